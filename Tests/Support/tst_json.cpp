@@ -1,0 +1,344 @@
+#include "Support/Json/Date.h"
+#include "Support/Json/DecodingError.h"
+#include "Support/Json/EncodingError.h"
+#include "Support/Json/JsonReader.h"
+#include "Support/Json/JsonWriter.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace Json;
+using Read = std::function<void(const JsonReader&)>;
+Q_DECLARE_METATYPE(Read)
+
+namespace {
+
+QByteArray member(const QByteArray& name, const QByteArray& valueText)
+{
+    return "{\"" + name + "\":" + valueText + "}";
+}
+
+} // namespace
+
+class JsonTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decodingErrors_data();
+    void decodingErrors();
+    void optionalMembersAreAbsentWhenMissingOrNull();
+    void exactIntegers_data();
+    void exactIntegers();
+    void arraysDecodeEachElementAtItsIndex();
+    void compactOutputIsSortedWithoutSpaces();
+    void orderedOutputKeepsTheGivenOrder();
+    void unwritableValuesAreRefused();
+    void datesRoundTripBitExactly_data();
+    void datesRoundTripBitExactly();
+    void dateConversions();
+    void uuidsAndBytesRoundTrip();
+};
+
+void JsonTest::decodingErrors_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<Read>("read");
+    QTest::addColumn<DecodingError::Kind>("kind");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("detail"); // the expected type, or the missing key
+
+    using K = DecodingError::Kind;
+    const auto int64At = [](const char* key) { return Read([key](const JsonReader& r) { r.int64(key); }); };
+
+    QTest::newRow("string for int64 deep in an array")
+        << QByteArray(R"({"firmwares":[{},{},{"filesize":"12"}]})")
+        << Read([](const JsonReader& r) { r.array("firmwares", [](const JsonReader& e) { return e.optionalInt64("filesize"); }); })
+        << K::typeMismatch << "firmwares[2].filesize" << "Int64";
+    QTest::newRow("missing key")
+        << QByteArray(R"({"devices":[{"name":"a"}]})")
+        << Read([](const JsonReader& r) { r.at("devices").at(0).string("identifier"); })
+        << K::keyNotFound << "devices[0]" << "identifier";
+    QTest::newRow("missing key through at")
+        << QByteArray(R"({"a":{}})")
+        << Read([](const JsonReader& r) { r.at("a").at(u"b"); })
+        << K::keyNotFound << "a" << "b";
+    QTest::newRow("null for a required member")
+        << QByteArray(R"({"a":null})")
+        << Read([](const JsonReader& r) { r.string("a"); })
+        << K::valueNotFound << "a" << "String";
+    QTest::newRow("null reached through at")
+        << QByteArray(R"({"a":{"b":null}})")
+        << Read([](const JsonReader& r) { r.at("a").at("b").int64(); })
+        << K::valueNotFound << "a.b" << "Int64";
+    QTest::newRow("optional member of the wrong type")
+        << QByteArray(R"({"a":true})")
+        << Read([](const JsonReader& r) { r.optionalString("a"); })
+        << K::typeMismatch << "a" << "String";
+    QTest::newRow("optional object of the wrong type")
+        << QByteArray(R"({"a":[]})")
+        << Read([](const JsonReader& r) { r.optional("a")->string("x"); })
+        << K::typeMismatch << "a" << "Dictionary";
+    QTest::newRow("fraction for int64") << member("n", "1.5") << int64At("n") << K::typeMismatch << "n" << "Int64";
+    QTest::newRow("9.3e18 for int64") << member("n", "9.3e18") << int64At("n") << K::typeMismatch << "n" << "Int64";
+    QTest::newRow("1e300 for int64") << member("n", "1e300") << int64At("n") << K::typeMismatch << "n" << "Int64";
+    QTest::newRow("2^63 for int64") << member("n", "9223372036854775808") << int64At("n") << K::typeMismatch << "n" << "Int64";
+    // Qt's parser turns these into integers that differ from the text.
+    QTest::newRow("below INT64_MIN")
+        << member("n", "-9223372036854775809") << int64At("n") << K::typeMismatch << "n" << "Int64";
+    QTest::newRow("decimal beyond 2^53")
+        << member("n", "9007199254740993.0") << int64At("n") << K::typeMismatch << "n" << "Int64";
+    QTest::newRow("rounded decimal beyond 2^53")
+        << QByteArray(R"({"n":9007199254740993.5,"m":9007199254740995})") << int64At("n") << K::typeMismatch << "n" << "Int64";
+    QTest::newRow("int32 past its range")
+        << member("n", "2147483648") << Read([](const JsonReader& r) { r.int32("n"); }) << K::typeMismatch << "n" << "Int32";
+    QTest::newRow("number for string")
+        << member("s", "5") << Read([](const JsonReader& r) { r.string("s"); }) << K::typeMismatch << "s" << "String";
+    QTest::newRow("text for date")
+        << member("d", R"("2020-01-01")") << Read([](const JsonReader& r) { r.date("d"); }) << K::typeMismatch << "d" << "Date";
+    QTest::newRow("text for bool")
+        << member("b", R"("true")") << Read([](const JsonReader& r) { r.boolean("b"); }) << K::typeMismatch << "b" << "Bool";
+    QTest::newRow("array where an object is read")
+        << QByteArray("[1]") << Read([](const JsonReader& r) { r.string("x"); }) << K::typeMismatch << "" << "Dictionary";
+    QTest::newRow("object where an array is read")
+        << member("a", "{}") << Read([](const JsonReader& r) { r.array("a", [](const JsonReader& e) { return e.int64(); }); })
+        << K::typeMismatch << "a" << "Array";
+    QTest::newRow("index out of range")
+        << member("a", "[1]") << Read([](const JsonReader& r) { r.at("a").at(1); }) << K::valueNotFound << "a[1]" << "Any";
+    QTest::newRow("path from a top-level array")
+        << QByteArray(R"([{"name":"a"},{"name":1}])")
+        << Read([](const JsonReader& r) { r.array([](const JsonReader& e) { return e.string("name"); }); })
+        << K::typeMismatch << "[1].name" << "String";
+    QTest::newRow("nested arrays")
+        << QByteArray(R"({"m":[[1,2],[3,"x"]]})")
+        << Read([](const JsonReader& r) { r.at("m").at(1).at(1).int64(); })
+        << K::typeMismatch << "m[1][1]" << "Int64";
+    QTest::newRow("Base64 of a bad length")
+        << member("b", R"("YWJjZ")") << Read([](const JsonReader& r) { r.bytes("b"); }) << K::dataCorrupted << "b" << "";
+    QTest::newRow("Base64 with a bad character")
+        << member("b", R"("YW=I")") << Read([](const JsonReader& r) { r.bytes("b"); }) << K::dataCorrupted << "b" << "";
+    QTest::newRow("UUID in braces")
+        << member("u", R"("{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}")") << Read([](const JsonReader& r) { r.uuid("u"); })
+        << K::dataCorrupted << "u" << "";
+    QTest::newRow("UUID with a stray character")
+        << member("u", R"("E621E1F8-C36C-495A-93FC-0C247A3E6E5G")") << Read([](const JsonReader& r) { r.uuid("u"); })
+        << K::dataCorrupted << "u" << "";
+    QTest::newRow("a record's own check")
+        << member("kind", R"("weird")") << Read([](const JsonReader& r) { r.at("kind").fail(u"Unknown kind"_qs); })
+        << K::dataCorrupted << "kind" << "";
+    QTest::newRow("invalid JSON") << QByteArray(R"({"a":)") << Read() << K::dataCorrupted << "" << "";
+    QTest::newRow("empty document") << QByteArray() << Read() << K::dataCorrupted << "" << "";
+    QTest::newRow("scalar at the top") << QByteArray("3") << Read() << K::dataCorrupted << "" << "";
+    QTest::newRow("garbage after the document") << QByteArray("{} x") << Read() << K::dataCorrupted << "" << "";
+}
+
+void JsonTest::decodingErrors()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(Read, read);
+    QFETCH(DecodingError::Kind, kind);
+    QFETCH(QString, path);
+    QFETCH(QString, detail);
+
+    try {
+        const JsonReader reader = JsonReader::parse(document);
+        QVERIFY2(read, "the document should not parse");
+        read(reader);
+        QFAIL("no error was raised");
+    } catch (const DecodingError& error) {
+        QCOMPARE(error.kind(), kind);
+        QCOMPARE(error.codingPathText(), path);
+        QCOMPARE(kind == DecodingError::Kind::keyNotFound ? error.key() : error.expectedType(), detail);
+        QVERIFY(!error.debugDescription().isEmpty());
+        QVERIFY(QByteArray(error.what()).contains(error.debugDescription().toUtf8()));
+    }
+}
+
+void JsonTest::optionalMembersAreAbsentWhenMissingOrNull()
+{
+    const JsonReader reader = JsonReader::parse(R"({"a":null,"n":7})");
+    QCOMPARE(reader.optionalString("a"), std::nullopt);
+    QCOMPARE(reader.optionalInt64("missing"), std::nullopt);
+    QVERIFY(!reader.optional("a"));
+    QVERIFY(!reader.optional("missing"));
+    QVERIFY(reader.contains("a"));
+    QVERIFY(!reader.contains("missing"));
+    QCOMPARE(reader.optionalInt64("n"), 7);
+    QCOMPARE(reader.optionalNumber("n"), 7.0);
+    QCOMPARE(reader.keys(), QStringList({"a", "n"}));
+
+    // Keys may be given in any string form, including non-ASCII UTF-8.
+    const JsonReader accented = JsonReader::parse("{\"\xc3\xa9t\xc3\xa9\":1}");
+    QCOMPARE(accented.int64("\xc3\xa9t\xc3\xa9"), 1);
+    QCOMPARE(accented.int64(QString::fromUtf8("\xc3\xa9t\xc3\xa9")), 1);
+    QCOMPARE(accented.int64(u"\u00e9t\u00e9"), 1);
+}
+
+void JsonTest::exactIntegers_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("2^53+1") << QByteArray("9007199254740993") << qint64(9007199254740993) << QByteArray("9007199254740993");
+    QTest::newRow("INT64_MAX") << QByteArray("9223372036854775807") << std::numeric_limits<qint64>::max()
+                               << QByteArray("9223372036854775807");
+    QTest::newRow("INT64_MIN") << QByteArray("-9223372036854775808") << std::numeric_limits<qint64>::min()
+                               << QByteArray("-9223372036854775808");
+    QTest::newRow("exponent form") << QByteArray("1e3") << qint64(1000) << QByteArray("1000");
+    QTest::newRow("integral decimal") << QByteArray("-2.0") << qint64(-2) << QByteArray("-2");
+    QTest::newRow("exact large exponent") << QByteArray("1e18") << qint64(1000000000000000000) << QByteArray("1000000000000000000");
+    QTest::newRow("negative zero") << QByteArray("-0") << qint64(0) << QByteArray("0");
+}
+
+void JsonTest::exactIntegers()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, expected);
+    QFETCH(QByteArray, written);
+
+    const JsonReader reader = JsonReader::parse("{\"n\":" + text + "}");
+    QCOMPARE(reader.int64("n"), expected);
+    QCOMPARE(reader.at("n").int64(), expected);
+    const QByteArray out = writeCompact(QJsonObject{{"n", expected}});
+    QCOMPARE(out, "{\"n\":" + written + "}");
+    QCOMPARE(JsonReader::parse(out).int64("n"), expected);
+
+    // Numbers that Qt rounded elsewhere in the document, and digits inside strings, leave
+    // other large integers alone.
+    const QByteArray mixed = "{\"big\":9007199254740993.5,\"s\":\"x\\\"9007199254740995.5\",\"m\":9007199254740996,\"n\":" + text + "}";
+    const JsonReader mixedReader = JsonReader::parse(mixed);
+    QCOMPARE(mixedReader.int64("n"), expected);
+    QCOMPARE(mixedReader.int64("m"), 9007199254740996);
+    QCOMPARE(mixedReader.number("big"), 9007199254740994.0);
+    QVERIFY_THROWS_EXCEPTION(DecodingError, mixedReader.int64("big"));
+}
+
+void JsonTest::arraysDecodeEachElementAtItsIndex()
+{
+    const JsonReader reader = JsonReader::parse(R"({"items":[{"v":1},{"v":2},{"v":3}],"empty":[]})");
+    const QList<qint64> values = reader.array("items", [](const JsonReader& e) { return e.int64("v"); });
+    QCOMPARE(values, QList<qint64>({1, 2, 3}));
+    QCOMPARE(reader.at("items").count(), 3);
+    QCOMPARE(reader.at("items").elements().at(2).codingPathText(), u"items[2]"_qs);
+    QVERIFY(reader.array("empty", [](const JsonReader& e) { return e.string(); }).isEmpty());
+    QCOMPARE(reader.optionalArray("missing", [](const JsonReader& e) { return e.string(); }), std::nullopt);
+
+    // A reader outlives the reader it came from.
+    const JsonReader inner = JsonReader::parse(R"({"a":{"b":[0,"x"]}})").at("a").at("b").at(1);
+    try {
+        inner.int64();
+        QFAIL("no error was raised");
+    } catch (const DecodingError& error) {
+        QCOMPARE(error.codingPathText(), u"a.b[1]"_qs);
+    }
+}
+
+void JsonTest::compactOutputIsSortedWithoutSpaces()
+{
+    const QJsonObject object{
+        {"b", 1},
+        {"a", QJsonArray{true, QJsonValue::Null, "x y"}},
+        {"Z", QJsonObject{{"d", 2.5}, {"c", QString::fromUtf8("é\"")}}},
+    };
+    QCOMPARE(writeCompact(object), QByteArray("{\"Z\":{\"c\":\"é\\\"\",\"d\":2.5},\"a\":[true,null,\"x y\"],\"b\":1}"));
+    QCOMPARE(writeCompact(QJsonArray{0.1, 1e21, -1e-7, 123456789012.0}), QByteArray("[0.1,1e+21,-1e-07,123456789012]"));
+    QCOMPARE(writeCompact(QJsonValue(u"text"_qs)), QByteArray(R"("text")"));
+}
+
+void JsonTest::orderedOutputKeepsTheGivenOrder()
+{
+    const QJsonObject nested{{"z", 1}, {"a", QJsonArray{1.5, "s"}}};
+    const QByteArray ordered = writeOrdered({{"version", 2}, {"list", nested}, {"a\"b", QJsonValue::Null}, {"date", dateValue(Date{0.25})}});
+    QCOMPARE(ordered, QByteArray("{\"version\":2,\"list\":{\"a\":[1.5,\"s\"],\"z\":1},\"a\\\"b\":null,\"date\":0.25}"));
+
+    // Given in sorted order, the text is that of writeCompact.
+    QCOMPARE(writeOrdered({{"a", 1}, {"b", nested}}), writeCompact(QJsonObject{{"b", nested}, {"a", 1}}));
+    QCOMPARE(writeOrdered({}), QByteArray("{}"));
+    QVERIFY_THROWS_EXCEPTION(EncodingError, writeOrdered({{"a", 1}, {"a", 2}}));
+}
+
+void JsonTest::unwritableValuesAreRefused()
+{
+    try {
+        writeCompact(QJsonObject{{"ok", 1}, {"list", QJsonArray{1, std::numeric_limits<double>::quiet_NaN()}}});
+        QFAIL("no error was raised");
+    } catch (const EncodingError& error) {
+        QCOMPARE(error.codingPathText(), u"list[1]"_qs);
+    }
+    try {
+        writeOrdered({{"ok", 1}, {"end", dateValue(Date{std::numeric_limits<double>::infinity()})}});
+        QFAIL("no error was raised");
+    } catch (const EncodingError& error) {
+        QCOMPARE(error.codingPathText(), u"end"_qs);
+    }
+    QVERIFY_THROWS_EXCEPTION(EncodingError, writeCompact(QJsonValue(QJsonValue::Undefined)));
+}
+
+void JsonTest::datesRoundTripBitExactly_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("fraction") << 726000000.123456789;
+    QTest::newRow("third") << 1.0 / 3.0;
+    QTest::newRow("before 2001") << -31536000.000001;
+    QTest::newRow("whole") << 726000000.0;
+    QTest::newRow("tiny") << 5e-324;
+    QTest::newRow("huge") << 1.7976931348623157e308;
+    QTest::newRow("past 2^53") << 9007199254740994.0;
+}
+
+void JsonTest::datesRoundTripBitExactly()
+{
+    QFETCH(double, seconds);
+    QJsonObject object;
+    object.insert("d", dateValue(Date{seconds}));
+    insertOptional(object, "o", std::optional<Date>(Date{seconds}));
+    insertOptional(object, "none", std::optional<Date>());
+    const JsonReader reader = JsonReader::parse(writeCompact(object));
+    QCOMPARE(std::bit_cast<quint64>(reader.date("d").secondsSinceReferenceDate), std::bit_cast<quint64>(seconds));
+    QCOMPARE(std::bit_cast<quint64>(reader.optionalDate("o")->secondsSinceReferenceDate), std::bit_cast<quint64>(seconds));
+    QVERIFY(!reader.contains("none"));
+}
+
+void JsonTest::dateConversions()
+{
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    QCOMPARE(Date{0}.toDateTime(), reference);
+    QCOMPARE(Date::fromDateTime(reference.addMSecs(-1500)).secondsSinceReferenceDate, -1.5);
+    QCOMPARE(Date::fromUnixSeconds(978307200.25).secondsSinceReferenceDate, 0.25);
+    QCOMPARE(Date{0.25}.unixSeconds(), 978307200.25);
+    QCOMPARE(Date{1.0004}.toDateTime(), reference.addSecs(1));
+    QVERIFY(!Date{std::numeric_limits<double>::quiet_NaN()}.toDateTime().isValid());
+    QVERIFY(Date{1}.addingSeconds(-2) < Date{0});
+    QCOMPARE(Date{1}.addingSeconds(0.5), Date{1.5});
+    const Date now = Date::now();
+    QVERIFY(std::abs(now.toDateTime().msecsTo(QDateTime::currentDateTimeUtc())) < 5000);
+}
+
+void JsonTest::uuidsAndBytesRoundTrip()
+{
+    const QUuid uuid("{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}");
+    QCOMPARE(uuidText(uuid), u"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"_qs);
+    QCOMPARE(uuidText(QUuid()), u"00000000-0000-0000-0000-000000000000"_qs);
+
+    QByteArray everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte.append(char(i));
+    QJsonObject object{{"u", uuidText(uuid)}, {"lower", uuid.toString(QUuid::WithoutBraces)}, {"b", bytesValue(everyByte)},
+                       {"e", bytesValue(QByteArray())}, {"nil", uuidText(QUuid())}};
+    insertOptional(object, "ou", std::optional<QUuid>(uuid));
+    const JsonReader reader = JsonReader::parse(writeCompact(object));
+    QCOMPARE(reader.uuid("u"), uuid);
+    QCOMPARE(reader.uuid("lower"), uuid);
+    QCOMPARE(reader.optionalUuid("ou"), uuid);
+    QVERIFY(reader.uuid("nil").isNull());
+    QCOMPARE(reader.bytes("b"), everyByte);
+    QCOMPARE(reader.bytes("e"), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(JsonTest)
+#include "tst_json.moc"

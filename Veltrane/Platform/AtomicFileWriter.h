@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// Writes a whole file so that readers see either the old or the new contents, never a
+// mix: the bytes go to a temporary file in the same folder (created exclusively), which
+// is forced to disk and then renamed over the target; the folder is synced afterwards.
+// The folder is created when missing. On any failure the temporary file is removed and
+// the previous file is left as it was.
+class AtomicFileWriter
+{
+public:
+    // Called with the temporary file's path once it is written and synced, just before
+    // the rename; returning false fails the write there (a seam for tests).
+    using BeforeRename = std::function<bool(const QString& temporaryPath)>;
+
+    explicit AtomicFileWriter(unsigned permissions = 0600) : m_permissions(permissions) {}
+
+    void setBeforeRename(BeforeRename hook) { m_beforeRename = std::move(hook); }
+
+    // Returns false and sets `error` (when given) to what failed.
+    bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr) const;
+
+private:
+    unsigned m_permissions;
+    BeforeRename m_beforeRename;
+};

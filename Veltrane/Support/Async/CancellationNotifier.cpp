@@ -1,0 +1,7 @@
+#include "Support/Async/CancellationNotifier.h"
+
+namespace Async {
+
+CancellationNotifier::CancellationNotifier() = default;
+
+} // namespace Async

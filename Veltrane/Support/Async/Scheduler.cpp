@@ -1,0 +1,7 @@
+#include "Support/Async/Scheduler.h"
+
+namespace Async {
+
+Scheduler::~Scheduler() = default;
+
+} // namespace Async

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "Support/Json/CodingKey.h"
+#include "Support/Json/Date.h"
+#include "Support/Json/DecodingError.h"
+
+#include <QAnyStringView>
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace Json {
+
+// A strict view of one JSON value and the coding path that led to it. Every read checks
+// the value's type and throws DecodingError at the exact path when it does not fit:
+// typeMismatch for a wrong type, valueNotFound for null where a value is required,
+// keyNotFound for a missing member, dataCorrupted for a value of the right type that
+// cannot be used. Optional members read as absent when missing or null and fail when
+// present with the wrong type.
+//
+// Integers are never cast: int64() accepts only a number that is exactly an integer in
+// range. Numbers that Qt's parser rounded to an integer (a decimal beyond 2^53 such as
+// 9007199254740993.0, or an integer literal past the 64-bit range) are refused when read
+// as integers; they still read as numbers.
+//
+// Readers are cheap to copy (the value is implicitly shared) and the path is kept as a
+// chain of shared links that is rendered only when an error is raised. A reader stays
+// valid on its own: it keeps alive whatever it refers to.
+class JsonReader {
+public:
+    using Kind = DecodingError::Kind;
+
+    // Reads a document whose top level is an object or an array. Invalid JSON (or another
+    // top level) throws dataCorrupted at the root with the parser's message.
+    static JsonReader parse(const QByteArray& data);
+
+    // A reader at the root over a value already in memory.
+    explicit JsonReader(const QJsonValue& value = QJsonValue());
+
+    const QJsonValue& value() const { return m_value; }
+    bool isNull() const { return m_value.isNull(); }
+    bool isObject() const { return m_value.isObject(); }
+    bool isArray() const { return m_value.isArray(); }
+    bool isString() const { return m_value.isString(); }
+    bool isNumber() const { return m_value.isDouble(); }
+    bool isBool() const { return m_value.isBool(); }
+
+    CodingPath codingPath() const;
+    QString codingPathText() const;
+
+    // Objects. Each throws typeMismatch "Dictionary" (valueNotFound on null) when this
+    // value is not an object.
+    bool contains(QAnyStringView key) const;          // present, even when null
+    QStringList keys() const;
+    JsonReader at(QAnyStringView key) const;          // missing: keyNotFound
+    std::optional<JsonReader> optional(QAnyStringView key) const; // absent when missing or null
+
+    // Arrays. Each throws typeMismatch "Array" (valueNotFound on null) when this value is
+    // not an array.
+    qsizetype count() const;
+    JsonReader at(qsizetype index) const;             // out of range: valueNotFound
+    QList<JsonReader> elements() const;
+
+    // Decodes every element with `decodeElement(const JsonReader&)`, each at its indexed path.
+    template<class F>
+    auto array(F&& decodeElement) const;
+    template<class F>
+    auto array(QAnyStringView key, F&& decodeElement) const
+    {
+        return at(key).array(std::forward<F>(decodeElement));
+    }
+    template<class F>
+    auto optionalArray(QAnyStringView key, F&& decodeElement) const
+    {
+        using Result = decltype(array(std::forward<F>(decodeElement)));
+        const std::optional<JsonReader> found = optional(key);
+        return found ? std::optional<Result>(found->array(std::forward<F>(decodeElement))) : std::optional<Result>();
+    }
+
+    // Scalars: typeMismatch on another type, valueNotFound on null.
+    QString string() const;
+    bool boolean() const;
+    qint64 int64() const;                             // exact integers only
+    int int32() const;                                // exact integers within 32 bits
+    double number() const;                            // any number
+    Date date() const;                                // a number of seconds since 2001-01-01 UTC
+    QByteArray bytes() const;                         // Base64 text; bad Base64: dataCorrupted
+    QUuid uuid() const;                               // "XXXXXXXX-XXXX-…" text; bad text: dataCorrupted
+
+    // Members: the scalar read of the member `key` (missing: keyNotFound), or for the
+    // optional forms, absent when missing or null.
+    QString string(QAnyStringView key) const;
+    std::optional<QString> optionalString(QAnyStringView key) const;
+    bool boolean(QAnyStringView key) const;
+    std::optional<bool> optionalBoolean(QAnyStringView key) const;
+    qint64 int64(QAnyStringView key) const;
+    std::optional<qint64> optionalInt64(QAnyStringView key) const;
+    int int32(QAnyStringView key) const;
+    std::optional<int> optionalInt32(QAnyStringView key) const;
+    double number(QAnyStringView key) const;
+    std::optional<double> optionalNumber(QAnyStringView key) const;
+    Date date(QAnyStringView key) const;
+    std::optional<Date> optionalDate(QAnyStringView key) const;
+    QByteArray bytes(QAnyStringView key) const;
+    std::optional<QByteArray> optionalBytes(QAnyStringView key) const;
+    QUuid uuid(QAnyStringView key) const;
+    std::optional<QUuid> optionalUuid(QAnyStringView key) const;
+
+    // Raises an error of `kind` at this reader's path, for checks that records make on
+    // values of the right type (an unknown raw value, an inconsistent pair, …).
+    [[noreturn]] void fail(Kind kind, const QString& debugDescription) const;
+    [[noreturn]] void fail(const QString& debugDescription) const { fail(Kind::dataCorrupted, debugDescription); }
+
+private:
+    struct PathNode;
+    class Document;
+
+    JsonReader(QJsonValue value, std::shared_ptr<const PathNode> container, CodingKey key);
+
+    // This reader's own link, made for its children.
+    std::shared_ptr<const PathNode> node() const;
+    const Document* document() const;
+    QJsonObject objectValue() const;
+    QJsonArray arrayValue() const;
+    // The member's value; Undefined when missing.
+    QJsonValue member(QAnyStringView key) const;
+    template<class T>
+    T read(const QJsonValue& value, const QAnyStringView* key) const;
+    template<class T>
+    T requiredMember(QAnyStringView key) const;
+    template<class T>
+    std::optional<T> optionalMember(QAnyStringView key) const;
+    qint64 readInteger(const QJsonValue& value, const QAnyStringView* key, const char* typeName, qint64 min, qint64 max) const;
+    CodingPath pathTo(const QAnyStringView* key) const;
+    [[noreturn]] void throwWrongType(const QJsonValue& value, const QAnyStringView* key, const char* typeName) const;
+
+    QJsonValue m_value;
+    std::shared_ptr<const PathNode> m_container; // the link of the value that holds this one; null at the root
+    CodingKey m_key;                             // this value's place in its container
+    std::shared_ptr<const PathNode> m_node;      // the root's own link (it carries the document)
+};
+
+template<class F>
+auto JsonReader::array(F&& decodeElement) const
+{
+    using Result = std::decay_t<std::invoke_result_t<F&, const JsonReader&>>;
+    const QJsonArray items = arrayValue();
+    const std::shared_ptr<const PathNode> link = node();
+    QList<Result> results;
+    results.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const JsonReader element(items.at(i), link, CodingKey::index(i));
+        results.append(std::invoke(decodeElement, element));
+    }
+    return results;
+}
+
+} // namespace Json

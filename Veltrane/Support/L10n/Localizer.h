@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Support/L10n/StringsTable.h"
+
+#include <QLocale>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <optional>
+
+namespace L10n {
+
+// The process-wide text lookup behind L10n::tr. At first use it loads every table of the
+// chosen language from the resource folder (":/l10n/<language>/*.strings") and merges
+// them, with the English tables as the fallback for keys the language lacks; a key found
+// in neither shows as the key itself. All members are safe to call from any thread.
+class Localizer
+{
+public:
+    static Localizer& shared();
+
+    // Looks the key up and fills its specifiers (see StringFormat) with the arguments.
+    // In key-echo mode the key itself is the format.
+    QString text(const QString& key, const QVariantList& arguments = {});
+
+    // "it" or "en" as the preferred languages and the system locale decide: the first
+    // entry starting with "it" gives Italian, with "en" English; any other first entry, or
+    // none, gives Italian when the system locale is Italian and English otherwise. Takes
+    // effect on the next lookup.
+    void setPreferredLanguages(const QStringList& languages);
+    static QString languageFor(const QStringList& preferred, const QLocale& system = QLocale::system());
+    QString currentLanguage();
+
+    void setKeyEchoMode(bool on);
+    bool keyEchoMode();
+
+    // Folder holding one sub-folder per language; ":/l10n" unless changed (tests).
+    void setTableRoot(const QString& root);
+
+    static constexpr const char* english = "en";
+    static constexpr const char* italian = "it";
+
+private:
+    Localizer() = default;
+    void loadLocked();
+
+    QMutex m_mutex;
+    QString m_root = QStringLiteral(":/l10n");
+    std::optional<QString> m_language;
+    bool m_echo = false;
+    bool m_loaded = false;
+    StringsTable m_table;    // chosen language
+    StringsTable m_fallback; // English, when the chosen language is another one
+};
+
+} // namespace L10n
