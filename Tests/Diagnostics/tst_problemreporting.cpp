@@ -1,0 +1,134 @@
+#include "Support/Problems/ProblemReporting.h"
+
+#include <QList>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+struct Filed {
+    ProblemCode code;
+    QString detail;
+    QString where;
+    bool onMainThread;
+};
+
+class Classified : public DefectClassifiable {
+public:
+    Classified(std::optional<ProblemCode> code, QString detail) : m_code(code), m_detail(std::move(detail)) {}
+    std::optional<ProblemCode> problemCode() const override { return m_code; }
+    QString problemDetail() const override { return m_detail; }
+
+private:
+    std::optional<ProblemCode> m_code;
+    QString m_detail;
+};
+
+} // namespace
+
+class tst_ProblemReporting : public QObject {
+    Q_OBJECT
+
+private:
+    QList<Filed> m_filed;
+
+    void record()
+    {
+        ProblemReporting::setHandler([this](ProblemCode code, const QString& detail, const QString& where) {
+            m_filed.append({code, detail, where, QThread::currentThread() == qApp->thread()});
+        });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_filed.clear();
+        record();
+    }
+    void cleanup() { ProblemReporting::resetHandler(); }
+
+    void placeTextKeepsOnlyThePathBelowVeltrane_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("place");
+        QTest::newRow("source tree") << "/work/main/Veltrane/Model/StateStore.cpp" << "Veltrane/Model/StateStore.cpp:42";
+        QTest::newRow("nested folders") << "/home/ada/src/Veltrane/Support/Json/JsonReader.cpp"
+                                        << "Veltrane/Support/Json/JsonReader.cpp:42";
+        QTest::newRow("checkout named Veltrane") << "/home/ada/Veltrane/Veltrane/Downloads/Engine.cpp"
+                                                 << "Veltrane/Downloads/Engine.cpp:42";
+        QTest::newRow("name only ends with Veltrane") << "/build/NotVeltrane/x/File.cpp" << "Veltrane/File.cpp:42";
+        QTest::newRow("relative path") << "Veltrane/Update/Checker.cpp" << "Veltrane/Update/Checker.cpp:42";
+        QTest::newRow("no Veltrane folder") << "/tmp/build/tst_thing.cpp" << "Veltrane/tst_thing.cpp:42";
+        QTest::newRow("Windows separators") << "C:\\src\\Veltrane\\Model\\A.cpp" << "Veltrane/Model/A.cpp:42";
+    }
+    void placeTextKeepsOnlyThePathBelowVeltrane()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, place);
+        QCOMPARE(ProblemReporting::placeText(file.toUtf8().constData(), 42), place);
+    }
+
+    void hereNamesThisFileWithoutTheBuildPath()
+    {
+        const QString here = VELTRANE_HERE;
+        QVERIFY2(here.startsWith(QLatin1String("Veltrane/")), qPrintable(here));
+        QVERIFY2(here.contains(QLatin1String("tst_problemreporting.cpp:")), qPrintable(here));
+        QVERIFY2(!here.contains(QLatin1String("/work/")) && !here.contains(QLatin1String("Tests/")), qPrintable(here));
+    }
+
+    void reportArrivesOnTheNextTurnUnchanged()
+    {
+        reportProblem(ProblemCode::persistedStateUnreadable, QStringLiteral("bothCopies"), QStringLiteral("Veltrane/A.cpp:1"));
+        reportProblem(ProblemCode::catalogueUndecodable, QString(), QStringLiteral("Veltrane/B.cpp:2"));
+        QVERIFY(m_filed.isEmpty()); // never synchronously
+        QTRY_COMPARE(m_filed.size(), 2);
+        QCOMPARE(m_filed.at(0).code, ProblemCode::persistedStateUnreadable);
+        QCOMPARE(m_filed.at(0).detail, QStringLiteral("bothCopies"));
+        QCOMPARE(m_filed.at(0).where, QStringLiteral("Veltrane/A.cpp:1"));
+        QCOMPARE(m_filed.at(1).code, ProblemCode::catalogueUndecodable);
+        QVERIFY(m_filed.at(1).detail.isEmpty());
+    }
+
+    void reportFromAnotherThreadIsHandledOnTheMainThread()
+    {
+        QThread* worker = QThread::create([] {
+            reportProblem(ProblemCode::persistedStateSelfCheckFailed, QString(), QStringLiteral("Veltrane/W.cpp:9"));
+        });
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        delete worker;
+        QTRY_COMPARE(m_filed.size(), 1);
+        QVERIFY(m_filed.first().onMainThread);
+    }
+
+    void withoutHandlerReportsAreDroppedAndAThrowingHandlerIsContained()
+    {
+        ProblemReporting::resetHandler();
+        reportProblem(ProblemCode::catalogLoadStalled, QString(), QString());
+        QCoreApplication::processEvents();
+        QVERIFY(m_filed.isEmpty());
+
+        ProblemReporting::setHandler([](ProblemCode, const QString&, const QString&) { throw std::runtime_error("x"); });
+        reportProblem(ProblemCode::catalogLoadStalled, QString(), QString());
+        QCoreApplication::processEvents(); // must not terminate
+        record();
+        reportProblem(ProblemCode::catalogLoadStalled, QString(), QString());
+        QTRY_COMPARE(m_filed.size(), 1);
+    }
+
+    void reportDefectFilesOnlyClassifiedValues()
+    {
+        reportDefect(Classified(std::nullopt, QStringLiteral("http404")), "/x/Veltrane/Downloads/Engine.cpp", 10);
+        reportDefect(Classified(ProblemCode::ownEndpointRejectedRequest, QStringLiteral("http403")),
+                     "/x/Veltrane/Downloads/Engine.cpp", 11);
+        QTRY_COMPARE(m_filed.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_filed.size(), 1);
+        QCOMPARE(m_filed.first().code, ProblemCode::ownEndpointRejectedRequest);
+        QCOMPARE(m_filed.first().detail, QStringLiteral("http403"));
+        QCOMPARE(m_filed.first().where, QStringLiteral("Veltrane/Downloads/Engine.cpp:11"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ProblemReporting)
+#include "tst_problemreporting.moc"

@@ -1,0 +1,316 @@
+#include "Model/FilePersistedStateStore.h"
+#include "Model/PersistedStateCodec.h"
+#include "Model/PersistedStateFileError.h"
+#include "Support/Problems/ProblemReporting.h"
+#include "Support/Fixtures/TemporaryHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Report {
+    ProblemCode code;
+    QString detail;
+    QString where;
+};
+
+PersistedAppState stateNamed(const QString& id)
+{
+    PersistedAppState state;
+    DeviceDownloadTask task;
+    task.id = id;
+    task.device = IPSWDevice{id, id, std::nullopt};
+    task.firmware = IPSWFirmware::placeholder(id);
+    task.state = DownloadState::paused();
+    state.downloadTasks.insert(id, task);
+    state.selectedDeviceIDs = {id};
+    state.resumeDataStore.insert(id, QByteArray("resume ") + id.toUtf8());
+    return state;
+}
+
+// Contents of a state file by name: "none" (no file), "good-<id>" (a schema-1 state),
+// "legacy-<id>" (the same without a schema number), "garbage", "schema<n>" and
+// "schemaText" (a "schemaVersion" given as text).
+std::optional<QByteArray> contentsFor(const QString& name)
+{
+    if (name == QLatin1String("none"))
+        return std::nullopt;
+    if (name == QLatin1String("garbage"))
+        return QByteArray("{\"activityLog\": [tru");
+    if (name.startsWith(QLatin1String("good-")))
+        return PersistedStateCodec::encode(stateNamed(name.mid(5)));
+    QByteArray current = PersistedStateCodec::encode(stateNamed(name.startsWith(QLatin1String("legacy-")) ? name.mid(7) : "S"));
+    if (name.startsWith(QLatin1String("legacy-")))
+        return current.replace(",\"schemaVersion\":1", "");
+    if (name == QLatin1String("schemaText"))
+        return current.replace("\"schemaVersion\":1", "\"schemaVersion\":\"1\"");
+    if (name.startsWith(QLatin1String("schema")))
+        return current.replace("\"schemaVersion\":1", "\"schemaVersion\":" + name.mid(6).toUtf8());
+    qFatal("unknown contents %s", qPrintable(name));
+}
+
+} // namespace
+
+class StateStoreTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir* m_folder = nullptr;
+    QList<Report> m_reports;
+
+    QString primaryPath() const { return m_folder->filePath("Support/Veltrane/state.json"); }
+    QString backupPath() const { return primaryPath() + ".bak"; }
+
+    static std::optional<QByteArray> fileBytes(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    }
+    static void place(const QString& path, const std::optional<QByteArray>& bytes)
+    {
+        if (!bytes)
+            return;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(*bytes);
+    }
+    // Lets the queued problem reports reach the handler.
+    static void deliverReports()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_folder = new QTemporaryDir;
+        QVERIFY(m_folder->isValid());
+        m_reports.clear();
+        ProblemReporting::setHandler([this](ProblemCode code, const QString& detail, const QString& where) {
+            m_reports.append(Report{code, detail, where});
+        });
+    }
+    void cleanup()
+    {
+        ProblemReporting::resetHandler();
+        delete m_folder;
+        m_folder = nullptr;
+    }
+
+    void loadAndSave_data()
+    {
+        QTest::addColumn<QString>("primary");
+        QTest::addColumn<QString>("backup");
+        QTest::addColumn<QString>("loaded");         // "notFound", "unavailable", "unsupported <n>", "primary A", "backup C", with " legacy"
+        QTest::addColumn<bool>("repaired");          // the primary holds the backup's state re-encoded after the load
+        QTest::addColumn<int>("reports");            // persistedStateUnreadable "bothCopies" reports
+        QTest::addColumn<QString>("backupAfterSave"); // "none", "unchanged", "oldPrimary"; "refused" when the save throws
+
+        QTest::newRow("first launch") << "none" << "none" << "notFound" << false << 0 << "none";
+        QTest::newRow("primary only") << "good-A" << "none" << "primary A" << false << 0 << "oldPrimary";
+        QTest::newRow("both good") << "good-A" << "good-C" << "primary A" << false << 0 << "oldPrimary";
+        QTest::newRow("primary deleted") << "none" << "good-C" << "backup C" << true << 0 << "oldPrimary";
+        QTest::newRow("garbage primary, good backup") << "garbage" << "good-C" << "backup C" << true << 0 << "oldPrimary";
+        QTest::newRow("garbage primary, no backup") << "garbage" << "none" << "unavailable" << false << 0 << "none";
+        QTest::newRow("both garbage") << "garbage" << "garbage" << "unavailable" << false << 1 << "unchanged";
+        QTest::newRow("no primary, garbage backup") << "none" << "garbage" << "unavailable" << false << 1 << "unchanged";
+        QTest::newRow("newer primary") << "schema2" << "good-C" << "unsupported 2" << false << 0 << "refused";
+        QTest::newRow("negative schema primary") << "schema-1" << "none" << "unsupported -1" << false << 0 << "refused";
+        QTest::newRow("newer backup") << "good-A" << "schema7" << "primary A" << false << 0 << "unchanged";
+        QTest::newRow("no primary, newer backup") << "none" << "schema7" << "unsupported 7" << false << 0 << "unchanged";
+        QTest::newRow("garbage primary, newer backup") << "garbage" << "schema7" << "unsupported 7" << false << 0 << "unchanged";
+        QTest::newRow("legacy primary") << "legacy-L" << "none" << "primary L legacy" << false << 0 << "oldPrimary";
+        QTest::newRow("legacy backup") << "garbage" << "legacy-L" << "backup L legacy" << true << 0 << "oldPrimary";
+        QTest::newRow("schema as text") << "schemaText" << "good-C" << "backup C" << true << 0 << "oldPrimary";
+    }
+    void loadAndSave()
+    {
+        QFETCH(QString, primary);
+        QFETCH(QString, backup);
+        QFETCH(QString, loaded);
+        QFETCH(bool, repaired);
+        QFETCH(int, reports);
+        QFETCH(QString, backupAfterSave);
+
+        place(primaryPath(), contentsFor(primary));
+        place(backupPath(), contentsFor(backup));
+        const std::optional<QByteArray> backupBefore = fileBytes(backupPath());
+        const std::optional<QByteArray> primaryBefore = fileBytes(primaryPath());
+
+        FilePersistedStateStore store(primaryPath());
+        const PersistedStateLoadResult result = store.load();
+        QString outcome;
+        switch (result.resultCase()) {
+        case PersistedStateLoadResult::Case::notFound:
+            outcome = QStringLiteral("notFound");
+            break;
+        case PersistedStateLoadResult::Case::unavailable:
+            outcome = QStringLiteral("unavailable");
+            break;
+        case PersistedStateLoadResult::Case::unsupportedVersion:
+            outcome = QStringLiteral("unsupported %1").arg(result.version());
+            break;
+        case PersistedStateLoadResult::Case::loaded: {
+            const LoadedPersistedState& state = *result.loadedState();
+            QCOMPARE(state.snapshot.schemaVersion, qint64(1));
+            outcome = (state.source == PersistedStateSource::primary ? QStringLiteral("primary ") : QStringLiteral("backup "))
+                + state.snapshot.downloadTasks.firstKey() + (state.migratedFromLegacy ? QStringLiteral(" legacy") : QString());
+            break;
+        }
+        }
+        QCOMPARE(outcome, loaded);
+
+        deliverReports();
+        QCOMPARE(m_reports.size(), reports);
+        for (const Report& report : m_reports) {
+            QCOMPARE(report.code, ProblemCode::persistedStateUnreadable);
+            QCOMPARE(report.detail, QStringLiteral("bothCopies"));
+            QVERIFY(report.where.startsWith(QStringLiteral("Veltrane/Model/")));
+        }
+
+        // The load writes only a repaired primary, and never the backup.
+        QCOMPARE(fileBytes(backupPath()), backupBefore);
+        if (repaired)
+            QCOMPARE(fileBytes(primaryPath()), PersistedStateCodec::encode(result.loadedState()->snapshot));
+        else
+            QCOMPARE(fileBytes(primaryPath()), primaryBefore);
+        QCOMPARE(QFileInfo::exists(m_folder->filePath("Support")), primaryBefore || backupBefore);
+
+        const std::optional<QByteArray> primaryBeforeSave = fileBytes(primaryPath());
+        PersistedAppState next = stateNamed("B");
+        next.schemaVersion = 5;
+        if (backupAfterSave == QLatin1String("refused")) {
+            try {
+                store.save(next);
+                QFAIL("saved over a newer primary");
+            } catch (const PersistedStateCodecError& error) {
+                QCOMPARE(error.errorCase(), PersistedStateCodecError::Case::unsupportedSchemaVersion);
+                QCOMPARE(QStringLiteral("unsupported %1").arg(error.version()), loaded);
+            }
+            QCOMPARE(fileBytes(primaryPath()), primaryBefore);
+            QCOMPARE(fileBytes(backupPath()), backupBefore);
+            return;
+        }
+        store.save(next);
+        QCOMPARE(fileBytes(primaryPath()), PersistedStateCodec::encode(stateNamed("B")));
+        if (backupAfterSave == QLatin1String("none"))
+            QVERIFY(!QFileInfo::exists(backupPath()));
+        else if (backupAfterSave == QLatin1String("unchanged"))
+            QCOMPARE(fileBytes(backupPath()), backupBefore);
+        else
+            QCOMPARE(fileBytes(backupPath()), primaryBeforeSave);
+
+        // A second save moves the first save's bytes, byte for byte, to the backup, unless
+        // the backup carries a newer schema: that one is never replaced.
+        const bool newerBackup = backup.startsWith(QLatin1String("schema"));
+        const std::optional<QByteArray> firstSave = fileBytes(primaryPath());
+        store.save(stateNamed("D"));
+        QCOMPARE(fileBytes(backupPath()), newerBackup ? backupBefore : firstSave);
+        QCOMPARE(fileBytes(primaryPath()), PersistedStateCodec::encode(stateNamed("D")));
+        // A fresh store (no memory of earlier writes) reaches the same result.
+        FilePersistedStateStore fresh(primaryPath());
+        fresh.save(stateNamed("E"));
+        QCOMPARE(fileBytes(backupPath()), newerBackup ? backupBefore : PersistedStateCodec::encode(stateNamed("D")));
+        QCOMPARE(fresh.load().loadedState()->snapshot.downloadTasks.firstKey(), QStringLiteral("E"));
+    }
+
+    void failingWrites_data()
+    {
+        QTest::addColumn<int>("failingWrite"); // 1: the backup copy, 2: the primary
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<QString>("primaryAfter"); // id of the state the primary holds
+        QTest::addColumn<QString>("backupAfter");
+        QTest::newRow("backup copy fails") << 1 << false << "B" << "C";
+        QTest::newRow("primary fails after backup") << 2 << true << "A" << "A";
+    }
+    void failingWrites()
+    {
+        QFETCH(int, failingWrite);
+        QFETCH(bool, throws);
+        QFETCH(QString, primaryAfter);
+        QFETCH(QString, backupAfter);
+        place(primaryPath(), contentsFor("good-A"));
+        place(backupPath(), contentsFor("good-C"));
+        int writes = 0;
+        const FilePersistedStateStore::AtomicWriter real = FilePersistedStateStore::defaultAtomicWriter();
+        FilePersistedStateStore store(primaryPath(), [&](const QByteArray& bytes, const QString& path) {
+            if (++writes == failingWrite)
+                throw PersistedStateFileError(path, QStringLiteral("disk on fire"));
+            real(bytes, path);
+        });
+        bool threw = false;
+        try {
+            store.save(stateNamed("B"));
+        } catch (const PersistedStateFileError& error) {
+            threw = true;
+            QCOMPARE(error.path(), primaryPath());
+        }
+        QCOMPARE(threw, throws);
+        const auto idOf = [](const std::optional<QByteArray>& bytes) {
+            return bytes ? PersistedStateCodec::decode(*bytes).snapshot.downloadTasks.firstKey() : QStringLiteral("<none>");
+        };
+        QCOMPARE(idOf(fileBytes(primaryPath())), primaryAfter);
+        QCOMPARE(idOf(fileBytes(backupPath())), backupAfter);
+        // The pair left behind loads.
+        QCOMPARE(FilePersistedStateStore(primaryPath()).load().resultCase(), PersistedStateLoadResult::Case::loaded);
+        QCOMPARE(QDir(QFileInfo(primaryPath()).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    void failedRepairKeepsTheLoad()
+    {
+        place(primaryPath(), contentsFor("garbage"));
+        place(backupPath(), contentsFor("good-C"));
+        FilePersistedStateStore store(primaryPath(), [](const QByteArray&, const QString& path) {
+            throw PersistedStateFileError(path, QStringLiteral("read-only volume"));
+        });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to repair persisted state primary file: read-only volume"));
+        const PersistedStateLoadResult result = store.load();
+        QCOMPARE(result.resultCase(), PersistedStateLoadResult::Case::loaded);
+        QCOMPARE(result.loadedState()->source, PersistedStateSource::backup);
+        QCOMPARE(fileBytes(primaryPath()), contentsFor("garbage"));
+    }
+
+    void folderThatCannotBeMade()
+    {
+        place(m_folder->filePath("blocker"), QByteArray("a file"));
+        FilePersistedStateStore store(m_folder->filePath("blocker/Veltrane/state.json"));
+        QVERIFY_THROWS_EXCEPTION(PersistedStateFileError, store.save(stateNamed("A")));
+        QCOMPARE(store.load().resultCase(), PersistedStateLoadResult::Case::notFound);
+    }
+
+    void unreadablePrimaryIsOverwrittenWithoutBackup()
+    {
+        // A directory where the primary should be cannot be read; with no backup the load
+        // is unavailable and nothing is reported.
+        QVERIFY(QDir().mkpath(primaryPath()));
+        FilePersistedStateStore store(primaryPath());
+        QCOMPARE(store.load().resultCase(), PersistedStateLoadResult::Case::unavailable);
+        deliverReports();
+        QVERIFY(m_reports.isEmpty());
+    }
+
+    void defaultLocation()
+    {
+        TemporaryHome home;
+        QVERIFY(home.isValid());
+        QCOMPARE(FilePersistedStateStore::defaultPrimaryPath(),
+                 home.filePath("Library/Application Support/Veltrane/state.json"));
+        FilePersistedStateStore store;
+        QCOMPARE(store.backupPath(), home.filePath("Library/Application Support/Veltrane/state.json.bak"));
+        QCOMPARE(store.load().resultCase(), PersistedStateLoadResult::Case::notFound);
+        QVERIFY(!QFileInfo::exists(home.filePath("Library")));
+        store.save(stateNamed("A"));
+        QVERIFY(QFileInfo::exists(home.filePath("Library/Application Support/Veltrane/state.json")));
+        QVERIFY(!QFileInfo::exists(store.backupPath()));
+    }
+};
+
+QTEST_GUILESS_MAIN(StateStoreTest)
+#include "tst_statestore.moc"

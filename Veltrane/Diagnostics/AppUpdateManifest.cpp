@@ -1,0 +1,122 @@
+#include "Diagnostics/AppUpdateManifest.h"
+
+#include "Support/Json/JsonReader.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTime>
+#include <QTimeZone>
+
+AppUpdateManifest AppUpdateManifest::decode(const QByteArray& document)
+{
+    return fromJson(Json::JsonReader::parse(document));
+}
+
+AppUpdateManifest AppUpdateManifest::fromJson(const Json::JsonReader& reader)
+{
+    AppUpdateManifest manifest;
+    manifest.version = reader.string("version");
+    manifest.build = reader.optionalString("build");
+    manifest.minimumSystemVersion = reader.optionalString("minimumSystemVersion");
+
+    const Json::JsonReader url = reader.at("downloadURL");
+    const QString urlText = url.string();
+    const QUrl parsed(urlText, QUrl::StrictMode);
+    if (urlText.isEmpty() || !parsed.isValid())
+        url.fail(QStringLiteral("Invalid URL string."));
+    manifest.downloadURL = parsed;
+
+    manifest.sha256 = reader.optionalString("sha256");
+
+    if (const std::optional<Json::JsonReader> published = reader.optional("publishedAt")) {
+        const std::optional<Date> date = parseInternetDateTime(published->string());
+        if (!date)
+            published->fail(QStringLiteral("Expected date string to be ISO8601-formatted."));
+        manifest.publishedAt = date;
+    }
+
+    if (const std::optional<Json::JsonReader> notes = reader.optional("notes")) {
+        QMap<QString, QString> map;
+        for (const QString& key : notes->keys())
+            map.insert(key, notes->string(key));
+        manifest.notes = map;
+    }
+    return manifest;
+}
+
+QJsonObject AppUpdateManifest::toJson() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("version"), version);
+    if (build)
+        object.insert(QStringLiteral("build"), *build);
+    if (minimumSystemVersion)
+        object.insert(QStringLiteral("minimumSystemVersion"), *minimumSystemVersion);
+    object.insert(QStringLiteral("downloadURL"), downloadURL.toString(QUrl::FullyEncoded));
+    if (sha256)
+        object.insert(QStringLiteral("sha256"), *sha256);
+    if (publishedAt)
+        object.insert(QStringLiteral("publishedAt"), internetDateTimeText(*publishedAt));
+    if (notes) {
+        QJsonObject map;
+        for (auto it = notes->cbegin(); it != notes->cend(); ++it)
+            map.insert(it.key(), it.value());
+        object.insert(QStringLiteral("notes"), map);
+    }
+    return object;
+}
+
+QByteArray AppUpdateManifest::encoded() const
+{
+    return QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QString> AppUpdateManifest::localizedNotes() const
+{
+    return localizedNotes(QLocale::system().uiLanguages());
+}
+
+std::optional<QString> AppUpdateManifest::localizedNotes(const QStringList& preferredLanguages) const
+{
+    if (!notes || notes->isEmpty())
+        return std::nullopt;
+    const QString code = preferredLanguages.isEmpty() ? QStringLiteral("en")
+                                                      : preferredLanguages.first().left(2).toLower();
+    if (const auto it = notes->constFind(code); it != notes->cend())
+        return it.value();
+    if (const auto it = notes->constFind(QStringLiteral("en")); it != notes->cend())
+        return it.value();
+    return notes->cbegin().value();
+}
+
+std::optional<Date> AppUpdateManifest::parseInternetDateTime(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "\\A([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(Z|([+-])([0-9]{2}):([0-9]{2}))\\z"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto number = [&match](int group) { return match.captured(group).toInt(); };
+    const QDate date(number(1), number(2), number(3));
+    const QTime time(number(4), number(5), number(6));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    int offsetSeconds = 0;
+    if (match.captured(7) != QLatin1String("Z")) {
+        const int hours = number(9);
+        const int minutes = number(10);
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (hours * 3600 + minutes * 60) * (match.captured(8) == QLatin1String("-") ? -1 : 1);
+    }
+    const QDateTime utc(date, time, QTimeZone::utc());
+    return Date::fromUnixSeconds(double(utc.toSecsSinceEpoch() - offsetSeconds));
+}
+
+QString AppUpdateManifest::internetDateTimeText(const Date& date)
+{
+    return date.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+}

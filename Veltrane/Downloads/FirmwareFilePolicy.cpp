@@ -1,0 +1,405 @@
+#include "Downloads/FirmwareFilePolicy.h"
+
+#include "Downloads/FirmwareFilePolicyError.h"
+#include "Downloads/IPSWError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+using Kind = FirmwareFilePolicyError::Kind;
+
+[[noreturn]] void fail(Kind kind)
+{
+    throw FirmwareFilePolicyError(kind);
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino};
+}
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// The path of a file URL with "." and ".." removed lexically (no link resolved).
+QString standardizedPath(const QUrl& url)
+{
+    return QDir::cleanPath(url.toLocalFile());
+}
+
+// The path with its symbolic links resolved when that is possible; the path itself when not.
+QString resolvedPath(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+QStringList componentsOf(const QString& path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+// The extension of the last path component: the text after its last "." when that dot is
+// not the first character; empty otherwise.
+QString extensionOf(const QString& path)
+{
+    const QString name = path.section(QLatin1Char('/'), -1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return {};
+    return name.mid(dot + 1);
+}
+
+// Percent-decodes a path, failing on text that is not valid UTF-8.
+std::optional<QString> percentDecoded(const QString& encodedPath)
+{
+    const QByteArray bytes = QByteArray::fromPercentEncoding(encodedPath.toLatin1());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
+}
+
+struct CheckedPath
+{
+    QStringList segments; // decoded, non-empty segments
+    QString decoded;
+};
+
+// The checks a trusted URL of either kind passes: scheme, host list, no credentials, the
+// trusted port, no fragment, and a clean path. Returns the decoded path when they pass.
+std::optional<CheckedPath> checkedTrustedPath(const QUrl& url, int trustedPort, const std::function<bool(const QString&)>& hostAllowed)
+{
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("https"))
+        return std::nullopt;
+    if (!hostAllowed(url.host(QUrl::FullyDecoded).toLower()))
+        return std::nullopt;
+    if (!url.userName().isEmpty() || !url.password().isEmpty() || url.userInfo().contains(QLatin1Char(':')))
+        return std::nullopt;
+    if (url.port() != -1 && url.port() != trustedPort)
+        return std::nullopt;
+    if (url.hasFragment())
+        return std::nullopt;
+    const QString encodedPath = url.path(QUrl::FullyEncoded);
+    if (!encodedPath.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    const QString lowerPath = encodedPath.toLower();
+    for (const char* forbidden : {"%2f", "%5c", "%00"}) {
+        if (lowerPath.contains(QLatin1String(forbidden)))
+            return std::nullopt;
+    }
+    const std::optional<QString> decoded = percentDecoded(encodedPath);
+    if (!decoded || decoded->contains(QLatin1Char('\\')) || decoded->contains(QLatin1String("//")))
+        return std::nullopt;
+    CheckedPath checked;
+    checked.decoded = *decoded;
+    checked.segments = decoded->split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& segment : checked.segments) {
+        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return std::nullopt;
+    }
+    return checked;
+}
+
+struct OpenedCheck
+{
+    QUrl url;
+    FileIdentity identity;
+};
+
+OpenedCheck validatedAndOpened(const QUrl& file, const QList<QUrl>& managedDirectories, const QSet<QString>& allowedExtensions)
+{
+    const QUrl first = FirmwareFilePolicy::validateFirmwareFile(file, managedDirectories, allowedExtensions);
+    // O_NONBLOCK: a FIFO swapped in must not block the open.
+    const Descriptor fd(::open(encoded(first.toLocalFile()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isValid())
+        fail(Kind::notRegularFile);
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        fail(Kind::notRegularFile);
+    const QUrl second = FirmwareFilePolicy::validateFirmwareFile(first, managedDirectories, allowedExtensions);
+    struct stat now {};
+    if (::lstat(encoded(second.toLocalFile()).constData(), &now) != 0 || identityOf(now) != identityOf(opened))
+        fail(Kind::fileChanged);
+    return {second, identityOf(opened)};
+}
+
+// Puts a file moved aside back under its name, never replacing what may have appeared there.
+bool restoreName(int dirFd, const char* aside, const char* name)
+{
+    if (::renameat2(dirFd, aside, dirFd, name, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace rename: link under the name (fails when taken),
+    // then drop the aside name.
+    if (::linkat(dirFd, aside, dirFd, name, 0) != 0)
+        return false;
+    ::unlinkat(dirFd, aside, 0);
+    return true;
+}
+
+} // namespace
+
+const QSet<QString>& FirmwareFilePolicy::firmwareFileExtensions()
+{
+    static const QSet<QString> extensions = {QStringLiteral("ipsw")};
+    return extensions;
+}
+
+const QSet<QString>& FirmwareFilePolicy::libraryFileExtensions()
+{
+    static const QSet<QString> extensions = {QStringLiteral("ipsw"), QStringLiteral("zip"), QStringLiteral("xz")};
+    return extensions;
+}
+
+bool FirmwareFilePolicy::containsNonHexDigit(QStringView text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool hex = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        if (!hex)
+            return true;
+    }
+    return false;
+}
+
+bool FirmwareFilePolicy::containsControlCharacters(QStringView text)
+{
+    for (char32_t scalar : text.toUcs4()) {
+        const QChar::Category category = QChar::category(scalar);
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
+            return true;
+    }
+    return false;
+}
+
+QString FirmwareFilePolicy::validatedFirmwareFileName(const QString& name)
+{
+    const bool unsafe = name.isEmpty() || name.trimmed() != name || name.startsWith(QLatin1Char('.'))
+        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':'))
+        || containsControlCharacters(name) || name.toUtf8().size() > 255
+        || extensionOf(name).toLower() != QLatin1String("ipsw");
+    if (unsafe)
+        throw IPSWError::unsafeFilename(name);
+    return name;
+}
+
+bool FirmwareFilePolicy::isTrustedFirmwareDownloadURL(const QUrl& url, const TrustedHosts& hosts)
+{
+    const std::optional<CheckedPath> path = checkedTrustedPath(url, hosts.port, [&](const QString& host) {
+        return hosts.firmwareDownloadHosts.contains(host);
+    });
+    if (!path || path->segments.isEmpty())
+        return false;
+    try {
+        validatedFirmwareFileName(path->segments.last());
+    } catch (const IPSWError&) {
+        return false;
+    }
+    return true;
+}
+
+bool FirmwareFilePolicy::isTrustedMetadataURL(const QUrl& url, const TrustedHosts& hosts)
+{
+    QStringList prefixes;
+    const std::optional<CheckedPath> path = checkedTrustedPath(url, hosts.port, [&](const QString& host) {
+        const auto found = hosts.metadataHostPaths.constFind(host);
+        if (found == hosts.metadataHostPaths.constEnd())
+            return false;
+        prefixes = found.value();
+        return true;
+    });
+    if (!path)
+        return false;
+    for (const QString& prefix : prefixes) {
+        if (path->decoded == prefix || path->decoded.startsWith(prefix + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QNetworkRequest> FirmwareFilePolicy::acceptedRedirect(const QNetworkRequest& newRequest,
+                                                                    const QByteArray& method, const UrlCheck& isTrusted)
+{
+    if (method != "GET")
+        return std::nullopt;
+    const QUrl url = newRequest.url();
+    if (url.isEmpty() || !isTrusted || !isTrusted(url))
+        return std::nullopt;
+    return newRequest;
+}
+
+QUrl FirmwareFilePolicy::managedFirmwareDirectory(const DeviceCategory& category, const FirmwareFolderEnvironment& environment)
+{
+    const std::optional<QString> custom =
+        environment.customDownloadDirectory ? environment.customDownloadDirectory() : std::nullopt;
+    QString folder;
+    if (custom) {
+        folder = QDir(*custom).filePath(category.customFolderName());
+    } else {
+        if (!environment.hasFullDiskAccess || !environment.hasFullDiskAccess())
+            throw IPSWError::fullDiskAccessRequired();
+        folder = category.systemFolder(environment.home ? environment.home() : QDir::homePath());
+    }
+    folder = QDir::cleanPath(folder);
+    struct stat st {};
+    if (::lstat(encoded(folder).constData(), &st) != 0)
+        std::filesystem::create_directories(std::filesystem::path(encoded(folder).toStdString()));
+    return QUrl::fromLocalFile(folder);
+}
+
+QList<QUrl> FirmwareFilePolicy::allManagedFirmwareDirectories(const FirmwareFolderEnvironment& environment)
+{
+    QList<QUrl> folders;
+    for (const DeviceCategory& category : DeviceCategory::managedCategories()) {
+        try {
+            folders.append(managedFirmwareDirectory(category, environment));
+        } catch (...) {
+            // A folder that cannot be had is left out.
+        }
+    }
+    return folders;
+}
+
+QUrl FirmwareFilePolicy::validateFirmwareFile(const QUrl& file, const QList<QUrl>& managedDirectories,
+                                              const QSet<QString>& allowedExtensions)
+{
+    if (!file.isLocalFile())
+        fail(Kind::notFileURL);
+    const QString standardized = standardizedPath(file);
+    if (!allowedExtensions.contains(extensionOf(standardized).toLower()))
+        fail(Kind::unsupportedFileType);
+    struct stat st {};
+    if (::lstat(encoded(standardized).constData(), &st) != 0)
+        fail(Kind::notRegularFile);
+    if (S_ISLNK(st.st_mode))
+        fail(Kind::symbolicLink);
+
+    const QString resolvedFile = resolvedPath(standardized);
+    const QStringList fileComponents = componentsOf(resolvedFile);
+    for (const QUrl& directory : managedDirectories) {
+        if (!directory.isLocalFile())
+            continue;
+        const QStringList folderComponents = componentsOf(resolvedPath(standardizedPath(directory)));
+        if (folderComponents.size() >= fileComponents.size())
+            continue;
+        bool inside = true;
+        for (qsizetype i = 0; i < folderComponents.size() && inside; ++i)
+            inside = folderComponents.at(i) == fileComponents.at(i);
+        if (!inside)
+            continue;
+        struct stat resolved {};
+        if (::stat(encoded(resolvedFile).constData(), &resolved) != 0 || !S_ISREG(resolved.st_mode))
+            fail(Kind::notRegularFile);
+        return QUrl::fromLocalFile(standardized);
+    }
+    fail(Kind::outsideManagedDirectory);
+}
+
+QUrl FirmwareFilePolicy::validatedManagedFirmwareFile(const QUrl& file, const QList<QUrl>& managedDirectories,
+                                                      const QSet<QString>& allowedExtensions)
+{
+    return validatedAndOpened(file, managedDirectories, allowedExtensions).url;
+}
+
+void FirmwareFilePolicy::trashManagedFirmwareFile(const QUrl& file, const QList<QUrl>& managedDirectories,
+                                                  const QSet<QString>& allowedExtensions)
+{
+    const QUrl checked = validatedManagedFirmwareFile(file, managedDirectories, allowedExtensions);
+    QFile target(checked.toLocalFile());
+    errno = 0;
+    if (!target.moveToTrash()) {
+        const int error = errno != 0 ? errno : EIO;
+        throw std::system_error(error, std::generic_category(), target.errorString().toStdString());
+    }
+}
+
+void FirmwareFilePolicy::deleteManagedFirmwareFilePermanently(const QUrl& file, const QList<QUrl>& managedDirectories,
+                                                              const QSet<QString>& allowedExtensions,
+                                                              const std::function<void()>& beforeRemoval)
+{
+    const OpenedCheck checked = validatedAndOpened(file, managedDirectories, allowedExtensions);
+    const QString path = checked.url.toLocalFile();
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = slash >= 0 ? path.mid(slash + 1) : QString();
+    if (slash < 0 || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        fail(Kind::notRegularFile);
+    // The parent with its links resolved: a managed folder may be reached through a link.
+    const QString parent = resolvedPath(slash == 0 ? QStringLiteral("/") : path.left(slash));
+    const Descriptor dirFd(::open(encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dirFd.isValid())
+        fail(Kind::notRegularFile);
+
+    const QByteArray fileName = encoded(name);
+    struct stat relative {};
+    if (::fstatat(dirFd.get(), fileName.constData(), &relative, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(relative.st_mode))
+        fail(Kind::fileChanged);
+    struct stat byPath {};
+    if (::lstat(encoded(path).constData(), &byPath) != 0 || identityOf(byPath) != identityOf(relative)
+        || identityOf(relative) != checked.identity)
+        fail(Kind::fileChanged);
+
+    if (beforeRemoval)
+        beforeRemoval();
+
+    // Unlinking by name would remove whatever is under the name at that instant. Move the
+    // name aside first (atomic), then look at what was moved.
+    const QByteArray aside = QByteArray(".veltrane-") + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper()
+        + QByteArray(".deleting");
+    if (::renameat(dirFd.get(), fileName.constData(), dirFd.get(), aside.constData()) != 0)
+        fail(Kind::fileChanged);
+    struct stat moved {};
+    const bool same = ::fstatat(dirFd.get(), aside.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(moved.st_mode) && identityOf(moved) == checked.identity;
+    if (!same) {
+        restoreName(dirFd.get(), aside.constData(), fileName.constData());
+        fail(Kind::fileChanged);
+    }
+    if (::unlinkat(dirFd.get(), aside.constData(), 0) != 0) {
+        restoreName(dirFd.get(), aside.constData(), fileName.constData());
+        fail(Kind::fileChanged);
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class UserDefaults;
+
+// What the managed firmware folders depend on outside this subsystem: the user's custom
+// download folder, the Full Disk Access answer and the home folder. live() reads them where
+// the application keeps them; tests pass their own.
+struct FirmwareFolderEnvironment
+{
+    // The custom download folder's path, or nothing when none is set.
+    std::function<std::optional<QString>()> customDownloadDirectory;
+    // Whether the protected library folders may be used (FullDiskAccessChecker).
+    std::function<bool()> hasFullDiskAccess;
+    // The user's home folder (Paths::home()).
+    std::function<QString()> home;
+
+    // The custom folder from the standard user defaults, the cached Full Disk Access answer
+    // and $HOME, each read at the moment it is asked for.
+    static FirmwareFolderEnvironment live();
+
+    // The custom download folder as the user defaults hold it: the text under
+    // "customDownloadDirectoryPath" trimmed of white space and line breaks, made absolute
+    // and clean; nothing when it is missing or empty.
+    static std::optional<QString> storedCustomDownloadDirectory(const UserDefaults& defaults);
+
+    static constexpr const char* customDownloadDirectoryKey = "customDownloadDirectoryPath";
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace Json {
+class JsonReader;
+}
+
+// How far a catalogue load is: its phase and, for phases that count units, the count.
+struct CatalogLoadProgress {
+    // The phases in the order the loading overlay lists them; raw values are the names.
+    enum class Phase { devices, latestVersion, firmwares, histories, betas, library, updates };
+
+    Phase phase = Phase::devices;
+    qint64 unitsCompleted = 0;
+    qint64 unitsTotal = 0;        // below 1 when the phase has nothing to count
+    bool isInitialLoad = true;    // a first load rather than a refresh
+
+    static QList<Phase> allPhases();
+    static QString rawValue(Phase phase);
+    static std::optional<Phase> phaseFromRawValue(QStringView text);
+    // JSON form of a phase: its raw value; another string fails as corrupted data.
+    static Phase phaseFromJson(const Json::JsonReader& reader);
+    // "catalog.loading.phase.devices", "catalog.loading.phase.latest_version", …
+    static QString titleKey(Phase phase);
+    static QString title(Phase phase);
+
+    // None when `unitsTotal` is below 1; otherwise "catalog.loading.units %lld %lld" with
+    // the completed and the total count. The completed count is not clamped.
+    std::optional<QString> unitsText() const;
+
+    friend bool operator==(const CatalogLoadProgress&, const CatalogLoadProgress&) = default;
+};

@@ -1,0 +1,249 @@
+#include "Model/FilePersistedStateStore.h"
+
+#include "Model/PersistedStateCodec.h"
+#include "Model/PersistedStateFileError.h"
+#include "Platform/Paths.h"
+#include "Support/Json/DecodingError.h"
+#include "Support/Problems/ProblemReporting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include <unistd.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(stateLog, "com.brenhold.veltrane.persistence")
+
+bool fileExists(const QString& path) { return QFileInfo::exists(path); }
+
+// All bytes of the file; none when it cannot be read.
+std::optional<QByteArray> readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+// Whether the file holds exactly `bytes`, compared in chunks without reading the whole
+// file into memory.
+bool fileHolds(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    constexpr qint64 chunkSize = 256 * 1024;
+    QByteArray chunk(chunkSize, Qt::Uninitialized);
+    qint64 offset = 0;
+    while (offset < bytes.size()) {
+        const qint64 read = file.read(chunk.data(), std::min(chunkSize, bytes.size() - offset));
+        if (read <= 0 || std::memcmp(chunk.constData(), bytes.constData() + offset, size_t(read)) != 0)
+            return false;
+        offset += read;
+    }
+    // Nothing may follow (the file could have grown since its size was read).
+    char extra = 0;
+    return file.read(&extra, 1) == 0;
+}
+
+void createParentFolder(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw PersistedStateFileError(folder, QStringLiteral("Could not create the folder."));
+}
+
+QString systemError(const char* what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// The platform's atomic write: the bytes go to a new temporary file beside the target,
+// which is then renamed over it in one step, so a reader sees the old or the new file,
+// never a part. Like the platform's option it does not force the data to disk (two
+// forced writes of a few megabytes would cost far more than a save may take); the
+// rename-over-existing pattern makes the file system write the data before the rename.
+void writeReplacing(const QByteArray& bytes, const QString& path)
+{
+    const QFileInfo target(path);
+    QByteArray temporary = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                                             + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        throw PersistedStateFileError(path, systemError("Could not create a temporary file"));
+    const auto fail = [&](const char* what) {
+        const QString reason = systemError(what);
+        ::close(fd);
+        ::unlink(temporary.constData());
+        throw PersistedStateFileError(path, reason);
+    };
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("Could not write the file");
+        }
+        data += written;
+        left -= written;
+    }
+    if (::close(fd) != 0) {
+        const QString reason = systemError("Could not write the file");
+        ::unlink(temporary.constData());
+        throw PersistedStateFileError(path, reason);
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString reason = systemError("Could not replace the file");
+        ::unlink(temporary.constData());
+        throw PersistedStateFileError(path, reason);
+    }
+}
+
+QString describe(const std::exception& error)
+{
+    if (const auto* codec = dynamic_cast<const PersistedStateCodecError*>(&error))
+        return codec->description();
+    if (const auto* file = dynamic_cast<const PersistedStateFileError*>(&error))
+        return file->description();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+FilePersistedStateStore::FilePersistedStateStore(QString primaryPath, AtomicWriter atomicWriter)
+    : m_primaryPath(std::move(primaryPath)), m_atomicWriter(std::move(atomicWriter))
+{
+}
+
+QString FilePersistedStateStore::defaultPrimaryPath()
+{
+    return Paths::applicationSupport() + QStringLiteral("/state.json");
+}
+
+FilePersistedStateStore::AtomicWriter FilePersistedStateStore::defaultAtomicWriter()
+{
+    return [](const QByteArray& bytes, const QString& path) { writeReplacing(bytes, path); };
+}
+
+std::optional<QByteArray> FilePersistedStateStore::knownContents(const QString& path) const
+{
+    for (const QByteArray& known : m_knownReadable) {
+        if (fileHolds(path, known))
+            return known;
+    }
+    return std::nullopt;
+}
+
+void FilePersistedStateStore::rememberReadable(QList<QByteArray> bytes) { m_knownReadable = std::move(bytes); }
+
+PersistedStateLoadResult FilePersistedStateStore::load()
+{
+    const bool primaryExists = fileExists(m_primaryPath);
+    if (primaryExists) {
+        if (const std::optional<QByteArray> bytes = readAll(m_primaryPath)) {
+            try {
+                DecodedPersistedState decoded = PersistedStateCodec::decode(*bytes);
+                rememberReadable({*bytes});
+                return PersistedStateLoadResult::loaded(
+                    LoadedPersistedState{std::move(decoded.snapshot), PersistedStateSource::primary, decoded.migratedFromLegacy});
+            } catch (const PersistedStateCodecError& error) {
+                if (error.errorCase() == PersistedStateCodecError::Case::unsupportedSchemaVersion)
+                    return PersistedStateLoadResult::unsupportedVersion(error.version());
+            } catch (const Json::DecodingError&) {
+            }
+        }
+    }
+
+    const QString backup = backupPath();
+    if (!fileExists(backup))
+        return primaryExists ? PersistedStateLoadResult::unavailable() : PersistedStateLoadResult::notFound();
+
+    if (const std::optional<QByteArray> bytes = readAll(backup)) {
+        try {
+            DecodedPersistedState decoded = PersistedStateCodec::decode(*bytes);
+            rememberReadable({*bytes});
+            repairPrimary(decoded.snapshot);
+            return PersistedStateLoadResult::loaded(
+                LoadedPersistedState{std::move(decoded.snapshot), PersistedStateSource::backup, decoded.migratedFromLegacy});
+        } catch (const PersistedStateCodecError& error) {
+            if (error.errorCase() == PersistedStateCodecError::Case::unsupportedSchemaVersion)
+                return PersistedStateLoadResult::unsupportedVersion(error.version());
+        } catch (const Json::DecodingError&) {
+        }
+    }
+    reportProblem(ProblemCode::persistedStateUnreadable, QStringLiteral("bothCopies"), VELTRANE_HERE);
+    return PersistedStateLoadResult::unavailable();
+}
+
+void FilePersistedStateStore::repairPrimary(const PersistedAppState& snapshot)
+{
+    try {
+        createParentFolder(m_primaryPath);
+        const QByteArray bytes = PersistedStateCodec::encode(snapshot);
+        m_atomicWriter(bytes, m_primaryPath);
+        m_knownReadable.append(bytes);
+    } catch (const std::exception& error) {
+        qCWarning(stateLog, "Failed to repair persisted state primary file: %s", qUtf8Printable(describe(error)));
+    }
+}
+
+void FilePersistedStateStore::save(const PersistedAppState& state)
+{
+    createParentFolder(m_primaryPath);
+    const QByteArray bytes = PersistedStateCodec::encode(state);
+
+    // The old primary: kept as the backup when it reads; a newer schema refuses the save.
+    std::optional<QByteArray> oldPrimary;
+    if (fileExists(m_primaryPath)) {
+        oldPrimary = knownContents(m_primaryPath);
+        if (!oldPrimary) {
+            oldPrimary = readAll(m_primaryPath);
+            if (oldPrimary) {
+                try {
+                    PersistedStateCodec::decode(*oldPrimary);
+                } catch (const PersistedStateCodecError& error) {
+                    if (error.errorCase() == PersistedStateCodecError::Case::unsupportedSchemaVersion)
+                        throw;
+                    oldPrimary.reset();
+                } catch (const Json::DecodingError&) {
+                    oldPrimary.reset();
+                }
+            }
+        }
+    }
+
+    QList<QByteArray> readable{bytes};
+    if (oldPrimary) {
+        const QString backup = backupPath();
+        bool backupIsNewer = false;
+        if (fileExists(backup) && !knownContents(backup)) {
+            const std::optional<QByteArray> backupBytes = readAll(backup);
+            backupIsNewer = backupBytes && PersistedStateCodec::unsupportedSchemaVersion(*backupBytes).has_value();
+        }
+        if (!backupIsNewer) {
+            try {
+                m_atomicWriter(*oldPrimary, backup);
+                readable.append(*oldPrimary);
+            } catch (const std::exception&) {
+                // The backup is a courtesy; the save goes on without it.
+            }
+        }
+    }
+
+    m_atomicWriter(bytes, m_primaryPath);
+    rememberReadable(std::move(readable));
+}

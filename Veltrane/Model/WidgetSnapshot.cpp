@@ -1,0 +1,89 @@
+#include "Model/WidgetSnapshot.h"
+
+#include "Model/AppGroupContainer.h"
+#include "Model/FirmwareDateCache.h"
+#include "Platform/AtomicFileWriter.h"
+#include "Support/Async/SerialQueue.h"
+#include "Support/Json/EncodingError.h"
+#include "Support/Json/JsonReader.h"
+#include "Support/Json/JsonWriter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace {
+
+Async::SerialQueue& writerQueue()
+{
+    static Async::SerialQueue queue(QString::fromLatin1(WidgetSnapshot::writerQueueLabel));
+    return queue;
+}
+
+QString isoText(Date date)
+{
+    const double seconds = std::floor(date.unixSeconds());
+    // Years 0 to 9999 only: the text form has four year digits.
+    constexpr double earliest = -62167219200.0; // 0000-01-01T00:00:00Z
+    constexpr double latest = 253402300799.0;   // 9999-12-31T23:59:59Z
+    if (!std::isfinite(seconds) || seconds < earliest || seconds > latest)
+        throw Json::EncodingError({Json::CodingKey::member(QStringLiteral("updatedAt"))},
+                                  QStringLiteral("The date cannot be written as ISO 8601 text."));
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+} // namespace
+
+QByteArray WidgetSnapshot::encode() const
+{
+    QJsonObject object;
+    object.insert(QLatin1String("deviceCount"), deviceCount);
+    object.insert(QLatin1String("libraryCount"), libraryCount);
+    object.insert(QLatin1String("activeCount"), activeCount);
+    object.insert(QLatin1String("failedCount"), failedCount);
+    object.insert(QLatin1String("updatesAvailable"), updatesAvailable);
+    object.insert(QLatin1String("activeTitles"), QJsonArray::fromStringList(activeTitles));
+    object.insert(QLatin1String("updatedAt"), isoText(updatedAt));
+    return Json::writeCompact(object);
+}
+
+WidgetSnapshot WidgetSnapshot::decode(const QByteArray& bytes)
+{
+    const Json::JsonReader reader = Json::JsonReader::parse(bytes);
+    WidgetSnapshot snapshot;
+    snapshot.deviceCount = reader.int64("deviceCount");
+    snapshot.libraryCount = reader.int64("libraryCount");
+    snapshot.activeCount = reader.int64("activeCount");
+    snapshot.failedCount = reader.int64("failedCount");
+    snapshot.updatesAvailable = reader.int64("updatesAvailable");
+    snapshot.activeTitles = reader.array("activeTitles", [](const Json::JsonReader& element) { return element.string(); });
+    const Json::JsonReader updated = reader.at("updatedAt");
+    const QString text = updated.string();
+    const std::optional<Date> date = text.contains(u'.') ? std::nullopt : FirmwareDateCache::parse(text);
+    if (!date)
+        updated.fail(QStringLiteral("Expected date string to be ISO8601-formatted."));
+    snapshot.updatedAt = *date;
+    return snapshot;
+}
+
+void WidgetSnapshot::publish(const WidgetSnapshot& snapshot)
+{
+    const QString folder = AppGroupContainer::folder();
+    const QString file = AppGroupContainer::widgetSnapshotPath();
+    writerQueue().run([folder, file, snapshot] {
+        if (!QDir().mkpath(folder))
+            return;
+        QByteArray bytes;
+        try {
+            bytes = snapshot.encode();
+        } catch (const Json::EncodingError&) {
+            return;
+        }
+        AtomicFileWriter(0644).write(file, bytes);
+    });
+}
+
+void WidgetSnapshot::waitForPendingWrites() { writerQueue().waitForDone(); }
