@@ -10,6 +10,7 @@
 #include "Model/SidebarSortOption.h"
 #include "Model/VolumeCapacity.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/StringsTable.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -366,6 +367,22 @@ private Q_SLOTS:
         QCOMPARE(CatalogLoadProgress::allPhases().size(), 7);
         QCOMPARE(CatalogLoadProgress::allPhases().front(), CatalogLoadProgress::Phase::devices);
         QCOMPARE(CatalogLoadProgress::allPhases().back(), CatalogLoadProgress::Phase::updates);
+    }
+
+    void stringTablesHoldEveryKey()
+    {
+        QStringList keys{QStringLiteral("catalog.loading.units %lld %lld")};
+        for (SidebarSortOption option : SidebarSortOptions::allCases())
+            keys.append(SidebarSortOptions::titleKey(option));
+        for (CatalogLoadProgress::Phase phase : CatalogLoadProgress::allPhases())
+            keys.append(CatalogLoadProgress::titleKey(phase));
+        for (const char* language : {"en", "it"}) {
+            const L10n::StringsTable table =
+                L10n::StringsTable::load(QStringLiteral(":/l10n/%1/Model.strings").arg(QLatin1String(language)));
+            QVERIFY2(table.errors().isEmpty(), language);
+            for (const QString& key : keys)
+                QVERIFY2(table.contains(key) && !table.value(key).isEmpty(), qPrintable(key + u' ' + QLatin1String(language)));
+        }
     }
 
     void volumeCapacity()

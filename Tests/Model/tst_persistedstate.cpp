@@ -1,3 +1,4 @@
+#include "Support/Json/Base64.h"
 #include "Model/PersistedAppState.h"
 #include "Model/PersistedStateCodec.h"
 #include "Model/PersistedStateNormalizationResult.h"
@@ -189,6 +190,38 @@ private Q_SLOTS:
         QCOMPARE(actual, outcome);
         if (!outcome.startsWith(QStringLiteral("unsupported")))
             QVERIFY(!PersistedStateCodec::unsupportedSchemaVersion(bytes));
+    }
+
+    void base64AgreesWithTheReader_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char* text : {"", "QQ==", "QUI=", "QUJD", "QUJDRA==", "AAECAwQFBgcICQ==", "+/+/", "QQ=", "QQ", "Q===",
+                                 "QQ==QUJD", "QU=D", " QUJD", "QUJ-", "QUJ_", "====", "QUJDé==="})
+            QTest::newRow(text) << QString::fromUtf8(text);
+        QTest::newRow("line break") << QStringLiteral("QUJD\nQUJD");
+    }
+    void base64AgreesWithTheReader()
+    {
+        QFETCH(QString, text);
+        std::optional<QByteArray> expected;
+        try {
+            expected = Json::JsonReader(QJsonValue(text)).bytes();
+        } catch (const DecodingError&) {
+        }
+        QCOMPARE(Base64::decode(text), expected);
+        QCOMPARE(Base64::isValid(text), expected.has_value());
+    }
+
+    void base64Encoding()
+    {
+        QByteArray data;
+        for (int length = 0; length < 70; ++length) {
+            QByteArray out("prefix");
+            Base64::appendEncoded(out, data);
+            QCOMPARE(out, "prefix" + data.toBase64());
+            QCOMPARE(Base64::decode(QString::fromLatin1(data.toBase64())), data);
+            data.append(char(length * 37 + 11));
+        }
     }
 
     void errorDescriptions()

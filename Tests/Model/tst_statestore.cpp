@@ -1,6 +1,7 @@
 #include "Model/FilePersistedStateStore.h"
 #include "Model/PersistedStateCodec.h"
 #include "Model/PersistedStateFileError.h"
+#include "Support/Json/EncodingError.h"
 #include "Support/Problems/ProblemReporting.h"
 #include "Support/Fixtures/TemporaryHome.h"
 
@@ -283,6 +284,18 @@ private Q_SLOTS:
         FilePersistedStateStore store(m_folder->filePath("blocker/Veltrane/state.json"));
         QVERIFY_THROWS_EXCEPTION(PersistedStateFileError, store.save(stateNamed("A")));
         QCOMPARE(store.load().resultCase(), PersistedStateLoadResult::Case::notFound);
+    }
+
+    void unencodableStateWritesNothing()
+    {
+        place(primaryPath(), contentsFor("good-A"));
+        FilePersistedStateStore store(primaryPath());
+        PersistedAppState state = stateNamed("B");
+        state.activityLog.append(ActivityLogEntry{QUuid::createUuid(), Date{qInf()}, ActivityLogKind::info, std::nullopt,
+                                                  "t", "m"});
+        QVERIFY_THROWS_EXCEPTION(Json::EncodingError, store.save(state));
+        QCOMPARE(fileBytes(primaryPath()), contentsFor("good-A"));
+        QVERIFY(!QFileInfo::exists(backupPath()));
     }
 
     void unreadablePrimaryIsOverwrittenWithoutBackup()

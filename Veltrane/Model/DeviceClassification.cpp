@@ -43,8 +43,8 @@ QString deviceSymbolName(QStringView identifier)
 std::optional<qint64> majorVersion(QStringView version)
 {
     QStringView first;
-    for (QStringView piece : version.split(u'.', Qt::SkipEmptyParts)) {
-        first = piece;
+    for (QStringView segment : version.split(u'.', Qt::SkipEmptyParts)) {
+        first = segment;
         break;
     }
     if (first.isEmpty())

@@ -18,7 +18,7 @@ QString platformName(QStringView identifier);
 // visionpro, laptopcomputer (iBridge), cpu for anything else.
 QString deviceSymbolName(QStringView identifier);
 
-// The first non-empty "."-separated piece of a version read as a base-10 integer (an
+// The first non-empty "."-separated segment of a version read as a base-10 integer (an
 // optional sign, then ASCII digits only); none otherwise.
 std::optional<qint64> majorVersion(QStringView version);
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -150,6 +151,20 @@ std::optional<QByteArray> FilePersistedStateStore::knownContents(const QString& 
 
 void FilePersistedStateStore::rememberReadable(QList<QByteArray> bytes) { m_knownReadable = std::move(bytes); }
 
+void FilePersistedStateStore::keepScratchFrom(QList<QByteArray>& previous)
+{
+    for (QByteArray& buffer : previous) {
+        bool stillKnown = false;
+        for (const QByteArray& known : m_knownReadable)
+            stillKnown = stillKnown || buffer.isSharedWith(known);
+        if (!stillKnown) {
+            m_scratch = std::move(buffer);
+            break;
+        }
+    }
+    previous.clear();
+}
+
 PersistedStateLoadResult FilePersistedStateStore::load()
 {
     const bool primaryExists = fileExists(m_primaryPath);
@@ -204,7 +219,8 @@ void FilePersistedStateStore::repairPrimary(const PersistedAppState& snapshot)
 void FilePersistedStateStore::save(const PersistedAppState& state)
 {
     createParentFolder(m_primaryPath);
-    const QByteArray bytes = PersistedStateCodec::encode(state);
+    QByteArray bytes = std::exchange(m_scratch, QByteArray());
+    PersistedStateCodec::encode(state, bytes);
 
     // The old primary: kept as the backup when it reads; a newer schema refuses the save.
     std::optional<QByteArray> oldPrimary;
@@ -245,5 +261,8 @@ void FilePersistedStateStore::save(const PersistedAppState& state)
     }
 
     m_atomicWriter(bytes, m_primaryPath);
+    QList<QByteArray> previous = m_knownReadable;
     rememberReadable(std::move(readable));
+    oldPrimary.reset();
+    keepScratchFrom(previous);
 }

@@ -47,6 +47,7 @@ private:
     // The file's contents when they equal bytes known to decode; none otherwise.
     std::optional<QByteArray> knownContents(const QString& path) const;
     void rememberReadable(QList<QByteArray> bytes);
+    void keepScratchFrom(QList<QByteArray>& previous);
     void repairPrimary(const PersistedAppState& snapshot);
 
     QString m_primaryPath;
@@ -55,4 +56,7 @@ private:
     // Bytes equal to one of them decode the same way again, so a save need not decode
     // its previous output; this changes no outcome, it only saves time.
     QList<QByteArray> m_knownReadable;
+    // A buffer of an earlier save that no file holds any more, reused by the next encode:
+    // a save writes megabytes, and fresh memory costs more to touch than reused memory.
+    QByteArray m_scratch;
 };

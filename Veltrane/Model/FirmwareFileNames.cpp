@@ -6,12 +6,12 @@ std::optional<QString> firmwareVersion(const QString& fileName)
 {
     for (QStringView part : QStringView(fileName).split(u'_', Qt::SkipEmptyParts)) {
         bool qualifies = true;
-        for (QStringView piece : part.split(u'.', Qt::KeepEmptyParts)) {
-            if (piece.isEmpty()) {
+        for (QStringView segment : part.split(u'.', Qt::KeepEmptyParts)) {
+            if (segment.isEmpty()) {
                 qualifies = false;
                 break;
             }
-            for (QChar c : piece) {
+            for (QChar c : segment) {
                 if (!c.isNumber()) {
                     qualifies = false;
                     break;

@@ -12,7 +12,7 @@
 namespace FirmwareFileNames {
 
 // The first "_"-separated part (empty parts dropped) made only of non-empty "."-separated
-// pieces of number characters: "iPhone15,2_17.1_21B80_Restore.ipsw" gives "17.1".
+// segments of number characters: "iPhone15,2_17.1_21B80_Restore.ipsw" gives "17.1".
 std::optional<QString> firmwareVersion(const QString& fileName);
 
 // The first device, in list order, whose lower-cased identifier starts the lower-cased

@@ -1,6 +1,6 @@
 #include "Model/PersistedAppState.h"
 
-#include "Model/Base64.h"
+#include "Support/Json/Base64.h"
 #include "Model/PersistedStateNormalizationResult.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
@@ -36,13 +36,18 @@ QJsonObject PersistedAppState::toJson() const
 
 PersistedAppState PersistedAppState::fromJson(const Json::JsonReader& reader)
 {
+    return fromJson(reader, true);
+}
+
+PersistedAppState PersistedAppState::fromJson(const Json::JsonReader& reader, bool keepResumeData)
+{
     PersistedAppState state;
     state.schemaVersion = reader.int64("schemaVersion");
-    readContent(reader, state);
+    readContent(reader, state, keepResumeData);
     return state;
 }
 
-void PersistedAppState::readContent(const Json::JsonReader& reader, PersistedAppState& state)
+void PersistedAppState::readContent(const Json::JsonReader& reader, PersistedAppState& state, bool keepResumeData)
 {
     const auto readString = [](const Json::JsonReader& element) { return element.string(); };
 
@@ -64,7 +69,12 @@ void PersistedAppState::readContent(const Json::JsonReader& reader, PersistedApp
         // Resume data runs to megabytes; the table decoder is several times faster than
         // the reader's bytes() and accepts the same texts.
         const Json::JsonReader value = resume.at(key);
-        std::optional<QByteArray> bytes = Base64::decode(value.string());
+        const QString text = value.string();
+        std::optional<QByteArray> bytes;
+        if (keepResumeData)
+            bytes = Base64::decode(text);
+        else if (Base64::isValid(text))
+            bytes = QByteArray();
         if (!bytes)
             value.fail(QStringLiteral("Encountered Data is not valid Base64."));
         state.resumeDataStore.insert(key, std::move(*bytes));

@@ -38,9 +38,12 @@ struct PersistedAppState {
     QJsonObject toJson() const;
     // Throws Json::DecodingError at the first offending member, in the order above.
     static PersistedAppState fromJson(const Json::JsonReader& reader);
+    static PersistedAppState fromJson(const Json::JsonReader& reader, bool keepResumeData);
     // The five members other than "schemaVersion", read in their order into `state`;
-    // shared with the codec's legacy form.
-    static void readContent(const Json::JsonReader& reader, PersistedAppState& state);
+    // shared with the codec's legacy form. With `keepResumeData` false the resume data is
+    // only checked (it fails the same way) and not kept, which spares the codec's self-check
+    // from copying megabytes it throws away.
+    static void readContent(const Json::JsonReader& reader, PersistedAppState& state, bool keepResumeData = true);
 
     // The state a freshly started application can work from: nothing running, every
     // interrupted download queued again, the queue holding exactly the queued tasks,

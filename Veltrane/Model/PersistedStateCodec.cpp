@@ -1,6 +1,6 @@
 #include "Model/PersistedStateCodec.h"
 
-#include "Model/Base64.h"
+#include "Support/Json/Base64.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
 #include "Support/Problems/ProblemReporting.h"
@@ -14,10 +14,10 @@ namespace {
 struct LegacyPersistedAppStateV0 {
     PersistedAppState content;
 
-    static LegacyPersistedAppStateV0 fromJson(const Json::JsonReader& reader)
+    static LegacyPersistedAppStateV0 fromJson(const Json::JsonReader& reader, bool keepResumeData)
     {
         LegacyPersistedAppStateV0 legacy;
-        PersistedAppState::readContent(reader, legacy.content);
+        PersistedAppState::readContent(reader, legacy.content, keepResumeData);
         return legacy;
     }
 };
@@ -47,9 +47,9 @@ qsizetype estimatedSize(const PersistedAppState& state)
 // The compact, key-sorted text of the state with schema number 1, written member by member
 // so that the resume data goes straight from Base64 into the output without passing
 // through a JSON tree. The bytes equal Json::writeCompact of the state's JSON object.
-QByteArray writeState(const PersistedAppState& state)
+void writeState(const PersistedAppState& state, QByteArray& out)
 {
-    QByteArray out;
+    out.resize(0); // keeps the allocation
     out.reserve(estimatedSize(state));
     out += "{\"activityLog\":[";
     bool first = true;
@@ -88,7 +88,19 @@ QByteArray writeState(const PersistedAppState& state)
         selection.append(identifier);
     out += Json::writeCompact(selection);
     out += '}';
-    return out;
+}
+
+DecodedPersistedState decodeDocument(const QByteArray& bytes, bool keepResumeData)
+{
+    const Json::JsonReader reader = Json::JsonReader::parse(bytes);
+    const std::optional<qint64> version = schemaHeader(reader);
+    if (version == PersistedAppState::currentSchemaVersion)
+        return DecodedPersistedState{PersistedAppState::fromJson(reader, keepResumeData), false};
+    if (version && *version != 0)
+        throw PersistedStateCodecError::unsupportedSchemaVersion(*version);
+    LegacyPersistedAppStateV0 legacy = LegacyPersistedAppStateV0::fromJson(reader, keepResumeData);
+    legacy.content.schemaVersion = PersistedAppState::currentSchemaVersion;
+    return DecodedPersistedState{std::move(legacy.content), true};
 }
 
 } // namespace
@@ -97,25 +109,25 @@ namespace PersistedStateCodec {
 
 DecodedPersistedState decode(const QByteArray& bytes)
 {
-    const Json::JsonReader reader = Json::JsonReader::parse(bytes);
-    const std::optional<qint64> version = schemaHeader(reader);
-    if (version == PersistedAppState::currentSchemaVersion)
-        return DecodedPersistedState{PersistedAppState::fromJson(reader), false};
-    if (version && *version != 0)
-        throw PersistedStateCodecError::unsupportedSchemaVersion(*version);
-    LegacyPersistedAppStateV0 legacy = LegacyPersistedAppStateV0::fromJson(reader);
-    legacy.content.schemaVersion = PersistedAppState::currentSchemaVersion;
-    return DecodedPersistedState{std::move(legacy.content), true};
+    return decodeDocument(bytes, true);
 }
 
-QByteArray encode(const PersistedAppState& state)
+void encode(const PersistedAppState& state, QByteArray& out)
 {
-    QByteArray bytes = writeState(state);
-    const DecodedPersistedState check = decode(bytes);
+    writeState(state, out);
+    // The self-check reads the whole document back as decode() does; the resume data is
+    // checked the same way but not copied out, as nothing keeps it.
+    const DecodedPersistedState check = decodeDocument(out, false);
     if (check.snapshot.schemaVersion != PersistedAppState::currentSchemaVersion || check.migratedFromLegacy) {
         reportProblem(ProblemCode::persistedStateSelfCheckFailed, QString(), VELTRANE_HERE);
         throw PersistedStateCodecError::selfValidationFailed();
     }
+}
+
+QByteArray encode(const PersistedAppState& state)
+{
+    QByteArray bytes;
+    encode(state, bytes);
     return bytes;
 }
 

@@ -22,6 +22,9 @@ DecodedPersistedState decode(const QByteArray& bytes);
 // carry), the reader's error from the self-check, or selfValidationFailed (after filing a
 // persistedStateSelfCheckFailed problem report).
 QByteArray encode(const PersistedAppState& state);
+// The same into `out`, whose allocation is reused when it is large enough (the store
+// keeps one buffer from save to save). `out` holds the result only when no error is thrown.
+void encode(const PersistedAppState& state, QByteArray& out);
 
 // The schema number the document carries when decode() would refuse it as unsupported;
 // none when decode() would read it or fail in any other way. Looks only at the header.

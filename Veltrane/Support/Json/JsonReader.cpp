@@ -1,5 +1,7 @@
 #include "Support/Json/JsonReader.h"
 
+#include "Support/Json/Base64.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLocale>
@@ -467,13 +469,9 @@ QByteArray JsonReader::read<QByteArray>(const QJsonValue& value, const QAnyStrin
 {
     if (!value.isString())
         throwWrongType(value, key, "Data");
-    const QString text = value.toString();
     // Padded standard Base64 only; Qt alone would let a stray length through.
-    if (text.size() % 4 == 0) {
-        auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded)
-            return std::move(decoded.decoded);
-    }
+    if (std::optional<QByteArray> decoded = Base64::decode(value.toString()))
+        return std::move(*decoded);
     throw DecodingError::dataCorrupted(pathTo(key), QStringLiteral("Encountered Data is not valid Base64."));
 }
 

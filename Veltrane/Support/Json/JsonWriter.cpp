@@ -1,5 +1,7 @@
 #include "Support/Json/JsonWriter.h"
 
+#include "Support/Json/Base64.h"
+
 #include "Support/Json/EncodingError.h"
 
 #include <QJsonDocument>
@@ -112,7 +114,9 @@ QJsonValue dateValue(Date date)
 
 QJsonValue bytesValue(const QByteArray& bytes)
 {
-    return QJsonValue(QString::fromLatin1(bytes.toBase64()));
+    QByteArray text;
+    Base64::appendEncoded(text, bytes);
+    return QJsonValue(QString::fromLatin1(text));
 }
 
 QString uuidText(const QUuid& uuid)

@@ -1,4 +1,4 @@
-#include "Model/Base64.h"
+#include "Support/Json/Base64.h"
 
 #include <array>
 
@@ -49,6 +49,21 @@ void appendEncoded(QByteArray& out, const QByteArray& bytes)
         target[2] = two ? alphabet[(bits >> 6) & 63] : '=';
         target[3] = '=';
     }
+}
+
+bool isValid(QStringView text)
+{
+    const qsizetype length = text.size();
+    if (length % 4 != 0)
+        return false;
+    if (length == 0)
+        return true;
+    const qsizetype padding = text[length - 1] != u'=' ? 0 : text[length - 2] == u'=' ? 2 : 1;
+    const char16_t* source = reinterpret_cast<const char16_t*>(text.utf16());
+    quint32 seen = 0;
+    for (qsizetype i = 0; i < length - padding; ++i)
+        seen |= valueOf(source[i]);
+    return (seen & 0x80) == 0;
 }
 
 std::optional<QByteArray> decode(QStringView text)
