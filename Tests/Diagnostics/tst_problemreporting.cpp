@@ -47,21 +47,21 @@ private Q_SLOTS:
     }
     void cleanup() { ProblemReporting::resetHandler(); }
 
-    void placeTextKeepsOnlyThePathBelowVeltrane_data()
+    void placeTextKeepsOnlyTheFileName_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("place");
-        QTest::newRow("source tree") << "/work/main/Veltrane/Model/StateStore.cpp" << "Veltrane/Model/StateStore.cpp:42";
+        QTest::newRow("source tree") << "/work/main/Veltrane/Model/StateStore.cpp" << "Veltrane/StateStore.cpp:42";
         QTest::newRow("nested folders") << "/home/ada/src/Veltrane/Support/Json/JsonReader.cpp"
-                                        << "Veltrane/Support/Json/JsonReader.cpp:42";
+                                        << "Veltrane/JsonReader.cpp:42";
         QTest::newRow("checkout named Veltrane") << "/home/ada/Veltrane/Veltrane/Downloads/Engine.cpp"
-                                                 << "Veltrane/Downloads/Engine.cpp:42";
+                                                 << "Veltrane/Engine.cpp:42";
         QTest::newRow("name only ends with Veltrane") << "/build/NotVeltrane/x/File.cpp" << "Veltrane/File.cpp:42";
-        QTest::newRow("relative path") << "Veltrane/Update/Checker.cpp" << "Veltrane/Update/Checker.cpp:42";
+        QTest::newRow("relative path") << "Veltrane/Update/Checker.cpp" << "Veltrane/Checker.cpp:42";
         QTest::newRow("no Veltrane folder") << "/tmp/build/tst_thing.cpp" << "Veltrane/tst_thing.cpp:42";
-        QTest::newRow("Windows separators") << "C:\\src\\Veltrane\\Model\\A.cpp" << "Veltrane/Model/A.cpp:42";
+        QTest::newRow("Windows separators") << "C:\\src\\Veltrane\\Model\\A.cpp" << "Veltrane/A.cpp:42";
     }
-    void placeTextKeepsOnlyThePathBelowVeltrane()
+    void placeTextKeepsOnlyTheFileName()
     {
         QFETCH(QString, file);
         QFETCH(QString, place);
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(m_filed.size(), 1);
         QCOMPARE(m_filed.first().code, ProblemCode::ownEndpointRejectedRequest);
         QCOMPARE(m_filed.first().detail, QStringLiteral("http403"));
-        QCOMPARE(m_filed.first().where, QStringLiteral("Veltrane/Downloads/Engine.cpp:11"));
+        QCOMPARE(m_filed.first().where, QStringLiteral("Veltrane/Engine.cpp:11"));
     }
 };
 

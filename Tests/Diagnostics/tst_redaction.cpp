@@ -54,6 +54,9 @@ private Q_SLOTS:
         QTest::newRow("4 upper case not a keyword") << "PASSWORD=x" << "PASSWORD=x";
 
         QTest::newRow("5 bearer") << "sent Bearer abc.DEF~+/= ok" << "sent Bearer [redacted] ok";
+        // White space is Unicode's: a no-break space separates like a space.
+        QTest::newRow("4 no-break space before =") << QStringLiteral("password\u00A0= hunter2") << "password: [redacted]";
+        QTest::newRow("5 no-break space after Bearer") << QStringLiteral("Bearer\u00A0abc") << "Bearer [redacted]";
 
         QTest::newRow("6 macOS home") << "/Users/someone/Library/Logs" << "~/Library/Logs";
         QTest::newRow("6 quoted") << "\"/Users/some one\"" << "\"~ one\"";

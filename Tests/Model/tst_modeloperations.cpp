@@ -189,6 +189,7 @@ private Q_SLOTS:
         QTest::newRow("month 13") << "2023-13-25T17:00:00Z" << false << QDateTime();
         QTest::newRow("hour 24") << "2023-10-25T24:00:00Z" << false << QDateTime();
         QTest::newRow("padded") << " 2023-10-25T17:00:00Z" << false << QDateTime();
+        QTest::newRow("trailing line break") << "2023-10-25T17:00:00Z\n" << false << QDateTime();
         QTest::newRow("empty fraction") << "2023-10-25T17:00:00.Z" << false << QDateTime();
         QTest::newRow("offset without colon") << "2023-10-25T17:00:00+0200" << false << QDateTime();
     }

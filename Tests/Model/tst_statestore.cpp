@@ -173,7 +173,7 @@ private Q_SLOTS:
         for (const Report& report : m_reports) {
             QCOMPARE(report.code, ProblemCode::persistedStateUnreadable);
             QCOMPARE(report.detail, QStringLiteral("bothCopies"));
-            QVERIFY(report.where.startsWith(QStringLiteral("Veltrane/Model/")));
+            QVERIFY(report.where.startsWith(QStringLiteral("Veltrane/FilePersistedStateStore.cpp:")));
         }
 
         // The load writes only a repaired primary, and never the backup.
@@ -220,6 +220,46 @@ private Q_SLOTS:
         fresh.save(stateNamed("E"));
         QCOMPARE(fileBytes(backupPath()), newerBackup ? backupBefore : PersistedStateCodec::encode(stateNamed("D")));
         QCOMPARE(fresh.load().loadedState()->snapshot.downloadTasks.firstKey(), QStringLiteral("E"));
+    }
+
+    // The store remembers what it wrote; a file someone else changed between two saves
+    // (even to the same length) is judged by what it holds now.
+    void filesChangedBetweenSaves_data()
+    {
+        QTest::addColumn<QString>("file");         // the file changed by someone else
+        QTest::addColumn<QString>("change");       // "schema<n>" (same length), "garbage" or "good-<id>"
+        QTest::addColumn<QString>("backupAfter");  // "unchanged", "oldPrimary"; "refused" when the save throws
+        QTest::newRow("primary now newer") << "primary" << "schema2" << "refused";
+        QTest::newRow("primary now garbage") << "primary" << "garbage" << "unchanged";
+        QTest::newRow("primary now another state") << "primary" << "good-X" << "oldPrimary";
+        QTest::newRow("backup now newer") << "backup" << "schema7" << "unchanged";
+    }
+    void filesChangedBetweenSaves()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, change);
+        QFETCH(QString, backupAfter);
+        FilePersistedStateStore store(primaryPath());
+        store.save(stateNamed("A"));
+        store.save(stateNamed("B"));
+
+        const QString path = file == QLatin1String("primary") ? primaryPath() : backupPath();
+        QByteArray changed = *contentsFor(change);
+        if (change.startsWith(QLatin1String("schema")))
+            changed = fileBytes(path)->replace("\"schemaVersion\":1", "\"schemaVersion\":" + change.mid(6).toUtf8());
+        QVERIFY(QFile::remove(path));
+        place(path, changed);
+        const std::optional<QByteArray> primaryBefore = fileBytes(primaryPath());
+        const std::optional<QByteArray> backupBefore = fileBytes(backupPath());
+
+        if (backupAfter == QLatin1String("refused")) {
+            QVERIFY_THROWS_EXCEPTION(PersistedStateCodecError, store.save(stateNamed("C")));
+            QCOMPARE(fileBytes(primaryPath()), primaryBefore);
+        } else {
+            store.save(stateNamed("C"));
+            QCOMPARE(fileBytes(primaryPath()), PersistedStateCodec::encode(stateNamed("C")));
+        }
+        QCOMPARE(fileBytes(backupPath()), backupAfter == QLatin1String("oldPrimary") ? primaryBefore : backupBefore);
     }
 
     void failingWrites_data()

@@ -145,14 +145,19 @@ QString replaceAll(const QString& text, const QRegularExpression& pattern, const
     return result;
 }
 
-const QRegularExpression& compiled(const char* pattern)
+// The rules' white space, word characters and word boundaries are Unicode's (a no-break
+// space before "=" or after "Bearer" still separates); the classes they spell out stay ASCII.
+constexpr QRegularExpression::PatternOptions unicode = QRegularExpression::UseUnicodePropertiesOption;
+
+const QRegularExpression& compiled(const char* pattern,
+                                   QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption)
 {
     // One compiled copy per thread and pattern: matching never shares an object between
-    // threads.
+    // threads. Each call site passes its own literal, so the pointer names the pattern.
     thread_local QHash<const char*, QRegularExpression> cache;
     auto it = cache.find(pattern);
     if (it == cache.end()) {
-        it = cache.insert(pattern, QRegularExpression(QString::fromLatin1(pattern)));
+        it = cache.insert(pattern, QRegularExpression(QString::fromLatin1(pattern), options));
         it->optimize();
     }
     return *it;
@@ -226,22 +231,23 @@ QString LogRedaction::redact(const QString& text, const Context& context)
     // 1. Signed tokens.
     QString result = redactSignedTokens(text);
     // 2. GitHub tokens: personal, OAuth, user-to-server, server-to-server, refresh.
-    result = replaceAll(result, compiled("\\b((?:ghp|gho|ghu|ghs|ghr)_[A-Za-z0-9]{20,})\\b"),
+    result = replaceAll(result, compiled("\\b((?:ghp|gho|ghu|ghs|ghr)_[A-Za-z0-9]{20,})\\b", unicode),
                         QStringLiteral("[token redacted]"));
     // 3. Stripe secret keys, live and test.
-    result = replaceAll(result, compiled("\\b(sk_(?:live|test)_[A-Za-z0-9]{10,})\\b"),
+    result = replaceAll(result, compiled("\\b(sk_(?:live|test)_[A-Za-z0-9]{10,})\\b", unicode),
                         QStringLiteral("[token redacted]"));
     // 4. Credential lines keep their keyword.
     result = replaceAll(result,
-                        compiled("\\b(Authorization|[Tt]oken|[Pp]assword|passwd|[Ss]ecret)\\b\\s*[:=][^\\r\\n]*"),
+                        compiled("\\b(Authorization|[Tt]oken|[Pp]assword|passwd|[Ss]ecret)\\b\\s*[:=][^\\r\\n]*",
+                                 unicode),
                         QStringLiteral("\\1: [redacted]"));
     // 5. Bearer tokens.
-    result = replaceAll(result, compiled("\\bBearer\\s+[A-Za-z0-9._~+/=-]+"),
+    result = replaceAll(result, compiled("\\bBearer\\s+[A-Za-z0-9._~+/=-]+", unicode),
                         QStringLiteral("Bearer [redacted]"));
     // 6. macOS home folders.
-    result = replaceAll(result, compiled("/Users/[^/\\s\"')\\]]+"), QStringLiteral("~"));
+    result = replaceAll(result, compiled("/Users/[^/\\s\"')\\]]+", unicode), QStringLiteral("~"));
     // 7. macOS per-user temporary folders.
-    result = replaceAll(result, compiled("/private/var/folders/[^\\s\"')\\]]+"), QStringLiteral("[tmp]"));
+    result = replaceAll(result, compiled("/private/var/folders/[^\\s\"')\\]]+", unicode), QStringLiteral("[tmp]"));
     // The user's own home folder, wherever it lies, and any folder under /home.
     result = redactFolderPrefix(result, folderSpellings(context.homeFolder), QString::fromLatin1(pathEnd),
                                 QStringLiteral("~"));

@@ -121,8 +121,8 @@ bool isSystemVersionAtLeast(QStringView minimum, const QList<qint64>& system)
 
 bool isSystemVersionAtLeast(QStringView minimum)
 {
-    const SystemInfo& system = SystemInfo::current();
-    return isSystemVersionAtLeast(minimum, {system.majorVersion, system.minorVersion, system.patchVersion});
+    Q_UNUSED(minimum);
+    return SystemInfo::current().meetsMinimumSystem();
 }
 
 } // namespace VersionOrder

@@ -28,7 +28,8 @@ bool isVersion(QStringView candidate, QStringView reference);
 // dotted `minimum` (an empty minimum always passes).
 bool isSystemVersionAtLeast(QStringView minimum, const QList<qint64>& system);
 
-// The same test against the running system's version.
+// The test for the running system. This host counts as meeting every minimum (the
+// manifest's minimum names versions of another operating system), so it always passes.
 bool isSystemVersionAtLeast(QStringView minimum);
 
 // A plain integer: an optional sign followed by decimal digits only, in range; else none.

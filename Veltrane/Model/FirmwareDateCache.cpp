@@ -22,8 +22,10 @@ std::optional<Date> FirmwareDateCache::date(const QString& text)
     const std::optional<Date> parsed = parse(text);
     if (!parsed)
         return std::nullopt;
-    if (m_values.size() >= maximumEntries)
-        m_values.clear();
+    if (m_values.size() >= maximumEntries) {
+        // Emptied in one step; erasing (unlike clear()) keeps the table's storage.
+        m_values.removeIf([](const auto&) { return true; });
+    }
     m_values.insert(text, *parsed);
     return parsed;
 }
@@ -37,9 +39,10 @@ qsizetype FirmwareDateCache::cachedCount() const
 std::optional<Date> FirmwareDateCache::parse(const QString& text)
 {
     // QDateTime's ISO reader also takes a date alone, a space for "T" and a missing zone,
-    // so the shape is checked first.
+    // so the shape is checked first. The pattern ends in "\z", not "$": "$" would also
+    // match before a final line break and let "…Z\n" through.
     static const QRegularExpression shape(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(Z|[+-]\d{2}:\d{2})$)"));
+        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(Z|[+-]\d{2}:\d{2})\z)"));
     const QRegularExpressionMatch match = shape.match(text);
     if (!match.hasMatch())
         return std::nullopt;

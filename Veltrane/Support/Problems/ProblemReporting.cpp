@@ -73,26 +73,9 @@ QString placeText(const char* file, int line)
 {
     QString path = file ? QString::fromUtf8(file) : QString();
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    static const QLatin1String folder("Veltrane/");
-    // The last path component named exactly "Veltrane".
-    qsizetype from = path.size();
-    qsizetype found = -1;
-    while (from >= 0) {
-        const qsizetype at = path.lastIndexOf(folder, from);
-        if (at < 0)
-            break;
-        if (at == 0 || path.at(at - 1) == QLatin1Char('/')) {
-            found = at;
-            break;
-        }
-        from = at - 1;
-    }
-    QString below;
-    if (found >= 0)
-        below = path.mid(found + folder.size());
-    else
-        below = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    return QStringLiteral("Veltrane/") + below + QLatin1Char(':') + QString::number(line);
+    // The module name and the file's own name: no folder of the machine that built it.
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return QStringLiteral("Veltrane/") + name + QLatin1Char(':') + QString::number(line);
 }
 
 } // namespace ProblemReporting

@@ -14,8 +14,8 @@
 void reportProblem(ProblemCode code, QString detail, QString where);
 
 // Reports a classified error value: nothing happens when the value has no code; otherwise
-// its code and detail go to reportProblem with the place "Veltrane/<file>:<line>" (`file`
-// is the caller's __FILE__; the build path in front of it is removed).
+// its code and detail go to reportProblem with the place "Veltrane/<file name>:<line>"
+// (`file` is the caller's __FILE__).
 void reportDefect(const DefectClassifiable& error, const char* file, int line);
 
 namespace ProblemReporting {
@@ -27,13 +27,13 @@ using Handler = std::function<void(ProblemCode code, const QString& detail, cons
 void setHandler(Handler handler);
 void resetHandler();
 
-// "Veltrane/<path below the last Veltrane/ folder>:<line>" for a source file path such as
-// __FILE__; a path without a Veltrane folder keeps only its file name.
+// "Veltrane/<file name>:<line>" for a source file path such as __FILE__: the module name
+// and the file's own name, never the folders of the machine that built it.
 QString placeText(const char* file, int line);
 
 } // namespace ProblemReporting
 
-// The caller's source location as a place text, e.g. "Veltrane/Model/StateStore.cpp:120".
+// The caller's source location as a place text, e.g. "Veltrane/FilePersistedStateStore.cpp:120".
 #define VELTRANE_HERE (::ProblemReporting::placeText(__FILE__, __LINE__))
 
 // Reports a classified error value at the caller's source location.
