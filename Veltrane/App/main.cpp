@@ -1,3 +1,5 @@
+#include "Diagnostics/ProblemReportingStartup.h"
+#include "Diagnostics/UserDefaultsDiagnosticsSettings.h"
 #include "Platform/UserDefaults.h"
 #include "Support/L10n/L10n.h"
 
@@ -20,10 +22,14 @@ QStringList preferredLanguages()
 
 int main(int argc, char* argv[])
 {
+    // Problem reports leave the machine only with the user's diagnostics consent. The
+    // settings outlive the application object, which owns the reporter.
+    UserDefaultsDiagnosticsSettings diagnosticsSettings(UserDefaults::standard());
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brenhold"));
     QApplication::setApplicationName(QStringLiteral("Veltrane"));
     L10n::setPreferredLanguages(preferredLanguages());
+    startProblemReporting(diagnosticsSettings, &app);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Veltrane"));
