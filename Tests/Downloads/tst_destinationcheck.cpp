@@ -432,6 +432,8 @@ private Q_SLOTS:
         // A path without a trailing separator names a file: its parent folder is probed.
         QCOMPARE(VolumeCapability::probe(m_destination + QStringLiteral("not-there.ipsw")), capability);
         QCOMPARE(VolumeCapability::probe(m_root.filePath(QStringLiteral("missing/"))), std::nullopt);
+        // An empty path names no folder (it would otherwise stand for the working folder).
+        QCOMPARE(VolumeCapability::probe(QString()), std::nullopt);
     }
 };
 

@@ -183,6 +183,16 @@ bool restoreName(int dirFd, const char* aside, const char* name)
 
 } // namespace
 
+const QSet<QString>& FirmwareFilePolicy::trustedFirmwareDownloadHosts()
+{
+    return TrustedHosts::defaults().firmwareDownloadHosts;
+}
+
+const QHash<QString, QStringList>& FirmwareFilePolicy::trustedMetadataHostPaths()
+{
+    return TrustedHosts::defaults().metadataHostPaths;
+}
+
 const QSet<QString>& FirmwareFilePolicy::firmwareFileExtensions()
 {
     static const QSet<QString> extensions = {QStringLiteral("ipsw")};

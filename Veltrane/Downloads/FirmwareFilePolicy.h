@@ -5,6 +5,7 @@
 #include "Downloads/TrustedHosts.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QNetworkRequest>
 #include <QSet>
@@ -27,6 +28,11 @@ class FirmwareFilePolicy
 {
 public:
     using UrlCheck = std::function<bool(const QUrl&)>;
+
+    // The vendor's three firmware download hosts, lower case (TrustedHosts::defaults()).
+    static const QSet<QString>& trustedFirmwareDownloadHosts();
+    // The catalogue hosts and their allowed path prefixes (TrustedHosts::defaults()).
+    static const QHash<QString, QStringList>& trustedMetadataHostPaths();
 
     // {"ipsw"}: firmware files.
     static const QSet<QString>& firmwareFileExtensions();

@@ -75,6 +75,9 @@ std::optional<qint64> VolumeCapability::maximumFileSizeFor(const QString& filesy
 
 std::optional<VolumeCapability> VolumeCapability::probe(const QString& path)
 {
+    // An empty path names no folder; it must not stand for the working folder.
+    if (path.isEmpty())
+        return std::nullopt;
     const QByteArray folder = QFile::encodeName(folderOf(path));
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)

@@ -18,7 +18,8 @@ struct VolumeCapability
     // The capability of the volume that holds `path`: the path itself when it ends with
     // "/" (it names a folder), otherwise its parent folder. The folder is opened (following
     // symbolic links) and examined with fstatfs; its mount point and type name come from
-    // the process's mount table. Nothing when the folder cannot be opened or examined.
+    // the process's mount table. Nothing when the path is empty or the folder cannot be
+    // opened or examined.
     static std::optional<VolumeCapability> probe(const QString& path);
 
     // The folder a path stands for under the rule above.
