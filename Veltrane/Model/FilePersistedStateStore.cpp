@@ -2,6 +2,7 @@
 
 #include "Model/PersistedStateCodec.h"
 #include "Model/PersistedStateFileError.h"
+#include "Platform/AtomicFileWriter.h"
 #include "Platform/Paths.h"
 #include "Support/Json/DecodingError.h"
 #include "Support/Problems/ProblemReporting.h"
@@ -12,13 +13,10 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
 
-#include <unistd.h>
 
 namespace {
 
@@ -66,54 +64,6 @@ void createParentFolder(const QString& path)
         throw PersistedStateFileError(folder, QStringLiteral("Could not create the folder."));
 }
 
-QString systemError(const char* what)
-{
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-// The platform's atomic write: the bytes go to a new temporary file beside the target,
-// which is then renamed over it in one step, so a reader sees the old or the new file,
-// never a part. Like the platform's option it does not force the data to disk (two
-// forced writes of a few megabytes would cost far more than a save may take); the
-// rename-over-existing pattern makes the file system write the data before the rename.
-void writeReplacing(const QByteArray& bytes, const QString& path)
-{
-    const QFileInfo target(path);
-    QByteArray temporary = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                                             + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        throw PersistedStateFileError(path, systemError("Could not create a temporary file"));
-    const auto fail = [&](const char* what) {
-        const QString reason = systemError(what);
-        ::close(fd);
-        ::unlink(temporary.constData());
-        throw PersistedStateFileError(path, reason);
-    };
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("Could not write the file");
-        }
-        data += written;
-        left -= written;
-    }
-    if (::close(fd) != 0) {
-        const QString reason = systemError("Could not write the file");
-        ::unlink(temporary.constData());
-        throw PersistedStateFileError(path, reason);
-    }
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString reason = systemError("Could not replace the file");
-        ::unlink(temporary.constData());
-        throw PersistedStateFileError(path, reason);
-    }
-}
-
 QString describe(const std::exception& error)
 {
     if (const auto* codec = dynamic_cast<const PersistedStateCodecError*>(&error))
@@ -137,7 +87,13 @@ QString FilePersistedStateStore::defaultPrimaryPath()
 
 FilePersistedStateStore::AtomicWriter FilePersistedStateStore::defaultAtomicWriter()
 {
-    return [](const QByteArray& bytes, const QString& path) { writeReplacing(bytes, path); };
+    // Not forced to disk, like the platform's atomic option: two forced writes of a few
+    // megabytes would cost far more than a save may take.
+    return [](const QByteArray& bytes, const QString& path) {
+        QString reason;
+        if (!AtomicFileWriter(0600, AtomicFileWriter::Durability::renameOnly).write(path, bytes, &reason))
+            throw PersistedStateFileError(path, reason);
+    };
 }
 
 std::optional<QByteArray> FilePersistedStateStore::knownContents(const QString& path) const

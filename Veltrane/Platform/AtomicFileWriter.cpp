@@ -70,7 +70,8 @@ bool AtomicFileWriter::write(const QString& path, const QByteArray& bytes, QStri
         ::close(fd);
         return abandon(systemError("write", code));
     }
-    if (::fsync(fd) != 0) {
+    const bool forced = m_durability == Durability::forcedToDisk;
+    if (forced && ::fsync(fd) != 0) {
         const int code = errno;
         ::close(fd);
         return abandon(systemError("sync", code));
@@ -82,6 +83,8 @@ bool AtomicFileWriter::write(const QString& path, const QByteArray& bytes, QStri
     if (::rename(temporary.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         return abandon(systemError("rename", errno));
 
+    if (!forced)
+        return true;
     // Make the rename itself durable.
     const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {

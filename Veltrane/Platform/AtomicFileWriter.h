@@ -8,6 +8,9 @@
 // Writes a whole file so that readers see either the old or the new contents, never a
 // mix: the bytes go to a temporary file in the same folder (created exclusively), which
 // is forced to disk and then renamed over the target; the folder is synced afterwards.
+// With Durability::renameOnly the two syncs are left out (for large files written often,
+// where a forced write would cost more than the caller may take; replacing a file by
+// rename still makes the file system write the data before the rename).
 // The folder is created when missing. On any failure the temporary file is removed and
 // the previous file is left as it was.
 class AtomicFileWriter
@@ -17,7 +20,12 @@ public:
     // the rename; returning false fails the write there (a seam for tests).
     using BeforeRename = std::function<bool(const QString& temporaryPath)>;
 
-    explicit AtomicFileWriter(unsigned permissions = 0600) : m_permissions(permissions) {}
+    enum class Durability { forcedToDisk, renameOnly };
+
+    explicit AtomicFileWriter(unsigned permissions = 0600, Durability durability = Durability::forcedToDisk)
+        : m_permissions(permissions), m_durability(durability)
+    {
+    }
 
     void setBeforeRename(BeforeRename hook) { m_beforeRename = std::move(hook); }
 
@@ -26,5 +34,6 @@ public:
 
 private:
     unsigned m_permissions;
+    Durability m_durability;
     BeforeRename m_beforeRename;
 };
