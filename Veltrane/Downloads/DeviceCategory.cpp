@@ -1,6 +1,6 @@
 #include "Downloads/DeviceCategory.h"
 
-#include <QDir>
+#include "Platform/Paths.h"
 
 DeviceCategory DeviceCategory::forIdentifier(const QString& identifier)
 {
@@ -34,8 +34,7 @@ QString DeviceCategory::customFolderName() const
 
 QString DeviceCategory::systemFolder(const QString& home) const
 {
-    QDir base(home);
     if (m_kind == Kind::configurator)
-        return base.filePath(QStringLiteral("Library/Group Containers/K36BKF7T3D.group.com.apple.configurator/Library/Caches/Firmware"));
-    return base.filePath(QStringLiteral("Library/iTunes/") + customFolderName());
+        return Paths::configuratorFirmwareCache(home);
+    return Paths::iTunesSoftwareUpdates(m_productType, home);
 }

@@ -12,9 +12,11 @@ QString Paths::home()
     return home;
 }
 
-QString Paths::library()
+QString Paths::library(const QString& homeFolder)
 {
-    const QString h = home();
+    QString h = homeFolder;
+    while (h.size() > 1 && h.endsWith(u'/'))
+        h.chop(1);
     return (h == QLatin1String("/") ? QString() : h) + QStringLiteral("/Library");
 }
 
@@ -53,14 +55,14 @@ QString Paths::preferencesFile()
     return preferences() + QStringLiteral("/Brenhold.Veltrane.json");
 }
 
-QString Paths::iTunesSoftwareUpdates(const QString& productType)
+QString Paths::iTunesSoftwareUpdates(const QString& productType, const QString& homeFolder)
 {
-    return library() + QStringLiteral("/iTunes/") + productType + QStringLiteral(" Software Updates");
+    return library(homeFolder) + QStringLiteral("/iTunes/") + productType + QStringLiteral(" Software Updates");
 }
 
-QString Paths::configuratorFirmwareCache()
+QString Paths::configuratorFirmwareCache(const QString& homeFolder)
 {
-    return library() + QStringLiteral("/Group Containers/") + QLatin1String(configuratorGroupIdentifier)
+    return library(homeFolder) + QStringLiteral("/Group Containers/") + QLatin1String(configuratorGroupIdentifier)
         + QStringLiteral("/Library/Caches/Firmware");
 }
 

@@ -11,7 +11,7 @@ class Paths
 {
 public:
     static QString home();
-    static QString library();                 // ~/Library
+    static QString library(const QString& homeFolder = home()); // ~/Library
     static QString applicationSupport();      // ~/Library/Application Support/Veltrane
     static QString caches();                  // ~/Library/Caches/com.brenhold.Veltrane
     static QString groupContainer();          // ~/Library/Group Containers/R3TW9PQ7XN.group.Brenhold.Veltrane
@@ -20,12 +20,12 @@ public:
     static QString preferences();             // ~/Library/Preferences
     static QString preferencesFile();         // ~/Library/Preferences/Brenhold.Veltrane.json
 
-    // Firmware folders the system keeps.
+    // Firmware folders the system keeps (under another home folder when one is given).
     // ~/Library/iTunes/<productType> Software Updates, e.g. "iPhone Software Updates".
-    static QString iTunesSoftwareUpdates(const QString& productType);
+    static QString iTunesSoftwareUpdates(const QString& productType, const QString& homeFolder = home());
     // Apple Configurator's firmware cache:
     // ~/Library/Group Containers/K36BKF7T3D.group.com.apple.configurator/Library/Caches/Firmware
-    static QString configuratorFirmwareCache();
+    static QString configuratorFirmwareCache(const QString& homeFolder = home());
     // The two system firmware folders, in this order: the "iPhone Software Updates"
     // folder and Apple Configurator's firmware cache.
     static QStringList systemFirmwareFolders();
