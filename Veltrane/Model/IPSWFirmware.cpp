@@ -44,6 +44,19 @@ bool IPSWFirmware::newerByReleaseDate(const IPSWFirmware& a, const IPSWFirmware&
     return NumericStringOrder::compare(a.buildid, b.buildid) > 0;
 }
 
+bool IPSWFirmware::newerByVersion(const IPSWFirmware& a, const IPSWFirmware& b)
+{
+    const int byVersion = NumericStringOrder::compare(a.version, b.version);
+    if (byVersion != 0)
+        return byVersion > 0;
+    // Dates are parsed only for equal versions, which keeps sorting a long list cheap.
+    const std::optional<Date> dateA = releaseDate(a);
+    const std::optional<Date> dateB = releaseDate(b);
+    if (dateA && dateB && *dateA != *dateB)
+        return *dateA > *dateB;
+    return NumericStringOrder::compare(a.buildid, b.buildid) > 0;
+}
+
 QJsonObject IPSWFirmware::toJson() const
 {
     QJsonObject object;

@@ -36,6 +36,12 @@ struct IPSWFirmware {
     // numerically greater build. Never true for equal builds.
     static bool newerByReleaseDate(const IPSWFirmware& a, const IPSWFirmware& b);
 
+    // True when `a` comes before `b` in a newest-first list: the numerically greater
+    // version first ("17.10" before "17.9"); equal versions by the later parsed release
+    // date when both parse and differ; otherwise the numerically greater build. Never
+    // true for equal builds. The firmware catalogue's lists and digests use this order.
+    static bool newerByVersion(const IPSWFirmware& a, const IPSWFirmware& b);
+
     // JSON form. Writes "sha1" (never "sha1sum"), optional members only when present and
     // "isBeta" always. Reading checks, in order: identifier, version, buildid, filesize,
     // url, filename, releasedate, signed, isBeta, sha1 (then sha1sum), sha256sum; throws
