@@ -1,0 +1,29 @@
+#include "Model/PlanRunRecord.h"
+
+#include "Support/Json/JsonReader.h"
+#include "Support/Json/JsonWriter.h"
+
+QJsonObject PlanRunRecord::toJson() const
+{
+    QJsonObject object;
+    object.insert(QLatin1String("at"), Json::dateValue(at));
+    object.insert(QLatin1String("trigger"), PlanTriggers::rawValue(trigger));
+    Json::insertOptional(object, QStringLiteral("releaseVersion"), releaseVersion);
+    object.insert(QLatin1String("queued"), queued);
+    return object;
+}
+
+PlanRunRecord PlanRunRecord::fromJson(const Json::JsonReader& reader)
+{
+    PlanRunRecord record;
+    record.at = reader.date("at");
+    const Json::JsonReader triggerReader = reader.at("trigger");
+    const QString triggerText = triggerReader.string();
+    const std::optional<PlanTrigger> trigger = PlanTriggers::fromRawValue(triggerText);
+    if (!trigger)
+        triggerReader.fail(QStringLiteral("Cannot initialize PlanTrigger from invalid String value %1").arg(triggerText));
+    record.trigger = *trigger;
+    record.releaseVersion = reader.optionalString("releaseVersion");
+    record.queued = reader.int64("queued");
+    return record;
+}
