@@ -116,6 +116,7 @@ private Q_SLOTS:
     void cancellationStopsInFlightWork();
     void sharedTaskSurvivesCancelledWaiter_data();
     void sharedTaskSurvivesCancelledWaiter();
+    void sharedTaskGivesEveryWaiterTheValue();
     void spawnRunsOnNextTurn();
     void throttleAndDebounce_data();
     void throttleAndDebounce();
@@ -388,6 +389,27 @@ void TstAsync::sharedTaskSurvivesCancelledWaiter()
     }
     QCOMPARE(first->completions, 1);
     QCOMPARE(*starts, 1);
+}
+
+// Every waiter gets its own copy of a value that moves differently from a copy.
+void TstAsync::sharedTaskGivesEveryWaiterTheValue()
+{
+    auto clock = std::make_shared<Async::ManualClock>();
+    const Async::SharedTask<QString> shared([clock]() -> QCoro::Task<QString> {
+        co_await clock->sleepFor(10ms, Async::CancellationToken());
+        co_return QStringLiteral("catalogue document");
+    });
+    auto received = std::make_shared<QStringList>();
+    auto wait = [](Async::SharedTask<QString> task, std::shared_ptr<QStringList> into) -> QCoro::Task<void> {
+        into->append(co_await task.result());
+    };
+    wait(shared, received);
+    wait(shared, received);
+    clock->advance(10ms);
+    wait(shared, received); // after the work ended
+    QTRY_COMPARE(received->size(), 3);
+    for (const QString &text : *received)
+        QCOMPARE(text, QStringLiteral("catalogue document"));
 }
 
 void TstAsync::spawnRunsOnNextTurn()

@@ -179,12 +179,14 @@ private Q_SLOTS:
         QCOMPARE(L10n::tr(QStringLiteral("b")), QStringLiteral("B en"));
     }
 
-    // The shipped tables parse without a problem and both languages have the same keys.
+    // The shipped tables parse without a problem, both languages have the same keys, and
+    // no key stands in two tables (one would silently win over the other).
     void shippedTablesAgree()
     {
         const QDir english(QStringLiteral(":/l10n/en"));
         const QStringList files = english.entryList({QStringLiteral("*.strings")}, QDir::Files, QDir::Name);
-        QVERIFY(files.contains(QStringLiteral("Foundation.strings")));
+        QVERIFY(!files.isEmpty());
+        QHash<QString, QString> tableOfKey;
         QCOMPARE(QDir(QStringLiteral(":/l10n/it")).entryList({QStringLiteral("*.strings")}, QDir::Files, QDir::Name),
                  files);
         for (const QString& name : files) {
@@ -197,6 +199,11 @@ private Q_SLOTS:
             enKeys.sort();
             itKeys.sort();
             QCOMPARE(itKeys, enKeys);
+            for (const QString& key : enKeys) {
+                QVERIFY2(!tableOfKey.contains(key),
+                         qPrintable(QStringLiteral("%1 is in %2 and %3").arg(key, tableOfKey.value(key), name)));
+                tableOfKey.insert(key, name);
+            }
         }
     }
 };

@@ -76,7 +76,7 @@ QCoro::Task<T> awaitSharedTask(std::shared_ptr<SharedTaskState<T>> state, Cancel
     if (state->error)
         std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<T>)
-        co_return *state->value;
+        co_return T(*state->value); // a copy: QCoro moves what co_return hands it
 }
 
 } // namespace detail
