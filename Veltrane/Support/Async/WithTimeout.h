@@ -21,6 +21,12 @@ using TimeoutResult = typename QCoro::detail::isTask<std::invoke_result_t<F &, C
 // `operation` is called at once with a token of its own (a child of `token`) and returns a
 // QCoro::Task<T>; it is kept alive until it ends. The winner cancels the loser's token: a
 // late operation is asked to stop and its outcome is dropped; the caller never waits for it.
+//
+// Compiler note (GCC 12): a lambda written inline as an argument of a coroutine call inside
+// a co_await expression, `co_await withTimeout(t, [svc] {...})`, is destroyed twice, so
+// what it captured is released once too often. Make the task first, then await it:
+//     auto task = withTimeout(t, [svc](CancellationToken token) {...});
+//     co_await std::move(task);
 template<typename F>
 QCoro::Task<TimeoutResult<F>> withTimeout(Clock::Duration timeout, F operation, CancellationToken token = {},
                                           std::shared_ptr<Clock> clock = ContinuousClock::shared())

@@ -1,0 +1,430 @@
+#include "Catalogue/AppleDBClient.h"
+
+#include "Catalogue/AppleBuildNumber.h"
+#include "Catalogue/AppleDBDevice.h"
+#include "Catalogue/AppleDBError.h"
+#include "Catalogue/URLLoadingError.h"
+#include "Diagnostics/AppVersion.h"
+#include "Downloads/FirmwareFilePolicy.h"
+#include "Downloads/IPSWError.h"
+#include "Model/NumericStringOrder.h"
+#include "Platform/Paths.h"
+#include "Support/Async/AwaitFuture.h"
+#include "Support/Async/AwaitReply.h"
+#include "Support/Async/CancellationError.h"
+#include "Support/Json/JsonReader.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Decodes a document on the worker pool; awaiting the future with Async::await brings the
+// value, or the decoding error, back to the caller's thread.
+template<typename Decode>
+auto decodeOffThread(const QByteArray& body, Decode decode)
+{
+    return QtConcurrent::run([body, decode] { return decode(Json::JsonReader::parse(body)); });
+}
+
+QStringList decodeStringList(const Json::JsonReader& reader)
+{
+    return reader.array([](const Json::JsonReader& element) { return element.string(); });
+}
+
+// The build text of an index key: the key split once at ";" with empty pieces dropped
+// (leading ";" are skipped); the second piece, when there are exactly two.
+std::optional<QString> buildOfIndexKey(const QString& key)
+{
+    qsizetype start = 0;
+    while (start < key.size() && key[start] == u';')
+        ++start;
+    const qsizetype separator = key.indexOf(u';', start);
+    if (separator < 0)
+        return std::nullopt;
+    const QString rest = key.mid(separator + 1);
+    if (rest.isEmpty())
+        return std::nullopt;
+    return rest;
+}
+
+// One entry per build text (the first kept), ordered greatest build number first.
+QStringList newestFirst(const QList<std::pair<QString, AppleBuildNumber>>& builds)
+{
+    QList<std::pair<QString, AppleBuildNumber>> unique;
+    QSet<QString> seen;
+    for (const auto& entry : builds) {
+        if (!seen.contains(entry.first)) {
+            seen.insert(entry.first);
+            unique.append(entry);
+        }
+    }
+    std::stable_sort(unique.begin(), unique.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    QStringList result;
+    for (const auto& entry : std::as_const(unique))
+        result.append(entry.first);
+    return result;
+}
+
+bool isConnectionFailure(QNetworkReply::NetworkError error)
+{
+    // Connection and proxy errors come without (or cut short) an HTTP answer; the content,
+    // protocol and server error groups are Qt's names for HTTP statuses.
+    return error != QNetworkReply::NoError && int(error) < int(QNetworkReply::ContentAccessDenied);
+}
+
+} // namespace
+
+AppleDBClient::Configuration AppleDBClient::Configuration::production()
+{
+    Configuration configuration;
+    configuration.diskCacheDirectory = QDir(Paths::caches()).filePath(QStringLiteral("appledb-metadata"));
+    return configuration;
+}
+
+AppleDBClient::AppleDBClient(Configuration configuration, QObject* parent)
+    : QObject(parent),
+      m_baseURL(std::move(configuration.baseURL)),
+      m_tls(std::move(configuration.tls)),
+      m_trustedHosts(configuration.trustedHosts),
+      m_redirects(configuration.trustedHosts),
+      m_network(new QNetworkAccessManager(this))
+{
+    if (!configuration.diskCacheDirectory.isEmpty()) {
+        auto* cache = new QNetworkDiskCache(m_network);
+        cache->setCacheDirectory(configuration.diskCacheDirectory);
+        cache->setMaximumCacheSize(diskCacheSize);
+        m_network->setCache(cache);
+    }
+}
+
+AppleDBClient::~AppleDBClient() = default;
+
+AppleDBClient& AppleDBClient::shared()
+{
+    static AppleDBClient* const instance = new AppleDBClient();
+    return *instance;
+}
+
+QString AppleDBClient::osFolder(const QString& identifier)
+{
+    static const std::pair<const char16_t*, const char*> folders[] = {
+        {u"ipad", "iPadOS"},          {u"iphone", "iOS"},
+        {u"ipod", "iOS"},             {u"appletv", "tvOS"},
+        {u"watch", "watchOS"},        {u"audioaccessory", "audioOS"},
+        {u"realitydevice", "visionOS"}, {u"ibridge", "bridgeOS"},
+    };
+    const QString lowered = identifier.toLower();
+    for (const auto& [prefix, folder] : folders) {
+        if (lowered.startsWith(QStringView(prefix)))
+            return QString::fromLatin1(folder);
+    }
+    return QStringLiteral("macOS");
+}
+
+QString AppleDBClient::documentPath(const QString& cacheKey)
+{
+    const QByteArray encoded = QUrl::toPercentEncoding(cacheKey, QByteArrayLiteral("!$&'()*+,=:@/"));
+    return QStringLiteral("/ios/") + QString::fromLatin1(encoded) + QStringLiteral(".json");
+}
+
+QNetworkRequest AppleDBClient::makeRequest(const QUrl& url) const
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Veltrane/") + AppVersion::currentVersion());
+    request.setRawHeader("Accept", "application/json");
+    if (m_tls)
+        request.setSslConfiguration(*m_tls);
+    return request;
+}
+
+QCoro::Task<QByteArray> AppleDBClient::fetch(QString path, Async::CancellationToken token)
+{
+    const QString text = m_baseURL + path;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || !FirmwareFilePolicy::isTrustedMetadataURL(url, m_trustedHosts))
+        throw IPSWError::untrustedURL(text);
+    token.throwIfCancelled();
+
+    QPointer<AppleDBClient> self(this);
+    QNetworkRequest request = makeRequest(url);
+    for (int hop = 0;; ++hop) {
+        QPointer<QNetworkReply> reply(m_network->get(request));
+        const auto cleanup = qScopeGuard([reply] {
+            if (reply)
+                reply->deleteLater();
+        });
+
+        // Time limits: no progress for idleTimeoutMs, or resourceTimeoutMs in all.
+        bool timedOut = false;
+        QTimer idle;
+        QTimer total;
+        idle.setSingleShot(true);
+        total.setSingleShot(true);
+        const auto expire = [&timedOut, reply] {
+            timedOut = true;
+            if (reply && !reply->isFinished())
+                reply->abort();
+        };
+        QObject::connect(&idle, &QTimer::timeout, reply, expire);
+        QObject::connect(&total, &QTimer::timeout, reply, expire);
+        const auto progressed = [&idle] { idle.start(); };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle, progressed);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &idle, progressed);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &idle, progressed);
+        idle.start(idleTimeoutMs);
+        total.start(resourceTimeoutMs);
+
+        co_await Async::await(reply, token);
+        idle.stop();
+        total.stop();
+        if (!self || !reply)
+            throw Async::CancellationError();
+
+        const QNetworkReply::NetworkError error = reply->error();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (timedOut)
+            throw URLLoadingError(URLLoadingError::Code::timedOut, reply->url(), reply->errorString());
+        if (isConnectionFailure(error) || (!status.isValid() && error != QNetworkReply::NoError))
+            throw URLLoadingError(URLLoadingError::codeFor(error), reply->url(), reply->errorString());
+        if (!status.isValid())
+            throw AppleDBError::unavailable(); // no HTTP answer
+
+        const int code = status.toInt();
+        if (code >= 300 && code <= 399 && hop < maximumRedirects) {
+            const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+            if (location.isValid()) {
+                QNetworkRequest next = request;
+                next.setUrl(reply->url().resolved(location));
+                if (const std::optional<QNetworkRequest> accepted = m_redirects.willPerformRedirection(next, "GET")) {
+                    request = *accepted;
+                    continue;
+                }
+            }
+            // A refused redirect: its 3xx is the answer.
+        }
+        if (code == 404)
+            throw AppleDBError::notFound();
+        if (code < 200 || code > 299)
+            throw AppleDBError::unavailable();
+        co_return reply->readAll();
+    }
+}
+
+QCoro::Task<QList<IPSWDevice>> AppleDBClient::devices(Async::CancellationToken token)
+{
+    const QByteArray body = co_await fetch(QStringLiteral("/device/main.json"), token);
+    const QList<AppleDBDevice> entries = co_await Async::await(decodeOffThread(body, &AppleDBDevice::listFromJson));
+    token.throwIfCancelled();
+
+    QList<IPSWDevice> devices;
+    QSet<QString> seen;
+    for (const AppleDBDevice& entry : entries) {
+        if (!entry.name || !entry.identifier)
+            continue;
+        for (const QString& identifier : *entry.identifier) {
+            if (identifier.isEmpty() || seen.contains(identifier))
+                continue;
+            seen.insert(identifier);
+            devices.append(IPSWDevice{*entry.name, identifier, std::nullopt});
+        }
+    }
+    co_return devices;
+}
+
+// Shared loads -----------------------------------------------------------------------
+
+template<typename T>
+QCoro::Task<T> AppleDBClient::sharedLoad(const QHash<QString, T> AppleDBClient::*cache,
+                                         QHash<QString, Async::SharedTask<T>> AppleDBClient::*inFlight, QString key,
+                                         QCoro::Task<T> (AppleDBClient::*load)(QString),
+                                         void (AppleDBClient::*store)(const QString&, const T&))
+{
+    if (const auto cached = (this->*cache).constFind(key); cached != (this->*cache).constEnd())
+        co_return cached.value();
+    Async::SharedTask<T> task = (this->*inFlight).value(key);
+    if (!task.isValid()) {
+        task = Async::SharedTask<T>([self = QPointer(this), inFlight, key, load, store]() -> QCoro::Task<T> {
+            if (!self)
+                throw Async::CancellationError();
+            try {
+                T value = co_await ((*self).*load)(key);
+                if (!self)
+                    throw Async::CancellationError();
+                ((*self).*store)(key, value);
+                ((*self).*inFlight).remove(key);
+                co_return value;
+            } catch (...) {
+                if (self)
+                    ((*self).*inFlight).remove(key);
+                throw;
+            }
+        });
+        // A load that ended at once (an address refused before sending) is not in flight.
+        if (!task.isFinished())
+            (this->*inFlight).insert(key, task);
+    }
+    // The caller's own cancellation does not end this wait: it gets the load's outcome.
+    co_return co_await task.result();
+}
+
+// Build index ------------------------------------------------------------------------
+
+QCoro::Task<QStringList> AppleDBClient::indexKeys(QString folder)
+{
+    if (folder == u"iPadOS")
+        folder = QStringLiteral("iOS");
+    return sharedLoad(&AppleDBClient::m_indexKeyCache, &AppleDBClient::m_inFlightIndexes, std::move(folder),
+                      &AppleDBClient::loadIndex, &AppleDBClient::storeIndex);
+}
+
+QCoro::Task<QStringList> AppleDBClient::loadIndex(QString folder)
+{
+    const QByteArray body = co_await fetch(QStringLiteral("/ios/") + folder + QStringLiteral("/index.json"), {});
+    co_return co_await Async::await(decodeOffThread(body, &decodeStringList));
+}
+
+void AppleDBClient::storeIndex(const QString& folder, const QStringList& keys)
+{
+    m_indexKeyCache.insert(folder, keys);
+}
+
+QStringList AppleDBClient::releaseBuildsOfIndex(const QStringList& indexKeys)
+{
+    QList<std::pair<QString, AppleBuildNumber>> builds;
+    for (const QString& key : indexKeys) {
+        const std::optional<QString> build = buildOfIndexKey(key);
+        if (!build)
+            continue;
+        const std::optional<AppleBuildNumber> number = AppleBuildNumber::parse(*build);
+        if (number && number->suffix.isEmpty())
+            builds.append({*build, *number});
+    }
+    return newestFirst(builds);
+}
+
+QStringList AppleDBClient::preReleaseBuildsOfIndex(const QStringList& indexKeys)
+{
+    QList<std::pair<QString, AppleBuildNumber>> builds;
+    for (const QString& key : indexKeys) {
+        const std::optional<QString> build = buildOfIndexKey(key);
+        if (!build)
+            continue;
+        QString remainder = *build;
+        remainder.remove(QStringLiteral("-RC"));
+        if (remainder.contains(u'-'))
+            continue;
+        const std::optional<AppleBuildNumber> number = AppleBuildNumber::parse(remainder);
+        if (!number)
+            continue;
+        if (!number->suffix.isEmpty() || build->endsWith(QStringLiteral("-RC")))
+            builds.append({*build, *number});
+    }
+    return newestFirst(builds);
+}
+
+QCoro::Task<QStringList> AppleDBClient::releaseBuilds(QString folder)
+{
+    co_return releaseBuildsOfIndex(co_await indexKeys(std::move(folder)));
+}
+
+QCoro::Task<QStringList> AppleDBClient::preReleaseBuilds(QString folder)
+{
+    co_return preReleaseBuildsOfIndex(co_await indexKeys(std::move(folder)));
+}
+
+// Build documents --------------------------------------------------------------------
+
+QCoro::Task<AppleDBBuild> AppleDBClient::build(QString folder, QString key)
+{
+    return sharedLoad(&AppleDBClient::m_buildCache, &AppleDBClient::m_inFlightBuilds, folder + u';' + key,
+                      &AppleDBClient::loadBuild, &AppleDBClient::storeBuild);
+}
+
+QCoro::Task<AppleDBBuild> AppleDBClient::loadBuild(QString cacheKey)
+{
+    const QByteArray body = co_await fetch(documentPath(cacheKey), {});
+    co_return co_await Async::await(decodeOffThread(body, &AppleDBBuild::fromJson));
+}
+
+void AppleDBClient::storeBuild(const QString& cacheKey, const AppleDBBuild& document)
+{
+    if (!m_buildCache.contains(cacheKey))
+        m_buildCacheOrder.append(cacheKey);
+    m_buildCache.insert(cacheKey, document);
+    while (m_buildCacheOrder.size() > buildCacheLimit)
+        m_buildCache.remove(m_buildCacheOrder.takeFirst());
+}
+
+// Per-device operations --------------------------------------------------------------
+
+QCoro::Task<std::optional<IPSWFirmware>> AppleDBClient::latestSignedFirmware(QString identifier, Async::CancellationToken token)
+{
+    token.throwIfCancelled();
+    QPointer<AppleDBClient> self(this);
+    const QString folder = osFolder(identifier);
+    const QStringList builds = co_await releaseBuilds(folder);
+    for (qsizetype i = 0; i < std::min<qsizetype>(fallbackBuildDepth, builds.size()); ++i) {
+        token.throwIfCancelled();
+        if (!self)
+            throw Async::CancellationError();
+        std::optional<AppleDBBuild> document;
+        try {
+            document = co_await self->build(folder, builds[i]);
+        } catch (...) {
+            continue; // a document that fails to load: try the next build
+        }
+        if (document->signedDevices && document->signedDevices->contains(identifier)) {
+            if (std::optional<IPSWFirmware> firmware = document->firmware(identifier))
+                co_return firmware;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<IPSWFirmware>> AppleDBClient::firmwares(QString identifier, qsizetype limit, Async::CancellationToken token)
+{
+    token.throwIfCancelled();
+    QPointer<AppleDBClient> self(this);
+    const QString folder = osFolder(identifier);
+    const QStringList builds = co_await preReleaseBuilds(folder);
+    QList<IPSWFirmware> rows;
+    for (qsizetype i = 0; i < std::min(std::max<qsizetype>(limit, 0), builds.size()); ++i) {
+        token.throwIfCancelled();
+        if (!self)
+            throw Async::CancellationError();
+        std::optional<AppleDBBuild> document;
+        try {
+            document = co_await self->build(folder, builds[i]);
+        } catch (...) {
+            continue;
+        }
+        if (std::optional<IPSWFirmware> firmware = document->firmware(identifier))
+            rows.append(*firmware);
+    }
+    std::stable_sort(rows.begin(), rows.end(), appleDBFirmwareOrder);
+    co_return rows;
+}
+
+bool appleDBFirmwareOrder(const IPSWFirmware& a, const IPSWFirmware& b)
+{
+    if (a.isSigned != b.isSigned)
+        return a.isSigned;
+    const std::optional<AppleBuildNumber> left = AppleBuildNumber::parse(a.buildid);
+    const std::optional<AppleBuildNumber> right = AppleBuildNumber::parse(b.buildid);
+    if (left && right)
+        return *left > *right;
+    return NumericStringOrder::compare(a.buildid, b.buildid) > 0;
+}

@@ -1,0 +1,55 @@
+#include "Catalogue/CatalogSnapshotCache.h"
+
+#include "Catalogue/CatalogSnapshotWriteError.h"
+#include "Platform/AtomicFileWriter.h"
+#include "Platform/Paths.h"
+#include "Support/Json/JsonReader.h"
+#include "Support/Json/JsonWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+std::optional<QString> CatalogSnapshotCache::defaultPath()
+{
+    const QString caches = Paths::caches();
+    if (caches.isEmpty())
+        return std::nullopt;
+    return caches + QStringLiteral("/catalog-v1.json");
+}
+
+void CatalogSnapshotCache::save(const CatalogSnapshot& snapshot, const QString& path)
+{
+    const QByteArray bytes = Json::writeCompact(snapshot.toJson());
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw CatalogSnapshotWriteError(path, QStringLiteral("cannot create the folder %1").arg(folder));
+    QString reason;
+    if (!AtomicFileWriter(0644, AtomicFileWriter::Durability::renameOnly).write(path, bytes, &reason))
+        throw CatalogSnapshotWriteError(path, reason);
+}
+
+std::optional<CatalogSnapshot> CatalogSnapshotCache::load(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return std::nullopt;
+    if (info.size() > maximumFileSize)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Read no more than the limit even if the file grew since its size was asked.
+    const QByteArray bytes = file.read(maximumFileSize + 1);
+    if (bytes.size() > maximumFileSize || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    try {
+        CatalogSnapshot snapshot = CatalogSnapshot::fromJson(Json::JsonReader::parse(bytes));
+        if (snapshot.formatVersion != CatalogSnapshot::currentFormatVersion
+            || snapshot.devices.size() > maximumDeviceCount || snapshot.entries.size() > maximumEntryCount)
+            return std::nullopt;
+        return snapshot;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}

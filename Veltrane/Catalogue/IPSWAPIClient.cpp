@@ -1,0 +1,351 @@
+#include "Catalogue/IPSWAPIClient.h"
+
+#include "Catalogue/URLLoadingError.h"
+#include "Diagnostics/DecodingErrorDescription.h"
+#include "Downloads/FirmwareFilePolicy.h"
+#include "Downloads/IPSWError.h"
+#include "Model/NumericStringOrder.h"
+#include "Platform/Paths.h"
+#include "Support/Async/AwaitReply.h"
+#include "Support/Json/JsonReader.h"
+#include "Support/Problems/ProblemReporting.h"
+
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
+#include <QNetworkDiskCache>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace {
+
+Q_LOGGING_CATEGORY(catalogueLog, "veltrane.catalogue")
+
+// The statuses with which the service refuses for a while.
+bool isRateLimitStatus(int status)
+{
+    return status == 429 || status == 503;
+}
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A finished reply that carries an HTTP answer (a status the server sent, possibly with
+// Qt's error for that status), as opposed to a transport failure.
+bool isHTTPAnswer(QNetworkReply::NetworkError error, const QVariant& status)
+{
+    if (!status.isValid())
+        return false;
+    const int code = int(error);
+    return error == QNetworkReply::NoError || (code >= 200 && code < 300)
+        || error == QNetworkReply::ProtocolInvalidOperationError || (code >= 400 && code < 500);
+}
+
+// Decodes a reply body; a decoding error files one problem report with the endpoint word
+// and goes on unchanged.
+template<typename T, typename Decode>
+T decodeResponse(const QByteArray& body, const char* endpoint, Decode decode, const QString& where)
+{
+    try {
+        return decode(Json::JsonReader::parse(body));
+    } catch (const Json::DecodingError& error) {
+        qCWarning(catalogueLog).noquote() << "catalogue reply" << endpoint << "does not decode:" << describeDecodingError(error);
+        reportProblem(ProblemCode::catalogueUndecodable, QString::fromLatin1(endpoint), where);
+        throw;
+    }
+}
+
+QList<IPSWDevice> decodeDevices(const Json::JsonReader& reader)
+{
+    return reader.array([](const Json::JsonReader& element) { return IPSWDevice::fromJson(element); });
+}
+
+QList<IPSWFirmware> decodeFirmwares(const Json::JsonReader& reader)
+{
+    return reader.array([](const Json::JsonReader& element) { return IPSWFirmware::fromJson(element); });
+}
+
+QList<IPSWReleaseGroup> decodeReleaseGroups(const Json::JsonReader& reader)
+{
+    return reader.array([](const Json::JsonReader& element) { return IPSWReleaseGroup::fromJson(element); });
+}
+
+const QRegularExpression& releaseVersionPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("(?:iOS|iPadOS)\\s+(\\d+(?:\\.\\d+)*)"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+} // namespace
+
+QUrl IPSWAPIClient::productionServiceRoot()
+{
+    return QUrl(QStringLiteral("https://") + QString::fromLatin1(TrustedHosts::catalogueHost));
+}
+
+IPSWAPIClient::IPSWAPIClient(QUrl serviceRoot, std::optional<QSslConfiguration> tlsConfiguration,
+                             std::shared_ptr<RateLimitBackoff> backoff, TrustedHosts trustedHosts, QObject* parent)
+    : QObject(parent),
+      m_tlsConfiguration(std::move(tlsConfiguration)),
+      m_backoff(backoff ? std::move(backoff) : std::make_shared<RateLimitBackoff>()),
+      m_trustedHosts(std::move(trustedHosts)),
+      m_redirectDelegate(m_trustedHosts),
+      m_network(new QNetworkAccessManager(this))
+{
+    m_baseURL = serviceRoot;
+    QString path = serviceRoot.path(QUrl::FullyEncoded);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    m_baseURL.setPath(path + QStringLiteral("/v4"), QUrl::TolerantMode);
+}
+
+IPSWAPIClient::~IPSWAPIClient()
+{
+    // Requests still running end now, while the table they leave is still here; their
+    // callers get Async::CancellationError.
+    delete m_network;
+    m_network = nullptr;
+}
+
+IPSWAPIClient& IPSWAPIClient::shared()
+{
+    // Never destroyed: it serves until the process ends.
+    static IPSWAPIClient* const client = [] {
+        auto* made = new IPSWAPIClient();
+        made->setDiskCache(Paths::caches() + QStringLiteral("/ipsw-api"));
+        return made;
+    }();
+    return *client;
+}
+
+void IPSWAPIClient::setDiskCache(const QString& folder, qint64 maximumSize)
+{
+    auto* cache = new QNetworkDiskCache(m_network);
+    cache->setCacheDirectory(folder);
+    cache->setMaximumCacheSize(maximumSize);
+    m_network->setCache(cache);
+}
+
+bool IPSWAPIClient::isTrusted(const QUrl& url) const
+{
+    return FirmwareFilePolicy::isTrustedMetadataURL(url, m_trustedHosts);
+}
+
+QString IPSWAPIClient::encodedPathValue(const QString& value)
+{
+    // Percent-encoded once with the characters a URL path allows left as they are.
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("!$&'()*+,;=:@/")));
+}
+
+QUrl IPSWAPIClient::makeURL(const QString& path, const QList<std::pair<QString, QString>>& queryItems) const
+{
+    if (!m_baseURL.isValid() || m_baseURL.scheme().isEmpty() || m_baseURL.host().isEmpty())
+        throw IPSWError::invalidURL();
+    QUrl url = m_baseURL;
+    url.setPath(m_baseURL.path(QUrl::FullyEncoded) + path, QUrl::TolerantMode);
+    if (queryItems.isEmpty()) {
+        url.setQuery(QString());
+    } else {
+        QUrlQuery query;
+        for (const auto& [name, value] : queryItems)
+            query.addQueryItem(name, value);
+        url.setQuery(query);
+    }
+    if (!url.isValid())
+        throw IPSWError::invalidURL();
+    if (!isTrusted(url))
+        throw IPSWError::untrustedURL(url.toString(QUrl::FullyEncoded));
+    return url;
+}
+
+QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken token)
+{
+    m_backoff->checkPaused();
+    const QPointer<IPSWAPIClient> self(this);
+    QUrl current = std::move(url);
+    // The whole request, redirects included, may take at most resourceTimeout.
+    const QDeadlineTimer deadline(resourceTimeout);
+    for (int hop = 0;; ++hop) {
+        QNetworkRequest request(current);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setTransferTimeout(int(requestTimeout.count()));
+        if (m_tlsConfiguration)
+            request.setSslConfiguration(*m_tlsConfiguration);
+        const QPointer<QNetworkReply> reply = m_network->get(request);
+        const auto release = qScopeGuard([reply] {
+            if (reply)
+                reply->deleteLater();
+        });
+        auto overran = std::make_shared<bool>(false);
+        QTimer::singleShot(std::max<qint64>(0, deadline.remainingTime()), reply.data(), [reply, overran] {
+            if (reply && reply->isRunning()) {
+                *overran = true;
+                reply->abort();
+            }
+        });
+        co_await Async::await(reply.data(), token);
+        if (!self || !reply)
+            throw Async::CancellationError();
+
+        const QNetworkReply::NetworkError error = reply->error();
+        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (*overran)
+            throw URLLoadingError(URLLoadingError::Code::timedOut, current, reply->errorString());
+        if (!isHTTPAnswer(error, statusAttribute)) {
+            if (error == QNetworkReply::NoError)
+                throw IPSWError::invalidResponse(); // an answer, but not an HTTP one
+            throw URLLoadingError(URLLoadingError::codeFor(error), current, reply->errorString());
+        }
+        const int status = statusAttribute.toInt();
+
+        if (isRedirectStatus(status) && hop < maximumRedirects) {
+            const QByteArray location = reply->rawHeader(QByteArrayLiteral("Location"));
+            if (!location.isEmpty()) {
+                const QUrl target = reply->url().resolved(QUrl::fromEncoded(location));
+                if (const std::optional<QNetworkRequest> next =
+                        m_redirectDelegate.willPerformRedirection(QNetworkRequest(target), QByteArrayLiteral("GET"))) {
+                    current = next->url();
+                    continue;
+                }
+            }
+        }
+
+        // The response check: an answer from a trusted address with a 2xx status.
+        const QUrl answered = reply->url();
+        if (!answered.isValid())
+            throw IPSWError::invalidResponse();
+        if (!isTrusted(answered))
+            throw IPSWError::untrustedURL(answered.toString(QUrl::FullyEncoded));
+        if (status < 200 || status > 299) {
+            if (isRateLimitStatus(status)) {
+                std::optional<QString> retryAfter;
+                if (reply->hasRawHeader(QByteArrayLiteral("Retry-After")))
+                    retryAfter = QString::fromLatin1(reply->rawHeader(QByteArrayLiteral("Retry-After")));
+                const Date now = m_backoff->now();
+                throw IPSWError::rateLimited(m_backoff->recordRefusal(retryAfter, now));
+            }
+            throw IPSWError::httpError(status);
+        }
+        m_backoff->recordSuccess();
+        co_return reply->readAll();
+    }
+}
+
+QCoro::Task<QList<IPSWDevice>> IPSWAPIClient::devices(Async::CancellationToken token)
+{
+    const QByteArray body = co_await data(makeURL(QStringLiteral("/devices")), token);
+    co_return decodeResponse<QList<IPSWDevice>>(body, "devices", decodeDevices, VELTRANE_HERE);
+}
+
+QCoro::Task<IPSWDevice> IPSWAPIClient::fetchDevice(QString identifier)
+{
+    const QPointer<IPSWAPIClient> self(this);
+    // On every way out the identifier's entry goes, so the next call asks again.
+    const auto forget = qScopeGuard([self, identifier] {
+        if (self)
+            self->m_inFlightDeviceFetches.remove(identifier);
+    });
+    const QUrl url = makeURL(QStringLiteral("/device/") + encodedPathValue(identifier),
+                             {{QStringLiteral("type"), QStringLiteral("ipsw")}});
+    const QByteArray body = co_await data(url, {});
+    co_return decodeResponse<IPSWDevice>(
+        body, "device", [](const Json::JsonReader& reader) { return IPSWDevice::fromJson(reader); }, VELTRANE_HERE);
+}
+
+Async::SharedTask<IPSWDevice> IPSWAPIClient::deviceFetchTask(const QString& identifier)
+{
+    const auto found = m_inFlightDeviceFetches.constFind(identifier);
+    if (found != m_inFlightDeviceFetches.cend())
+        return *found;
+    Async::SharedTask<IPSWDevice> task([self = QPointer<IPSWAPIClient>(this), identifier]() -> QCoro::Task<IPSWDevice> {
+        if (!self)
+            throw Async::CancellationError();
+        co_return co_await self->fetchDevice(identifier);
+    });
+    // A request that ended at once (paused, untrusted address) has already left the table.
+    if (!task.isFinished())
+        m_inFlightDeviceFetches.insert(identifier, task);
+    return task;
+}
+
+QCoro::Task<IPSWDevice> IPSWAPIClient::device(QString identifier, Async::CancellationToken token)
+{
+    const Async::SharedTask<IPSWDevice> task = deviceFetchTask(identifier);
+    co_return co_await task.result(token);
+}
+
+QCoro::Task<DeviceFirmwareAnswer> IPSWAPIClient::deviceFirmware(QString identifier, Async::CancellationToken token)
+{
+    const Async::SharedTask<IPSWDevice> task = deviceFetchTask(identifier);
+    DeviceFirmwareAnswer answer;
+    answer.device = co_await task.result(token);
+    answer.source = FirmwareCatalog::Source::device;
+    co_return answer;
+}
+
+QCoro::Task<QString> IPSWAPIClient::latestMobileOSVersion(Async::CancellationToken token)
+{
+    const QByteArray body = co_await data(makeURL(QStringLiteral("/releases")), token);
+    const QList<IPSWReleaseGroup> groups =
+        decodeResponse<QList<IPSWReleaseGroup>>(body, "releases", decodeReleaseGroups, VELTRANE_HERE);
+    co_return latestMobileOSVersionOf(groups);
+}
+
+QString IPSWAPIClient::latestMobileOSVersionOf(const QList<IPSWReleaseGroup>& groups)
+{
+    const QRegularExpression& pattern = releaseVersionPattern();
+    if (!pattern.isValid())
+        throw IPSWError::invalidResponse();
+    std::optional<QString> best;
+    for (const IPSWReleaseGroup& group : groups) {
+        for (const IPSWRelease& release : group.releases) {
+            if (release.type != QStringLiteral("iOS") && release.type != QStringLiteral("iPadOS"))
+                continue;
+            const QString& name = release.name;
+            if (name.contains(QLatin1String("OTA"), Qt::CaseInsensitive)
+                || name.contains(QLatin1String("beta"), Qt::CaseInsensitive)
+                || name.contains(QLatin1String("RC"), Qt::CaseInsensitive))
+                continue;
+            const QRegularExpressionMatch match = pattern.match(name);
+            if (!match.hasMatch() || match.capturedStart(1) < 0)
+                continue;
+            const QString candidate = match.captured(1);
+            if (!best || NumericStringOrder::compare(candidate, *best) > 0)
+                best = candidate;
+        }
+    }
+    if (!best)
+        throw IPSWError::noSignedFirmware();
+    return *best;
+}
+
+QCoro::Task<QSet<QString>> IPSWAPIClient::signedDeviceIdentifiers(QString version, Async::CancellationToken token)
+{
+    const QList<IPSWFirmware> builds = co_await firmwares(std::move(version), token);
+    QSet<QString> identifiers;
+    for (const IPSWFirmware& build : builds) {
+        if (build.isSigned)
+            identifiers.insert(build.identifier);
+    }
+    co_return identifiers;
+}
+
+QCoro::Task<QList<IPSWFirmware>> IPSWAPIClient::firmwares(QString version, Async::CancellationToken token)
+{
+    const QByteArray body = co_await data(makeURL(QStringLiteral("/ipsw/") + encodedPathValue(version)), token);
+    co_return decodeResponse<QList<IPSWFirmware>>(body, "ipsw", decodeFirmwares, VELTRANE_HERE);
+}
+
+QList<QString> IPSWAPIClient::inFlightDeviceFetches() const
+{
+    return m_inFlightDeviceFetches.keys();
+}

@@ -1,0 +1,3 @@
+#include "Catalogue/IPSWAPIService.h"
+
+IPSWAPIService::~IPSWAPIService() = default;
