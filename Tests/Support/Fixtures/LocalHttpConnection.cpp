@@ -62,12 +62,12 @@ std::optional<ByteRange> parseRange(QByteArray value, qsizetype total)
     value = value.trimmed();
     if (!value.startsWith("bytes="))
         return std::nullopt;
-    const QByteArray spec = value.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
-    if (dash < 0 || spec.contains(','))
+    const QByteArray range = value.mid(6).trimmed();
+    const qsizetype dash = range.indexOf('-');
+    if (dash < 0 || range.contains(','))
         return std::nullopt;
-    const QByteArray from = spec.left(dash).trimmed();
-    const QByteArray to = spec.mid(dash + 1).trimmed();
+    const QByteArray from = range.left(dash).trimmed();
+    const QByteArray to = range.mid(dash + 1).trimmed();
     bool ok = false;
     if (from.isEmpty()) {
         const qlonglong suffix = to.toLongLong(&ok);

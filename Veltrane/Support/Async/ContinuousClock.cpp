@@ -32,10 +32,10 @@ public:
         if (m_fd < 0)
             return;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deadline);
-        itimerspec spec{};
-        spec.it_value.tv_sec = seconds.count();
-        spec.it_value.tv_nsec = (deadline - seconds).count();
-        if (timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+        itimerspec timer{};
+        timer.it_value.tv_sec = seconds.count();
+        timer.it_value.tv_nsec = (deadline - seconds).count();
+        if (timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &timer, nullptr) != 0) {
             ::close(m_fd);
             m_fd = -1;
         }

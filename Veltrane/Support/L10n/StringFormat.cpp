@@ -37,23 +37,23 @@ int digits(const QString& s, qsizetype& pos)
 }
 
 // Parses a specifier starting just after '%'. On success `pos` is moved past it.
-bool parseSpecifier(const QString& s, qsizetype& pos, Specifier& spec)
+bool parseSpecifier(const QString& s, qsizetype& pos, Specifier& specifier)
 {
     qsizetype p = pos;
     {
         qsizetype q = p;
         const int n = digits(s, q);
         if (n > 0 && q < s.size() && s.at(q) == u'$') {
-            spec.position = n;
+            specifier.position = n;
             p = q + 1;
         }
     }
     while (p < s.size() && isFlag(s.at(p)))
-        spec.flags += char(s.at(p++).unicode());
-    spec.width = digits(s, p);
+        specifier.flags += char(s.at(p++).unicode());
+    specifier.width = digits(s, p);
     if (p < s.size() && s.at(p) == u'.') {
         ++p;
-        spec.precision = std::max(digits(s, p), 0);
+        specifier.precision = std::max(digits(s, p), 0);
     }
     // Length modifiers carry no meaning here: every whole number is 64-bit.
     while (p < s.size() && QStringView(u"hlqLzjt").contains(s.at(p)))
@@ -63,42 +63,42 @@ bool parseSpecifier(const QString& s, qsizetype& pos, Specifier& spec)
     const QChar c = s.at(p);
     if (!QStringView(u"@dDiuUxXoOfFeEgGcsS").contains(c))
         return false;
-    spec.conversion = char(c.toLower().unicode());
+    specifier.conversion = char(c.toLower().unicode());
     if (c == u'X' || c == u'E' || c == u'G')
-        spec.conversion = char(c.unicode());
+        specifier.conversion = char(c.unicode());
     if (c == u'D')
-        spec.conversion = 'd';
+        specifier.conversion = 'd';
     if (c == u'U')
-        spec.conversion = 'u';
+        specifier.conversion = 'u';
     if (c == u'O')
-        spec.conversion = 'o';
+        specifier.conversion = 'o';
     pos = p + 1;
     return true;
 }
 
-QByteArray printfPrefix(const Specifier& spec)
+QByteArray printfPrefix(const Specifier& specifier)
 {
-    QByteArray f = "%" + spec.flags;
-    if (spec.width >= 0)
-        f += QByteArray::number(spec.width);
-    if (spec.precision >= 0)
-        f += "." + QByteArray::number(spec.precision);
+    QByteArray f = "%" + specifier.flags;
+    if (specifier.width >= 0)
+        f += QByteArray::number(specifier.width);
+    if (specifier.precision >= 0)
+        f += "." + QByteArray::number(specifier.precision);
     return f;
 }
 
-QString padText(const QString& text, const Specifier& spec)
+QString padText(const QString& text, const Specifier& specifier)
 {
-    if (spec.width <= text.size())
+    if (specifier.width <= text.size())
         return text;
-    const QString pad(spec.width - text.size(), u' ');
-    return spec.flags.contains('-') ? text + pad : pad + text;
+    const QString pad(specifier.width - text.size(), u' ');
+    return specifier.flags.contains('-') ? text + pad : pad + text;
 }
 
 // A decimal number as C's printf writes it (correctly rounded, '.' as separator), with
 // flags and width, independent of the process locale.
-QString formatDouble(double value, const Specifier& spec)
+QString formatDouble(double value, const Specifier& specifier)
 {
-    const int precision = spec.precision >= 0 ? spec.precision : 6;
+    const int precision = specifier.precision >= 0 ? specifier.precision : 6;
     const bool negative = std::signbit(value);
     const double magnitude = std::fabs(value);
     QByteArray body;
@@ -108,9 +108,9 @@ QString formatDouble(double value, const Specifier& spec)
         body = "inf";
     } else {
         std::chars_format style = std::chars_format::fixed;
-        if (spec.conversion == 'e' || spec.conversion == 'E')
+        if (specifier.conversion == 'e' || specifier.conversion == 'E')
             style = std::chars_format::scientific;
-        else if (spec.conversion == 'g' || spec.conversion == 'G')
+        else if (specifier.conversion == 'g' || specifier.conversion == 'G')
             style = std::chars_format::general;
         const int digits = (style == std::chars_format::general && precision == 0) ? 1 : precision;
         std::array<char, 400> buffer {};
@@ -119,38 +119,38 @@ QString formatDouble(double value, const Specifier& spec)
             return QString();
         body = QByteArray(buffer.data(), result.ptr - buffer.data());
     }
-    if (spec.conversion == 'E' || spec.conversion == 'G')
+    if (specifier.conversion == 'E' || specifier.conversion == 'G')
         body = body.toUpper();
     QByteArray sign;
     if (negative)
         sign = "-";
-    else if (spec.flags.contains('+'))
+    else if (specifier.flags.contains('+'))
         sign = "+";
-    else if (spec.flags.contains(' '))
+    else if (specifier.flags.contains(' '))
         sign = " ";
     const qsizetype length = sign.size() + body.size();
-    if (spec.width > length && !spec.flags.contains('-') && spec.flags.contains('0') && std::isfinite(value))
-        body = QByteArray(spec.width - length, '0') + body;
-    return padText(QString::fromLatin1(sign + body), spec);
+    if (specifier.width > length && !specifier.flags.contains('-') && specifier.flags.contains('0') && std::isfinite(value))
+        body = QByteArray(specifier.width - length, '0') + body;
+    return padText(QString::fromLatin1(sign + body), specifier);
 }
 
-QString render(const Specifier& spec, const QVariant& arg)
+QString render(const Specifier& specifier, const QVariant& arg)
 {
     if (!arg.isValid())
         return QString();
-    switch (spec.conversion) {
+    switch (specifier.conversion) {
     case '@':
     case 's': {
         QString text = arg.toString();
-        if (spec.conversion == 's' && spec.precision >= 0)
-            text.truncate(spec.precision);
-        return padText(text, spec);
+        if (specifier.conversion == 's' && specifier.precision >= 0)
+            text.truncate(specifier.precision);
+        return padText(text, specifier);
     }
     case 'c': {
         const QString text = arg.typeId() == QMetaType::QString
             ? arg.toString().left(1)
             : QString(QChar(char16_t(arg.toUInt())));
-        return padText(text, spec);
+        return padText(text, specifier);
     }
     case 'd':
     case 'i': {
@@ -158,7 +158,7 @@ QString render(const Specifier& spec, const QVariant& arg)
         const qlonglong n = arg.toLongLong(&ok);
         if (!ok)
             return QString();
-        return QString::asprintf((printfPrefix(spec) + "lld").constData(), n);
+        return QString::asprintf((printfPrefix(specifier) + "lld").constData(), n);
     }
     case 'u':
     case 'x':
@@ -172,7 +172,7 @@ QString render(const Specifier& spec, const QVariant& arg)
                 return QString();
             n = qulonglong(signedValue); // two's complement, as printf would show it
         }
-        return QString::asprintf((printfPrefix(spec) + "ll" + spec.conversion).constData(), n);
+        return QString::asprintf((printfPrefix(specifier) + "ll" + specifier.conversion).constData(), n);
     }
     case 'f':
     case 'e':
@@ -183,7 +183,7 @@ QString render(const Specifier& spec, const QVariant& arg)
         const double d = arg.toDouble(&ok);
         if (!ok)
             return QString();
-        return formatDouble(d, spec);
+        return formatDouble(d, specifier);
     }
     default:
         return QString();
@@ -213,15 +213,15 @@ QString StringFormat::fill(const QString& format, const QVariantList& arguments)
             ++pos;
             continue;
         }
-        Specifier spec;
+        Specifier specifier;
         qsizetype after = pos;
-        if (!parseSpecifier(format, after, spec)) {
+        if (!parseSpecifier(format, after, specifier)) {
             out += u'%'; // not a specifier: keep the text as written
             continue;
         }
         pos = after;
-        const qsizetype index = spec.position > 0 ? spec.position - 1 : next++;
-        out += render(spec, index < arguments.size() ? arguments.at(index) : QVariant());
+        const qsizetype index = specifier.position > 0 ? specifier.position - 1 : next++;
+        out += render(specifier, index < arguments.size() ? arguments.at(index) : QVariant());
     }
     return out;
 }
