@@ -5,6 +5,7 @@
 #include "Downloads/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
+#include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Json/DecodingError.h"
 
@@ -19,55 +20,6 @@
 #include <optional>
 
 namespace {
-
-// How one client call ended.
-template<typename T>
-struct Outcome
-{
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-
-    template<typename E>
-    std::optional<E> errorAs() const
-    {
-        if (!error)
-            return std::nullopt;
-        try {
-            std::rethrow_exception(error);
-        } catch (const E& e) {
-            return e;
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
-};
-
-template<typename T>
-QCoro::Task<void> record(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
-{
-    try {
-        outcome->value.emplace(co_await std::move(task));
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
-// Starts the call (it runs up to its first wait at once) and returns its record.
-template<typename T>
-std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task)
-{
-    auto outcome = std::make_shared<Outcome<T>>();
-    record(std::move(task), outcome);
-    return outcome;
-}
-
-template<typename T>
-bool finished(const std::shared_ptr<Outcome<T>>& outcome)
-{
-    return QTest::qWaitFor([&] { return outcome->done; }, 10000);
-}
 
 // A build document. `imageFor` lists the devices of its restore-image source, `signedFor`
 // the devices it is signed for.
@@ -306,8 +258,8 @@ void TestAppleDBClient::listsDevicesOncePerIdentifier()
         ])json");
     });
 
-    const auto outcome = start(m_client->devices());
-    QVERIFY(finished(outcome));
+    const auto outcome = finish(m_client->devices());
+    QVERIFY(outcome->finished());
     QVERIFY(outcome->value);
     const QList<IPSWDevice>& devices = *outcome->value;
     QCOMPARE(devices.size(), 3);
@@ -325,8 +277,8 @@ void TestAppleDBClient::listsDevicesOncePerIdentifier()
     QCOMPARE(request.header("Accept"), QByteArray("application/json"));
 
     // The list is not kept: every call asks again.
-    const auto again = start(m_client->devices());
-    QVERIFY(finished(again));
+    const auto again = finish(m_client->devices());
+    QVERIFY(again->finished());
     QVERIFY(again->value);
     QCOMPARE(m_server->requestCount(), 2);
 }
@@ -337,23 +289,23 @@ void TestAppleDBClient::sharesOneLoadBetweenCallers()
     m_server->onDeferred("GET", "/ios/iOS;21A329.json",
                          [&](const LocalHttpsServer::Request&, LocalHttpsServer::Responder responder) { pending.append(responder); });
 
-    const auto first = start(m_client->build("iOS", "21A329"));
-    const auto second = start(m_client->build("iOS", "21A329"));
+    const auto first = track(m_client->build("iOS", "21A329"));
+    const auto second = track(m_client->build("iOS", "21A329"));
     QVERIFY(m_server->waitForRequests(1));
     QTest::qWait(20);
     QCOMPARE(m_server->requestCount(), 1);
-    QVERIFY(!first->done && !second->done);
+    QVERIFY(!first->finished() && !second->finished());
 
     pending.constFirst().respond(LocalHttpsServer::Response::json(buildDocument("21A329", {phone}, {phone})));
-    QVERIFY(finished(first));
-    QVERIFY(finished(second));
+    QTRY_VERIFY_WITH_TIMEOUT(first->finished(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(second->finished(), 10000);
     QVERIFY(first->value && second->value);
     QCOMPARE(first->value->build, QStringLiteral("21A329"));
     QCOMPARE(*first->value, *second->value);
 
     // Kept: a later call answers at once, without a request.
-    const auto later = start(m_client->build("iOS", "21A329"));
-    QVERIFY(later->done);
+    const auto later = track(m_client->build("iOS", "21A329"));
+    QVERIFY(later->finished());
     QCOMPARE(*later->value, *first->value);
     QCOMPARE(m_server->requestCount(), 1);
 }
@@ -363,10 +315,10 @@ void TestAppleDBClient::failedLoadIsNotCached()
     m_server->on("GET", "/ios/iOS;21A329.json",
                  [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::text(404); });
 
-    const auto first = start(m_client->build("iOS", "21A329"));
-    const auto second = start(m_client->build("iOS", "21A329"));
-    QVERIFY(finished(first));
-    QVERIFY(finished(second));
+    const auto first = track(m_client->build("iOS", "21A329"));
+    const auto second = track(m_client->build("iOS", "21A329"));
+    QTRY_VERIFY_WITH_TIMEOUT(first->finished(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(second->finished(), 10000);
     QCOMPARE(first->errorAs<AppleDBError>(), AppleDBError::notFound());
     QCOMPARE(second->errorAs<AppleDBError>(), AppleDBError::notFound());
     QCOMPARE(m_server->requestCount(), 1);
@@ -374,8 +326,8 @@ void TestAppleDBClient::failedLoadIsNotCached()
     m_server->on("GET", "/ios/iOS;21A329.json", [](const LocalHttpsServer::Request&) {
         return LocalHttpsServer::Response::json(buildDocument("21A329", {phone}, {}));
     });
-    const auto retry = start(m_client->build("iOS", "21A329"));
-    QVERIFY(finished(retry));
+    const auto retry = finish(m_client->build("iOS", "21A329"));
+    QVERIFY(retry->finished());
     QVERIFY(retry->value);
     QCOMPARE(m_server->requestCount(), 2);
 }
@@ -399,8 +351,8 @@ void TestAppleDBClient::statusesBecomeErrors()
     m_server->on("GET", "/ios/iOS;21A329.json",
                  [status](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::text(status); });
 
-    const auto outcome = start(m_client->build("iOS", "21A329"));
-    QVERIFY(finished(outcome));
+    const auto outcome = finish(m_client->build("iOS", "21A329"));
+    QVERIFY(outcome->finished());
     QCOMPARE(outcome->errorAs<AppleDBError>(), notFound ? AppleDBError::notFound() : AppleDBError::unavailable());
     QCOMPARE(m_server->requestCount(), 1); // nothing is retried
 }
@@ -432,8 +384,8 @@ void TestAppleDBClient::checksEveryRedirectHop()
     m_server->on("GET", "/ios/moved.json", moved);
     m_server->on("GET", "/device/moved.json", moved);
 
-    const auto outcome = start(m_client->build("iOS", "21A329"));
-    QVERIFY(finished(outcome));
+    const auto outcome = finish(m_client->build("iOS", "21A329"));
+    QVERIFY(outcome->finished());
     if (followed) {
         QVERIFY(outcome->value);
         QCOMPARE(outcome->value->build, QStringLiteral("21A329"));
@@ -448,8 +400,8 @@ void TestAppleDBClient::checksEveryRedirectHop()
 void TestAppleDBClient::refusesUntrustedAddressesWithoutSending()
 {
     // A key that climbs out of the documents' folder.
-    const auto climbing = start(m_client->build("iOS", "../../device/main"));
-    QVERIFY(finished(climbing));
+    const auto climbing = finish(m_client->build("iOS", "../../device/main"));
+    QVERIFY(climbing->finished());
     const std::optional<IPSWError> climbed = climbing->errorAs<IPSWError>();
     QVERIFY(climbed);
     QCOMPARE(climbed->kind(), IPSWError::Kind::untrustedURL);
@@ -457,8 +409,8 @@ void TestAppleDBClient::refusesUntrustedAddressesWithoutSending()
 
     // A base address on a host the rule does not know.
     AppleDBClient stranger(configuration(QStringLiteral("localhost")));
-    const auto refused = start(stranger.devices());
-    QVERIFY(finished(refused));
+    const auto refused = finish(stranger.devices());
+    QVERIFY(refused->finished());
     const std::optional<IPSWError> error = refused->errorAs<IPSWError>();
     QVERIFY(error);
     QCOMPARE(error->kind(), IPSWError::Kind::untrustedURL);
@@ -471,20 +423,20 @@ void TestAppleDBClient::passesDecodingAndTransportErrorsOn()
 {
     m_server->on("GET", "/ios/iOS;21A329.json",
                  [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::json(R"({"signed": "iPhone15,2"})"); });
-    const auto undecodable = start(m_client->build("iOS", "21A329"));
-    QVERIFY(finished(undecodable));
+    const auto undecodable = finish(m_client->build("iOS", "21A329"));
+    QVERIFY(undecodable->finished());
     const std::optional<Json::DecodingError> decoding = undecodable->errorAs<Json::DecodingError>();
     QVERIFY(decoding);
     QCOMPARE(decoding->codingPathText(), QStringLiteral("signed"));
 
-    const auto undecodableAgain = start(m_client->build("iOS", "21A329"));
-    QVERIFY(finished(undecodableAgain));
+    const auto undecodableAgain = finish(m_client->build("iOS", "21A329"));
+    QVERIFY(undecodableAgain->finished());
     QVERIFY(undecodableAgain->errorAs<Json::DecodingError>());
     QCOMPARE(m_server->requestCount(), 2);
 
     m_server->stop();
-    const auto unreachable = start(m_client->devices());
-    QVERIFY(finished(unreachable));
+    const auto unreachable = finish(m_client->devices());
+    QVERIFY(unreachable->finished());
     const std::optional<URLLoadingError> transport = unreachable->errorAs<URLLoadingError>();
     QVERIFY(transport);
     QCOMPARE(transport->code(), URLLoadingError::Code::cannotConnectToHost);
@@ -497,8 +449,8 @@ void TestAppleDBClient::evictsFirstStoredDocument()
         return LocalHttpsServer::Response::json(buildDocument(build, {phone}, {}));
     });
     const auto load = [&](int n) {
-        const auto outcome = start(m_client->build("iOS", QStringLiteral("b%1").arg(n)));
-        return finished(outcome) && outcome->value && outcome->value->build == QStringLiteral("b%1").arg(n);
+        const auto outcome = finish(m_client->build("iOS", QStringLiteral("b%1").arg(n)));
+        return outcome->finished() && outcome->value && outcome->value->build == QStringLiteral("b%1").arg(n);
     };
 
     for (int n = 0; n < 24; ++n)
@@ -527,15 +479,15 @@ void TestAppleDBClient::iPadReadsIOSIndexAndIPadOSDocuments()
         return LocalHttpsServer::Response::json(buildDocument("21B80", {pad}, {pad}));
     });
 
-    const auto outcome = start(m_client->latestSignedFirmware(pad));
-    QVERIFY(finished(outcome));
+    const auto outcome = finish(m_client->latestSignedFirmware(pad));
+    QVERIFY(outcome->finished());
     QVERIFY(outcome->value && *outcome->value);
     QCOMPARE((*outcome->value)->buildid, QStringLiteral("21B80"));
     QCOMPARE(requestedPaths(), (QStringList{"/ios/iOS/index.json", "/ios/iPadOS;21B80.json"}));
 
     // The document is kept under the device's own folder.
-    const auto document = start(m_client->build("iPadOS", "21B80"));
-    QVERIFY(document->done && document->value);
+    const auto document = track(m_client->build("iPadOS", "21B80"));
+    QVERIFY(document->finished() && document->value);
     QCOMPARE(m_server->requestCount(), 2);
 }
 
@@ -586,8 +538,8 @@ void TestAppleDBClient::latestSignedFirmware()
         });
     }
 
-    const auto outcome = start(m_client->latestSignedFirmware(phone));
-    QVERIFY(finished(outcome));
+    const auto outcome = finish(m_client->latestSignedFirmware(phone));
+    QVERIFY(outcome->finished());
     QVERIFY2(outcome->value, "threw");
     if (found.isEmpty()) {
         QVERIFY(!*outcome->value);
@@ -621,14 +573,14 @@ void TestAppleDBClient::preReleaseRowsSignedFirst()
     });
 
     // Limit 0 reads the index and no document.
-    const auto none = start(m_client->firmwares(phone, 0));
-    QVERIFY(finished(none));
+    const auto none = finish(m_client->firmwares(phone, 0));
+    QVERIFY(none->finished());
     QVERIFY(none->value && none->value->isEmpty());
     QCOMPARE(requestedPaths(), QStringList{"/ios/iOS/index.json"});
 
     // Limit 2: the two newest pre-releases, the signed one first; the index is kept.
-    const auto two = start(m_client->firmwares(phone, 2));
-    QVERIFY(finished(two));
+    const auto two = finish(m_client->firmwares(phone, 2));
+    QVERIFY(two->finished());
     QVERIFY(two->value);
     QCOMPARE(two->value->size(), 2);
     QCOMPARE(two->value->at(0).buildid, QStringLiteral("21A5237a"));
@@ -637,8 +589,8 @@ void TestAppleDBClient::preReleaseRowsSignedFirst()
 
     // Limit 6 goes on to the release candidate (asked under its "-RC" key) and a beta
     // without an image for the device.
-    const auto six = start(m_client->firmwares(phone, 6));
-    QVERIFY(finished(six));
+    const auto six = finish(m_client->firmwares(phone, 6));
+    QVERIFY(six->finished());
     QVERIFY(six->value);
     QStringList rows;
     for (const IPSWFirmware& firmware : *six->value)
@@ -650,16 +602,16 @@ void TestAppleDBClient::preReleaseRowsSignedFirst()
 void TestAppleDBClient::failedIndexIsAskedAgain()
 {
     m_server->on("GET", "/ios/iOS/index.json", [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::text(502); });
-    const auto failed = start(m_client->latestSignedFirmware(phone));
-    QVERIFY(finished(failed));
+    const auto failed = finish(m_client->latestSignedFirmware(phone));
+    QVERIFY(failed->finished());
     QCOMPARE(failed->errorAs<AppleDBError>(), AppleDBError::unavailable());
 
     m_server->on("GET", "/ios/iOS/index.json", [](const LocalHttpsServer::Request&) {
         return LocalHttpsServer::Response::json(indexDocument({}));
     });
     for (int round = 0; round < 2; ++round) {
-        const auto empty = start(m_client->latestSignedFirmware(phone));
-        QVERIFY(finished(empty));
+        const auto empty = finish(m_client->latestSignedFirmware(phone));
+        QVERIFY(empty->finished());
         QVERIFY(empty->value && !*empty->value);
     }
     QCOMPARE(requestedPaths(), (QStringList{"/ios/iOS/index.json", "/ios/iOS/index.json"}));
@@ -670,8 +622,8 @@ void TestAppleDBClient::callerCancellation()
     // Cancelled before the start: nothing is asked.
     Async::CancellationToken cancelled;
     cancelled.cancel();
-    const auto early = start(m_client->latestSignedFirmware(phone, cancelled));
-    QVERIFY(finished(early));
+    const auto early = finish(m_client->latestSignedFirmware(phone, cancelled));
+    QVERIFY(early->finished());
     QVERIFY(early->errorAs<Async::CancellationError>());
     QCOMPARE(m_server->requestCount(), 0);
 
@@ -681,31 +633,31 @@ void TestAppleDBClient::callerCancellation()
     m_server->onDeferred("GET", "/ios/iOS/index.json",
                          [&](const LocalHttpsServer::Request&, LocalHttpsServer::Responder responder) { pending.append(responder); });
     Async::CancellationToken token;
-    const auto waiting = start(m_client->latestSignedFirmware(phone, token));
+    const auto waiting = track(m_client->latestSignedFirmware(phone, token));
     QVERIFY(m_server->waitForRequests(1));
     token.cancel();
     QTest::qWait(20);
-    QVERIFY(!waiting->done);
+    QVERIFY(!waiting->finished());
     pending.constFirst().respond(LocalHttpsServer::Response::json(indexDocument({"iOS;21A329"})));
-    QVERIFY(finished(waiting));
+    QTRY_VERIFY_WITH_TIMEOUT(waiting->finished(), 10000);
     QVERIFY(waiting->errorAs<Async::CancellationError>());
     QCOMPARE(m_server->requestCount(), 1);
 
     m_server->on("GET", "/ios/iOS;21A329.json", [](const LocalHttpsServer::Request&) {
         return LocalHttpsServer::Response::json(buildDocument("21A329", {phone}, {phone}));
     });
-    const auto next = start(m_client->latestSignedFirmware(phone));
-    QVERIFY(finished(next));
+    const auto next = finish(m_client->latestSignedFirmware(phone));
+    QVERIFY(next->finished());
     QVERIFY(next->value && *next->value);
     QCOMPARE(requestedPaths(), (QStringList{"/ios/iOS/index.json", "/ios/iOS;21A329.json"}));
 
     // A request of its own (the device list) is aborted at once.
     m_server->onSilent("GET", "/device/main.json");
     Async::CancellationToken listToken;
-    const auto list = start(m_client->devices(listToken));
+    const auto list = track(m_client->devices(listToken));
     QVERIFY(m_server->waitForRequests(3));
     listToken.cancel();
-    QVERIFY(finished(list));
+    QTRY_VERIFY_WITH_TIMEOUT(list->finished(), 10000);
     QVERIFY(list->errorAs<Async::CancellationError>());
 }
 
@@ -725,8 +677,8 @@ void TestAppleDBClient::diskCacheServesNextRun()
     cached.diskCacheDirectory = production.diskCacheDirectory;
     for (int run = 0; run < 2; ++run) {
         AppleDBClient client(cached);
-        const auto outcome = start(client.latestSignedFirmware(phone));
-        QVERIFY(finished(outcome));
+        const auto outcome = finish(client.latestSignedFirmware(phone));
+        QVERIFY(outcome->finished());
         QVERIFY(outcome->value && !*outcome->value);
     }
     QCOMPARE(m_server->requestCount(), 1);

@@ -3,6 +3,7 @@
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Async/NextTurn.h"
+#include "Support/Fixtures/TaskOutcome.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -111,16 +112,17 @@ struct Progress
 
 struct Run
 {
-    bool done = false;
-    CatalogPreloader::Result result;
+    std::shared_ptr<TaskOutcome<CatalogPreloader::Result>> outcome;
     QList<Progress> progress;
-};
 
-QCoro::Task<void> record(QCoro::Task<CatalogPreloader::Result> task, std::shared_ptr<Run> run)
-{
-    run->result = co_await std::move(task);
-    run->done = true;
-}
+    bool done() const { return outcome && outcome->finished(); }
+    // An empty result while the run has not given one, so checks after a failed wait still read safely.
+    const CatalogPreloader::Result& result() const
+    {
+        static const CatalogPreloader::Result none;
+        return outcome && outcome->value ? *outcome->value : none;
+    }
+};
 
 QList<IPSWDevice> devicesNamed(const QStringList& identifiers)
 {
@@ -225,22 +227,23 @@ std::shared_ptr<Run> TestCatalogPreloader::startRun(const QStringList& identifie
     };
     CatalogPreloader::Clocks clocks{m_clock, [] { return start; }};
     const std::shared_ptr<IPSWAPIService> asService = m_service;
-    record(CatalogPreloader::run(devicesNamed(identifiers), catalog, asService, policy, isRefresh, progress, m_token,
-                                 clocks),
-           run);
+    run->outcome = track(CatalogPreloader::run(devicesNamed(identifiers), catalog, asService, policy, isRefresh,
+                                               progress, m_token, clocks));
     return run;
 }
 
 void TestCatalogPreloader::finish(const std::shared_ptr<Run>& run)
 {
-    for (int step = 0; step < 10000 && !run->done; ++step) {
+    for (int step = 0; step < 10000 && !run->done(); ++step) {
         QCoreApplication::processEvents();
-        if (run->done)
+        if (run->done())
             break;
         if (const auto next = m_clock->nextDeadline())
             m_clock->advanceTo(*next);
     }
-    QVERIFY(run->done);
+    QVERIFY(run->done());
+    QCOMPARE(run->outcome->completions, 1);
+    QVERIFY(!run->outcome->error);
     QCOMPARE(m_service->inFlight, 0);
 }
 
@@ -297,13 +300,13 @@ void TestCatalogPreloader::asksOnlyForStaleDevices()
     const qint64 total = setOf(devices).size();
     QCOMPARE(m_service->asked, asked);
     verifyProgressCounts(run, total - asked.size(), total, total);
-    QVERIFY(run->result.failedIdentifiers.isEmpty());
-    QVERIFY(run->result.incompleteIdentifiers.isEmpty());
-    QVERIFY(!run->result.rateLimit);
+    QVERIFY(run->result().failedIdentifiers.isEmpty());
+    QVERIFY(run->result().incompleteIdentifiers.isEmpty());
+    QVERIFY(!run->result().rateLimit);
     if (asked.isEmpty())
-        QCOMPARE(run->result.catalog, catalog);
+        QCOMPARE(run->result().catalog, catalog);
     for (const QString& identifier : asked) {
-        const auto entry = run->result.catalog.entries().value(identifier);
+        const auto entry = run->result().catalog.entries().value(identifier);
         QCOMPARE(entry.source, FirmwareCatalog::Source::device);
         QCOMPARE(entry.fetchedAt, start);
         QCOMPARE(entry.firmwares.size(), 1);
@@ -344,9 +347,9 @@ void TestCatalogPreloader::keepsAtMostConcurrencyInFlight()
     // A report comes after its answer's request ended and before the next one starts.
     for (const Progress& report : std::as_const(run->progress))
         QVERIFY(report.inFlight < expected || report.completed == 0);
-    QVERIFY(run->result.failedIdentifiers.isEmpty());
-    QVERIFY(run->result.incompleteIdentifiers.isEmpty());
-    QCOMPARE(run->result.catalog.entries().size(), 20);
+    QVERIFY(run->result().failedIdentifiers.isEmpty());
+    QVERIFY(run->result().incompleteIdentifiers.isEmpty());
+    QCOMPARE(run->result().catalog.entries().size(), 20);
 }
 
 void TestCatalogPreloader::rateLimitStopsNewRequests_data()
@@ -378,15 +381,15 @@ void TestCatalogPreloader::rateLimitStopsNewRequests()
 
     QCOMPARE(m_service->asked, (QStringList{"D00", "D01", "D02", "D03", "D04", "D05"}));
     QVERIFY(m_service->stopped.isEmpty()); // the requests in flight ran to their end
-    QVERIFY(run->result.rateLimit);
-    QCOMPARE(run->result.rateLimit->deferredIdentifiers, (QSet<QString>{"D01", "D03", "D06", "D07", "D08", "D09"}));
-    QCOMPARE(run->result.rateLimit->retryAfter,
+    QVERIFY(run->result().rateLimit);
+    QCOMPARE(run->result().rateLimit->deferredIdentifiers, (QSet<QString>{"D01", "D03", "D06", "D07", "D08", "D09"}));
+    QCOMPARE(run->result().rateLimit->retryAfter,
              retryAfter < 0 ? std::optional<Date>() : std::optional<Date>(start.addingSeconds(retryAfter)));
-    QCOMPARE(run->result.failedIdentifiers, (QSet<QString>{"D02", "D05"}));
-    QCOMPARE(run->result.incompleteIdentifiers,
+    QCOMPARE(run->result().failedIdentifiers, (QSet<QString>{"D02", "D05"}));
+    QCOMPARE(run->result().incompleteIdentifiers,
              (QSet<QString>{"D01", "D02", "D03", "D05", "D06", "D07", "D08", "D09"}));
-    QCOMPARE(run->result.catalog.entries().size(), 3); // D00, D04 and the fallback's D05
-    QCOMPARE(run->result.catalog.entries().value("D05").source, FirmwareCatalog::Source::fallback);
+    QCOMPARE(run->result().catalog.entries().size(), 3); // D00, D04 and the fallback's D05
+    QCOMPARE(run->result().catalog.entries().value("D05").source, FirmwareCatalog::Source::fallback);
     // Every answer of the six is counted; the four deferred ones never are.
     verifyProgressCounts(run, 0, 6, 10);
 }
@@ -419,9 +422,9 @@ void TestCatalogPreloader::outageStopsAfterFailuresWithoutAnswers()
     QSet<QString> failed = setOf(identifiers);
     if (answered == "device")
         failed.remove("D02");
-    QCOMPARE(run->result.failedIdentifiers, failed);
-    QCOMPARE(run->result.incompleteIdentifiers, failed);
-    QVERIFY(!run->result.rateLimit);
+    QCOMPARE(run->result().failedIdentifiers, failed);
+    QCOMPARE(run->result().incompleteIdentifiers, failed);
+    QVERIFY(!run->result().rateLimit);
     verifyProgressCounts(run, 0, asked, 20);
 }
 
@@ -459,9 +462,9 @@ void TestCatalogPreloader::timeLimits()
     finish(run);
 
     QCOMPARE(m_service->asked, asked);
-    QCOMPARE(run->result.failedIdentifiers, setOf(failed));
-    QCOMPARE(run->result.incompleteIdentifiers, setOf(failed));
-    QVERIFY(!run->result.rateLimit);
+    QCOMPARE(run->result().failedIdentifiers, setOf(failed));
+    QCOMPARE(run->result().incompleteIdentifiers, setOf(failed));
+    QVERIFY(!run->result().rateLimit);
     // The requests that ran out of time were stopped, not waited for.
     for (const QString& identifier : std::as_const(m_service->stopped))
         QVERIFY(failed.contains(identifier));
@@ -499,10 +502,10 @@ void TestCatalogPreloader::cancellationStopsTheRun()
     QSet<QString> failed = setOf(identifiers);
     for (const QString& identifier : answered)
         failed.remove(identifier);
-    QCOMPARE(run->result.failedIdentifiers, failed);
-    QCOMPARE(run->result.incompleteIdentifiers, failed);
-    QCOMPARE(setOf(run->result.catalog.entries().keys()), setOf(answered));
-    QVERIFY(!run->result.rateLimit);
+    QCOMPARE(run->result().failedIdentifiers, failed);
+    QCOMPARE(run->result().incompleteIdentifiers, failed);
+    QCOMPARE(setOf(run->result().catalog.entries().keys()), setOf(answered));
+    QVERIFY(!run->result().rateLimit);
     // Requests in flight at the stop are cancelled.
     QCOMPARE(setOf(m_service->stopped), setOf(asked) - setOf(answered));
     verifyProgressCounts(run, 0, lastCount, 10);
@@ -542,13 +545,13 @@ void TestCatalogPreloader::foldsAnswersIn()
     const auto run = startRun({"A"}, catalogOf(entries), {}, false);
     finish(run);
 
-    QVERIFY(run->result.catalog.entries().contains(storedUnder));
-    const FirmwareCatalog::Entry entry = run->result.catalog.entries().value(storedUnder);
+    QVERIFY(run->result().catalog.entries().contains(storedUnder));
+    const FirmwareCatalog::Entry entry = run->result().catalog.entries().value(storedUnder);
     QCOMPARE(FirmwareCatalog::sourceRawValue(entry.source), source);
     QCOMPARE(entry.firmwares.size(), builds);
-    QCOMPARE(run->result.failedIdentifiers.contains("A"), failed);
-    QCOMPARE(run->result.incompleteIdentifiers.contains("A"), incomplete);
-    QVERIFY(!run->result.incompleteIdentifiers.contains("B")); // not a device of the run
+    QCOMPARE(run->result().failedIdentifiers.contains("A"), failed);
+    QCOMPARE(run->result().incompleteIdentifiers.contains("A"), incomplete);
+    QVERIFY(!run->result().incompleteIdentifiers.contains("B")); // not a device of the run
     verifyProgressCounts(run, 0, 1, 1);
 }
 

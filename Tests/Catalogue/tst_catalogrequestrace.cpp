@@ -1,6 +1,7 @@
 #include "Catalogue/CatalogRequestRace.h"
 #include "Downloads/IPSWError.h"
 #include "Support/Async/ManualClock.h"
+#include "Support/Fixtures/TaskOutcome.h"
 
 #include <QTest>
 
@@ -11,28 +12,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Outcome
+// How a race ended, as the table names it: "value <n>", "networkTimeout", "cancelled",
+// "async timeout" or the error text.
+QString describe(const TaskOutcome<int>& outcome)
 {
-    int completions = 0;
-    QString result; // "value <n>", "networkTimeout", "cancelled", "async timeout" or the error text
-};
-
-QCoro::Task<void> record(QCoro::Task<int> task, std::shared_ptr<Outcome> outcome)
-{
+    if (!outcome.error)
+        return outcome.value ? QStringLiteral("value %1").arg(*outcome.value) : QString();
     try {
-        const int value = co_await task;
-        outcome->result = QStringLiteral("value %1").arg(value);
+        std::rethrow_exception(outcome.error);
     } catch (const IPSWError& error) {
-        outcome->result = error.kind() == IPSWError::Kind::networkTimeout ? QStringLiteral("networkTimeout")
-                                                                           : QString::fromUtf8(error.what());
+        return error.kind() == IPSWError::Kind::networkTimeout ? QStringLiteral("networkTimeout")
+                                                               : QString::fromUtf8(error.what());
     } catch (const Async::CancellationError&) {
-        outcome->result = QStringLiteral("cancelled");
+        return QStringLiteral("cancelled");
     } catch (const Async::TimeoutError&) {
-        outcome->result = QStringLiteral("async timeout");
+        return QStringLiteral("async timeout");
     } catch (const std::exception& error) {
-        outcome->result = QString::fromUtf8(error.what());
+        return QString::fromUtf8(error.what());
     }
-    ++outcome->completions;
+    return QString();
 }
 
 struct Operation
@@ -87,24 +85,23 @@ void TstCatalogRequestRace::finishesExactlyOnce()
 
     auto clock = std::make_shared<Async::ManualClock>();
     auto operation = std::make_shared<Operation>();
-    auto outcome = std::make_shared<Outcome>();
+    std::shared_ptr<TaskOutcome<int>> outcome;
     Async::CancellationToken caller;
     if (cancelAtMs == 0)
         caller.cancel();
 
     const auto wait = std::chrono::milliseconds(operationMs);
     if (behaviour == QLatin1String("no token")) {
-        record(CatalogRequestRace::run(
+        outcome = track(CatalogRequestRace::run(
                    std::chrono::milliseconds(timeoutMs),
                    [clock, operation, wait]() -> QCoro::Task<int> {
                        ++operation->calls;
                        co_await clock->sleepFor(wait, {});
                        co_return 7;
                    },
-                   caller, clock),
-               outcome);
+                   caller, clock));
     } else {
-        record(CatalogRequestRace::run(
+        outcome = track(CatalogRequestRace::run(
                    std::chrono::milliseconds(timeoutMs),
                    [clock, operation, wait, behaviour](Async::CancellationToken token) -> QCoro::Task<int> {
                        ++operation->calls;
@@ -122,8 +119,7 @@ void TstCatalogRequestRace::finishesExactlyOnce()
                            throw Async::TimeoutError();
                        co_return 7;
                    },
-                   caller, clock),
-               outcome);
+                   caller, clock));
     }
     if (cancelAtMs > 0) {
         clock->advance(std::chrono::milliseconds(cancelAtMs));
@@ -133,7 +129,7 @@ void TstCatalogRequestRace::finishesExactlyOnce()
     QCoreApplication::processEvents();
 
     QCOMPARE(outcome->completions, 1);
-    QCOMPARE(outcome->result, expected);
+    QCOMPARE(describe(*outcome), expected);
     QCOMPARE(operation->calls, called ? 1 : 0);
     QCOMPARE(operation->stopped, stopped ? 1 : 0);
     QCOMPARE(clock->sleeperCount(), 0);

@@ -2,6 +2,7 @@
 #include "Catalogue/URLLoadingError.h"
 #include "Downloads/IPSWError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
+#include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Problems/ProblemReporting.h"
 
@@ -49,33 +50,11 @@ QString describe(std::exception_ptr error)
     }
 }
 
+// The error text of a finished call; empty when it succeeded.
 template<typename T>
-struct Outcome
+QString errorText(const TaskOutcome<T>& outcome)
 {
-    int completions = 0;
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool finished() const { return completions > 0; }
-    QString errorText() const { return error ? describe(error) : QString(); }
-};
-
-template<typename T>
-QCoro::Task<void> record(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
-{
-    try {
-        outcome->value = co_await task;
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    ++outcome->completions;
-}
-
-template<typename T>
-std::shared_ptr<Outcome<T>> track(QCoro::Task<T> task)
-{
-    auto outcome = std::make_shared<Outcome<T>>();
-    record(std::move(task), outcome);
-    return outcome;
+    return outcome.error ? describe(outcome.error) : QString();
 }
 
 struct Report
@@ -115,8 +94,8 @@ private:
     template<typename T>
     T wait(QCoro::Task<T> task)
     {
-        auto outcome = track(std::move(task));
-        if (!QTest::qWaitFor([&] { return outcome->finished(); }, 10000))
+        auto outcome = finish(std::move(task));
+        if (!outcome->finished())
             throw std::runtime_error("call did not finish");
         if (outcome->error)
             std::rethrow_exception(outcome->error);
@@ -125,10 +104,10 @@ private:
     template<typename T>
     QString failure(QCoro::Task<T> task)
     {
-        auto outcome = track(std::move(task));
-        if (!QTest::qWaitFor([&] { return outcome->finished(); }, 10000))
+        auto outcome = finish(std::move(task));
+        if (!outcome->finished())
             return QStringLiteral("did not finish");
-        return outcome->error ? outcome->errorText() : QStringLiteral("succeeded");
+        return outcome->error ? errorText(*outcome) : QStringLiteral("succeeded");
     }
 
     std::unique_ptr<LocalHttpsServer> m_server;
@@ -240,7 +219,7 @@ void TstIPSWAPIClient::concurrentDeviceCallsShareOneRequest()
     // A caller that gives up does not take the request down for the others.
     leaving.cancel();
     QTRY_VERIFY(third->finished());
-    QCOMPARE(third->errorText(), QStringLiteral("cancelled"));
+    QCOMPARE(errorText(*third), QStringLiteral("cancelled"));
 
     QCOMPARE(pending.size(), 1);
     LocalHttpsServer::Response response = LocalHttpsServer::Response::json(body, status);
@@ -254,8 +233,8 @@ void TstIPSWAPIClient::concurrentDeviceCallsShareOneRequest()
         QCOMPARE(second->value->source, FirmwareCatalog::Source::device);
         QCOMPARE(*first->value->firmwares, *second->value->device.firmwares);
     } else {
-        QCOMPARE(first->errorText(), expected);
-        QCOMPARE(second->errorText(), expected);
+        QCOMPARE(errorText(*first), expected);
+        QCOMPARE(errorText(*second), expected);
     }
     QCOMPARE(m_server->requestCount(), 1);
     QVERIFY(m_client->inFlightDeviceFetches().isEmpty());
@@ -266,7 +245,7 @@ void TstIPSWAPIClient::concurrentDeviceCallsShareOneRequest()
     QVERIFY(m_server->waitForRequests(2));
     pending.last().respond(LocalHttpsServer::Response::json(fixture(QStringLiteral("device-iPhone8,1.json"))));
     QTRY_VERIFY(later->finished());
-    QCOMPARE(later->errorText(), QString());
+    QCOMPARE(errorText(*later), QString());
     QCOMPARE(m_server->requestCount(), 2);
 }
 
@@ -301,13 +280,13 @@ void TstIPSWAPIClient::refusalPausesLaterCalls()
     QCOMPARE(m_server->requestCount(), 1);
 
     if (pause == 0) {
-        QCOMPARE(refused->errorText(), QStringLiteral("http %1").arg(status));
+        QCOMPARE(errorText(*refused), QStringLiteral("http %1").arg(status));
         QCOMPARE(failure(m_client->firmwares(QStringLiteral("17.0"))), QStringLiteral("http 404"));
         QCOMPARE(m_server->requestCount(), 2); // sent: nothing paused
         return;
     }
     const Date end = start.addingSeconds(pause);
-    QCOMPARE(refused->errorText(), QStringLiteral("rateLimited"));
+    QCOMPARE(errorText(*refused), QStringLiteral("rateLimited"));
     try {
         std::rethrow_exception(refused->error);
     } catch (const IPSWError& error) {
@@ -361,12 +340,12 @@ void TstIPSWAPIClient::redirectsPassTheTrustRule()
     auto outcome = track(m_client->devices());
     QTRY_VERIFY(outcome->finished());
     if (expected == QLatin1String("followed")) {
-        QCOMPARE(outcome->errorText(), QString());
+        QCOMPARE(errorText(*outcome), QString());
         QCOMPARE(outcome->value->size(), 4);
         QCOMPARE(m_server->requestCount(), 2);
         QCOMPARE(m_server->requests().last().path, QStringLiteral("/v4/device-list"));
     } else {
-        QCOMPARE(outcome->errorText(), expected);
+        QCOMPARE(errorText(*outcome), expected);
         QCOMPARE(m_server->requestCount(), 1); // the refused address was never asked
     }
 }
@@ -473,8 +452,8 @@ void TstIPSWAPIClient::failuresBeforeAnyAnswer()
     QVERIFY(m_server->waitForRequests(2));
     doomed.reset();
     QTRY_VERIFY(shared->finished() && plain->finished());
-    QCOMPARE(shared->errorText(), QStringLiteral("cancelled"));
-    QCOMPARE(plain->errorText(), QStringLiteral("cancelled"));
+    QCOMPARE(errorText(*shared), QStringLiteral("cancelled"));
+    QCOMPARE(errorText(*plain), QStringLiteral("cancelled"));
 
     // A server that is gone is a transport failure.
     m_server->stop();

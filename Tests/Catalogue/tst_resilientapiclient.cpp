@@ -5,6 +5,7 @@
 #include "Downloads/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
+#include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Json/DecodingError.h"
 #include "Support/Problems/ProblemReporting.h"
 
@@ -147,35 +148,6 @@ QString describe(const std::exception_ptr& error)
     } catch (const std::exception& e) {
         return QStringLiteral("other ") + QString::fromUtf8(e.what());
     }
-}
-
-template<typename T>
-struct Outcome
-{
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-template<typename T>
-QCoro::Task<void> record(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
-{
-    try {
-        outcome->value.emplace(co_await std::move(task));
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
-template<typename T>
-std::shared_ptr<Outcome<T>> finish(QCoro::Task<T> task)
-{
-    auto outcome = std::make_shared<Outcome<T>>();
-    record(std::move(task), outcome);
-    if (!QTest::qWaitFor([&] { return outcome->done; }, 10000))
-        qWarning("call did not finish");
-    return outcome;
 }
 
 QByteArray buildDocument(const QString& build, const QStringList& signedFor)
@@ -337,7 +309,7 @@ void TestResilientAPIClient::devicesFallBackAfterNetworkFailures()
     serveAppleDB(appleDB, "signed");
     m_primary->error = makeError(primaryError);
     const auto outcome = finish(m_client->devices());
-    QVERIFY(outcome->done);
+    QVERIFY(outcome->finished());
     settleReports();
 
     QString got;
@@ -395,7 +367,7 @@ void TestResilientAPIClient::deviceAnswersNameTheSource()
 
     const auto answer = finish(m_client->deviceFirmware(phone));
     const auto device = finish(m_client->device(phone));
-    QVERIFY(answer->done && device->done);
+    QVERIFY(answer->finished() && device->finished());
     settleReports();
     QCOMPARE(m_primary->calls, 2);
     QCOMPARE(m_server->requestCount() > 0, asksAppleDB);
