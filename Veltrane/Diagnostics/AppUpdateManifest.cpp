@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QTime>
 #include <QTimeZone>
 
@@ -94,29 +93,10 @@ std::optional<QString> AppUpdateManifest::localizedNotes(const QStringList& pref
 
 std::optional<Date> AppUpdateManifest::parseInternetDateTime(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "\\A([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(Z|([+-])([0-9]{2}):([0-9]{2}))\\z"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const auto number = [&match](int group) { return match.captured(group).toInt(); };
-    const QDate date(number(1), number(2), number(3));
-    const QTime time(number(4), number(5), number(6));
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    int offsetSeconds = 0;
-    if (match.captured(7) != QLatin1String("Z")) {
-        const int hours = number(9);
-        const int minutes = number(10);
-        if (hours > 23 || minutes > 59)
-            return std::nullopt;
-        offsetSeconds = (hours * 3600 + minutes * 60) * (match.captured(8) == QLatin1String("-") ? -1 : 1);
-    }
-    const QDateTime utc(date, time, QTimeZone::utc());
-    return Date::fromUnixSeconds(double(utc.toSecsSinceEpoch() - offsetSeconds));
+    return Date::fromISO8601(text, Date::Fraction::refused);
 }
 
 QString AppUpdateManifest::internetDateTimeText(const Date& date)
 {
-    return date.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+    return date.iso8601Text().value_or(QString());
 }

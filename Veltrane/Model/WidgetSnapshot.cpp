@@ -8,12 +8,10 @@
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <cmath>
 
 namespace {
 
@@ -25,14 +23,10 @@ Async::SerialQueue& writerQueue()
 
 QString isoText(Date date)
 {
-    const double seconds = std::floor(date.unixSeconds());
-    // Years 0 to 9999 only: the text form has four year digits.
-    constexpr double earliest = -62167219200.0; // 0000-01-01T00:00:00Z
-    constexpr double latest = 253402300799.0;   // 9999-12-31T23:59:59Z
-    if (!std::isfinite(seconds) || seconds < earliest || seconds > latest)
-        throw Json::EncodingError({Json::CodingKey::member(QStringLiteral("updatedAt"))},
-                                  QStringLiteral("The date cannot be written as ISO 8601 text."));
-    return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    if (std::optional<QString> text = date.iso8601Text())
+        return *text;
+    throw Json::EncodingError({Json::CodingKey::member(QStringLiteral("updatedAt"))},
+                              QStringLiteral("The date cannot be written as ISO 8601 text."));
 }
 
 } // namespace

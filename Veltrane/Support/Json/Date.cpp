@@ -1,5 +1,6 @@
 #include "Support/Json/Date.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <chrono>
@@ -30,4 +31,62 @@ QDateTime Date::toDateTime() const
     if (!std::isfinite(millis) || std::fabs(millis) > limit)
         return {};
     return QDateTime::fromMSecsSinceEpoch(qint64(millis) + referenceDateUnixMilliseconds, QTimeZone::utc());
+}
+
+std::optional<Date> Date::fromISO8601(QStringView text, Fraction fractionalSeconds)
+{
+    // QDateTime's ISO reader also takes a date alone, a space for "T" and a missing zone,
+    // so the shape is checked first. The pattern ends in "\z", not "$": "$" would also
+    // match before a final line break and let "…Z\n" through.
+    static const QRegularExpression shape(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(Z|[+-]\d{2}:\d{2})\z)"));
+    const QRegularExpressionMatch match = shape.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    if (fractionalSeconds == Fraction::refused && match.capturedLength(7) > 0)
+        return std::nullopt;
+
+    const QDate day(match.capturedView(1).toInt(), match.capturedView(2).toInt(),
+                    match.capturedView(3).toInt());
+    const int hour = match.capturedView(4).toInt();
+    const int minute = match.capturedView(5).toInt();
+    const int second = match.capturedView(6).toInt();
+    if (!day.isValid() || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+
+    const QTime time(hour, minute, second);
+    QDateTime moment(day, time, Qt::UTC);
+
+    // Zone: the local wall time minus the offset is UTC.
+    const QStringView zone = match.capturedView(8);
+    if (zone != u"Z") {
+        const int zoneHours = zone.mid(1, 2).toInt();
+        const int zoneMinutes = zone.mid(4, 2).toInt();
+        if (zoneHours > 23 || zoneMinutes > 59)
+            return std::nullopt;
+        const int offset = (zoneHours * 3600 + zoneMinutes * 60) * (zone.front() == u'-' ? -1 : 1);
+        moment = moment.addSecs(-offset);
+    }
+
+    double seconds = double(moment.toSecsSinceEpoch());
+    const QStringView fraction = match.capturedView(7);
+    if (!fraction.isEmpty()) {
+        // Digits after the point as a fraction of a second; more than nine digits add
+        // nothing a date can hold.
+        const QString digits = fraction.left(9).toString();
+        seconds += digits.toDouble() / std::pow(10.0, digits.size());
+    }
+    return fromUnixSeconds(seconds);
+}
+
+std::optional<QString> Date::iso8601Text() const
+{
+    const double seconds = std::floor(unixSeconds());
+    // Years 0 to 9999 only: the text form has four year digits.
+    constexpr double earliest = -62167219200.0; // 0000-01-01T00:00:00Z
+    constexpr double latest = 253402300799.0;   // 9999-12-31T23:59:59Z
+    if (!std::isfinite(seconds) || seconds < earliest || seconds > latest)
+        return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), QTimeZone::utc())
+        .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QDateTime>
+#include <QString>
+#include <QStringView>
 
 #include <compare>
+#include <optional>
 
 // A point in time as seconds since 2001-01-01T00:00:00Z, kept as a double so that the
 // dates in our files read back bit for bit as they were written.
@@ -20,6 +23,15 @@ struct Date {
     QDateTime toDateTime() const;
     constexpr double unixSeconds() const { return secondsSinceReferenceDate + referenceDateUnixSeconds; }
     constexpr Date addingSeconds(double seconds) const { return Date{secondsSinceReferenceDate + seconds}; }
+
+    // Reads "yyyy-MM-ddTHH:mm:ss" with an optional fraction of a second (when
+    // `fractionalSeconds` allows it) and a zone ("Z" or "±hh:mm"), exactly: a date alone, a
+    // space for "T", a missing zone or anything after it (even a line break) give none.
+    enum class Fraction { allowed, refused };
+    static std::optional<Date> fromISO8601(QStringView text, Fraction fractionalSeconds = Fraction::allowed);
+    // "yyyy-MM-ddTHH:mm:ssZ" in UTC, the fraction of a second dropped; none outside the
+    // years 0 to 9999 or when the value is not finite.
+    std::optional<QString> iso8601Text() const;
 
     friend constexpr auto operator<=>(const Date&, const Date&) = default;
     friend constexpr bool operator==(const Date&, const Date&) = default;
