@@ -3,25 +3,21 @@
 #include "Catalogue/AppleBuildNumber.h"
 #include "Catalogue/AppleDBDevice.h"
 #include "Catalogue/AppleDBError.h"
-#include "Catalogue/URLLoadingError.h"
+#include "Catalogue/MetadataRequest.h"
 #include "Diagnostics/AppVersion.h"
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/IPSWError.h"
 #include "Model/NumericStringOrder.h"
 #include "Platform/Paths.h"
 #include "Support/Async/AwaitFuture.h"
-#include "Support/Async/AwaitReply.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Json/JsonReader.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
-#include <QNetworkReply>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QSet>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -74,13 +70,6 @@ QStringList newestFirst(const QList<std::pair<QString, AppleBuildNumber>>& build
     for (const auto& entry : std::as_const(unique))
         result.append(entry.first);
     return result;
-}
-
-bool isConnectionFailure(QNetworkReply::NetworkError error)
-{
-    // Connection and proxy errors come without (or cut short) an HTTP answer; the content,
-    // protocol and server error groups are Qt's names for HTTP statuses.
-    return error != QNetworkReply::NoError && int(error) < int(QNetworkReply::ContentAccessDenied);
 }
 
 } // namespace
@@ -159,68 +148,26 @@ QCoro::Task<QByteArray> AppleDBClient::fetch(QString path, Async::CancellationTo
     token.throwIfCancelled();
 
     QPointer<AppleDBClient> self(this);
-    QNetworkRequest request = makeRequest(url);
-    for (int hop = 0;; ++hop) {
-        QPointer<QNetworkReply> reply(m_network->get(request));
-        const auto cleanup = qScopeGuard([reply] {
-            if (reply)
-                reply->deleteLater();
-        });
-
-        // Time limits: no progress for idleTimeoutMs, or resourceTimeoutMs in all.
-        bool timedOut = false;
-        QTimer idle;
-        QTimer total;
-        idle.setSingleShot(true);
-        total.setSingleShot(true);
-        const auto expire = [&timedOut, reply] {
-            timedOut = true;
-            if (reply && !reply->isFinished())
-                reply->abort();
-        };
-        QObject::connect(&idle, &QTimer::timeout, reply, expire);
-        QObject::connect(&total, &QTimer::timeout, reply, expire);
-        const auto progressed = [&idle] { idle.start(); };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle, progressed);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &idle, progressed);
-        QObject::connect(reply, &QNetworkReply::uploadProgress, &idle, progressed);
-        idle.start(idleTimeoutMs);
-        total.start(resourceTimeoutMs);
-
-        co_await Async::await(reply, token);
-        idle.stop();
-        total.stop();
-        if (!self || !reply)
-            throw Async::CancellationError();
-
-        const QNetworkReply::NetworkError error = reply->error();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (timedOut)
-            throw URLLoadingError(URLLoadingError::Code::timedOut, reply->url(), reply->errorString());
-        if (isConnectionFailure(error) || (!status.isValid() && error != QNetworkReply::NoError))
-            throw URLLoadingError(URLLoadingError::codeFor(error), reply->url(), reply->errorString());
-        if (!status.isValid())
-            throw AppleDBError::unavailable(); // no HTTP answer
-
-        const int code = status.toInt();
-        if (code >= 300 && code <= 399 && hop < maximumRedirects) {
-            const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-            if (location.isValid()) {
-                QNetworkRequest next = request;
-                next.setUrl(reply->url().resolved(location));
-                if (const std::optional<QNetworkRequest> accepted = m_redirects.willPerformRedirection(next, "GET")) {
-                    request = *accepted;
-                    continue;
-                }
-            }
-            // A refused redirect: its 3xx is the answer.
-        }
-        if (code == 404)
-            throw AppleDBError::notFound();
-        if (code < 200 || code > 299)
-            throw AppleDBError::unavailable();
-        co_return reply->readAll();
-    }
+    MetadataRequest::Options options;
+    options.redirects = MetadataRequest::RedirectReading::redirectionTarget;
+    options.transportFailures = MetadataRequest::TransportFailures::connectionErrorsOnly;
+    // Time limits: no progress for idleTimeoutMs, or resourceTimeoutMs in all, per hop.
+    options.idleLimit = std::chrono::milliseconds(idleTimeoutMs);
+    options.totalLimit = std::chrono::milliseconds(resourceTimeoutMs);
+    options.totalScope = MetadataRequest::TotalLimitScope::eachHop;
+    options.maximumRedirects = maximumRedirects;
+    const MetadataRequest::Answer answer =
+        co_await MetadataRequest::get(m_network, makeRequest(url), m_redirects, options, token);
+    if (!self)
+        throw Async::CancellationError();
+    if (!answer.status)
+        throw AppleDBError::unavailable(); // no HTTP answer
+    const int code = *answer.status;
+    if (code == 404)
+        throw AppleDBError::notFound();
+    if (code < 200 || code > 299)
+        throw AppleDBError::unavailable();
+    co_return answer.body;
 }
 
 QCoro::Task<QList<IPSWDevice>> AppleDBClient::devices(Async::CancellationToken token)

@@ -1,24 +1,21 @@
 #include "Catalogue/IPSWAPIClient.h"
 
-#include "Catalogue/URLLoadingError.h"
+#include "Catalogue/MetadataRequest.h"
 #include "Diagnostics/DecodingErrorDescription.h"
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/IPSWError.h"
 #include "Model/NumericStringOrder.h"
 #include "Platform/Paths.h"
-#include "Support/Async/AwaitReply.h"
+#include "Support/Async/CancellationError.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Problems/ProblemReporting.h"
 
-#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QNetworkDiskCache>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -31,22 +28,6 @@ Q_LOGGING_CATEGORY(catalogueLog, "veltrane.catalogue")
 bool isRateLimitStatus(int status)
 {
     return status == 429 || status == 503;
-}
-
-bool isRedirectStatus(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// A finished reply that carries an HTTP answer (a status the server sent, possibly with
-// Qt's error for that status), as opposed to a transport failure.
-bool isHTTPAnswer(QNetworkReply::NetworkError error, const QVariant& status)
-{
-    if (!status.isValid())
-        return false;
-    const int code = int(error);
-    return error == QNetworkReply::NoError || (code >= 200 && code < 300)
-        || error == QNetworkReply::ProtocolInvalidOperationError || (code >= 400 && code < 500);
 }
 
 // Decodes a reply body; a decoding error files one problem report with the endpoint word
@@ -171,73 +152,43 @@ QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken t
 {
     m_backoff->checkPaused();
     const QPointer<IPSWAPIClient> self(this);
-    QUrl current = std::move(url);
+    QNetworkRequest request(url);
+    // No progress for requestTimeout ends the transfer inside the network layer.
+    request.setTransferTimeout(int(requestTimeout.count()));
+    if (m_tlsConfiguration)
+        request.setSslConfiguration(*m_tlsConfiguration);
+    MetadataRequest::Options options;
+    options.redirects = MetadataRequest::RedirectReading::locationHeader;
+    options.transportFailures = MetadataRequest::TransportFailures::unlessHTTPStatusError;
     // The whole request, redirects included, may take at most resourceTimeout.
-    const QDeadlineTimer deadline(resourceTimeout);
-    for (int hop = 0;; ++hop) {
-        QNetworkRequest request(current);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setTransferTimeout(int(requestTimeout.count()));
-        if (m_tlsConfiguration)
-            request.setSslConfiguration(*m_tlsConfiguration);
-        const QPointer<QNetworkReply> reply = m_network->get(request);
-        const auto release = qScopeGuard([reply] {
-            if (reply)
-                reply->deleteLater();
-        });
-        auto overran = std::make_shared<bool>(false);
-        QTimer::singleShot(std::max<qint64>(0, deadline.remainingTime()), reply.data(), [reply, overran] {
-            if (reply && reply->isRunning()) {
-                *overran = true;
-                reply->abort();
-            }
-        });
-        co_await Async::await(reply.data(), token);
-        if (!self || !reply)
-            throw Async::CancellationError();
+    options.totalLimit = resourceTimeout;
+    options.totalScope = MetadataRequest::TotalLimitScope::wholeCall;
+    options.maximumRedirects = maximumRedirects;
+    const MetadataRequest::Answer answer =
+        co_await MetadataRequest::get(m_network, std::move(request), m_redirectDelegate, options, token);
+    if (!self)
+        throw Async::CancellationError();
+    if (!answer.status)
+        throw IPSWError::invalidResponse(); // an answer, but not an HTTP one
+    const int status = *answer.status;
 
-        const QNetworkReply::NetworkError error = reply->error();
-        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (*overran)
-            throw URLLoadingError(URLLoadingError::Code::timedOut, current, reply->errorString());
-        if (!isHTTPAnswer(error, statusAttribute)) {
-            if (error == QNetworkReply::NoError)
-                throw IPSWError::invalidResponse(); // an answer, but not an HTTP one
-            throw URLLoadingError(URLLoadingError::codeFor(error), current, reply->errorString());
+    // The response check: an answer from a trusted address with a 2xx status.
+    if (!answer.url.isValid())
+        throw IPSWError::invalidResponse();
+    if (!isTrusted(answer.url))
+        throw IPSWError::untrustedURL(answer.url.toString(QUrl::FullyEncoded));
+    if (status < 200 || status > 299) {
+        if (isRateLimitStatus(status)) {
+            std::optional<QString> retryAfter;
+            if (const std::optional<QByteArray> header = answer.rawHeader(QByteArrayLiteral("Retry-After")))
+                retryAfter = QString::fromLatin1(*header);
+            const Date now = m_backoff->now();
+            throw IPSWError::rateLimited(m_backoff->recordRefusal(retryAfter, now));
         }
-        const int status = statusAttribute.toInt();
-
-        if (isRedirectStatus(status) && hop < maximumRedirects) {
-            const QByteArray location = reply->rawHeader(QByteArrayLiteral("Location"));
-            if (!location.isEmpty()) {
-                const QUrl target = reply->url().resolved(QUrl::fromEncoded(location));
-                if (const std::optional<QNetworkRequest> next =
-                        m_redirectDelegate.willPerformRedirection(QNetworkRequest(target), QByteArrayLiteral("GET"))) {
-                    current = next->url();
-                    continue;
-                }
-            }
-        }
-
-        // The response check: an answer from a trusted address with a 2xx status.
-        const QUrl answered = reply->url();
-        if (!answered.isValid())
-            throw IPSWError::invalidResponse();
-        if (!isTrusted(answered))
-            throw IPSWError::untrustedURL(answered.toString(QUrl::FullyEncoded));
-        if (status < 200 || status > 299) {
-            if (isRateLimitStatus(status)) {
-                std::optional<QString> retryAfter;
-                if (reply->hasRawHeader(QByteArrayLiteral("Retry-After")))
-                    retryAfter = QString::fromLatin1(reply->rawHeader(QByteArrayLiteral("Retry-After")));
-                const Date now = m_backoff->now();
-                throw IPSWError::rateLimited(m_backoff->recordRefusal(retryAfter, now));
-            }
-            throw IPSWError::httpError(status);
-        }
-        m_backoff->recordSuccess();
-        co_return reply->readAll();
+        throw IPSWError::httpError(status);
     }
+    m_backoff->recordSuccess();
+    co_return answer.body;
 }
 
 QCoro::Task<QList<IPSWDevice>> IPSWAPIClient::devices(Async::CancellationToken token)
