@@ -9,7 +9,7 @@ packages=(
   libqt6opengl6-dev libgl-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
   libssl-dev liblzma-dev libudev-dev
-  openssl xz-utils zip unzip python3 procps
+  openssl xz-utils zip unzip python3 procps ccache
   fonts-dejavu-core
 )
 
