@@ -2,9 +2,9 @@
 #include "Catalogue/URLLoadingError.h"
 #include "Downloads/IPSWError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
+#include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Json/JsonReader.h"
-#include "Support/Problems/ProblemReporting.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -56,13 +56,6 @@ QString errorText(const TaskOutcome<T>& outcome)
 {
     return outcome.error ? describe(outcome.error) : QString();
 }
-
-struct Report
-{
-    ProblemCode code;
-    QString detail;
-    QString where;
-};
 
 // 2026-12-16 10:00:00 UTC.
 const Date start = Date::fromDateTime(QDateTime(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC));
@@ -116,7 +109,7 @@ private:
     std::unique_ptr<IPSWAPIClient> m_client;
     QUrl m_root;
     TrustedHosts m_hosts;
-    std::shared_ptr<QList<Report>> m_reports;
+    std::shared_ptr<RecordingProblemReporting> m_problems;
 };
 
 void TstIPSWAPIClient::init()
@@ -134,16 +127,12 @@ void TstIPSWAPIClient::init()
     root.setPort(m_server->port());
     m_root = root;
     m_hosts = hosts;
-    m_client = std::make_unique<IPSWAPIClient>(root, LocalHttpsServer::clientConfiguration(), m_backoff, hosts);
-    m_reports = std::make_shared<QList<Report>>();
-    ProblemReporting::setHandler([reports = m_reports](ProblemCode code, const QString& detail, const QString& where) {
-        reports->append({code, detail, where});
-    });
+    m_problems = std::make_shared<RecordingProblemReporting>();
+    m_client = std::make_unique<IPSWAPIClient>(m_problems, root, LocalHttpsServer::clientConfiguration(), m_backoff, hosts);
 }
 
 void TstIPSWAPIClient::cleanup()
 {
-    ProblemReporting::resetHandler();
     m_client.reset();
     m_server.reset();
 }
@@ -181,7 +170,7 @@ void TstIPSWAPIClient::decodesRecordedAnswers()
     QCOMPARE(wait(m_client->firmwares(QStringLiteral("10.3.3"))).size(), 4);
     QCOMPARE(wait(m_client->signedDeviceIdentifiers(QStringLiteral("10.3.3"))), QSet<QString>{QStringLiteral("iPad3,4")});
     QCOMPARE(wait(m_client->latestMobileOSVersion()), QStringLiteral("13.1.3"));
-    QVERIFY(m_reports->isEmpty());
+    QVERIFY(m_problems->reports().isEmpty());
 }
 
 void TstIPSWAPIClient::concurrentDeviceCallsShareOneRequest_data()
@@ -238,7 +227,7 @@ void TstIPSWAPIClient::concurrentDeviceCallsShareOneRequest()
     }
     QCOMPARE(m_server->requestCount(), 1);
     QVERIFY(m_client->inFlightDeviceFetches().isEmpty());
-    QTRY_COMPARE(m_reports->size(), reports);
+    QTRY_COMPARE(m_problems->reports().size(), reports);
 
     // After it ended, the next call asks again.
     auto later = track(m_client->deviceFirmware(identifier));
@@ -385,12 +374,12 @@ void TstIPSWAPIClient::undecodableReplyIsReportedOnce()
         result = failure(m_client->signedDeviceIdentifiers(QStringLiteral("17.0")));
     QCOMPARE(result, expected);
 
-    QTRY_COMPARE(m_reports->size(), 1);
+    QTRY_COMPARE(m_problems->reports().size(), 1);
     QTest::qWait(20); // a second report would have arrived by now
-    QCOMPARE(m_reports->size(), 1);
-    QCOMPARE(m_reports->first().code, ProblemCode::catalogueUndecodable);
-    QCOMPARE(m_reports->first().detail, operation);
-    QVERIFY(m_reports->first().where.startsWith(QLatin1String("Veltrane/IPSWAPIClient.cpp:")));
+    QCOMPARE(m_problems->reports().size(), 1);
+    QCOMPARE(m_problems->reports().first().code, ProblemCode::catalogueUndecodable);
+    QCOMPARE(m_problems->reports().first().detail, operation);
+    QVERIFY(m_problems->reports().first().where.startsWith(QLatin1String("Veltrane/IPSWAPIClient.cpp:")));
 }
 
 void TstIPSWAPIClient::latestMobileOSVersion_data()
@@ -446,7 +435,7 @@ void TstIPSWAPIClient::failuresBeforeAnyAnswer()
 
     // A client that goes away ends its callers' waits, shared or not.
     m_server->onSilent("GET", QStringLiteral("*"));
-    auto doomed = std::make_unique<IPSWAPIClient>(m_root, LocalHttpsServer::clientConfiguration(), m_backoff, m_hosts);
+    auto doomed = std::make_unique<IPSWAPIClient>(m_problems, m_root, LocalHttpsServer::clientConfiguration(), m_backoff, m_hosts);
     auto shared = track(doomed->deviceFirmware(QStringLiteral("iPhone8,1")));
     auto plain = track(doomed->devices());
     QVERIFY(m_server->waitForRequests(2));
@@ -461,7 +450,7 @@ void TstIPSWAPIClient::failuresBeforeAnyAnswer()
              QStringLiteral("url %1").arg(int(URLLoadingError::Code::cannotConnectToHost)));
 
     // The production client asks the catalogue host under /v4.
-    IPSWAPIClient production;
+    IPSWAPIClient production(m_problems);
     QCOMPARE(production.makeURL(QStringLiteral("/device/iPhone8,1"), {{QStringLiteral("type"), QStringLiteral("ipsw")}}),
              QUrl(QStringLiteral("https://api.ipsw.me/v4/device/iPhone8,1?type=ipsw")));
 }

@@ -5,9 +5,9 @@
 #include "Downloads/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
+#include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Json/DecodingError.h"
-#include "Support/Problems/ProblemReporting.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -163,12 +163,7 @@ QByteArray buildDocument(const QString& build, const QStringList& signedFor)
     return QJsonDocument(document).toJson(QJsonDocument::Compact);
 }
 
-struct Report
-{
-    ProblemCode code;
-    QString detail;
-    QString where;
-};
+using Report = RecordingProblemReporting::Report;
 
 } // namespace
 
@@ -195,12 +190,11 @@ private:
     // Serves AppleDB: "list", "empty" or "404" for the device list; "signed" or
     // "unsigned" for the newest release build of iOS.
     void serveAppleDB(const QString& devices, const QString& build);
-    void settleReports();
 
     std::unique_ptr<LocalHttpsServer> m_server;
     std::shared_ptr<FakeService> m_primary;
     std::unique_ptr<ResilientAPIClient> m_client;
-    std::shared_ptr<QList<Report>> m_reports;
+    std::shared_ptr<RecordingProblemReporting> m_problems;
 };
 
 void TestResilientAPIClient::init()
@@ -214,16 +208,12 @@ void TestResilientAPIClient::init()
     configuration.trustedHosts.metadataHostPaths = {{QStringLiteral("127.0.0.1"), {QStringLiteral("/ios"), QStringLiteral("/device")}}};
     configuration.trustedHosts.port = m_server->port();
     m_primary = std::make_shared<FakeService>();
-    m_client = std::make_unique<ResilientAPIClient>(m_primary, std::make_shared<AppleDBClient>(configuration));
-    m_reports = std::make_shared<QList<Report>>();
-    ProblemReporting::setHandler([reports = m_reports](ProblemCode code, const QString& detail, const QString& where) {
-        reports->append(Report{code, detail, where});
-    });
+    m_problems = std::make_shared<RecordingProblemReporting>();
+    m_client = std::make_unique<ResilientAPIClient>(m_primary, std::make_shared<AppleDBClient>(configuration), m_problems);
 }
 
 void TestResilientAPIClient::cleanup()
 {
-    ProblemReporting::resetHandler();
     m_client.reset();
     m_primary.reset();
     m_server.reset();
@@ -246,13 +236,6 @@ void TestResilientAPIClient::serveAppleDB(const QString& devices, const QString&
         return LocalHttpsServer::Response::json(
             buildDocument(QStringLiteral("21A329"), build == "signed" ? QStringList{phone} : QStringList{}));
     });
-}
-
-void TestResilientAPIClient::settleReports()
-{
-    // Reports reach the handler on a later turn of the event loop.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
 }
 
 void TestResilientAPIClient::shouldFallBack_data()
@@ -310,7 +293,6 @@ void TestResilientAPIClient::devicesFallBackAfterNetworkFailures()
     m_primary->error = makeError(primaryError);
     const auto outcome = finish(m_client->devices());
     QVERIFY(outcome->finished());
-    settleReports();
 
     QString got;
     if (outcome->value) {
@@ -331,12 +313,12 @@ void TestResilientAPIClient::devicesFallBackAfterNetworkFailures()
     QCOMPARE(m_primary->calls, 1);
     QCOMPARE(m_server->requestCount() > 0, asksAppleDB);
     const bool fellBack = expected == "AppleDB list";
-    QCOMPARE(m_reports->size(), fellBack ? 1 : 0);
+    QCOMPARE(m_problems->reports().size(), fellBack ? 1 : 0);
     if (fellBack) {
-        QCOMPARE(m_reports->first().code, ProblemCode::catalogueSourceUnavailable);
-        QCOMPARE(m_reports->first().detail, QStringLiteral("devices"));
-        QVERIFY2(m_reports->first().where.startsWith("Veltrane/ResilientAPIClient.cpp:"),
-                 qPrintable(m_reports->first().where));
+        QCOMPARE(m_problems->reports().first().code, ProblemCode::catalogueSourceUnavailable);
+        QCOMPARE(m_problems->reports().first().detail, QStringLiteral("devices"));
+        QVERIFY2(m_problems->reports().first().where.startsWith("Veltrane/ResilientAPIClient.cpp:"),
+                 qPrintable(m_problems->reports().first().where));
     }
 }
 
@@ -368,14 +350,13 @@ void TestResilientAPIClient::deviceAnswersNameTheSource()
     const auto answer = finish(m_client->deviceFirmware(phone));
     const auto device = finish(m_client->device(phone));
     QVERIFY(answer->finished() && device->finished());
-    settleReports();
     QCOMPARE(m_primary->calls, 2);
     QCOMPARE(m_server->requestCount() > 0, asksAppleDB);
 
     if (expected == "primary error") {
         QCOMPARE(describe(answer->error), describe(m_primary->error));
         QCOMPARE(describe(device->error), describe(m_primary->error));
-        QCOMPARE(m_reports->size(), 0);
+        QCOMPARE(m_problems->reports().size(), 0);
         return;
     }
     QVERIFY2(answer->value, qPrintable(describe(answer->error)));
@@ -388,7 +369,7 @@ void TestResilientAPIClient::deviceAnswersNameTheSource()
         QCOMPARE(answer->value->source, FirmwareCatalog::Source::device);
         QCOMPARE(answered.name, QStringLiteral("Primary phone"));
         QCOMPARE(answered.firmwares->size(), 2);
-        QCOMPARE(m_reports->size(), 0);
+        QCOMPARE(m_problems->reports().size(), 0);
     } else {
         QCOMPARE(answer->value->source, FirmwareCatalog::Source::fallback);
         QCOMPARE(answered.name, phone);
@@ -396,8 +377,8 @@ void TestResilientAPIClient::deviceAnswersNameTheSource()
         QCOMPARE(answered.firmwares->size(), 1);
         QCOMPARE(answered.firmwares->first().buildid, QStringLiteral("21A329"));
         QVERIFY(answered.firmwares->first().isSigned);
-        QCOMPARE(m_reports->size(), 2); // one per call
-        for (const Report& report : *m_reports) {
+        QCOMPARE(m_problems->reports().size(), 2); // one per call
+        for (const Report& report : m_problems->reports()) {
             QCOMPARE(report.code, ProblemCode::catalogueSourceUnavailable);
             QCOMPARE(report.detail, QStringLiteral("device"));
         }
@@ -424,13 +405,12 @@ void TestResilientAPIClient::cancelledCallerDoesNotAskAppleDB()
     const auto listed = finish(m_client->devices(token));
     const auto answer = finish(m_client->deviceFirmware(phone, token));
     const auto device = finish(m_client->device(phone, token));
-    settleReports();
     QCOMPARE(describe(listed->error), QStringLiteral("cancelled"));
     QCOMPARE(describe(answer->error), QStringLiteral("cancelled"));
     QCOMPARE(describe(device->error), QStringLiteral("cancelled"));
     QCOMPARE(m_primary->calls, 3);
     QCOMPARE(m_server->requestCount(), 0);
-    QCOMPARE(m_reports->size(), 0);
+    QCOMPARE(m_problems->reports().size(), 0);
 }
 
 void TestResilientAPIClient::otherOperationsPassThePrimaryOn_data()
@@ -450,7 +430,6 @@ void TestResilientAPIClient::otherOperationsPassThePrimaryOn()
     const auto version = finish(m_client->latestMobileOSVersion());
     const auto identifiers = finish(m_client->signedDeviceIdentifiers(QStringLiteral("17.0")));
     const auto builds = finish(m_client->firmwares(QStringLiteral("17.0")));
-    settleReports();
 
     QCOMPARE(describe(version->error), expectedError);
     QCOMPARE(describe(identifiers->error), expectedError);
@@ -462,7 +441,7 @@ void TestResilientAPIClient::otherOperationsPassThePrimaryOn()
     }
     QCOMPARE(m_primary->calls, 3);
     QCOMPARE(m_server->requestCount(), 0);
-    QCOMPARE(m_reports->size(), 0);
+    QCOMPARE(m_problems->reports().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestResilientAPIClient)

@@ -104,8 +104,6 @@ class tst_DiagnosticsLog : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { DiagnosticsReporter::setActivityProvider(nullptr); }
-
     void writesTheGoldenLog()
     {
         const QStringList header = DiagnosticsReporter::reportHeader(writtenAt, fixedFacts());
@@ -162,9 +160,10 @@ private Q_SLOTS:
     {
         QTemporaryDir temp;
         QVERIFY(temp.isValid());
-        DiagnosticsReporter::setActivityProvider([] { return fixedEntries(); });
+        DiagnosticsReporter reporter;
+        reporter.setActivityProvider([] { return fixedEntries(); });
         const QStringList header = DiagnosticsReporter::reportHeader(writtenAt, fixedFacts());
-        const std::optional<QString> path = DiagnosticsReporter::writeLogFile(writtenAt, header, temp.path());
+        const std::optional<QString> path = reporter.writeLogFile(writtenAt, header, temp.path());
         QVERIFY(path);
 
         const QFileInfo file(*path);
@@ -189,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(!text.endsWith(QLatin1Char('\n')));
 
         // A second export makes its own folder.
-        const std::optional<QString> second = DiagnosticsReporter::writeLogFile(writtenAt, header, temp.path());
+        const std::optional<QString> second = reporter.writeLogFile(writtenAt, header, temp.path());
         QVERIFY(second);
         QVERIFY(QFileInfo(*second).absolutePath() != file.absolutePath());
     }
@@ -202,7 +201,7 @@ private Q_SLOTS:
         QFile block(blocked);
         QVERIFY(block.open(QIODevice::WriteOnly));
         block.close();
-        QCOMPARE(DiagnosticsReporter::writeLogFile(writtenAt, {}, blocked), std::nullopt);
+        QCOMPARE(DiagnosticsReporter().writeLogFile(writtenAt, {}, blocked), std::nullopt);
     }
 
     void exportWithSettingsUsesTheConsent()

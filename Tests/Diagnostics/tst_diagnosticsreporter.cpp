@@ -2,7 +2,6 @@
 #include "Diagnostics/AppVersion.h"
 #include "Diagnostics/DiagnosticsReporter.h"
 #include "Diagnostics/ProblemReporter.h"
-#include "Diagnostics/ProblemReportingStartup.h"
 #include "Diagnostics/UserDefaultsDiagnosticsSettings.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Support/Problems/ProblemReporting.h"
@@ -143,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(untrusted.requestCount(), 0);
     }
 
-    void aFacadeReportReachesTheEndpoint()
+    void aSinkReportReachesTheEndpoint()
     {
         LocalHttpsServer server;
         QVERIFY(server.start());
@@ -154,10 +153,9 @@ private Q_SLOTS:
         UserDefaultsDiagnosticsSettings settings(defaults);
         settings.setDiagnosticsConsent(true);
         {
-            QObject owner;
-            startProblemReporting(settings, &owner, server.url(QStringLiteral("/api/diagnostics")),
-                                  LocalHttpsServer::clientConfiguration());
-            reportProblem(ProblemCode::artifactChecksumMismatch, QStringLiteral("sha256"), VELTRANE_HERE);
+            DiagnosticsReporter poster(server.url(QStringLiteral("/api/diagnostics")), LocalHttpsServer::clientConfiguration());
+            ProblemReporter reporter(settings, poster);
+            reporter.makeSink()->reportProblem(ProblemCode::artifactChecksumMismatch, QStringLiteral("sha256"), VELTRANE_HERE);
             QVERIFY(server.waitForRequests(1));
             const QJsonObject body = QJsonDocument::fromJson(server.requests().first().body).object();
             QCOMPARE(body.value(QStringLiteral("code")).toString(), QStringLiteral("artifactChecksumMismatch"));
@@ -166,7 +164,6 @@ private Q_SLOTS:
                 QLatin1String("Problem: artifactChecksumMismatch\nWhere: Veltrane/tst_diagnosticsreporter.cpp:")));
             QCOMPARE(settings.reportedProblemKeys().size(), 1);
         }
-        ProblemReporting::resetHandler();
     }
 
     void aRefusedConnectionGivesNone()

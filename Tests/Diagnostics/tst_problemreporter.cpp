@@ -80,7 +80,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        ProblemReporting::resetHandler();
         delete m_reporter;
         delete m_poster;
         delete m_settings;
@@ -237,17 +236,18 @@ private Q_SLOTS:
         QCOMPARE(reporter.reportsSentThisRun(), 1);
     }
 
-    void installedHandlerReceivesFacadeReports()
+    void sinkFeedsTheReporterWhileItLives()
     {
-        m_reporter->installAsHandler();
-        reportProblem(ProblemCode::catalogueSourceUnavailable, QStringLiteral("device"), QStringLiteral("Veltrane/C.cpp:3"));
+        const std::shared_ptr<ProblemReporting> sink = m_reporter->makeSink();
+        sink->reportProblem(ProblemCode::catalogueSourceUnavailable, QStringLiteral("device"), QStringLiteral("Veltrane/C.cpp:3"));
         QTRY_COMPARE(m_poster->posted.size(), 1);
         QCOMPARE(m_poster->posted.first().variant, QStringLiteral("device"));
 
-        // A reporter that is gone drops what arrives later.
+        // A reporter that is gone drops what arrives later, also a report queued before it went.
+        sink->reportProblem(ProblemCode::artifactChecksumMismatch, QString(), QString());
         delete m_reporter;
         m_reporter = new ProblemReporter(*m_settings, *m_poster, [this] { return m_version; });
-        reportProblem(ProblemCode::artifactSizeMismatch, QString(), QString());
+        sink->reportProblem(ProblemCode::artifactSizeMismatch, QString(), QString());
         QTest::qWait(10);
         QCOMPARE(m_poster->posted.size(), 1);
     }

@@ -1,8 +1,10 @@
-#include "Support/Problems/ProblemReporting.h"
+#include "Support/Problems/QueuedProblemReporting.h"
 
 #include <QList>
 #include <QTest>
 #include <QThread>
+
+#include <memory>
 
 namespace {
 
@@ -31,21 +33,22 @@ class tst_ProblemReporting : public QObject {
 
 private:
     QList<Filed> m_filed;
+    std::unique_ptr<QueuedProblemReporting> m_sink;
 
-    void record()
+    QueuedProblemReporting::Receiver recorder()
     {
-        ProblemReporting::setHandler([this](ProblemCode code, const QString& detail, const QString& where) {
+        return [this](ProblemCode code, const QString& detail, const QString& where) {
             m_filed.append({code, detail, where, QThread::currentThread() == qApp->thread()});
-        });
+        };
     }
 
 private Q_SLOTS:
     void init()
     {
         m_filed.clear();
-        record();
+        m_sink = std::make_unique<QueuedProblemReporting>(recorder());
     }
-    void cleanup() { ProblemReporting::resetHandler(); }
+    void cleanup() { m_sink.reset(); }
 
     void placeTextKeepsOnlyTheFileName_data()
     {
@@ -78,8 +81,8 @@ private Q_SLOTS:
 
     void reportArrivesOnTheNextTurnUnchanged()
     {
-        reportProblem(ProblemCode::persistedStateUnreadable, QStringLiteral("bothCopies"), QStringLiteral("Veltrane/A.cpp:1"));
-        reportProblem(ProblemCode::catalogueUndecodable, QString(), QStringLiteral("Veltrane/B.cpp:2"));
+        m_sink->reportProblem(ProblemCode::persistedStateUnreadable, QStringLiteral("bothCopies"), QStringLiteral("Veltrane/A.cpp:1"));
+        m_sink->reportProblem(ProblemCode::catalogueUndecodable, QString(), QStringLiteral("Veltrane/B.cpp:2"));
         QVERIFY(m_filed.isEmpty()); // never synchronously
         QTRY_COMPARE(m_filed.size(), 2);
         QCOMPARE(m_filed.at(0).code, ProblemCode::persistedStateUnreadable);
@@ -91,8 +94,8 @@ private Q_SLOTS:
 
     void reportFromAnotherThreadIsHandledOnTheMainThread()
     {
-        QThread* worker = QThread::create([] {
-            reportProblem(ProblemCode::persistedStateSelfCheckFailed, QString(), QStringLiteral("Veltrane/W.cpp:9"));
+        QThread* worker = QThread::create([this] {
+            m_sink->reportProblem(ProblemCode::persistedStateSelfCheckFailed, QString(), QStringLiteral("Veltrane/W.cpp:9"));
         });
         worker->start();
         QVERIFY(worker->wait(5000));
@@ -101,32 +104,42 @@ private Q_SLOTS:
         QVERIFY(m_filed.first().onMainThread);
     }
 
-    void withoutHandlerReportsAreDroppedAndAThrowingHandlerIsContained()
+    void withoutReceiverReportsAreDroppedAndAThrowingReceiverIsContained()
     {
-        ProblemReporting::resetHandler();
-        reportProblem(ProblemCode::catalogLoadStalled, QString(), QString());
+        QueuedProblemReporting(QueuedProblemReporting::Receiver()).reportProblem(ProblemCode::catalogLoadStalled, QString(), QString());
         QCoreApplication::processEvents();
         QVERIFY(m_filed.isEmpty());
 
-        ProblemReporting::setHandler([](ProblemCode, const QString&, const QString&) { throw std::runtime_error("x"); });
-        reportProblem(ProblemCode::catalogLoadStalled, QString(), QString());
+        QueuedProblemReporting throwing([](ProblemCode, const QString&, const QString&) { throw std::runtime_error("x"); });
+        throwing.reportProblem(ProblemCode::catalogLoadStalled, QString(), QString());
         QCoreApplication::processEvents(); // must not terminate
-        record();
-        reportProblem(ProblemCode::catalogLoadStalled, QString(), QString());
+        m_sink->reportProblem(ProblemCode::catalogLoadStalled, QString(), QString());
         QTRY_COMPARE(m_filed.size(), 1);
+    }
+
+    void aReportFiledBeforeTheSinkWentStillArrives()
+    {
+        m_sink->reportProblem(ProblemCode::artifactSizeMismatch, QString(), QStringLiteral("Veltrane/A.cpp:1"));
+        m_sink.reset();
+        QTRY_COMPARE(m_filed.size(), 1);
+        QCOMPARE(m_filed.first().code, ProblemCode::artifactSizeMismatch);
     }
 
     void reportDefectFilesOnlyClassifiedValues()
     {
-        reportDefect(Classified(std::nullopt, QStringLiteral("http404")), "/x/Veltrane/Downloads/Engine.cpp", 10);
-        reportDefect(Classified(ProblemCode::ownEndpointRejectedRequest, QStringLiteral("http403")),
-                     "/x/Veltrane/Downloads/Engine.cpp", 11);
+        m_sink->reportDefect(Classified(std::nullopt, QStringLiteral("http404")), "/x/Veltrane/Downloads/Engine.cpp", 10);
+        m_sink->reportDefect(Classified(ProblemCode::ownEndpointRejectedRequest, QStringLiteral("http403")),
+                             "/x/Veltrane/Downloads/Engine.cpp", 11);
         QTRY_COMPARE(m_filed.size(), 1);
         QCoreApplication::processEvents();
         QCOMPARE(m_filed.size(), 1);
         QCOMPARE(m_filed.first().code, ProblemCode::ownEndpointRejectedRequest);
         QCOMPARE(m_filed.first().detail, QStringLiteral("http403"));
         QCOMPARE(m_filed.first().where, QStringLiteral("Veltrane/Engine.cpp:11"));
+
+        VELTRANE_REPORT_DEFECT(*m_sink, Classified(ProblemCode::artifactSizeMismatch, QString()));
+        QTRY_COMPARE(m_filed.size(), 2);
+        QVERIFY(m_filed.last().where.startsWith(QLatin1String("Veltrane/tst_problemreporting.cpp:")));
     }
 };
 

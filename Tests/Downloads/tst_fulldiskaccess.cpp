@@ -1,13 +1,11 @@
+#include "Downloads/FirmwareFolderEnvironment.h"
 #include "Downloads/FullDiskAccessChecker.h"
+#include "Platform/InMemoryUserDefaults.h"
 #include "Support/Async/ManualClock.h"
-#include "Support/Fixtures/FakeTool.h"
+#include "Support/Fixtures/RecordingRelauncher.h"
 #include "Support/Fixtures/TemporaryHome.h"
 
-#include <QDir>
-#include <QFile>
 #include <QMimeData>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -26,13 +24,13 @@ struct ScriptedPlaces
     Outcomes outcomes;
     QList<FullDiskAccessChecker::Probe> asked;
 
-    void install()
+    FullDiskAccessChecker::PlaceReader reader()
     {
-        FullDiskAccessChecker::setPlaceReader([this](const FullDiskAccessChecker::Probe& probe) {
+        return [this](const FullDiskAccessChecker::Probe& probe) {
             asked.append(probe);
             const qsizetype index = asked.size() - 1;
             return index < outcomes.size() ? outcomes.at(index) : Outcome::otherFailure;
-        });
+        };
     }
     void answerAlways(Outcome outcome) { outcomes = Outcomes(16, outcome); }
 };
@@ -46,18 +44,20 @@ class FullDiskAccessTest : public QObject
 private:
     std::shared_ptr<Async::ManualClock> m_clock;
     ScriptedPlaces m_places;
+    RecordingRelauncher m_relauncher;
+    std::unique_ptr<FullDiskAccessChecker> m_checker;
 
 private Q_SLOTS:
     void init()
     {
-        FullDiskAccessChecker::resetForTesting();
         m_clock = std::make_shared<Async::ManualClock>(100s);
-        FullDiskAccessChecker::setClock(m_clock);
         m_places = ScriptedPlaces();
-        m_places.install();
+        m_relauncher.accepts = true;
+        m_relauncher.requests = 0;
+        m_checker = std::make_unique<FullDiskAccessChecker>(m_clock, m_relauncher, m_places.reader());
     }
 
-    void cleanup() { FullDiskAccessChecker::resetForTesting(); }
+    void cleanup() { m_checker.reset(); }
 
     void statusFromProbes_data()
     {
@@ -85,58 +85,58 @@ private Q_SLOTS:
         QFETCH(int, probesAsked);
         TemporaryHome home;
         m_places.outcomes = outcomes;
-        QCOMPARE(FullDiskAccessChecker::currentStatus(), status);
+        QCOMPARE(m_checker->currentStatus(), status);
         QCOMPARE(m_places.asked.size(), probesAsked);
         QCOMPARE(m_places.asked.first(), (FullDiskAccessChecker::Probe{home.filePath("Library"), FullDiskAccessChecker::ProbeKind::directory}));
         if (probesAsked > 1)
             QCOMPARE(m_places.asked.at(1), (FullDiskAccessChecker::Probe{home.path(), FullDiskAccessChecker::ProbeKind::directory}));
 
         m_places.asked.clear();
-        QCOMPARE(FullDiskAccessChecker::hasFullDiskAccess(), status == FullDiskAccessStatus::granted);
+        QCOMPARE(m_checker->hasFullDiskAccess(), status == FullDiskAccessStatus::granted);
     }
 
     void answerIsCachedForFiveSeconds()
     {
         m_places.answerAlways(Outcome::readable);
-        QVERIFY(FullDiskAccessChecker::hasFullDiskAccess());
+        QVERIFY(m_checker->hasFullDiskAccess());
         QCOMPARE(m_places.asked.size(), 1);
 
         // One second later the cached answer stands, even though the places changed.
         m_places.answerAlways(Outcome::permissionDenied);
         m_clock->advance(1s);
-        QVERIFY(FullDiskAccessChecker::hasFullDiskAccess());
+        QVERIFY(m_checker->hasFullDiskAccess());
         QCOMPARE(m_places.asked.size(), 1);
 
         m_clock->advance(3999ms);
-        QVERIFY(FullDiskAccessChecker::hasFullDiskAccess());
+        QVERIFY(m_checker->hasFullDiskAccess());
         QCOMPARE(m_places.asked.size(), 1);
 
         // Five seconds after the probe the cache is stale.
         m_clock->advance(1ms);
-        QVERIFY(!FullDiskAccessChecker::hasFullDiskAccess());
+        QVERIFY(!m_checker->hasFullDiskAccess());
         QCOMPARE(m_places.asked.size(), 3);
     }
 
     void currentStatusEmptiesTheCache()
     {
         m_places.answerAlways(Outcome::readable);
-        QVERIFY(FullDiskAccessChecker::hasFullDiskAccess());
+        QVERIFY(m_checker->hasFullDiskAccess());
         QCOMPARE(m_places.asked.size(), 1);
 
         m_clock->advance(500ms);
-        QCOMPARE(FullDiskAccessChecker::currentStatus(), FullDiskAccessStatus::granted);
+        QCOMPARE(m_checker->currentStatus(), FullDiskAccessStatus::granted);
         QCOMPARE(m_places.asked.size(), 2);
 
         m_clock->advance(500ms);
         m_places.answerAlways(Outcome::permissionDenied);
-        QVERIFY(!FullDiskAccessChecker::hasFullDiskAccess());
+        QVERIFY(!m_checker->hasFullDiskAccess());
         QCOMPARE(m_places.asked.size(), 4);
     }
 
     void livePlaces()
     {
         TemporaryHome home;
-        FullDiskAccessChecker::setPlaceReader({});
+        FullDiskAccessChecker live(m_clock, m_relauncher);
         using Probe = FullDiskAccessChecker::Probe;
         using Kind = FullDiskAccessChecker::ProbeKind;
         QCOMPARE(FullDiskAccessChecker::readPlace(Probe{home.filePath("Library"), Kind::directory}), Outcome::otherFailure);
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(home.write("Library/file.db", "x"));
         QCOMPARE(FullDiskAccessChecker::readPlace(Probe{home.filePath("Library/file.db"), Kind::file}), Outcome::readable);
         QCOMPARE(FullDiskAccessChecker::readPlace(Probe{home.filePath("Library/none.db"), Kind::file}), Outcome::otherFailure);
-        QCOMPARE(FullDiskAccessChecker::currentStatus(), FullDiskAccessStatus::granted);
+        QCOMPARE(live.currentStatus(), FullDiskAccessStatus::granted);
 
         QVERIFY(FullDiskAccessChecker::isPermissionError(EACCES));
         QVERIFY(FullDiskAccessChecker::isPermissionError(EPERM));
@@ -152,40 +152,39 @@ private Q_SLOTS:
         QVERIFY(!FullDiskAccessChecker::isPermissionError(ENOTDIR));
     }
 
-    void relaunchStartsTheProgramAfterTheOldProcessExits()
+    void relaunchGoesThroughTheRelauncher_data()
     {
-        QTemporaryDir root;
-        const QString folder = root.filePath(QStringLiteral("it's \"quoted\" $HOME `x`"));
-        QVERIFY(QDir().mkpath(folder));
-        const QString marker = root.filePath(QStringLiteral("started"));
-        FakeTool program(folder, QStringLiteral("Vel'trane app"));
-        QVERIFY(program.isValid());
-        QVERIFY(program.setScript("printf started > " + FakeTool::shellQuote(marker) + "\n"));
-
-        QProcess oldProcess;
-        oldProcess.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
-        QVERIFY(oldProcess.waitForStarted());
-
-        bool terminated = false;
-        QVERIFY(FullDiskAccessChecker::relaunch(program.path(), oldProcess.processId(), [&] { terminated = true; }));
-        QVERIFY(terminated);
-
-        // While the old process lives, nothing starts.
-        QTest::qWait(300);
-        QVERIFY(!QFile::exists(marker));
-
-        oldProcess.kill();
-        QVERIFY(oldProcess.waitForFinished());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
-        QCOMPARE(program.invocations(), QList<QStringList>{QStringList()});
+        QTest::addColumn<bool>("accepts");
+        QTest::newRow("started") << true;
+        QTest::newRow("could not start") << false;
     }
 
-    void relaunchWithoutShellKeepsRunning()
+    void relaunchGoesThroughTheRelauncher()
     {
-        bool terminated = false;
-        QVERIFY(!FullDiskAccessChecker::relaunch(QStringLiteral("/bin/true"), QCoreApplication::applicationPid(),
-                                                 [&] { terminated = true; }, QStringLiteral("/nonexistent/sh")));
-        QVERIFY(!terminated);
+        QFETCH(bool, accepts);
+        m_relauncher.accepts = accepts;
+        QCOMPARE(m_checker->relaunch(), accepts);
+        QCOMPARE(m_relauncher.requests, 1);
+    }
+
+    void foldersAskTheCheckerAndTheDefaults()
+    {
+        TemporaryHome home;
+        InMemoryUserDefaults defaults;
+        const FirmwareFolderEnvironment environment = FirmwareFolderEnvironment::live(defaults, *m_checker);
+        QCOMPARE(environment.customDownloadDirectory(), std::nullopt);
+        defaults.setValue(QString::fromLatin1(FirmwareFolderEnvironment::customDownloadDirectoryKey), home.filePath("Firmware"));
+        QCOMPARE(environment.customDownloadDirectory(), std::optional<QString>(home.filePath("Firmware")));
+        QCOMPARE(environment.home(), home.path());
+
+        // The checker's cached answer, not a fresh probe each time.
+        m_places.answerAlways(Outcome::readable);
+        QVERIFY(environment.hasFullDiskAccess());
+        m_places.answerAlways(Outcome::permissionDenied);
+        QVERIFY(environment.hasFullDiskAccess());
+        QCOMPARE(m_places.asked.size(), 1);
+        m_clock->advance(5s);
+        QVERIFY(!environment.hasFullDiskAccess());
     }
 
     void systemSettingsAndBundleItem()

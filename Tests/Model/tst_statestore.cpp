@@ -2,7 +2,7 @@
 #include "Model/PersistedStateCodec.h"
 #include "Model/PersistedStateFileError.h"
 #include "Support/Json/EncodingError.h"
-#include "Support/Problems/ProblemReporting.h"
+#include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TemporaryHome.h"
 
 #include <QDir>
@@ -13,11 +13,7 @@
 
 namespace {
 
-struct Report {
-    ProblemCode code;
-    QString detail;
-    QString where;
-};
+using Report = RecordingProblemReporting::Report;
 
 PersistedAppState stateNamed(const QString& id)
 {
@@ -60,7 +56,7 @@ class StateStoreTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir* m_folder = nullptr;
-    QList<Report> m_reports;
+    std::shared_ptr<RecordingProblemReporting> m_problems;
 
     QString primaryPath() const { return m_folder->filePath("Support/Veltrane/state.json"); }
     QString backupPath() const { return primaryPath() + ".bak"; }
@@ -81,26 +77,16 @@ class StateStoreTest : public QObject {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(*bytes);
     }
-    // Lets the queued problem reports reach the handler.
-    static void deliverReports()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
 
 private Q_SLOTS:
     void init()
     {
         m_folder = new QTemporaryDir;
         QVERIFY(m_folder->isValid());
-        m_reports.clear();
-        ProblemReporting::setHandler([this](ProblemCode code, const QString& detail, const QString& where) {
-            m_reports.append(Report{code, detail, where});
-        });
+        m_problems = std::make_shared<RecordingProblemReporting>();
     }
     void cleanup()
     {
-        ProblemReporting::resetHandler();
         delete m_folder;
         m_folder = nullptr;
     }
@@ -145,7 +131,7 @@ private Q_SLOTS:
         const std::optional<QByteArray> backupBefore = fileBytes(backupPath());
         const std::optional<QByteArray> primaryBefore = fileBytes(primaryPath());
 
-        FilePersistedStateStore store(primaryPath());
+        FilePersistedStateStore store(m_problems, primaryPath());
         const PersistedStateLoadResult result = store.load();
         QString outcome;
         switch (result.resultCase()) {
@@ -168,9 +154,9 @@ private Q_SLOTS:
         }
         QCOMPARE(outcome, loaded);
 
-        deliverReports();
-        QCOMPARE(m_reports.size(), reports);
-        for (const Report& report : m_reports) {
+        const QList<Report> filed = m_problems->reports();
+        QCOMPARE(filed.size(), reports);
+        for (const Report& report : filed) {
             QCOMPARE(report.code, ProblemCode::persistedStateUnreadable);
             QCOMPARE(report.detail, QStringLiteral("bothCopies"));
             QVERIFY(report.where.startsWith(QStringLiteral("Veltrane/FilePersistedStateStore.cpp:")));
@@ -216,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(backupPath()), newerBackup ? backupBefore : firstSave);
         QCOMPARE(fileBytes(primaryPath()), PersistedStateCodec::encode(stateNamed("D")));
         // A fresh store (no memory of earlier writes) reaches the same result.
-        FilePersistedStateStore fresh(primaryPath());
+        FilePersistedStateStore fresh(m_problems, primaryPath());
         fresh.save(stateNamed("E"));
         QCOMPARE(fileBytes(backupPath()), newerBackup ? backupBefore : PersistedStateCodec::encode(stateNamed("D")));
         QCOMPARE(fresh.load().loadedState()->snapshot.downloadTasks.firstKey(), QStringLiteral("E"));
@@ -239,7 +225,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, change);
         QFETCH(QString, backupAfter);
-        FilePersistedStateStore store(primaryPath());
+        FilePersistedStateStore store(m_problems, primaryPath());
         store.save(stateNamed("A"));
         store.save(stateNamed("B"));
 
@@ -281,7 +267,7 @@ private Q_SLOTS:
         place(backupPath(), contentsFor("good-C"));
         int writes = 0;
         const FilePersistedStateStore::AtomicWriter real = FilePersistedStateStore::defaultAtomicWriter();
-        FilePersistedStateStore store(primaryPath(), [&](const QByteArray& bytes, const QString& path) {
+        FilePersistedStateStore store(m_problems, primaryPath(), [&](const QByteArray& bytes, const QString& path) {
             if (++writes == failingWrite)
                 throw PersistedStateFileError(path, QStringLiteral("disk on fire"));
             real(bytes, path);
@@ -300,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(idOf(fileBytes(primaryPath())), primaryAfter);
         QCOMPARE(idOf(fileBytes(backupPath())), backupAfter);
         // The pair left behind loads.
-        QCOMPARE(FilePersistedStateStore(primaryPath()).load().resultCase(), PersistedStateLoadResult::Case::loaded);
+        QCOMPARE(FilePersistedStateStore(m_problems, primaryPath()).load().resultCase(), PersistedStateLoadResult::Case::loaded);
         QCOMPARE(QDir(QFileInfo(primaryPath()).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
@@ -308,7 +294,7 @@ private Q_SLOTS:
     {
         place(primaryPath(), contentsFor("garbage"));
         place(backupPath(), contentsFor("good-C"));
-        FilePersistedStateStore store(primaryPath(), [](const QByteArray&, const QString& path) {
+        FilePersistedStateStore store(m_problems, primaryPath(), [](const QByteArray&, const QString& path) {
             throw PersistedStateFileError(path, QStringLiteral("read-only volume"));
         });
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to repair persisted state primary file: read-only volume"));
@@ -321,7 +307,7 @@ private Q_SLOTS:
     void folderThatCannotBeMade()
     {
         place(m_folder->filePath("blocker"), QByteArray("a file"));
-        FilePersistedStateStore store(m_folder->filePath("blocker/Veltrane/state.json"));
+        FilePersistedStateStore store(m_problems, m_folder->filePath("blocker/Veltrane/state.json"));
         QVERIFY_THROWS_EXCEPTION(PersistedStateFileError, store.save(stateNamed("A")));
         QCOMPARE(store.load().resultCase(), PersistedStateLoadResult::Case::notFound);
     }
@@ -329,7 +315,7 @@ private Q_SLOTS:
     void unencodableStateWritesNothing()
     {
         place(primaryPath(), contentsFor("good-A"));
-        FilePersistedStateStore store(primaryPath());
+        FilePersistedStateStore store(m_problems, primaryPath());
         PersistedAppState state = stateNamed("B");
         state.activityLog.append(ActivityLogEntry{QUuid::createUuid(), Date{qInf()}, ActivityLogKind::info, std::nullopt,
                                                   "t", "m"});
@@ -343,10 +329,9 @@ private Q_SLOTS:
         // A directory where the primary should be cannot be read; with no backup the load
         // is unavailable and nothing is reported.
         QVERIFY(QDir().mkpath(primaryPath()));
-        FilePersistedStateStore store(primaryPath());
+        FilePersistedStateStore store(m_problems, primaryPath());
         QCOMPARE(store.load().resultCase(), PersistedStateLoadResult::Case::unavailable);
-        deliverReports();
-        QVERIFY(m_reports.isEmpty());
+        QVERIFY(m_problems->reports().isEmpty());
     }
 
     void defaultLocation()
@@ -355,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(home.isValid());
         QCOMPARE(FilePersistedStateStore::defaultPrimaryPath(),
                  home.filePath("Library/Application Support/Veltrane/state.json"));
-        FilePersistedStateStore store;
+        FilePersistedStateStore store(m_problems);
         QCOMPARE(store.backupPath(), home.filePath("Library/Application Support/Veltrane/state.json.bak"));
         QCOMPARE(store.load().resultCase(), PersistedStateLoadResult::Case::notFound);
         QVERIFY(!QFileInfo::exists(home.filePath("Library")));

@@ -152,13 +152,6 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("Brenhold.Veltrane.json")});
     }
 
-    void standardStoreLivesUnderHome()
-    {
-        auto* live = dynamic_cast<JsonFileUserDefaults*>(&UserDefaults::standard());
-        QVERIFY(live);
-        QCOMPARE(live->path(), m_home.path() + QStringLiteral("/Library/Preferences/Brenhold.Veltrane.json"));
-    }
-
     void failedWriteLeavesPreviousFile()
     {
         JsonFileUserDefaults(Paths::preferencesFile()).setValue(QStringLiteral("k"), 1);

@@ -1,5 +1,4 @@
-#include "Diagnostics/ProblemReportingStartup.h"
-#include "Diagnostics/UserDefaultsDiagnosticsSettings.h"
+#include "App/AppServices.h"
 #include "Platform/UserDefaults.h"
 #include "Support/L10n/L10n.h"
 
@@ -9,10 +8,10 @@
 namespace {
 
 // The language override is read once at start; a change applies at the next start.
-QStringList preferredLanguages()
+QStringList preferredLanguages(const UserDefaults& defaults)
 {
     QStringList languages;
-    for (const QVariant& entry : UserDefaults::standard().arrayValue(QStringLiteral("AppleLanguages")).value_or(QVariantList{}))
+    for (const QVariant& entry : defaults.arrayValue(QStringLiteral("AppleLanguages")).value_or(QVariantList{}))
         if (entry.typeId() == QMetaType::QString)
             languages.append(entry.toString());
     return languages;
@@ -22,14 +21,13 @@ QStringList preferredLanguages()
 
 int main(int argc, char* argv[])
 {
-    // Problem reports leave the machine only with the user's diagnostics consent. The
-    // settings outlive the application object, which owns the reporter.
-    UserDefaultsDiagnosticsSettings diagnosticsSettings(UserDefaults::standard());
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brenhold"));
     QApplication::setApplicationName(QStringLiteral("Veltrane"));
-    L10n::setPreferredLanguages(preferredLanguages());
-    startProblemReporting(diagnosticsSettings, &app);
+    // Made after the application object and gone before it; the window, made after the
+    // services, is gone before them.
+    AppServices services;
+    L10n::setPreferredLanguages(preferredLanguages(services.userDefaults()));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Veltrane"));

@@ -99,12 +99,6 @@ AppleDBClient::AppleDBClient(Configuration configuration, QObject* parent)
 
 AppleDBClient::~AppleDBClient() = default;
 
-AppleDBClient& AppleDBClient::shared()
-{
-    static AppleDBClient* const instance = new AppleDBClient();
-    return *instance;
-}
-
 QString AppleDBClient::osFolder(const QString& identifier)
 {
     static const std::pair<const char16_t*, const char*> folders[] = {

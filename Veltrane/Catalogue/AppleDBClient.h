@@ -25,7 +25,7 @@ class QNetworkAccessManager;
 // image of a device (the catalogue's fallback source), the pre-release builds of a device,
 // and single build documents.
 //
-// Every index is fetched at most once per process (unless its fetch fails) and the 24
+// Every index is fetched at most once per client (unless its fetch fails) and the 24
 // build documents stored first-most-recently are kept in memory; concurrent requests for
 // the same index or document share one load, which a caller's cancellation does not stop.
 // Nothing here is retried, logged or reported. Documents with caching headers survive
@@ -42,8 +42,8 @@ class QNetworkAccessManager;
 // outside 200 to 299), Json::DecodingError (a document that does not decode) and
 // Async::CancellationError.
 //
-// The client and its tables belong to the thread that made it (the main thread for the
-// shared instance): call it from that thread only. Documents are decoded on the worker
+// The client and its tables belong to the thread that made it (the main thread in the
+// application): call it from that thread only. Documents are decoded on the worker
 // pool; callers resume on their own thread.
 class AppleDBClient : public QObject
 {
@@ -76,9 +76,6 @@ public:
 
     explicit AppleDBClient(Configuration configuration = Configuration::production(), QObject* parent = nullptr);
     ~AppleDBClient() override;
-
-    // The process's instance (production configuration), made on first use, never released.
-    static AppleDBClient& shared();
 
     // The AppleDB folder of a device identifier, by lower-cased prefix: "ipad" iPadOS,
     // "iphone" and "ipod" iOS, "appletv" tvOS, "watch" watchOS, "audioaccessory" audioOS,

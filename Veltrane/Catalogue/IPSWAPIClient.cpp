@@ -33,13 +33,14 @@ bool isRateLimitStatus(int status)
 // Decodes a reply body; a decoding error files one problem report with the endpoint word
 // and goes on unchanged.
 template<typename T, typename Decode>
-T decodeResponse(const QByteArray& body, const char* endpoint, Decode decode, const QString& where)
+T decodeResponse(const QByteArray& body, const char* endpoint, Decode decode, ProblemReporting& problems,
+                 const QString& where)
 {
     try {
         return decode(Json::JsonReader::parse(body));
     } catch (const Json::DecodingError& error) {
         qCWarning(catalogueLog).noquote() << "catalogue reply" << endpoint << "does not decode:" << describeDecodingError(error);
-        reportProblem(ProblemCode::catalogueUndecodable, QString::fromLatin1(endpoint), where);
+        problems.reportProblem(ProblemCode::catalogueUndecodable, QString::fromLatin1(endpoint), where);
         throw;
     }
 }
@@ -73,9 +74,11 @@ QUrl IPSWAPIClient::productionServiceRoot()
     return QUrl(QStringLiteral("https://") + QString::fromLatin1(TrustedHosts::catalogueHost));
 }
 
-IPSWAPIClient::IPSWAPIClient(QUrl serviceRoot, std::optional<QSslConfiguration> tlsConfiguration,
-                             std::shared_ptr<RateLimitBackoff> backoff, TrustedHosts trustedHosts, QObject* parent)
+IPSWAPIClient::IPSWAPIClient(std::shared_ptr<ProblemReporting> problems, QUrl serviceRoot,
+                             std::optional<QSslConfiguration> tlsConfiguration, std::shared_ptr<RateLimitBackoff> backoff,
+                             TrustedHosts trustedHosts, QObject* parent)
     : QObject(parent),
+      m_problems(std::move(problems)),
       m_tlsConfiguration(std::move(tlsConfiguration)),
       m_backoff(backoff ? std::move(backoff) : std::make_shared<RateLimitBackoff>()),
       m_trustedHosts(std::move(trustedHosts)),
@@ -87,6 +90,7 @@ IPSWAPIClient::IPSWAPIClient(QUrl serviceRoot, std::optional<QSslConfiguration> 
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
     m_baseURL.setPath(path + QStringLiteral("/v4"), QUrl::TolerantMode);
+    Q_ASSERT(m_problems);
 }
 
 IPSWAPIClient::~IPSWAPIClient()
@@ -97,15 +101,9 @@ IPSWAPIClient::~IPSWAPIClient()
     m_network = nullptr;
 }
 
-IPSWAPIClient& IPSWAPIClient::shared()
+QString IPSWAPIClient::productionDiskCacheFolder()
 {
-    // Never destroyed: it serves until the process ends.
-    static IPSWAPIClient* const client = [] {
-        auto* made = new IPSWAPIClient();
-        made->setDiskCache(Paths::caches() + QStringLiteral("/ipsw-api"));
-        return made;
-    }();
-    return *client;
+    return Paths::caches() + QStringLiteral("/ipsw-api");
 }
 
 void IPSWAPIClient::setDiskCache(const QString& folder, qint64 maximumSize)
@@ -194,7 +192,7 @@ QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken t
 QCoro::Task<QList<IPSWDevice>> IPSWAPIClient::devices(Async::CancellationToken token)
 {
     const QByteArray body = co_await data(makeURL(QStringLiteral("/devices")), token);
-    co_return decodeResponse<QList<IPSWDevice>>(body, "devices", decodeDevices, VELTRANE_HERE);
+    co_return decodeResponse<QList<IPSWDevice>>(body, "devices", decodeDevices, *m_problems, VELTRANE_HERE);
 }
 
 QCoro::Task<IPSWDevice> IPSWAPIClient::fetchDevice(QString identifier)
@@ -209,7 +207,8 @@ QCoro::Task<IPSWDevice> IPSWAPIClient::fetchDevice(QString identifier)
                              {{QStringLiteral("type"), QStringLiteral("ipsw")}});
     const QByteArray body = co_await data(url, {});
     co_return decodeResponse<IPSWDevice>(
-        body, "device", [](const Json::JsonReader& reader) { return IPSWDevice::fromJson(reader); }, VELTRANE_HERE);
+        body, "device", [](const Json::JsonReader& reader) { return IPSWDevice::fromJson(reader); }, *m_problems,
+        VELTRANE_HERE);
 }
 
 Async::SharedTask<IPSWDevice> IPSWAPIClient::deviceFetchTask(const QString& identifier)
@@ -247,7 +246,7 @@ QCoro::Task<QString> IPSWAPIClient::latestMobileOSVersion(Async::CancellationTok
 {
     const QByteArray body = co_await data(makeURL(QStringLiteral("/releases")), token);
     const QList<IPSWReleaseGroup> groups =
-        decodeResponse<QList<IPSWReleaseGroup>>(body, "releases", decodeReleaseGroups, VELTRANE_HERE);
+        decodeResponse<QList<IPSWReleaseGroup>>(body, "releases", decodeReleaseGroups, *m_problems, VELTRANE_HERE);
     co_return latestMobileOSVersionOf(groups);
 }
 
@@ -293,7 +292,7 @@ QCoro::Task<QSet<QString>> IPSWAPIClient::signedDeviceIdentifiers(QString versio
 QCoro::Task<QList<IPSWFirmware>> IPSWAPIClient::firmwares(QString version, Async::CancellationToken token)
 {
     const QByteArray body = co_await data(makeURL(QStringLiteral("/ipsw/") + encodedPathValue(version)), token);
-    co_return decodeResponse<QList<IPSWFirmware>>(body, "ipsw", decodeFirmwares, VELTRANE_HERE);
+    co_return decodeResponse<QList<IPSWFirmware>>(body, "ipsw", decodeFirmwares, *m_problems, VELTRANE_HERE);
 }
 
 QList<QString> IPSWAPIClient::inFlightDeviceFetches() const

@@ -21,6 +21,7 @@
 #include <optional>
 #include <utility>
 
+class ProblemReporting;
 class QNetworkAccessManager;
 
 namespace Json {
@@ -42,7 +43,7 @@ class JsonReader;
 // - Transport failures throw URLLoadingError; request time-out 30 s without data, 35 s
 //   for the whole request.
 // Thread-affine like any QObject: call it from the thread it lives in (the main thread
-// for the shared instance); results come back on that thread. Nothing here retries.
+// in the application); results come back on that thread. Nothing here retries.
 class IPSWAPIClient : public QObject, public IPSWAPIService
 {
     Q_OBJECT
@@ -51,23 +52,21 @@ public:
     // "https://api.ipsw.me": the production service root; requests go under "<root>/v4".
     static QUrl productionServiceRoot();
 
-    // `serviceRoot`: scheme and host (and port) of the service; `tlsConfiguration`: the TLS
-    // settings of every request (none: the platform's defaults); `backoff`: the pause state
-    // to share (none: a new one on the live clock); `trustedHosts`: the trust rule's hosts.
-    explicit IPSWAPIClient(QUrl serviceRoot = productionServiceRoot(),
+    // `problems` (not null): where undecodable replies are reported; `serviceRoot`: scheme
+    // and host (and port) of the service; `tlsConfiguration`: the TLS settings of every
+    // request (none: the platform's defaults); `backoff`: the pause state to share (none: a
+    // new one on the live clock); `trustedHosts`: the trust rule's hosts.
+    explicit IPSWAPIClient(std::shared_ptr<ProblemReporting> problems, QUrl serviceRoot = productionServiceRoot(),
                            std::optional<QSslConfiguration> tlsConfiguration = std::nullopt,
                            std::shared_ptr<RateLimitBackoff> backoff = nullptr,
                            TrustedHosts trustedHosts = TrustedHosts::defaults(), QObject* parent = nullptr);
     ~IPSWAPIClient() override;
 
-    // The process-wide client for the production service, made on first use (from the main
-    // thread) and kept until the process ends. Its replies are cached on disk under
-    // "<caches>/ipsw-api" as their HTTP caching headers allow.
-    static IPSWAPIClient& shared();
-
-    // Keeps replies in an HTTP cache in `folder` (at most `maximumSize` bytes); without one
-    // nothing is cached.
+    // Keeps replies in an HTTP cache in `folder` (at most `maximumSize` bytes) as their
+    // caching headers allow; without one nothing is cached.
     void setDiskCache(const QString& folder, qint64 maximumSize = 104'857'600);
+    // The application's cache folder: "<caches>/ipsw-api".
+    static QString productionDiskCacheFolder();
 
     QCoro::Task<QList<IPSWDevice>> devices(Async::CancellationToken token = {}) override;
     QCoro::Task<IPSWDevice> device(QString identifier, Async::CancellationToken token = {}) override;
@@ -106,6 +105,7 @@ private:
     bool isTrusted(const QUrl& url) const;
     static QString encodedPathValue(const QString& value);
 
+    std::shared_ptr<ProblemReporting> m_problems;
     QUrl m_baseURL;
     std::optional<QSslConfiguration> m_tlsConfiguration;
     std::shared_ptr<RateLimitBackoff> m_backoff;

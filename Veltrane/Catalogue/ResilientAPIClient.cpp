@@ -9,9 +9,11 @@
 #include <optional>
 #include <utility>
 
-ResilientAPIClient::ResilientAPIClient(std::shared_ptr<IPSWAPIService> primary, std::shared_ptr<AppleDBClient> fallback)
-    : m_primary(std::move(primary)), m_fallback(std::move(fallback))
+ResilientAPIClient::ResilientAPIClient(std::shared_ptr<IPSWAPIService> primary, std::shared_ptr<AppleDBClient> fallback,
+                                       std::shared_ptr<ProblemReporting> problems)
+    : m_primary(std::move(primary)), m_fallback(std::move(fallback)), m_problems(std::move(problems))
 {
+    Q_ASSERT(m_primary && m_fallback && m_problems);
 }
 
 bool ResilientAPIClient::shouldFallBack(const std::exception_ptr& error)
@@ -50,17 +52,17 @@ bool ResilientAPIClient::shouldFallBack(const std::exception_ptr& error)
     }
 }
 
-void ResilientAPIClient::reportFallback(const QString& detail)
+void ResilientAPIClient::reportFallback(ProblemReporting& problems, const QString& detail)
 {
-    // reportProblem hands the report to the reporter on the main thread's next turn and
-    // never fails; nobody waits for it.
-    reportProblem(ProblemCode::catalogueSourceUnavailable, detail, VELTRANE_HERE);
+    // reportProblem returns at once and never fails; nobody waits for the report.
+    problems.reportProblem(ProblemCode::catalogueSourceUnavailable, detail, VELTRANE_HERE);
 }
 
 QCoro::Task<QList<IPSWDevice>> ResilientAPIClient::devices(Async::CancellationToken token)
 {
     const auto primary = m_primary;
     const auto fallback = m_fallback;
+    const auto problems = m_problems;
     std::exception_ptr primaryError;
     try {
         auto request = primary->devices(token);
@@ -75,12 +77,13 @@ QCoro::Task<QList<IPSWDevice>> ResilientAPIClient::devices(Async::CancellationTo
     QList<IPSWDevice> listed = co_await std::move(fallbackRequest);
     if (listed.isEmpty())
         std::rethrow_exception(primaryError);
-    reportFallback(QStringLiteral("devices"));
+    reportFallback(*problems, QStringLiteral("devices"));
     co_return listed;
 }
 
 QCoro::Task<DeviceFirmwareAnswer> ResilientAPIClient::answerDevice(std::shared_ptr<IPSWAPIService> primary,
                                                                    std::shared_ptr<AppleDBClient> fallback,
+                                                                   std::shared_ptr<ProblemReporting> problems,
                                                                    QString identifier, Async::CancellationToken token)
 {
     // Every awaited call is made first and awaited as a named task, and results are built
@@ -105,7 +108,7 @@ QCoro::Task<DeviceFirmwareAnswer> ResilientAPIClient::answerDevice(std::shared_p
     const std::optional<IPSWFirmware> firmware = co_await std::move(fallbackRequest);
     if (!firmware)
         std::rethrow_exception(primaryError);
-    reportFallback(QStringLiteral("device"));
+    reportFallback(*problems, QStringLiteral("device"));
     answer.device.name = identifier;
     answer.device.identifier = identifier;
     answer.device.firmwares = QList<IPSWFirmware>{*firmware};
@@ -115,7 +118,7 @@ QCoro::Task<DeviceFirmwareAnswer> ResilientAPIClient::answerDevice(std::shared_p
 
 QCoro::Task<IPSWDevice> ResilientAPIClient::device(QString identifier, Async::CancellationToken token)
 {
-    auto asking = answerDevice(m_primary, m_fallback, std::move(identifier), std::move(token));
+    auto asking = answerDevice(m_primary, m_fallback, m_problems, std::move(identifier), std::move(token));
     const DeviceFirmwareAnswer answer = co_await std::move(asking);
     IPSWDevice device = answer.device;
     co_return device;
@@ -123,7 +126,7 @@ QCoro::Task<IPSWDevice> ResilientAPIClient::device(QString identifier, Async::Ca
 
 QCoro::Task<DeviceFirmwareAnswer> ResilientAPIClient::deviceFirmware(QString identifier, Async::CancellationToken token)
 {
-    return answerDevice(m_primary, m_fallback, std::move(identifier), std::move(token));
+    return answerDevice(m_primary, m_fallback, m_problems, std::move(identifier), std::move(token));
 }
 
 QCoro::Task<QString> ResilientAPIClient::latestMobileOSVersion(Async::CancellationToken token)

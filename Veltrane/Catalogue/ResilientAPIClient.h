@@ -8,12 +8,13 @@
 #include <memory>
 
 class AppleDBClient;
+class ProblemReporting;
 
 // The catalogue source the application actually uses: every operation goes to the
-// primary service (the shared IPSWAPIClient in the application); when the primary fails
+// primary service (the application's IPSWAPIClient); when the primary fails
 // with a network-class error (see shouldFallBack), the device list, one device and one
 // device's firmware are answered from AppleDB instead, and each such answer files a
-// catalogueSourceUnavailable problem report ("devices" or "device").
+// catalogueSourceUnavailable problem report ("devices" or "device") with `problems`.
 //
 // - devices(): AppleDB's device list when it is not empty.
 // - device(identifier) and deviceFirmware(identifier): both ask the primary's device();
@@ -28,12 +29,15 @@ class AppleDBClient;
 // network-class or AppleDB has nothing; AppleDB's own error when AppleDB fails.
 //
 // No state beyond the two services: no cache, no memory of earlier failures; every call
-// asks the primary again. Both services are kept alive by every running call. Call it
+// asks the primary again. Both services and the problem sink are kept alive by every
+// running call. Call it
 // from the thread the two services live in (the main thread in the application).
 class ResilientAPIClient final : public IPSWAPIService
 {
 public:
-    ResilientAPIClient(std::shared_ptr<IPSWAPIService> primary, std::shared_ptr<AppleDBClient> fallback);
+    // None of the three may be null.
+    ResilientAPIClient(std::shared_ptr<IPSWAPIService> primary, std::shared_ptr<AppleDBClient> fallback,
+                       std::shared_ptr<ProblemReporting> problems);
 
     const std::shared_ptr<IPSWAPIService>& primary() const { return m_primary; }
     const std::shared_ptr<AppleDBClient>& fallback() const { return m_fallback; }
@@ -57,15 +61,17 @@ public:
 
 private:
     // Files the catalogueSourceUnavailable report with `detail`, without waiting for it.
-    static void reportFallback(const QString& detail);
+    static void reportFallback(ProblemReporting& problems, const QString& detail);
 
     // The primary's device(identifier) with source `device`, or, after a network-class
     // failure, AppleDB's newest signed build as a device with source `fallback`. The
     // services are held by the running call, not through `this`.
     static QCoro::Task<DeviceFirmwareAnswer> answerDevice(std::shared_ptr<IPSWAPIService> primary,
                                                           std::shared_ptr<AppleDBClient> fallback,
+                                                          std::shared_ptr<ProblemReporting> problems,
                                                           QString identifier, Async::CancellationToken token);
 
     std::shared_ptr<IPSWAPIService> m_primary;
     std::shared_ptr<AppleDBClient> m_fallback;
+    std::shared_ptr<ProblemReporting> m_problems;
 };

@@ -22,23 +22,9 @@
 
 #include <QCoroNetworkReply>
 
-#include <mutex>
-
 #include <sys/stat.h>
 
 namespace {
-
-std::mutex& providerMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-DiagnosticsReporter::ActivityProvider& providerSlot()
-{
-    static DiagnosticsReporter::ActivityProvider provider;
-    return provider;
-}
 
 const QString emDashSeparator = QStringLiteral(" \u2014 ");
 
@@ -157,14 +143,12 @@ DiagnosticsReporter::HeaderFacts DiagnosticsReporter::HeaderFacts::current(const
 
 void DiagnosticsReporter::setActivityProvider(ActivityProvider provider)
 {
-    std::lock_guard lock(providerMutex());
-    providerSlot() = std::move(provider);
+    m_activityProvider = std::move(provider);
 }
 
-DiagnosticsReporter::ActivityProvider DiagnosticsReporter::activityProvider()
+DiagnosticsReporter::ActivityProvider DiagnosticsReporter::activityProvider() const
 {
-    std::lock_guard lock(providerMutex());
-    return providerSlot();
+    return m_activityProvider;
 }
 
 QStringList DiagnosticsReporter::reportHeader(const QDateTime& date, const HeaderFacts& facts)
@@ -227,13 +211,13 @@ QString DiagnosticsReporter::activityDump(const QList<ActivityLogEntry>& entries
     return activityDump(entries, header, QTimeZone::systemTimeZone(), LogRedaction::Context::current());
 }
 
-std::optional<QString> DiagnosticsReporter::writeLogFile(const QDateTime& date, const DiagnosticsSettings& settings)
+std::optional<QString> DiagnosticsReporter::writeLogFile(const QDateTime& date, const DiagnosticsSettings& settings) const
 {
     return writeLogFile(date, reportHeader(date, settings), QDir::tempPath());
 }
 
 std::optional<QString> DiagnosticsReporter::writeLogFile(const QDateTime& date, const QStringList& header,
-                                                         const QString& temporaryFolder)
+                                                         const QString& temporaryFolder) const
 {
     const QString fileName = QStringLiteral("Veltrane-log-")
         + date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmm")) + QStringLiteral(".txt");
@@ -248,8 +232,7 @@ std::optional<QString> DiagnosticsReporter::writeLogFile(const QDateTime& date, 
     if (::chmod(nativeFolder.constData(), 0700) != 0)
         return std::nullopt;
 
-    const ActivityProvider provider = activityProvider();
-    const QList<ActivityLogEntry> entries = provider ? provider() : QList<ActivityLogEntry>();
+    const QList<ActivityLogEntry> entries = m_activityProvider ? m_activityProvider() : QList<ActivityLogEntry>();
     const QString text = activityDump(entries, header);
     const QString path = QDir(folder).filePath(fileName);
     if (!AtomicFileWriter(0600).write(path, text.toUtf8()))

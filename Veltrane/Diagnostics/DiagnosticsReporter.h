@@ -71,9 +71,10 @@ public:
     // architecture itself.
     static QString processorLabel(const QString& architecture);
 
-    // The source of the activity entries, newest first; unset means no activity.
-    static void setActivityProvider(ActivityProvider provider);
-    static ActivityProvider activityProvider();
+    // The source of the activity entries the log file lists, newest first; unset means no
+    // activity. Called on the thread that writes the log.
+    void setActivityProvider(ActivityProvider provider);
+    ActivityProvider activityProvider() const;
 
     // The five header lines.
     static QStringList reportHeader(const QDateTime& date, const HeaderFacts& facts);
@@ -85,12 +86,13 @@ public:
                                 const QTimeZone& zone, const LogRedaction::Context& redaction);
     static QString activityDump(const QList<ActivityLogEntry>& entries, const QStringList& header);
 
-    // Writes the log to "<temporary folder>/diagnostics-<UUID>/Veltrane-log-<yyyy-MM-dd-HHmm>.txt"
-    // (folder mode 0700, file mode 0600, written atomically) and returns the file's path;
-    // none when the folder or the file cannot be written.
-    static std::optional<QString> writeLogFile(const QDateTime& date, const DiagnosticsSettings& settings);
-    static std::optional<QString> writeLogFile(const QDateTime& date, const QStringList& header,
-                                               const QString& temporaryFolder);
+    // Writes the log of the provider's activity to
+    // "<temporary folder>/diagnostics-<UUID>/Veltrane-log-<yyyy-MM-dd-HHmm>.txt" (folder mode
+    // 0700, file mode 0600, written atomically) and returns the file's path; none when the
+    // folder or the file cannot be written.
+    std::optional<QString> writeLogFile(const QDateTime& date, const DiagnosticsSettings& settings) const;
+    std::optional<QString> writeLogFile(const QDateTime& date, const QStringList& header,
+                                        const QString& temporaryFolder) const;
 
     // Seconds since 1970 written as ISO 8601 in `zone` ("2026-03-04T05:06:07+01:00", "Z" at
     // offset 0), whole seconds.
@@ -103,4 +105,5 @@ private:
     std::optional<QSslConfiguration> m_tls;
     std::chrono::milliseconds m_timeout;
     QNetworkAccessManager* m_manager;
+    ActivityProvider m_activityProvider;
 };

@@ -3,7 +3,7 @@
 #include "Diagnostics/AppVersion.h"
 #include "Diagnostics/DiagnosticsReportPosting.h"
 #include "Diagnostics/DiagnosticsSettings.h"
-#include "Support/Problems/ProblemReporting.h"
+#include "Support/Problems/QueuedProblemReporting.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -100,10 +100,10 @@ QCoro::Task<bool> ProblemReporter::reportCatalogLoadStall(QString details, bool 
     }
 }
 
-void ProblemReporter::installAsHandler()
+std::shared_ptr<ProblemReporting> ProblemReporter::makeSink()
 {
     QPointer<ProblemReporter> self(this);
-    ProblemReporting::setHandler([self](ProblemCode code, const QString& detail, const QString& where) {
+    return std::make_shared<QueuedProblemReporting>([self](ProblemCode code, const QString& detail, const QString& where) {
         if (self)
             self->reportProblem(code, detail, where);
     });

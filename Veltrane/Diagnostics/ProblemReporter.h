@@ -8,9 +8,11 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 
 class DiagnosticsReportPosting;
 class DiagnosticsSettings;
+class ProblemReporting;
 
 // Decides whether a problem report leaves the machine: only with the user's diagnostics
 // consent, at most three per run, and once per code, detail and application version
@@ -44,9 +46,10 @@ public:
     // Reports accepted in this run.
     int reportsSentThisRun() const { return m_reportsSent; }
 
-    // Makes this reporter the receiver of ::reportProblem (ProblemReporting's handler);
-    // the handler drops reports once the reporter is gone.
-    void installAsHandler();
+    // A sink for the services that report: a QueuedProblemReporting whose reports this
+    // reporter files on the main thread. It may outlive the reporter and then drops what
+    // arrives later.
+    std::shared_ptr<ProblemReporting> makeSink();
 
     // The detail word when it belongs to the vocabulary, else the empty text.
     static QString filterDetail(const QString& detail);

@@ -20,8 +20,7 @@ public:
     // (the build's own `filename`, else the URL's last segment) must be safe
     // (unsafeFilename); the managed folder of the device's category must be had (its error
     // propagates) and be a directory (downloadDirectoryUnavailable).
-    explicit FirmwareDownloadPlan(const IPSWFirmware& firmware,
-                                  const FirmwareFolderEnvironment& environment = FirmwareFolderEnvironment::live(),
+    explicit FirmwareDownloadPlan(const IPSWFirmware& firmware, const FirmwareFolderEnvironment& environment,
                                   const TrustedHosts& hosts = TrustedHosts::defaults());
 
     const QUrl& sourceURL() const { return m_sourceURL; }

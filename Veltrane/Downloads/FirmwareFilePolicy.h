@@ -69,11 +69,9 @@ public:
     // "Configurator Firmware"; without one, the system folder under the home folder, which
     // needs Full Disk Access (IPSWError::fullDiskAccessRequired otherwise). A creation
     // failure throws std::filesystem::filesystem_error.
-    static QUrl managedFirmwareDirectory(const DeviceCategory& category,
-                                         const FirmwareFolderEnvironment& environment = FirmwareFolderEnvironment::live());
+    static QUrl managedFirmwareDirectory(const DeviceCategory& category, const FirmwareFolderEnvironment& environment);
     // The folders of the managed categories, in their order, leaving out those that fail.
-    static QList<QUrl> allManagedFirmwareDirectories(
-        const FirmwareFolderEnvironment& environment = FirmwareFolderEnvironment::live());
+    static QList<QUrl> allManagedFirmwareDirectories(const FirmwareFolderEnvironment& environment);
 
     // The standardized file URL of a library file that lies inside one of the folders,
     // or FirmwareFilePolicyError: notFileURL, unsupportedFileType (extension not in the set),

@@ -18,11 +18,11 @@ std::optional<QString> FirmwareFolderEnvironment::storedCustomDownloadDirectory(
     return QDir::cleanPath(QFileInfo(trimmed).absoluteFilePath());
 }
 
-FirmwareFolderEnvironment FirmwareFolderEnvironment::live()
+FirmwareFolderEnvironment FirmwareFolderEnvironment::live(const UserDefaults& defaults, FullDiskAccessChecker& access)
 {
     FirmwareFolderEnvironment environment;
-    environment.customDownloadDirectory = [] { return storedCustomDownloadDirectory(UserDefaults::standard()); };
-    environment.hasFullDiskAccess = [] { return FullDiskAccessChecker::hasFullDiskAccess(); };
+    environment.customDownloadDirectory = [&defaults] { return storedCustomDownloadDirectory(defaults); };
+    environment.hasFullDiskAccess = [&access] { return access.hasFullDiskAccess(); };
     environment.home = [] { return Paths::home(); };
     return environment;
 }

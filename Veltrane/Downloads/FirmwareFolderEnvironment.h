@@ -5,11 +5,12 @@
 #include <functional>
 #include <optional>
 
+class FullDiskAccessChecker;
 class UserDefaults;
 
 // What the managed firmware folders depend on outside this subsystem: the user's custom
-// download folder, the Full Disk Access answer and the home folder. live() reads them where
-// the application keeps them; tests pass their own.
+// download folder, the Full Disk Access answer and the home folder. live() reads them from
+// the application's services; tests pass their own.
 struct FirmwareFolderEnvironment
 {
     // The custom download folder's path, or nothing when none is set.
@@ -19,9 +20,9 @@ struct FirmwareFolderEnvironment
     // The user's home folder (Paths::home()).
     std::function<QString()> home;
 
-    // The custom folder from the standard user defaults, the cached Full Disk Access answer
-    // and $HOME, each read at the moment it is asked for.
-    static FirmwareFolderEnvironment live();
+    // The custom folder from `defaults`, the cached answer of `access` and $HOME, each read
+    // at the moment it is asked for. Both must outlive the environment and its copies.
+    static FirmwareFolderEnvironment live(const UserDefaults& defaults, FullDiskAccessChecker& access);
 
     // The custom download folder as the user defaults hold it: the text under
     // "customDownloadDirectoryPath" trimmed of white space and line breaks, made absolute

@@ -2,63 +2,26 @@
 
 #include "Platform/BundleInfo.h"
 #include "Platform/Paths.h"
-#include "Support/Async/ContinuousClock.h"
+#include "Platform/Relaunching.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QMetaObject>
 #include <QMimeData>
-#include <QMutex>
 #include <QMutexLocker>
-#include <QProcess>
 #include <QUrl>
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <optional>
 #include <unistd.h>
 
-namespace {
-
-struct CachedAnswer
+FullDiskAccessChecker::FullDiskAccessChecker(std::shared_ptr<const Async::Clock> clock, Relaunching& relauncher,
+                                             PlaceReader reader)
+    : m_clock(std::move(clock)), m_relauncher(relauncher), m_reader(std::move(reader))
 {
-    bool granted = false;
-    Async::Clock::Duration takenAt{};
-};
-
-struct CheckerState
-{
-    QMutex mutex;
-    std::optional<CachedAnswer> cached;
-    FullDiskAccessChecker::PlaceReader reader;
-    std::shared_ptr<const Async::Clock> clock;
-};
-
-CheckerState& state()
-{
-    static CheckerState shared;
-    return shared;
+    Q_ASSERT(m_clock && m_reader);
 }
-
-FullDiskAccessChecker::PlaceReader currentReader()
-{
-    QMutexLocker lock(&state().mutex);
-    return state().reader ? state().reader : FullDiskAccessChecker::PlaceReader(&FullDiskAccessChecker::readPlace);
-}
-
-Async::Clock::Duration now()
-{
-    std::shared_ptr<const Async::Clock> clock;
-    {
-        QMutexLocker lock(&state().mutex);
-        clock = state().clock;
-    }
-    return clock ? clock->now() : Async::ContinuousClock::shared()->now();
-}
-
-} // namespace
 
 bool FullDiskAccessChecker::isPermissionError(int errorNumber)
 {
@@ -100,10 +63,9 @@ QList<FullDiskAccessChecker::Probe> FullDiskAccessChecker::probes()
 
 FullDiskAccessStatus FullDiskAccessChecker::currentStatus()
 {
-    const PlaceReader reader = currentReader();
     FullDiskAccessStatus status = FullDiskAccessStatus::undetermined;
     for (const Probe& probe : probes()) {
-        const ProbeOutcome outcome = reader(probe);
+        const ProbeOutcome outcome = m_reader(probe);
         if (outcome == ProbeOutcome::readable) {
             status = FullDiskAccessStatus::granted;
             break;
@@ -111,23 +73,23 @@ FullDiskAccessStatus FullDiskAccessChecker::currentStatus()
         if (outcome == ProbeOutcome::permissionDenied)
             status = FullDiskAccessStatus::denied;
     }
-    QMutexLocker lock(&state().mutex);
-    state().cached.reset();
+    QMutexLocker lock(&m_mutex);
+    m_cached.reset();
     return status;
 }
 
 bool FullDiskAccessChecker::hasFullDiskAccess()
 {
     {
-        const auto moment = now();
-        QMutexLocker lock(&state().mutex);
-        if (state().cached && moment - state().cached->takenAt < cacheLifetime)
-            return state().cached->granted;
+        const auto moment = m_clock->now();
+        QMutexLocker lock(&m_mutex);
+        if (m_cached && moment - m_cached->takenAt < cacheLifetime)
+            return m_cached->granted;
     }
     const bool granted = currentStatus() == FullDiskAccessStatus::granted;
-    const auto moment = now();
-    QMutexLocker lock(&state().mutex);
-    state().cached = CachedAnswer{granted, moment};
+    const auto moment = m_clock->now();
+    QMutexLocker lock(&m_mutex);
+    m_cached = CachedAnswer{granted, moment};
     return granted;
 }
 
@@ -147,55 +109,7 @@ std::unique_ptr<QMimeData> FullDiskAccessChecker::appBundleItemProvider()
     return data;
 }
 
-QString FullDiskAccessChecker::relaunchScript()
-{
-    return QStringLiteral(
-        "i=0\n"
-        "while kill -0 \"$1\" >/dev/null 2>&1; do\n"
-        "  i=$((i+1))\n"
-        "  [ \"$i\" -ge 1500 ] && exit 1\n"
-        "  /bin/sleep 0.2\n"
-        "done\n"
-        "exec \"$2\"\n");
-}
-
-bool FullDiskAccessChecker::relaunch(const QString& program, qint64 pid, const std::function<void()>& terminate,
-                                     const QString& shell)
-{
-    const QStringList arguments = {
-        QStringLiteral("-c"), relaunchScript(), QStringLiteral("veltrane-relaunch"), QString::number(pid), program,
-    };
-    if (!QProcess::startDetached(shell, arguments))
-        return false;
-    if (terminate)
-        terminate();
-    return true;
-}
-
 bool FullDiskAccessChecker::relaunch()
 {
-    return relaunch(QCoreApplication::applicationFilePath(), QCoreApplication::applicationPid(), [] {
-        if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
-    });
-}
-
-void FullDiskAccessChecker::setPlaceReader(PlaceReader reader)
-{
-    QMutexLocker lock(&state().mutex);
-    state().reader = std::move(reader);
-}
-
-void FullDiskAccessChecker::setClock(std::shared_ptr<const Async::Clock> clock)
-{
-    QMutexLocker lock(&state().mutex);
-    state().clock = std::move(clock);
-}
-
-void FullDiskAccessChecker::resetForTesting()
-{
-    QMutexLocker lock(&state().mutex);
-    state().reader = {};
-    state().clock = {};
-    state().cached.reset();
+    return m_relauncher.relaunch();
 }

@@ -5,21 +5,24 @@
 #include "Support/Async/Clock.h"
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMimeData;
+class Relaunching;
 
 // Infers whether the application may use the protected library folders by trying to read
 // places that a refused access would refuse too: the "Library" folder in the home folder,
 // then the home folder itself (both listed as folders). The first readable place gives
 // granted, a permission error denied, anything else leaves the answer undetermined.
 //
-// All members are static and safe on any thread; one lock guards the cached answer, and
-// the probes run without it.
+// currentStatus() and hasFullDiskAccess() are safe on any thread; one lock guards the
+// cached answer, and the probes run without it.
 class FullDiskAccessChecker
 {
 public:
@@ -32,17 +35,22 @@ public:
     };
     enum class ProbeOutcome { readable, permissionDenied, otherFailure };
 
-    // Reads one place; the live reader opens a file or lists a folder.
+    // Reads one place; the live reader (readPlace) opens a file or lists a folder.
     using PlaceReader = std::function<ProbeOutcome(const Probe&)>;
 
     // How long hasFullDiskAccess() trusts its cached answer.
     static constexpr std::chrono::milliseconds cacheLifetime{5000};
 
+    // `clock` dates the cached answer, `relauncher` restarts the application and `reader`
+    // reads the places; `relauncher` must outlive the checker.
+    FullDiskAccessChecker(std::shared_ptr<const Async::Clock> clock, Relaunching& relauncher,
+                          PlaceReader reader = &FullDiskAccessChecker::readPlace);
+
     // Probes now, in order, stopping at the first readable place; empties the cache.
-    static FullDiskAccessStatus currentStatus();
+    FullDiskAccessStatus currentStatus();
     // True only for granted; answers from the cache while it is younger than 5 s, else
     // probes and caches the answer.
-    static bool hasFullDiskAccess();
+    bool hasFullDiskAccess();
 
     // The probe table for the home folder in use (Paths::home()).
     static QList<Probe> probes();
@@ -53,24 +61,24 @@ public:
     // program file. The caller owns the result.
     static std::unique_ptr<QMimeData> appBundleItemProvider();
 
-    // Starts a detached shell that waits (every 0.2 s, at most 1,500 times) until process
-    // `pid` has exited and then executes `program`; the pid and the path reach the script
-    // as positional parameters, never as part of its text. When the shell started,
-    // `terminate` is called and true returned; otherwise nothing else happens.
-    static bool relaunch(const QString& program, qint64 pid, const std::function<void()>& terminate,
-                         const QString& shell = QStringLiteral("/bin/sh"));
-    // Relaunches the running program and quits the application.
-    static bool relaunch();
-    // The script relaunch() runs with `sh -c`: $1 is the pid, $2 the program.
-    static QString relaunchScript();
+    // Starts the application again once this process has exited and quits it (the
+    // relauncher's answer); on false the application keeps running.
+    bool relaunch();
 
     // The live place reader, and whether an error number is a permission error (EACCES, EPERM).
     static ProbeOutcome readPlace(const Probe& probe);
     static bool isPermissionError(int errorNumber);
 
-    // Test seams: replace the place reader or the clock (empty restores the live reader and
-    // Async::ContinuousClock); resetForTesting() restores both and empties the cache.
-    static void setPlaceReader(PlaceReader reader);
-    static void setClock(std::shared_ptr<const Async::Clock> clock);
-    static void resetForTesting();
+private:
+    struct CachedAnswer
+    {
+        bool granted = false;
+        Async::Clock::Duration takenAt{};
+    };
+
+    const std::shared_ptr<const Async::Clock> m_clock;
+    Relaunching& m_relauncher;
+    const PlaceReader m_reader;
+    QMutex m_mutex;
+    std::optional<CachedAnswer> m_cached; // guarded by m_mutex
 };

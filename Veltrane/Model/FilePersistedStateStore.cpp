@@ -75,9 +75,11 @@ QString describe(const std::exception& error)
 
 } // namespace
 
-FilePersistedStateStore::FilePersistedStateStore(QString primaryPath, AtomicWriter atomicWriter)
-    : m_primaryPath(std::move(primaryPath)), m_atomicWriter(std::move(atomicWriter))
+FilePersistedStateStore::FilePersistedStateStore(std::shared_ptr<ProblemReporting> problems, QString primaryPath,
+                                                 AtomicWriter atomicWriter)
+    : m_problems(std::move(problems)), m_primaryPath(std::move(primaryPath)), m_atomicWriter(std::move(atomicWriter))
 {
+    Q_ASSERT(m_problems);
 }
 
 QString FilePersistedStateStore::defaultPrimaryPath()
@@ -156,7 +158,7 @@ PersistedStateLoadResult FilePersistedStateStore::load()
         } catch (const Json::DecodingError&) {
         }
     }
-    reportProblem(ProblemCode::persistedStateUnreadable, QStringLiteral("bothCopies"), VELTRANE_HERE);
+    m_problems->reportProblem(ProblemCode::persistedStateUnreadable, QStringLiteral("bothCopies"), VELTRANE_HERE);
     return PersistedStateLoadResult::unavailable();
 }
 
@@ -164,7 +166,7 @@ void FilePersistedStateStore::repairPrimary(const PersistedAppState& snapshot)
 {
     try {
         createParentFolder(m_primaryPath);
-        const QByteArray bytes = PersistedStateCodec::encode(snapshot);
+        const QByteArray bytes = PersistedStateCodec::encode(snapshot, m_problems.get());
         m_atomicWriter(bytes, m_primaryPath);
         m_knownReadable.append(bytes);
     } catch (const std::exception& error) {
@@ -176,7 +178,7 @@ void FilePersistedStateStore::save(const PersistedAppState& state)
 {
     createParentFolder(m_primaryPath);
     QByteArray bytes = std::exchange(m_scratch, QByteArray());
-    PersistedStateCodec::encode(state, bytes);
+    PersistedStateCodec::encode(state, bytes, m_problems.get());
 
     // The old primary: kept as the backup when it reads; a newer schema refuses the save.
     std::optional<QByteArray> oldPrimary;

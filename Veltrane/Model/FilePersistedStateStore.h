@@ -7,7 +7,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class ProblemReporting;
 
 // The state file `state.json` and its backup `state.json.bak` (the primary path with
 // ".bak" appended). The only code that touches them. Load falls back to the backup and
@@ -19,7 +22,9 @@ public:
     // Writes a whole file (bytes, path) or throws; readers see the old or the new file.
     using AtomicWriter = std::function<void(const QByteArray& bytes, const QString& path)>;
 
-    explicit FilePersistedStateStore(QString primaryPath = defaultPrimaryPath(),
+    // `problems` (not null) receives the reports of lost state.
+    explicit FilePersistedStateStore(std::shared_ptr<ProblemReporting> problems,
+                                     QString primaryPath = defaultPrimaryPath(),
                                      AtomicWriter atomicWriter = defaultAtomicWriter());
 
     // ~/Library/Application Support/Veltrane/state.json; composes the path, creates nothing.
@@ -50,6 +55,7 @@ private:
     void keepScratchFrom(QList<QByteArray>& previous);
     void repairPrimary(const PersistedAppState& snapshot);
 
+    std::shared_ptr<ProblemReporting> m_problems;
     QString m_primaryPath;
     AtomicWriter m_atomicWriter;
     // Contents this store has seen decode successfully (what it last wrote to each file).

@@ -112,22 +112,23 @@ DecodedPersistedState decode(const QByteArray& bytes)
     return decodeDocument(bytes, true);
 }
 
-void encode(const PersistedAppState& state, QByteArray& out)
+void encode(const PersistedAppState& state, QByteArray& out, ProblemReporting* problems)
 {
     writeState(state, out);
     // The self-check reads the whole document back as decode() does; the resume data is
     // checked the same way but not copied out, as nothing keeps it.
     const DecodedPersistedState check = decodeDocument(out, false);
     if (check.snapshot.schemaVersion != PersistedAppState::currentSchemaVersion || check.migratedFromLegacy) {
-        reportProblem(ProblemCode::persistedStateSelfCheckFailed, QString(), VELTRANE_HERE);
+        if (problems)
+            problems->reportProblem(ProblemCode::persistedStateSelfCheckFailed, QString(), VELTRANE_HERE);
         throw PersistedStateCodecError::selfValidationFailed();
     }
 }
 
-QByteArray encode(const PersistedAppState& state)
+QByteArray encode(const PersistedAppState& state, ProblemReporting* problems)
 {
     QByteArray bytes;
-    encode(state, bytes);
+    encode(state, bytes, problems);
     return bytes;
 }
 

@@ -1,7 +1,5 @@
 #include "Platform/UserDefaults.h"
 
-#include "Platform/JsonFileUserDefaults.h"
-#include "Platform/Paths.h"
 #include "Platform/UserDefaultsError.h"
 
 #include <QVariantHash>
@@ -153,10 +151,4 @@ std::optional<QVariantMap> UserDefaults::dictionaryValue(const QString& key) con
     if (v && v->typeId() == QMetaType::QVariantMap)
         return v->toMap();
     return std::nullopt;
-}
-
-UserDefaults& UserDefaults::standard()
-{
-    static JsonFileUserDefaults store(Paths::preferencesFile());
-    return store;
 }

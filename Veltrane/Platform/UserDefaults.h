@@ -49,10 +49,6 @@ public:
     // The value in its stored form, or nothing when it cannot be stored (see above).
     static std::optional<QVariant> normalized(const QVariant& value);
 
-    // The process-wide live store (JsonFileUserDefaults at Paths::preferencesFile(),
-    // opened at first use).
-    static UserDefaults& standard();
-
 protected:
     // normalized() or UserDefaultsError for the key.
     static QVariant normalizedOrThrow(const QString& key, const QVariant& value);

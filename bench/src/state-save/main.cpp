@@ -2,6 +2,7 @@
 // and 4 MiB of resume data, in the steady state where both files already exist. Prints the
 // median of the timed saves in milliseconds.
 #include "Model/FilePersistedStateStore.h"
+#include "Support/Problems/QueuedProblemReporting.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,7 +65,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: state-save-bench <folder>\n");
         return 2;
     }
-    FilePersistedStateStore store(QString::fromLocal8Bit(argv[1]) + QStringLiteral("/state.json"));
+    // Nobody receives problem reports here.
+    const auto problems = std::make_shared<QueuedProblemReporting>(QueuedProblemReporting::Receiver());
+    FilePersistedStateStore store(problems, QString::fromLocal8Bit(argv[1]) + QStringLiteral("/state.json"));
     // Two saves so that the primary and the backup exist, as after any earlier launch.
     store.save(makeState(0));
     store.save(makeState(1));

@@ -1,0 +1,110 @@
+#include "App/AppServices.h"
+#include "Catalogue/AppleDBClient.h"
+#include "Catalogue/IPSWAPIClient.h"
+#include "Catalogue/ResilientAPIClient.h"
+#include "Support/Fixtures/LocalHttpsServer.h"
+#include "Support/Fixtures/TemporaryHome.h"
+#include "Support/Problems/ProblemReporting.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+
+class AppServicesTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<LocalHttpsServer> m_server;
+
+    // Services that post to the local server, with the user's consent to send reports.
+    std::unique_ptr<AppServices> makeServices()
+    {
+        AppServices::Configuration configuration;
+        configuration.diagnosticsEndpoint = m_server->url(QStringLiteral("/api/diagnostics"));
+        configuration.diagnosticsTls = LocalHttpsServer::clientConfiguration();
+        auto services = std::make_unique<AppServices>(configuration);
+        services->userDefaults().setValue(QStringLiteral("diagnosticsConsent"), true);
+        return services;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TemporaryHome>();
+        QVERIFY(m_home->isValid());
+        m_server = std::make_unique<LocalHttpsServer>();
+        QVERIFY(m_server->start());
+        m_server->on("POST", QStringLiteral("/api/diagnostics"), [](const LocalHttpsServer::Request&) {
+            return LocalHttpsServer::Response::text(204);
+        });
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+        m_home.reset();
+    }
+
+    void servicesShareTheirInputs()
+    {
+        AppServices services;
+        QCOMPARE(services.userDefaults().path(), m_home->filePath("Library/Preferences/Brenhold.Veltrane.json"));
+        QCOMPARE(services.catalogue()->primary(), std::static_pointer_cast<IPSWAPIService>(services.catalogueAPI()));
+        QCOMPARE(services.catalogue()->fallback(), services.appleDB());
+        QCOMPARE(services.catalogueAPI()->baseURL(), QUrl(QStringLiteral("https://api.ipsw.me/v4")));
+
+        // The managed folders read the same user defaults as everybody else.
+        QCOMPARE(services.firmwareFolders().customDownloadDirectory(), std::nullopt);
+        services.userDefaults().setValue(QStringLiteral("customDownloadDirectoryPath"), m_home->filePath("Firmware"));
+        QCOMPARE(services.firmwareFolders().customDownloadDirectory(), std::optional<QString>(m_home->filePath("Firmware")));
+        QVERIFY(!services.diagnosticsSettings().diagnosticsConsent());
+        services.userDefaults().setValue(QStringLiteral("diagnosticsConsent"), true);
+        QVERIFY(services.diagnosticsSettings().diagnosticsConsent());
+    }
+
+    void aReportFiledWithTheSharedSinkReachesTheEndpoint()
+    {
+        const std::unique_ptr<AppServices> services = makeServices();
+        services->problemReporting()->reportProblem(ProblemCode::catalogueUndecodable, QStringLiteral("devices"), VELTRANE_HERE);
+        QVERIFY(m_server->waitForRequests(1));
+        const QJsonObject body = QJsonDocument::fromJson(m_server->requests().first().body).object();
+        QCOMPARE(body.value(QStringLiteral("code")).toString(), QStringLiteral("catalogueUndecodable"));
+        QCOMPARE(body.value(QStringLiteral("variant")).toString(), QStringLiteral("devices"));
+        QCOMPARE(services->diagnosticsSettings().reportedProblemKeys().size(), 1);
+    }
+
+    void servicesGoBeforeWhatTheyWereGiven()
+    {
+        std::unique_ptr<AppServices> services = makeServices();
+        QStringList destroyed;
+        const auto record = [&destroyed](QObject* object, const QString& name) {
+            connect(object, &QObject::destroyed, [&destroyed, name] { destroyed.append(name); });
+        };
+        record(services->appleDB().get(), QStringLiteral("appleDB"));
+        record(services->catalogueAPI().get(), QStringLiteral("catalogueAPI"));
+        record(&services->problemReporter(), QStringLiteral("problemReporter"));
+        record(&services->diagnosticsReporter(), QStringLiteral("poster"));
+        services.reset();
+        QCOMPARE(destroyed, (QStringList{QStringLiteral("appleDB"), QStringLiteral("catalogueAPI"),
+                                         QStringLiteral("problemReporter"), QStringLiteral("poster")}));
+    }
+
+    void reportsAfterTheServicesAreGoneAreDropped()
+    {
+        std::unique_ptr<AppServices> services = makeServices();
+        // A client still running a call keeps the sink it was given.
+        const std::shared_ptr<ProblemReporting> sink = services->problemReporting();
+        sink->reportProblem(ProblemCode::artifactSizeMismatch, QString(), VELTRANE_HERE); // queued, not yet delivered
+        services.reset();
+        sink->reportProblem(ProblemCode::artifactChecksumMismatch, QStringLiteral("sha256"), VELTRANE_HERE);
+        QTest::qWait(50);
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(AppServicesTest)
+#include "tst_appservices.moc"

@@ -1,0 +1,38 @@
+#include "App/AppServices.h"
+
+#include "Catalogue/AppleDBClient.h"
+#include "Catalogue/IPSWAPIClient.h"
+#include "Catalogue/ResilientAPIClient.h"
+#include "Platform/Paths.h"
+#include "Support/Async/ContinuousClock.h"
+#include "Support/Problems/ProblemReporting.h"
+
+namespace {
+
+std::shared_ptr<IPSWAPIClient> makeCatalogueAPI(std::shared_ptr<ProblemReporting> problems)
+{
+    auto client = std::make_shared<IPSWAPIClient>(std::move(problems));
+    client->setDiskCache(IPSWAPIClient::productionDiskCacheFolder());
+    return client;
+}
+
+} // namespace
+
+AppServices::AppServices() : AppServices(Configuration()) {}
+
+AppServices::AppServices(Configuration configuration)
+    : m_clock(Async::ContinuousClock::shared()),
+      m_userDefaults(Paths::preferencesFile()),
+      m_diagnosticsSettings(m_userDefaults),
+      m_diagnosticsReporter(std::move(configuration.diagnosticsEndpoint), std::move(configuration.diagnosticsTls)),
+      m_problemReporter(m_diagnosticsSettings, m_diagnosticsReporter),
+      m_problemReporting(m_problemReporter.makeSink()),
+      m_fullDiskAccess(m_clock, m_relauncher),
+      m_firmwareFolders(FirmwareFolderEnvironment::live(m_userDefaults, m_fullDiskAccess)),
+      m_catalogueAPI(makeCatalogueAPI(m_problemReporting)),
+      m_appleDB(std::make_shared<AppleDBClient>(AppleDBClient::Configuration::production())),
+      m_catalogue(std::make_shared<ResilientAPIClient>(m_catalogueAPI, m_appleDB, m_problemReporting))
+{
+}
+
+AppServices::~AppServices() = default;

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Diagnostics/DiagnosticsReporter.h"
+#include "Diagnostics/ProblemReporter.h"
+#include "Diagnostics/UserDefaultsDiagnosticsSettings.h"
+#include "Downloads/FirmwareFolderEnvironment.h"
+#include "Downloads/FullDiskAccessChecker.h"
+#include "Platform/JsonFileUserDefaults.h"
+#include "Platform/ShellRelauncher.h"
+
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class AppleDBClient;
+class IPSWAPIClient;
+class ProblemReporting;
+class ResilientAPIClient;
+
+namespace Async {
+class Clock;
+}
+
+// The composition root: the one owner of the application's live services. Each service is
+// made with the services it uses as constructor arguments and handed on the same way;
+// nothing reaches a service through a process-wide instance. Made on the main thread after
+// the application object and destroyed before it.
+//
+// The members are declared in construction order, so they are destroyed in reverse: every
+// service goes before the services it was given (the problem reporter before the poster it
+// sends through, the catalogue clients before the problem sink). A new service is added as
+// a member after the last one it needs.
+class AppServices
+{
+public:
+    // What a run of the whole wiring may point elsewhere (tests use a local endpoint).
+    struct Configuration
+    {
+        QUrl diagnosticsEndpoint = DiagnosticsReporter::defaultEndpoint();
+        std::optional<QSslConfiguration> diagnosticsTls; // none: the system's
+    };
+
+    AppServices();
+    explicit AppServices(Configuration configuration);
+    ~AppServices();
+
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    const std::shared_ptr<Async::Clock>& clock() const { return m_clock; }
+    JsonFileUserDefaults& userDefaults() { return m_userDefaults; }
+    DiagnosticsSettings& diagnosticsSettings() { return m_diagnosticsSettings; }
+    DiagnosticsReporter& diagnosticsReporter() { return m_diagnosticsReporter; }
+    ProblemReporter& problemReporter() { return m_problemReporter; }
+    const std::shared_ptr<ProblemReporting>& problemReporting() const { return m_problemReporting; }
+    FullDiskAccessChecker& fullDiskAccess() { return m_fullDiskAccess; }
+    const FirmwareFolderEnvironment& firmwareFolders() const { return m_firmwareFolders; }
+    const std::shared_ptr<IPSWAPIClient>& catalogueAPI() const { return m_catalogueAPI; }
+    const std::shared_ptr<AppleDBClient>& appleDB() const { return m_appleDB; }
+    // The catalogue source the application uses: the API client with AppleDB as fallback.
+    const std::shared_ptr<ResilientAPIClient>& catalogue() const { return m_catalogue; }
+
+private:
+    // The continuous clock every timed service reads.
+    std::shared_ptr<Async::Clock> m_clock;
+    // The user defaults file under the home folder.
+    JsonFileUserDefaults m_userDefaults;
+    // The consent and report keys, read from the user defaults until the settings object
+    // takes them over.
+    UserDefaultsDiagnosticsSettings m_diagnosticsSettings;
+    // Posts problem reports and writes the diagnostics log.
+    DiagnosticsReporter m_diagnosticsReporter;
+    // Decides which reports leave the machine; holds the settings and the poster.
+    ProblemReporter m_problemReporter;
+    // What every reporting service is given: feeds the problem reporter on the main
+    // thread, and drops reports once the reporter is gone.
+    std::shared_ptr<ProblemReporting> m_problemReporting;
+    ShellRelauncher m_relauncher;
+    FullDiskAccessChecker m_fullDiskAccess;
+    // The managed folders' view of the user defaults and the Full Disk Access answer.
+    FirmwareFolderEnvironment m_firmwareFolders;
+    // Shared: a running call keeps the clients it uses alive.
+    std::shared_ptr<IPSWAPIClient> m_catalogueAPI;
+    std::shared_ptr<AppleDBClient> m_appleDB;
+    std::shared_ptr<ResilientAPIClient> m_catalogue;
+};
