@@ -1,0 +1,8 @@
+#include "Platform/LiveURLOpening.h"
+
+#include <QDesktopServices>
+
+bool LiveURLOpening::open(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}

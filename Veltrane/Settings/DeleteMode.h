@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Settings/TitleKeyTable.h"
+#include "Support/Json/RawValue.h"
+
+// Whether deleting a library file removes it at once or moves it to the Trash. Stored by
+// raw value, the case name.
+enum class DeleteMode { permanent, trash };
+
+template<>
+struct RawValueTable<DeleteMode>
+{
+    static constexpr RawValueRow<DeleteMode> rows[] = {
+        {DeleteMode::permanent, "permanent"},
+        {DeleteMode::trash, "trash"},
+    };
+};
+
+template<>
+struct TitleKeyTable<DeleteMode>
+{
+    static constexpr TitleKeyRow<DeleteMode> rows[] = {
+        {DeleteMode::permanent, "settings.delete.permanent"},
+        {DeleteMode::trash, "settings.delete.trash"},
+    };
+};
