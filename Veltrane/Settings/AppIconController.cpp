@@ -23,13 +23,6 @@ AppIconController::AppIconController(QString assetFolder)
         m_bundledIcon = loadIcon(m_assetFolder, QStringLiteral("AppIcon"));
 }
 
-AppIconController& AppIconController::shared()
-{
-    // Never destroyed: icons must not be released after the application object is gone.
-    static AppIconController* const controller = new AppIconController;
-    return *controller;
-}
-
 void AppIconController::apply(AppIconVariant variant)
 {
     const std::optional<QString> asset = AppIconVariants::assetName(variant);

@@ -15,7 +15,7 @@
 // ":/appicons". A variant whose image is missing or unreadable shows the application's
 // own icon instead, never an empty one.
 //
-// Main thread only; needs a QGuiApplication.
+// Main thread only; needs a QGuiApplication, and must not outlive it (it holds icons).
 class AppIconController
 {
 public:
@@ -23,9 +23,6 @@ public:
     // have none yet, as on a first start before anything set one, its own icon is the
     // folder's "AppIcon.svg" (when that exists too).
     explicit AppIconController(QString assetFolder = bundledAssetFolder());
-
-    // The controller of the process, made at first use and kept until the process ends.
-    static AppIconController& shared();
 
     static QString bundledAssetFolder() { return QStringLiteral(":/appicons"); }
 

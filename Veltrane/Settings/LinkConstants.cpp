@@ -66,12 +66,6 @@ LinkConstants::LinkConstants(const LinkDeployment& deployment)
 {
 }
 
-const LinkConstants& LinkConstants::shared()
-{
-    static const LinkConstants constants(LinkDeployment::fromBuild());
-    return constants;
-}
-
 QUrl LinkConstants::configuratorStoreURL()
 {
     static const QUrl url(QStringLiteral("https://apps.apple.com/app/apple-configurator/id1037126344"));

@@ -9,8 +9,8 @@
 
 // The fixed web addresses several parts of the application share, and the mail link of
 // the feedback action. Each is worked out once, from the deployment's values and the
-// fixed paths, when the object is made; shared() is made at first use and kept for the
-// life of the process.
+// fixed paths, when the object is made; the application makes one from
+// LinkDeployment::fromBuild() and hands it to whoever shows a link.
 //
 // A link whose deployment value is not configured, or does not make a usable address, is
 // absent: menus and buttons leave it out instead of opening something else in its place.
@@ -18,9 +18,6 @@ class LinkConstants
 {
 public:
     explicit LinkConstants(const LinkDeployment& deployment);
-
-    // The links of this build (LinkDeployment::fromBuild). Safe from any thread.
-    static const LinkConstants& shared();
 
     // The maker's pages: the configured https address as given.
     const std::optional<QUrl>& supportProfileURL() const { return m_supportProfile; }
