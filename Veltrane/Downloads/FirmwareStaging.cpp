@@ -1,0 +1,197 @@
+#include "Downloads/FirmwareStaging.h"
+
+#include "Downloads/FileDescriptor.h"
+#include "Downloads/FirmwareFilePolicy.h"
+#include "Downloads/FirmwareFileVerification.h"
+#include "Downloads/IPSWError.h"
+#include "Downloads/RetryingIO.h"
+#include "Downloads/StagingFailureReason.h"
+#include "Support/Problems/ProblemReporting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+FileIdentity identityOf(const struct stat& status)
+{
+    return {status.st_dev, status.st_ino};
+}
+
+[[noreturn]] void failStaging(StagingFailureReason reason)
+{
+    throw IPSWError::stagingFailure(reason);
+}
+
+// A regular file under the name will be replaced by the rename; a missing name is fine.
+// Anything else (a symbolic link, a folder, a device, an unreadable entry) is refused.
+void requireReplaceableName(const QByteArray& name, int folderFd)
+{
+    struct stat status {};
+    if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISREG(status.st_mode))
+            return;
+    } else if (errno == ENOENT) {
+        return;
+    }
+    throw IPSWError::unsafeDestination();
+}
+
+bool stagingFileIsIntact(const QByteArray& name, int folderFd, FileIdentity identity)
+{
+    struct stat status {};
+    return ::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)
+        && status.st_dev == identity.device && status.st_ino == identity.inode;
+}
+
+// The verdicts of the check that the diagnostics service hears about: a file of the wrong
+// size, digest or container, or one that changed under the check. Anything else a commit
+// meets (a full disk, a refused rename, a link at the final name) is the user's setup.
+bool isFiledAsDefect(const IPSWError& error)
+{
+    switch (error.kind()) {
+    case IPSWError::Kind::fileSizeMismatch:
+    case IPSWError::Kind::checksumMismatch:
+    case IPSWError::Kind::invalidFirmwareContainer:
+    case IPSWError::Kind::unsafeDestination:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Copies the downloaded file into the open staging file in 1 MiB chunks through one buffer.
+// Read, write and open failures keep their errno (std::system_error) except those named.
+void copyDownloadedFile(const QByteArray& sourcePath, int stagingFd, const FirmwareFileOperations& operations)
+{
+    const FileDescriptor source(::open(sourcePath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!source.isValid())
+        failStaging(StagingFailureReason::fromPosixErrorCode(errno));
+    struct stat status {};
+    if (::fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        failStaging(StagingFailureReason::volumeChanged);
+    ::posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(FirmwareFileVerification::chunkSize);
+    for (;;) {
+        const size_t count = RetryingIO::readSome(operations, source.get(), buffer.get(), FirmwareFileVerification::chunkSize);
+        if (count == 0)
+            return;
+        RetryingIO::writeAll(operations, stagingFd, buffer.get(), count);
+    }
+}
+
+// The folder of the final URL, made absolute and clean, with its symbolic links resolved;
+// empty when it does not exist.
+QString resolvedFolderOf(const QString& finalPath)
+{
+    const qsizetype slash = finalPath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = QDir::cleanPath(slash <= 0 ? QStringLiteral("/") : finalPath.left(slash));
+    return QFileInfo(folder).canonicalFilePath();
+}
+
+} // namespace
+
+QUrl FirmwareStaging::stageAndCommit(const QUrl& downloadedFile, const QUrl& finalURL,
+                                     const FirmwareIntegrityExpectation& expectation,
+                                     const FirmwareFileOperations& operations)
+{
+    if (!downloadedFile.isLocalFile() || !finalURL.isLocalFile())
+        throw IPSWError::unsafeDestination();
+    const QString finalPath = finalURL.toLocalFile();
+    const QString finalName =
+        FirmwareFilePolicy::validatedFirmwareFileName(finalPath.mid(finalPath.lastIndexOf(QLatin1Char('/')) + 1));
+
+    const QString folder = resolvedFolderOf(finalPath);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        throw IPSWError::downloadDirectoryUnavailable();
+    const FileDescriptor folderFd(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folderFd.isValid())
+        throw IPSWError::downloadDirectoryUnavailable();
+
+    const QByteArray finalEntry = QFile::encodeName(finalName);
+    requireReplaceableName(finalEntry, folderFd.get());
+
+    const QByteArray stagingEntry = QByteArray(namePrefix)
+        + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper() + QByteArray(nameSuffix);
+    FileDescriptor stagingFd(::openat(folderFd.get(), stagingEntry.constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!stagingFd.isValid())
+        failStaging(StagingFailureReason::fromPosixErrorCode(errno));
+    struct stat created {};
+    if (::fstat(stagingFd.get(), &created) != 0 || !S_ISREG(created.st_mode)) {
+        stagingFd.close();
+        ::unlinkat(folderFd.get(), stagingEntry.constData(), 0);
+        failStaging(StagingFailureReason::volumeChanged);
+    }
+    const FileIdentity staged = identityOf(created);
+
+    // Removes the staging file, but only while its name still holds the file made above:
+    // a name taken over by someone else's file is left alone.
+    const auto cleanUp = [&] {
+        if (stagingFileIsIntact(stagingEntry, folderFd.get(), staged))
+            ::unlinkat(folderFd.get(), stagingEntry.constData(), 0);
+    };
+
+    try {
+        copyDownloadedFile(QFile::encodeName(downloadedFile.toLocalFile()), stagingFd.get(), operations);
+        if (operations.fsync(stagingFd.get()) != 0)
+            RetryingIO::throwPosixError(errno);
+        struct stat written {};
+        if (::fstat(stagingFd.get(), &written) != 0 || !S_ISREG(written.st_mode) || written.st_dev != staged.device
+            || written.st_ino != staged.inode)
+            failStaging(StagingFailureReason::volumeChanged);
+    } catch (const IPSWError&) {
+        stagingFd.close();
+        cleanUp();
+        throw;
+    } catch (...) {
+        stagingFd.close();
+        cleanUp();
+        failStaging(StagingFailureReason::fromError(std::current_exception()));
+    }
+    stagingFd.close();
+
+    try {
+        FirmwareFileVerification::hashFirmwareFile(QUrl::fromLocalFile(QDir(folder).filePath(QFile::decodeName(stagingEntry))),
+                                                   expectation, nullptr, operations);
+    } catch (const IPSWError& error) {
+        if (isFiledAsDefect(error))
+            VELTRANE_REPORT_DEFECT(error);
+        cleanUp();
+        throw;
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+
+    if (!stagingFileIsIntact(stagingEntry, folderFd.get(), staged))
+        throw IPSWError::unsafeDestination();
+    try {
+        requireReplaceableName(finalEntry, folderFd.get());
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    if (operations.renameat(folderFd.get(), stagingEntry.constData(), folderFd.get(), finalEntry.constData()) != 0) {
+        cleanUp();
+        throw IPSWError::atomicCommitFailure();
+    }
+    // Makes the new name durable; a failure here changes nothing the caller could act on.
+    ::fsync(folderFd.get());
+    return QUrl::fromLocalFile(QDir(folder).filePath(finalName));
+}

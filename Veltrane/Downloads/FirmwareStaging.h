@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Downloads/FirmwareFileOperations.h"
+#include "Downloads/FirmwareIntegrityExpectation.h"
+
+#include <QUrl>
+
+// The one way a downloaded firmware file enters the library: it is copied into a private
+// staging file inside the destination folder (".veltrane-<UUID>.partial", mode 0600,
+// created exclusively), flushed, checked with FirmwareFileVerification, and renamed over
+// its final name in one step. Before the rename the final name is untouched; after it the
+// staging name is gone. A half-written file therefore never sits under a final name, and
+// a folder watcher sees the final name change only by that rename.
+//
+// All work in the folder goes through one open descriptor of it and names relative to it;
+// no symbolic link is followed at the last step, and the staging file's device and inode
+// are compared before it is hashed, renamed or removed, so nothing swapped in is acted on.
+class FirmwareStaging
+{
+public:
+    static constexpr const char* namePrefix = ".veltrane-";
+    static constexpr const char* nameSuffix = ".partial";
+
+    // Stages, checks and commits `downloadedFile` (only read; neither moved nor removed) as
+    // `finalURL`; returns the committed URL (the folder with its symbolic links resolved,
+    // plus the name). Synchronous: it blocks for the copy and the hash, and cannot be
+    // cancelled once started. Throws, in the order the steps run:
+    // - IPSWError::unsafeDestination: either URL is not a file URL;
+    // - unsafeFilename: the final name is not a safe firmware name (FirmwareFilePolicy);
+    // - downloadDirectoryUnavailable: the folder is missing, no directory, or won't open;
+    // - unsafeDestination: the final name is a symbolic link, a folder or anything but a
+    //   regular file (checked before anything is written, and again just before the rename);
+    // - stagingFailure(reason): the staging file cannot be created or the source opened
+    //   (the reason of errno), the source or staging file is not a regular file or was
+    //   replaced while written (volumeChanged), a read, write or flush failed (the reason of
+    //   its errno: ENOSPC is diskFull, EIO inputOutput);
+    // - the errors of FirmwareFileVerification::hashFirmwareFile on the staged copy
+    //   (fileSizeMismatch, invalidFirmwareContainer, checksumMismatch, unsafeDestination,
+    //   a read error's std::system_error); those that are IPSWError are also filed as
+    //   defect reports (reportDefect), and they are the only errors of a commit that are;
+    // - unsafeDestination: the staging file was replaced before the rename;
+    // - atomicCommitFailure: the rename was refused.
+    // After any failure the staging file is removed, unless its name was meanwhile taken
+    // over by another file, which is then left alone.
+    static QUrl stageAndCommit(const QUrl& downloadedFile, const QUrl& finalURL,
+                               const FirmwareIntegrityExpectation& expectation,
+                               const FirmwareFileOperations& operations = FirmwareFileOperations::live());
+};
