@@ -1,11 +1,8 @@
-#include "Downloads/MetadataRedirectDelegate.h"
+#include "Net/MetadataRedirectDelegate.h"
 
-#include "Downloads/FirmwareFilePolicy.h"
+#include "Net/TrustedURL.h"
 
-std::optional<QNetworkRequest> MetadataRedirectDelegate::willPerformRedirection(const QNetworkRequest& newRequest,
-                                                                                const QByteArray& method) const
+MetadataRedirectDelegate::MetadataRedirectDelegate(TrustedHosts hosts)
+    : RedirectDelegate([hosts = std::move(hosts)](const QUrl& url) { return TrustedURL::isTrustedMetadataURL(url, hosts); })
 {
-    return FirmwareFilePolicy::acceptedRedirect(newRequest, method, [this](const QUrl& url) {
-        return FirmwareFilePolicy::isTrustedMetadataURL(url, m_hosts);
-    });
 }

@@ -1,11 +1,14 @@
-#include "Catalogue/MetadataRequest.h"
+#include "Net/TrustedRequest.h"
 
-#include "Catalogue/URLLoadingError.h"
+#include "Net/URLLoadingError.h"
 #include "Support/Async/AwaitReply.h"
 #include "Support/Async/CancellationError.h"
 
 #include <QDeadlineTimer>
+#include <QFileDevice>
+#include <QIODevice>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
@@ -27,21 +30,21 @@ bool isHTTPStatusError(QNetworkReply::NetworkError error)
         || (code >= 400 && code < 500);
 }
 
-bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus, MetadataRequest::TransportFailures rule)
+bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus, TrustedRequest::TransportFailures rule)
 {
     if (error == QNetworkReply::NoError)
         return false;
     if (!hasStatus)
         return true;
-    if (rule == MetadataRequest::TransportFailures::connectionErrorsOnly)
+    if (rule == TrustedRequest::TransportFailures::connectionErrorsOnly)
         return int(error) < int(QNetworkReply::ContentAccessDenied);
     return !isHTTPStatusError(error);
 }
 
 // The resolved target of a redirect answer, or none when it carries none.
-std::optional<QUrl> redirectTarget(const QNetworkReply& reply, int status, MetadataRequest::RedirectReading reading)
+std::optional<QUrl> redirectTarget(const QNetworkReply& reply, int status, TrustedRequest::RedirectReading reading)
 {
-    if (reading == MetadataRequest::RedirectReading::locationHeader) {
+    if (reading == TrustedRequest::RedirectReading::locationHeader) {
         if (!isStandardRedirect(status))
             return std::nullopt;
         const QByteArray location = reply.rawHeader(QByteArrayLiteral("Location"));
@@ -57,9 +60,98 @@ std::optional<QUrl> redirectTarget(const QNetworkReply& reply, int status, Metad
     return reply.url().resolved(location);
 }
 
+// The answer of a reply so far: everything but the body.
+TrustedRequest::Answer headOf(const QNetworkReply& reply)
+{
+    TrustedRequest::Answer answer;
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        answer.status = status.toInt();
+    answer.url = reply.url();
+    answer.error = reply.error();
+    for (const QByteArray& name : reply.rawHeaderList())
+        answer.rawHeaders.append({name, reply.rawHeader(name)});
+    return answer;
+}
+
+QNetworkRequest firstRequest(const QUrl& url, const TrustedRequest::Options& options)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : options.headers)
+        request.setRawHeader(name, value);
+    if (options.tls)
+        request.setSslConfiguration(*options.tls);
+    if (options.transferTimeout)
+        request.setTransferTimeout(int(options.transferTimeout->count()));
+    return request;
+}
+
+// Moves a hop's body out of the reply as it arrives: to the sink for the final answer,
+// nowhere for a redirect that is followed. The hop's fate is settled once, when its
+// status and headers are first seen; a device that refuses bytes aborts the reply.
+class BodyStream
+{
+public:
+    BodyStream(QNetworkReply* reply, const TrustedRequest::BodySink& sink,
+               std::function<std::optional<QNetworkRequest>(const QNetworkReply&)> follow)
+        : m_reply(reply), m_sink(sink), m_follow(std::move(follow))
+    {
+    }
+
+    // The redirect to follow, decided at the first look at the headers.
+    const std::optional<QNetworkRequest>& settle()
+    {
+        if (!m_settled) {
+            m_settled = true;
+            m_next = m_follow(*m_reply);
+            if (!m_next)
+                m_device = m_sink(headOf(*m_reply));
+        }
+        return m_next;
+    }
+
+    // Reads what has arrived. Returns false once the sink failed; the caller then aborts.
+    bool drain()
+    {
+        if (m_failed)
+            return false;
+        settle();
+        while (m_reply->bytesAvailable() > 0) {
+            const QByteArray chunk = m_reply->read(std::min(m_reply->bytesAvailable(), TrustedRequest::streamBufferSize));
+            if (chunk.isEmpty())
+                break;
+            if (m_device && m_device->write(chunk) != chunk.size()) {
+                m_failed = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // After the last byte: a file's own buffer must reach the disk too.
+    bool finish()
+    {
+        if (!drain())
+            return false;
+        if (auto* file = qobject_cast<QFileDevice*>(m_device); file && !file->flush())
+            m_failed = true;
+        return !m_failed;
+    }
+
+private:
+    QNetworkReply* m_reply;
+    const TrustedRequest::BodySink& m_sink;
+    std::function<std::optional<QNetworkRequest>(const QNetworkReply&)> m_follow;
+    bool m_settled = false;
+    bool m_failed = false;
+    std::optional<QNetworkRequest> m_next;
+    QIODevice* m_device = nullptr;
+};
+
 } // namespace
 
-std::optional<QByteArray> MetadataRequest::Answer::rawHeader(const QByteArray& name) const
+std::optional<QByteArray> TrustedRequest::Answer::rawHeader(const QByteArray& name) const
 {
     for (const auto& [header, value] : rawHeaders) {
         if (header.compare(name, Qt::CaseInsensitive) == 0)
@@ -68,28 +160,58 @@ std::optional<QByteArray> MetadataRequest::Answer::rawHeader(const QByteArray& n
     return std::nullopt;
 }
 
-QCoro::Task<MetadataRequest::Answer> MetadataRequest::get(QNetworkAccessManager* network, QNetworkRequest first,
-                                                          MetadataRedirectDelegate redirects, Options options,
-                                                          Async::CancellationToken token)
+QCoro::Task<TrustedRequest::Answer> TrustedRequest::get(QNetworkAccessManager* network, QUrl url,
+                                                        RedirectDelegate redirects, Options options,
+                                                        Async::CancellationToken token)
+{
+    return send(network, std::move(url), QByteArrayLiteral("GET"), std::nullopt, std::move(redirects),
+                std::move(options), std::move(token));
+}
+
+QCoro::Task<TrustedRequest::Answer> TrustedRequest::post(QNetworkAccessManager* network, QUrl url, QByteArray body,
+                                                         Options options, Async::CancellationToken token)
+{
+    return send(network, std::move(url), QByteArrayLiteral("POST"), std::move(body), RedirectDelegate(),
+                std::move(options), std::move(token));
+}
+
+QCoro::Task<TrustedRequest::Answer> TrustedRequest::send(QNetworkAccessManager* network, QUrl url, QByteArray method,
+                                                         std::optional<QByteArray> body, RedirectDelegate redirects,
+                                                         Options options, Async::CancellationToken token)
 {
     const QPointer<QNetworkAccessManager> manager(network);
-    QNetworkRequest request = std::move(first);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest request = firstRequest(url, options);
     const QDeadlineTimer deadline(options.totalLimit);
     for (int hop = 0;; ++hop) {
         if (!manager)
             throw Async::CancellationError();
-        const QPointer<QNetworkReply> reply = manager->get(request);
+        const QPointer<QNetworkReply> reply = body ? manager->post(request, *body) : manager->get(request);
         const auto release = qScopeGuard([reply] {
             if (reply)
                 reply->deleteLater();
         });
 
+        // The redirect this hop leads to, if it is one to follow: the delegate judges the
+        // target of a redirect answer within the hop limit.
+        const auto follow = [&, hop](const QNetworkReply& answered) -> std::optional<QNetworkRequest> {
+            const QVariant status = answered.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!status.isValid() || hop >= options.maximumRedirects)
+                return std::nullopt;
+            const std::optional<QUrl> target = redirectTarget(answered, status.toInt(), options.redirects);
+            if (!target)
+                return std::nullopt;
+            QNetworkRequest next = request;
+            next.setUrl(*target);
+            return redirects.willPerformRedirection(next, method);
+        };
+
         bool timedOut = false;
+        bool sinkFailed = false;
         QTimer idle;
         QTimer total;
         idle.setSingleShot(true);
         total.setSingleShot(true);
+        total.setTimerType(Qt::PreciseTimer);
         const auto expire = [&timedOut, reply] {
             if (reply && reply->isRunning()) {
                 timedOut = true;
@@ -105,6 +227,18 @@ QCoro::Task<MetadataRequest::Answer> MetadataRequest::get(QNetworkAccessManager*
             QObject::connect(reply.data(), &QNetworkReply::uploadProgress, &idle, progressed);
             idle.start(int(options.idleLimit->count()));
         }
+        std::optional<BodyStream> stream;
+        if (options.sink) {
+            // Qt stops reading from the connection while this much is waiting for us.
+            reply->setReadBufferSize(streamBufferSize);
+            stream.emplace(reply.data(), options.sink, follow);
+            QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [&stream, &sinkFailed, reply] {
+                if (!reply || sinkFailed || stream->drain())
+                    return;
+                sinkFailed = true;
+                reply->abort(); // last: the coroutine may resume inside it
+            });
+        }
         total.start(options.totalScope == TotalLimitScope::eachHop
                         ? int(options.totalLimit.count())
                         : int(std::max<qint64>(0, deadline.remainingTime())));
@@ -119,29 +253,23 @@ QCoro::Task<MetadataRequest::Answer> MetadataRequest::get(QNetworkAccessManager*
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (timedOut)
             throw URLLoadingError(URLLoadingError::Code::timedOut, reply->url(), reply->errorString());
+        if (sinkFailed)
+            throw URLLoadingError(URLLoadingError::Code::cannotWriteToFile, reply->url());
         if (isTransportFailure(error, status.isValid(), options.transportFailures))
             throw URLLoadingError(URLLoadingError::codeFor(error), reply->url(), reply->errorString());
 
-        if (status.isValid() && hop < options.maximumRedirects) {
-            if (const std::optional<QUrl> target = redirectTarget(*reply, status.toInt(), options.redirects)) {
-                QNetworkRequest next = request;
-                next.setUrl(*target);
-                if (const std::optional<QNetworkRequest> accepted = redirects.willPerformRedirection(next, "GET")) {
-                    request = *accepted;
-                    continue;
-                }
-            }
-            // A refused redirect: its 3xx is the answer.
+        const std::optional<QNetworkRequest> next = stream ? stream->settle() : follow(*reply);
+        if (next) {
+            request = *next;
+            continue;
         }
+        // Not a redirect, or a refused one: its answer is the final one.
 
-        Answer answer;
-        if (status.isValid())
-            answer.status = status.toInt();
-        answer.url = reply->url();
-        answer.error = error;
-        for (const QByteArray& name : reply->rawHeaderList())
-            answer.rawHeaders.append({name, reply->rawHeader(name)});
-        answer.body = reply->readAll();
+        Answer answer = headOf(*reply);
+        if (!stream)
+            answer.body = reply->readAll();
+        else if (!stream->finish())
+            throw URLLoadingError(URLLoadingError::Code::cannotWriteToFile, reply->url());
         co_return answer;
     }
 }
