@@ -2,7 +2,7 @@
 
 #include "Diagnostics/ProblemReporter.h"
 
-ProblemReporter* startProblemReporting(DiagnosticsSettings& settings, QObject* owner, QUrl endpoint,
+ProblemReporter* startProblemReporting(DiagnosticsSettings& settings, QObject* owner, std::optional<QUrl> endpoint,
                                        std::optional<QSslConfiguration> tls)
 {
     auto* poster = new DiagnosticsReporter(std::move(endpoint), std::move(tls), DiagnosticsReporter::defaultTimeout, owner);
