@@ -19,12 +19,6 @@
 #include <QNetworkAccessManager>
 #include <QUuid>
 
-<<<<<<< HEAD
-#include <QCoroNetworkReply>
-=======
-#include <mutex>
->>>>>>> net
-
 #include <sys/stat.h>
 
 namespace {
