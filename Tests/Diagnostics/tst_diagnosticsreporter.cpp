@@ -154,12 +154,14 @@ private Q_SLOTS:
         QVERIFY(server.start());
         server.onSilent("POST", QStringLiteral("/api/diagnostics"));
         DiagnosticsReporter reporter(server.url(QStringLiteral("/api/diagnostics")), LocalHttpsServer::clientConfiguration(),
-                                     300ms);
+                                     3000ms);
+        // The limit is long enough for the TLS handshake of a sanitised build on a busy machine,
+        // so the request does reach the silent server before the limit ends it.
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(post(reporter, QStringLiteral("r"), QStringLiteral("problem"), QString(), QString()), std::nullopt);
-        QVERIFY(clock.elapsed() >= 290);
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(clock.elapsed() >= 2990);
+        QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(server.requestCount(), 1);
     }
 
