@@ -177,6 +177,9 @@ private Q_SLOTS:
         QTest::newRow("colon") << "a:b.ipsw" << false;
         QTest::newRow("control character") << QStringLiteral("a\u0007b.ipsw") << false;
         QTest::newRow("format character") << QStringLiteral("a\u202Eb.ipsw") << false;
+        QTest::newRow("format character beyond the BMP") << QStringLiteral("a\U000E0001b.ipsw") << false;
+        QTest::newRow("DEL") << QStringLiteral("a\u007Fb.ipsw") << false;
+        QTest::newRow("dotted capital I in the extension") << QStringLiteral("a.\u0130PSW") << false;
         QTest::newRow("zip") << "firmware.zip" << false;
         QTest::newRow("no extension") << "ipsw" << false;
         QTest::newRow("255 bytes") << QString(250, QLatin1Char('a')) + ".ipsw" << true;

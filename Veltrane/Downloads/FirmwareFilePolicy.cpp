@@ -3,6 +3,7 @@
 #include "Downloads/FirmwareFilePolicyError.h"
 #include "Downloads/IPSWError.h"
 #include "Net/TrustedURL.h"
+#include "Model/SafeFirmwareFileName.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,21 +167,12 @@ bool FirmwareFilePolicy::containsNonHexDigit(QStringView text)
 
 bool FirmwareFilePolicy::containsControlCharacters(QStringView text)
 {
-    for (char32_t scalar : text.toUcs4()) {
-        const QChar::Category category = QChar::category(scalar);
-        if (category == QChar::Other_Control || category == QChar::Other_Format)
-            return true;
-    }
-    return false;
+    return SafeFirmwareFileName::containsControlCharacters(text);
 }
 
 QString FirmwareFilePolicy::validatedFirmwareFileName(const QString& name)
 {
-    const bool unsafe = name.isEmpty() || name.trimmed() != name || name.startsWith(QLatin1Char('.'))
-        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':'))
-        || containsControlCharacters(name) || name.toUtf8().size() > 255
-        || extensionOf(name).toLower() != QLatin1String("ipsw");
-    if (unsafe)
+    if (!SafeFirmwareFileName::isSafe(name))
         throw IPSWError::unsafeFilename(name);
     return name;
 }

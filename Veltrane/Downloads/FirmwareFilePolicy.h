@@ -46,7 +46,7 @@ public:
     // The name unchanged, or IPSWError::unsafeFilename carrying it when it is empty, has
     // white space or line breaks at either end, begins with ".", holds "/", "\", ":" or a
     // control or format character, is longer than 255 bytes in UTF-8, or its extension is
-    // not "ipsw" (any case).
+    // not "ipsw" (any case): SafeFirmwareFileName::isSafe, which plans use without the error.
     static QString validatedFirmwareFileName(const QString& name);
 
     // The managed folder of a category (created with its missing parents when nothing is
