@@ -24,7 +24,7 @@ int row(const IPSWError& error)
 
 QString code(const std::optional<ProblemCode>& problem)
 {
-    return problem ? problemCodeName(*problem) : QStringLiteral("none");
+    return problem ? RawValues::text(*problem) : QStringLiteral("none");
 }
 
 } // namespace
@@ -194,7 +194,7 @@ private Q_SLOTS:
             if (const auto advice = error.recoverySuggestion())
                 keys.append(advice->key);
         }
-        for (const StagingFailureReason& reason : StagingFailureReason::allCases())
+        for (const StagingFailureReason reason : RawValues::allCases<StagingFailureReason::Case>())
             keys << reason.message().key << reason.recoverySuggestion().key;
         keys.append(FirmwareFilePolicyError(FirmwareFilePolicyError::Kind::fileChanged).description().key);
         QVERIFY(keys.size() > 40);
