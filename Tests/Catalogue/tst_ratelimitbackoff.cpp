@@ -148,8 +148,7 @@ void TstRateLimitBackoff::pausedRequestsAreRefusedUntilTheEnd()
         f.backoff.checkPaused();
         QFAIL("a paused backoff let a request through");
     } catch (const IPSWError& error) {
-        QCOMPARE(error.kind(), IPSWError::Kind::rateLimited);
-        QCOMPARE(error.retryAfter(), std::optional<Date>(end));
+        QCOMPARE(error, IPSWError::rateLimited(end));
     }
     QCOMPARE(f.backoff.consecutiveRefusals(), 1); // checking does not count
     *f.now = end;

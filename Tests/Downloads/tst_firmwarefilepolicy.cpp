@@ -78,7 +78,7 @@ QString policyErrorOf(Operation operation)
     try {
         operation();
     } catch (const FirmwareFilePolicyError& error) {
-        return error.kindName();
+        return RawValues::text(error.kind());
     }
     return QStringLiteral("none");
 }

@@ -68,7 +68,7 @@ QCoro::Task<CatalogPreloader::Answer> CatalogPreloader::answerFor(QString identi
     } catch (const IPSWError& error) {
         if (error.kind() == IPSWError::Kind::rateLimited) {
             answer.outcome = Answer::Outcome::rateLimited;
-            answer.retryAfter = error.retryAfter();
+            answer.retryAfter = error.rateLimited()->retryAfter;
         }
     } catch (...) {
         // Any other failure, the time limit and cancellation included: failed.
