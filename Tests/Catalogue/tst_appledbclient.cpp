@@ -5,6 +5,7 @@
 #include "Downloads/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Json/DecodingError.h"

@@ -2,6 +2,7 @@
 #include "Catalogue/URLLoadingError.h"
 #include "Downloads/IPSWError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Problems/ProblemReporting.h"

@@ -1,5 +1,6 @@
 #include "Catalogue/RateLimitBackoff.h"
 #include "Downloads/IPSWError.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
 
 #include <QDateTime>

@@ -1,4 +1,5 @@
 #include "Diagnostics/DecodingErrorDescription.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Json/DecodingError.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Problems/ProblemCode.h"

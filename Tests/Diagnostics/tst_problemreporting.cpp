@@ -1,3 +1,4 @@
+#include "Support/Fixtures/Printers.h"
 #include "Support/Problems/ProblemReporting.h"
 
 #include <QList>

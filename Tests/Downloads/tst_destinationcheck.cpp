@@ -4,6 +4,7 @@
 #include "Downloads/MountTable.h"
 #include "Downloads/StagingFailureReason.h"
 #include "Downloads/VolumeCapability.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Json/JsonReader.h"
 
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "Downloads/IPSWError.h"
 #include "Downloads/MetadataRedirectDelegate.h"
 #include "Model/IPSWFirmware.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Fixtures/TemporaryHome.h"
 

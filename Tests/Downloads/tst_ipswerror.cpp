@@ -1,6 +1,7 @@
 #include "Downloads/FirmwareFilePolicyError.h"
 #include "Downloads/IPSWError.h"
 #include "Downloads/StagingFailureReason.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
 #include "Support/L10n/StringsTable.h"
 

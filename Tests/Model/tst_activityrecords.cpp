@@ -3,6 +3,7 @@
 #include "Model/CatalogLoadProgress.h"
 #include "Model/DownloadProtocol.h"
 #include "Model/RemoteServerConfiguration.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Json/JsonReader.h"
 
 #include <QJsonDocument>

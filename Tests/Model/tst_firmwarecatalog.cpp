@@ -1,5 +1,6 @@
 #include "Model/FirmwareCatalog.h"
 #include "Model/FirmwareDateCache.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
 

@@ -9,6 +9,7 @@
 #include "Model/NumericStringOrder.h"
 #include "Model/SidebarSortOption.h"
 #include "Model/VolumeCapacity.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
 #include "Support/L10n/StringsTable.h"
 

@@ -6,6 +6,7 @@
 #include "Model/PlanRunRecord.h"
 #include "Model/PlanTemplate.h"
 #include "Model/PlanTrigger.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
 #include "Support/L10n/L10n.h"

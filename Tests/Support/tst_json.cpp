@@ -1,3 +1,4 @@
+#include "Support/Fixtures/Printers.h"
 #include "Support/Json/Date.h"
 #include "Support/Json/DecodingError.h"
 #include "Support/Json/EncodingError.h"

@@ -96,3 +96,10 @@ StagingFailureReason StagingFailureReason::fromError(std::exception_ptr error)
         return unknown;
     }
 }
+
+QDebug operator<<(QDebug debug, StagingFailureReason reason)
+{
+    QDebugStateSaver saver(debug);
+    debug.noquote().nospace() << RawValues::describe(reason.value());
+    return debug;
+}

@@ -3,6 +3,7 @@
 #include "Support/Json/RawValue.h"
 #include "Support/L10n/LocalizedString.h"
 
+#include <QDebug>
 #include <QJsonValue>
 #include <QString>
 
@@ -79,6 +80,9 @@ struct RawValueTable<StagingFailureReason::Case>
         {StagingFailureReason::unknown, "unknown"},
     };
 };
+
+// "StagingFailureReason.diskFull", for logs and test output.
+QDebug operator<<(QDebug debug, StagingFailureReason reason);
 
 inline size_t qHash(StagingFailureReason reason, size_t seed = 0) noexcept
 {
