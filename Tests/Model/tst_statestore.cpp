@@ -1,6 +1,7 @@
 #include "Model/FilePersistedStateStore.h"
 #include "Model/PersistedStateCodec.h"
 #include "Model/PersistedStateFileError.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Json/EncodingError.h"
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TemporaryHome.h"

@@ -64,15 +64,6 @@ void createParentFolder(const QString& path)
         throw PersistedStateFileError(folder, QStringLiteral("Could not create the folder."));
 }
 
-QString describe(const std::exception& error)
-{
-    if (const auto* codec = dynamic_cast<const PersistedStateCodecError*>(&error))
-        return codec->description();
-    if (const auto* file = dynamic_cast<const PersistedStateFileError*>(&error))
-        return file->description();
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 FilePersistedStateStore::FilePersistedStateStore(std::shared_ptr<ProblemReporting> problems, QString primaryPath,
@@ -170,7 +161,7 @@ void FilePersistedStateStore::repairPrimary(const PersistedAppState& snapshot)
         m_atomicWriter(bytes, m_primaryPath);
         m_knownReadable.append(bytes);
     } catch (const std::exception& error) {
-        qCWarning(stateLog, "Failed to repair persisted state primary file: %s", qUtf8Printable(describe(error)));
+        qCWarning(stateLog, "Failed to repair persisted state primary file: %s", error.what());
     }
 }
 
