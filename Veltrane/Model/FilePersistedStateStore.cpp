@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QException>
+#include <QMutexLocker>
 
 #include <algorithm>
 #include <cstring>
@@ -89,11 +91,17 @@ QString FilePersistedStateStore::defaultPrimaryPath()
 
 FilePersistedStateStore::AtomicWriter FilePersistedStateStore::defaultAtomicWriter()
 {
-    // Not forced to disk, like the platform's atomic option: two forced writes of a few
-    // megabytes would cost far more than a save may take.
-    return [](const QByteArray& bytes, const QString& path) {
+    return observedAtomicWriter({});
+}
+
+FilePersistedStateStore::AtomicWriter FilePersistedStateStore::observedAtomicWriter(AtomicFileWriter::StepObserver observer)
+{
+    return [observer = std::move(observer)](const QByteArray& bytes, const QString& path,
+                                            AtomicFileWriter::Durability durability) {
+        AtomicFileWriter writer(0600, durability);
+        writer.setStepObserver(observer);
         QString reason;
-        if (!AtomicFileWriter(0600, AtomicFileWriter::Durability::renameOnly).write(path, bytes, &reason))
+        if (!writer.write(path, bytes, &reason))
             throw PersistedStateFileError(path, reason);
     };
 }
@@ -116,6 +124,7 @@ void FilePersistedStateStore::keepScratchFrom(QList<QByteArray>& previous)
         for (const QByteArray& known : m_knownReadable)
             stillKnown = stillKnown || buffer.isSharedWith(known);
         if (!stillKnown) {
+            QMutexLocker lock(&m_scratchMutex);
             m_scratch = std::move(buffer);
             break;
         }
@@ -125,6 +134,7 @@ void FilePersistedStateStore::keepScratchFrom(QList<QByteArray>& previous)
 
 PersistedStateLoadResult FilePersistedStateStore::load()
 {
+    waitForPendingSaves();
     const bool primaryExists = fileExists(m_primaryPath);
     if (primaryExists) {
         if (const std::optional<QByteArray> bytes = readAll(m_primaryPath)) {
@@ -167,7 +177,7 @@ void FilePersistedStateStore::repairPrimary(const PersistedAppState& snapshot)
     try {
         createParentFolder(m_primaryPath);
         const QByteArray bytes = PersistedStateCodec::encode(snapshot, m_problems.get());
-        m_atomicWriter(bytes, m_primaryPath);
+        m_atomicWriter(bytes, m_primaryPath, AtomicFileWriter::Durability::forcedToDisk);
         m_knownReadable.append(bytes);
     } catch (const std::exception& error) {
         qCWarning(stateLog, "Failed to repair persisted state primary file: %s", qUtf8Printable(describe(error)));
@@ -176,9 +186,35 @@ void FilePersistedStateStore::repairPrimary(const PersistedAppState& snapshot)
 
 void FilePersistedStateStore::save(const PersistedAppState& state)
 {
-    createParentFolder(m_primaryPath);
-    QByteArray bytes = std::exchange(m_scratch, QByteArray());
+    QFuture<void> written = saveInBackground(state);
+    // Waiting on the queue, not the future: QFuture::waitForFinished runs a job that has not
+    // started yet on the waiting thread, beside the one the writer may still be running.
+    m_writer.waitForDone();
+    try {
+        written.waitForFinished(); // finished: only rethrows the job's error
+    } catch (const QUnhandledException& wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
+}
+
+QFuture<void> FilePersistedStateStore::saveInBackground(const PersistedAppState& state)
+{
+    QByteArray bytes;
+    {
+        QMutexLocker lock(&m_scratchMutex);
+        bytes = std::exchange(m_scratch, QByteArray());
+    }
     PersistedStateCodec::encode(state, bytes, m_problems.get());
+    return m_writer.run([this, bytes = std::move(bytes)]() mutable { writeEncoded(std::move(bytes)); });
+}
+
+void FilePersistedStateStore::waitForPendingSaves() { m_writer.waitForDone(); }
+
+void FilePersistedStateStore::writeEncoded(QByteArray bytes)
+{
+    createParentFolder(m_primaryPath);
 
     // The old primary: kept as the backup when it reads; a newer schema refuses the save.
     std::optional<QByteArray> oldPrimary;
@@ -210,7 +246,9 @@ void FilePersistedStateStore::save(const PersistedAppState& state)
         }
         if (!backupIsNewer) {
             try {
-                m_atomicWriter(*oldPrimary, backup);
+                // Rename only: the backup is a copy of a primary that was synced when it
+                // was written, so a lost backup loses nothing the primary lacks.
+                m_atomicWriter(*oldPrimary, backup, AtomicFileWriter::Durability::renameOnly);
                 readable.append(*oldPrimary);
             } catch (const std::exception&) {
                 // The backup is a courtesy; the save goes on without it.
@@ -218,7 +256,9 @@ void FilePersistedStateStore::save(const PersistedAppState& state)
         }
     }
 
-    m_atomicWriter(bytes, m_primaryPath);
+    // Synced: after a power cut the primary must hold this state or the previous one,
+    // never nothing.
+    m_atomicWriter(bytes, m_primaryPath, AtomicFileWriter::Durability::forcedToDisk);
     QList<QByteArray> previous = m_knownReadable;
     rememberReadable(std::move(readable));
     oldPrimary.reset();
