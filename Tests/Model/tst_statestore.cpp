@@ -357,22 +357,27 @@ private Q_SLOTS:
         QCOMPARE(steps, (QStringList{"rename to state.json.bak", "sync new primary", "rename to state.json", "sync folder"}));
     }
 
-    // The caller encodes; the files are written on the writer queue, in order.
+    // Saves run on the writer queue, in order, each with the state as it was when queued.
     void backgroundSaves()
     {
         FilePersistedStateStore store(m_problems, primaryPath());
-        QFuture<void> first = store.saveInBackground(stateNamed("A"));
-        QFuture<void> second = store.saveInBackground(stateNamed("B"));
+        PersistedAppState state = stateNamed("A");
+        QFuture<void> first = store.saveInBackground(state);
+        state = stateNamed("B");
+        QFuture<void> second = store.saveInBackground(state);
+        state = stateNamed("X");
         store.waitForPendingSaves();
         QVERIFY(first.isFinished() && second.isFinished());
         QCOMPARE(fileBytes(primaryPath()), PersistedStateCodec::encode(stateNamed("B")));
         QCOMPARE(fileBytes(backupPath()), PersistedStateCodec::encode(stateNamed("A")));
 
-        // An encoding error comes back at once and queues nothing.
+        // An encoding error ends the future and writes nothing.
         PersistedAppState bad = stateNamed("C");
         bad.activityLog.append(ActivityLogEntry{QUuid::createUuid(), Date{qQNaN()}, ActivityLogKind::info, std::nullopt, "t", "m"});
-        QVERIFY_THROWS_EXCEPTION(Json::EncodingError, store.saveInBackground(bad));
-        // A file error ends the future.
+        QFuture<void> unencodable = store.saveInBackground(bad);
+        store.waitForPendingSaves();
+        QVERIFY_THROWS_EXCEPTION(QUnhandledException, unencodable.waitForFinished());
+        // A file error too.
         place(m_folder->filePath("blocker"), QByteArray("a file"));
         FilePersistedStateStore blocked(m_problems, m_folder->filePath("blocker/Veltrane/state.json"));
         QFuture<void> failed = blocked.saveInBackground(stateNamed("D"));

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QException>
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <cstring>
@@ -124,7 +123,6 @@ void FilePersistedStateStore::keepScratchFrom(QList<QByteArray>& previous)
         for (const QByteArray& known : m_knownReadable)
             stillKnown = stillKnown || buffer.isSharedWith(known);
         if (!stillKnown) {
-            QMutexLocker lock(&m_scratchMutex);
             m_scratch = std::move(buffer);
             break;
         }
@@ -201,20 +199,18 @@ void FilePersistedStateStore::save(const PersistedAppState& state)
 
 QFuture<void> FilePersistedStateStore::saveInBackground(const PersistedAppState& state)
 {
-    QByteArray bytes;
-    {
-        QMutexLocker lock(&m_scratchMutex);
-        bytes = std::exchange(m_scratch, QByteArray());
-    }
-    PersistedStateCodec::encode(state, bytes, m_problems.get());
-    return m_writer.run([this, bytes = std::move(bytes)]() mutable { writeEncoded(std::move(bytes)); });
+    // A copy shares the state's data (implicitly shared containers), so the caller pays
+    // almost nothing; later changes to the caller's state do not reach the queued save.
+    return m_writer.run([this, state]() { writeState(state); });
 }
 
 void FilePersistedStateStore::waitForPendingSaves() { m_writer.waitForDone(); }
 
-void FilePersistedStateStore::writeEncoded(QByteArray bytes)
+void FilePersistedStateStore::writeState(const PersistedAppState& state)
 {
     createParentFolder(m_primaryPath);
+    QByteArray bytes = std::exchange(m_scratch, QByteArray());
+    PersistedStateCodec::encode(state, bytes, m_problems.get());
 
     // The old primary: kept as the backup when it reads; a newer schema refuses the save.
     std::optional<QByteArray> oldPrimary;

@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QList>
-#include <QMutex>
 #include <QString>
 
 #include <functional>
@@ -22,9 +21,9 @@ class ProblemReporting;
 // primary atomically. It never deletes either file and never overwrites a file carrying a
 // schema number this build does not know. No lock: its owner serialises every call.
 //
-// A save is split in two: the state is encoded on the caller's thread, and the file work
-// (backup copy, then the primary written, synced before its rename and the folder synced
-// after it) runs on the store's own serial writer, so the caller does not wait for the disk.
+// A save runs on the store's own serial writer: encoding, the backup copy, then the primary
+// written, synced before its rename and the folder synced after it. The caller hands over
+// a copy of the state and does not wait for the disk (save() waits, for the last save at exit).
 class FilePersistedStateStore final : public PersistedStateStoring {
 public:
     // Writes a whole file (bytes, path) with the durability asked for, or throws; readers
@@ -63,8 +62,8 @@ public:
     // then writes the primary, forced to disk. Waits for the writer and throws its error.
     void save(const PersistedAppState& state) override;
 
-    // The same save, returning once the state is encoded: an encoding error is thrown here,
-    // the file work runs on the writer queue and its error ends the returned future (await
+    // The same save, queued on the writer with a copy of the state; returns at once. Its
+    // error (encoding or file) ends the returned future (await
     // it with Async::await to get the error back typed; never block on it with
     // QFuture::waitForFinished, which may run a queued save on the waiting thread beside
     // the writer). Saves run in the order queued.
@@ -73,8 +72,8 @@ public:
     void waitForPendingSaves();
 
 private:
-    // The writer's half of a save: everything that touches the files.
-    void writeEncoded(QByteArray bytes);
+    // A save, on the writer.
+    void writeState(const PersistedAppState& state);
     // The file's contents when they equal bytes known to decode; none otherwise.
     std::optional<QByteArray> knownContents(const QString& path) const;
     void rememberReadable(QList<QByteArray> bytes);
@@ -90,9 +89,7 @@ private:
     QList<QByteArray> m_knownReadable;
     // A buffer of an earlier save that no file holds any more, reused by the next encode:
     // a save writes megabytes, and fresh memory costs more to touch than reused memory.
-    // Guarded: the caller's thread takes it to encode, the writer gives it back.
     QByteArray m_scratch;
-    QMutex m_scratchMutex;
     // Declared last so that it is destroyed first: its destructor waits for the queued
     // saves while everything they use still exists.
     Async::SerialQueue m_writer{QString::fromLatin1(writerQueueLabel)};
