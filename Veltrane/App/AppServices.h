@@ -62,6 +62,11 @@ public:
     // The catalogue source the application uses: the API client with AppleDB as fallback.
     const std::shared_ptr<ResilientAPIClient>& catalogue() const { return m_catalogue; }
 
+    // Removes what writers killed between creating a temporary file and renaming it left
+    // next to the preferences file, the state file and its backup, and the widget snapshot
+    // (see AtomicFileWriter::removeStaleTemporaries). Run once at start by the constructor.
+    static void removeStaleTemporaries(JsonFileUserDefaults& userDefaults);
+
 private:
     // The continuous clock every timed service reads.
     std::shared_ptr<Async::Clock> m_clock;
