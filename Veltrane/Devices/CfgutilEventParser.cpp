@@ -1,0 +1,238 @@
+#include "Devices/CfgutilEventParser.h"
+
+#include <QChar>
+
+#include <cmath>
+
+namespace {
+
+// L*, M* and N*: letters with their combining marks, and digits, of any script.
+bool isKeyCharacter(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isKey(QStringView key)
+{
+    if (key.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        char32_t c = key[i].unicode();
+        if (key[i].isHighSurrogate() && i + 1 < key.size() && key[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(key[i], key[i + 1]);
+            ++i;
+        }
+        if (!isKeyCharacter(c))
+            return false;
+    }
+    return true;
+}
+
+// The whole text as a decimal number; surrounding white space makes it unreadable. Not a
+// number, a negative number or a non-finite one gives no fraction; above 1 gives 1.
+std::optional<double> progressFraction(QStringView text)
+{
+    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < 0)
+        return std::nullopt;
+    return std::min(value, 1.0) + 0.0; // + 0.0 turns -0 into 0
+}
+
+} // namespace
+
+QList<CfgutilEvent> CfgutilEventParser::feed(QByteArrayView chunk)
+{
+    const QString text = m_decoder.decode(chunk);
+    QList<CfgutilEvent> events;
+    if (text.isEmpty())
+        return events;
+
+    const char16_t* const data = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype lineStart = 0;
+    if (m_afterCarriageReturn && data[0] == u'\n')
+        lineStart = 1;
+    m_afterCarriageReturn = false;
+
+    for (qsizetype i = lineStart; i < size; ++i) {
+        const char16_t c = data[i];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        const QStringView piece(data + lineStart, i - lineStart);
+        if (m_buffer.isEmpty()) {
+            consumeInto(piece, events);
+        } else {
+            m_buffer.append(piece);
+            const QString line = std::exchange(m_buffer, QString());
+            consumeInto(line, events);
+        }
+        if (c == u'\r') {
+            if (i + 1 < size && data[i + 1] == u'\n')
+                ++i;
+            else if (i + 1 == size)
+                m_afterCarriageReturn = true;
+        }
+        lineStart = i + 1;
+    }
+    m_buffer.append(QStringView(data + lineStart, size - lineStart));
+    return events;
+}
+
+QList<CfgutilEvent> CfgutilEventParser::consume(QStringView line)
+{
+    QList<CfgutilEvent> events;
+    consumeInto(line, events);
+    return events;
+}
+
+QList<CfgutilEvent> CfgutilEventParser::flush()
+{
+    QList<CfgutilEvent> events;
+    flushInto(events);
+    return events;
+}
+
+QList<CfgutilEvent> CfgutilEventParser::finish()
+{
+    QList<CfgutilEvent> events;
+    if (!m_buffer.isEmpty()) {
+        const QString line = std::exchange(m_buffer, QString());
+        consumeInto(line, events);
+    }
+    flushInto(events);
+    m_afterCarriageReturn = false;
+    return events;
+}
+
+std::optional<CfgutilText::StepPosition> CfgutilEventParser::stepPosition(QStringView text)
+{
+    return CfgutilText::stepPosition(text);
+}
+
+std::optional<std::pair<QString, QString>> CfgutilEventParser::keyValuePair(QStringView trimmedLine)
+{
+    const std::optional<KeyValue> pair = keyValueView(trimmedLine);
+    if (!pair)
+        return std::nullopt;
+    return std::pair(pair->key.toString(), pair->value.toString());
+}
+
+std::optional<CfgutilEventParser::KeyValue> CfgutilEventParser::keyValueView(QStringView trimmedLine)
+{
+    if (!trimmedLine.endsWith(u';'))
+        return std::nullopt;
+    const qsizetype equals = trimmedLine.indexOf(u'=');
+    if (equals < 0)
+        return std::nullopt;
+    const QStringView key = CfgutilText::trimmedHorizontally(trimmedLine.first(equals));
+    if (!isKey(key))
+        return std::nullopt;
+    // The line ends with ";" and "=" comes before it, so the value ends with that ";".
+    QStringView value = CfgutilText::trimmedHorizontally(trimmedLine.sliced(equals + 1));
+    value = CfgutilText::trimmedHorizontally(value.chopped(1));
+    if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"')
+        value = value.sliced(1, value.size() - 2);
+    return KeyValue{key, value};
+}
+
+void CfgutilEventParser::consumeInto(QStringView line, QList<CfgutilEvent>& events)
+{
+    const QStringView trimmed = CfgutilText::trimmedHorizontally(line);
+    if (trimmed.isEmpty()) {
+        flushInto(events);
+        return;
+    }
+    if (const std::optional<KeyValue> pair = keyValueView(trimmed)) {
+        store(pair->key, pair->value);
+        if (pair->key == u"Type")
+            flushInto(events);
+        return;
+    }
+    flushInto(events);
+    events.append(CfgutilEvent::message(trimmed.toString()));
+}
+
+void CfgutilEventParser::store(QStringView key, QStringView value)
+{
+    if (key == u"Type") {
+        if (value == u"Step")
+            m_record.type = RecordType::step;
+        else if (value == u"Progress")
+            m_record.type = RecordType::progress;
+        else if (value == u"StepComplete")
+            m_record.type = RecordType::stepComplete;
+        else
+            m_record.type = RecordType::other;
+    } else if (key == u"Step") {
+        // Share the step text with the current one when it repeats.
+        if (m_currentStep && *m_currentStep == value)
+            m_record.step = *m_currentStep;
+        else
+            m_record.step = value.toString();
+    } else if (key == u"Progress") {
+        m_record.fraction = progressFraction(value);
+    }
+}
+
+void CfgutilEventParser::flushInto(QList<CfgutilEvent>& events)
+{
+    const Record record = std::exchange(m_record, Record());
+    switch (record.type) {
+    case RecordType::absent:
+    case RecordType::other:
+        return;
+    case RecordType::step: {
+        if (!record.step)
+            return;
+        m_currentStep = record.step;
+        if (record.step->contains(u"Waiting for the device", Qt::CaseInsensitive)) {
+            events.append(CfgutilEvent::waitingForDevice());
+            return;
+        }
+        const std::optional<CfgutilText::StepPosition> position = CfgutilText::stepPosition(*record.step);
+        events.append(CfgutilEvent::stepStarted(stripped(*record.step),
+                                                position ? std::optional(position->index) : std::nullopt,
+                                                position ? std::optional(position->total) : std::nullopt));
+        return;
+    }
+    case RecordType::progress:
+    case RecordType::stepComplete: {
+        const std::optional<QString>& name = record.step ? record.step : m_currentStep;
+        if (!name)
+            return;
+        if (record.type == RecordType::progress)
+            events.append(CfgutilEvent::progress(stripped(*name), record.fraction));
+        else
+            events.append(CfgutilEvent::stepCompleted(stripped(*name)));
+        return;
+    }
+    }
+}
+
+QString CfgutilEventParser::stripped(const QString& stepText)
+{
+    if (stepText != m_strippedSource) {
+        const QStringView name = CfgutilText::strippingStepPosition(stepText);
+        m_strippedName = name.size() == stepText.size() ? stepText : name.toString();
+        m_strippedSource = stepText;
+    }
+    return m_strippedName;
+}
