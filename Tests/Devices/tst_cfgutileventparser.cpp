@@ -123,6 +123,9 @@ void CfgutilEventParserTest::streams_data()
         QTest::newRow(name) << QByteArray("Step=Restoring;\nProgress=" + value + ";\nType=Progress;\n")
                             << QStringList{expected};
     };
+    progressRow("plain decimal", "0.2531", "progress:Restoring:0.2531");
+    progressRow("exponent form", "2.5e-1", "progress:Restoring:0.25");
+    progressRow("more digits than a double holds", "0.12345678901234567891", "progress:Restoring:0.12345678901234567891");
     progressRow("progress 1.7 is 1", "1.7", "progress:Restoring:1");
     progressRow("progress 50 is 1", "50", "progress:Restoring:1");
     progressRow("negative progress has no fraction", "-0.1", "progress:Restoring");

@@ -3,12 +3,15 @@
 #include <QChar>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 // L*, M* and N*: letters with their combining marks, and digits, of any script.
 bool isKeyCharacter(char32_t c)
 {
+    if (c < 0x80)
+        return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
     switch (QChar::category(c)) {
     case QChar::Letter_Uppercase:
     case QChar::Letter_Lowercase:
@@ -43,12 +46,47 @@ bool isKey(QStringView key)
     return true;
 }
 
+// Texts compared by size first, then by their code units: the keys and step names are
+// short and mostly differ in size, and most of them share their data with the last one.
+bool sameText(QStringView a, QStringView b)
+{
+    return a.size() == b.size()
+        && (a.data() == b.data() || std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0);
+}
+
+// Plain decimals ("0.2531") with at most 15 significant digits are exact as an integer
+// over a power of ten, and one division rounds them correctly; anything else goes to the
+// full conversion.
+std::optional<double> simpleDecimal(QStringView text)
+{
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    qint64 mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (QChar c : text) {
+        if (c == u'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9' || ++digits > 15)
+            return std::nullopt;
+        mantissa = mantissa * 10 + (c.unicode() - u'0');
+        decimals += point ? 1 : 0;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return double(mantissa) / powersOfTen[decimals];
+}
+
 // The whole text as a decimal number; surrounding white space makes it unreadable. Not a
 // number, a negative number or a non-finite one gives no fraction; above 1 gives 1.
 std::optional<double> progressFraction(QStringView text)
 {
     if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
         return std::nullopt;
+    if (const std::optional<double> simple = simpleDecimal(text))
+        return std::min(*simple, 1.0);
     bool ok = false;
     const double value = text.toDouble(&ok);
     if (!ok || !std::isfinite(value) || value < 0)
@@ -162,7 +200,7 @@ void CfgutilEventParser::consumeInto(QStringView line, QList<CfgutilEvent>& even
     }
     if (const std::optional<KeyValue> pair = keyValueView(trimmed)) {
         store(pair->key, pair->value);
-        if (pair->key == u"Type")
+        if (sameText(pair->key, u"Type"))
             flushInto(events);
         return;
     }
@@ -172,22 +210,22 @@ void CfgutilEventParser::consumeInto(QStringView line, QList<CfgutilEvent>& even
 
 void CfgutilEventParser::store(QStringView key, QStringView value)
 {
-    if (key == u"Type") {
-        if (value == u"Step")
+    if (sameText(key, u"Type")) {
+        if (sameText(value, u"Step"))
             m_record.type = RecordType::step;
-        else if (value == u"Progress")
+        else if (sameText(value, u"Progress"))
             m_record.type = RecordType::progress;
-        else if (value == u"StepComplete")
+        else if (sameText(value, u"StepComplete"))
             m_record.type = RecordType::stepComplete;
         else
             m_record.type = RecordType::other;
-    } else if (key == u"Step") {
+    } else if (sameText(key, u"Step")) {
         // Share the step text with the current one when it repeats.
-        if (m_currentStep && *m_currentStep == value)
+        if (m_currentStep && sameText(*m_currentStep, value))
             m_record.step = *m_currentStep;
         else
             m_record.step = value.toString();
-    } else if (key == u"Progress") {
+    } else if (sameText(key, u"Progress")) {
         m_record.fraction = progressFraction(value);
     }
 }
@@ -229,7 +267,7 @@ void CfgutilEventParser::flushInto(QList<CfgutilEvent>& events)
 
 QString CfgutilEventParser::stripped(const QString& stepText)
 {
-    if (stepText != m_strippedSource) {
+    if (!sameText(stepText, m_strippedSource)) {
         const QStringView name = CfgutilText::strippingStepPosition(stepText);
         m_strippedName = name.size() == stepText.size() ? stepText : name.toString();
         m_strippedSource = stepText;

@@ -104,7 +104,9 @@ std::optional<qsizetype> matchPosition(QStringView text, qsizetype start, QStrin
 
 bool isHorizontalSpace(char32_t c)
 {
-    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
+    if (c < 0x80) // the only ASCII space separator is the space itself
+        return c == U' ' || c == U'\t';
+    return QChar::category(c) == QChar::Separator_Space;
 }
 
 QStringView trimmedHorizontally(QStringView text)

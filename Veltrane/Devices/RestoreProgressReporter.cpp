@@ -82,7 +82,10 @@ InstallProgress RestoreProgressReporter::valueOfStage() const
 
 CfgutilStage RestoreProgressReporter::stageOf(const QString& stepName)
 {
-    if (!m_hasClassified || stepName != m_classifiedName) {
+    // The parser hands out one shared string per step name: equal data is the usual case.
+    const bool same = stepName.size() == m_classifiedName.size()
+        && (stepName.constData() == m_classifiedName.constData() || stepName == m_classifiedName);
+    if (!m_hasClassified || !same) {
         m_classifiedStage = CfgutilStages::classify(stepName);
         m_classifiedName = stepName;
         m_hasClassified = true;

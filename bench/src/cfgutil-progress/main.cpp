@@ -56,7 +56,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 5 && args[1] == u"generate")
+    if (args.size() == 4 && args[1] == u"generate")
         return generate(args[2], args[3].toLongLong());
     if (args.size() != 3 || args[1] != u"run") {
         std::fprintf(stderr, "usage: cfgutil-progress-bench generate <file> <MiB> | run <file>\n");
