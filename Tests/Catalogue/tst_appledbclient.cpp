@@ -78,6 +78,10 @@ private Q_SLOTS:
     void passesDecodingAndTransportErrorsOn();
     void evictsFirstStoredDocument();
     void iPadReadsIOSIndexAndIPadOSDocuments();
+    void asksDocumentsUnderTheirIndexNames();
+    void homePodReadsItsOwnFolder();
+    void signedTrueCoversTheSourcesDevices_data();
+    void signedTrueCoversTheSourcesDevices();
     void latestSignedFirmware_data();
     void latestSignedFirmware();
     void preReleaseRowsSignedFirst();
@@ -138,7 +142,7 @@ void TestAppleDBClient::osFolder_data()
     QTest::newRow("iPod") << "iPod9,1" << "iOS";
     QTest::newRow("Apple TV") << "AppleTV11,1" << "tvOS";
     QTest::newRow("Watch") << "Watch6,1" << "watchOS";
-    QTest::newRow("HomePod") << "AudioAccessory5,1" << "audioOS";
+    QTest::newRow("HomePod") << "AudioAccessory5,1" << "HomePod Software";
     QTest::newRow("Vision") << "RealityDevice14,1" << "visionOS";
     QTest::newRow("T2") << "iBridge2,1" << "bridgeOS";
     QTest::newRow("Mac") << "Mac14,2" << "macOS";
@@ -179,17 +183,23 @@ void TestAppleDBClient::selectsBuildsOfIndex_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("release");
     QTest::addColumn<bool>("preRelease");
+    QTest::addColumn<QString>("documentName"); // empty: the key names no document
 
-    QTest::newRow("release") << "iOS;21A329" << true << false;
-    QTest::newRow("beta") << "iOS;21A5248v" << false << true;
-    QTest::newRow("release candidate") << "iOS;21A329-RC" << false << true;
-    QTest::newRow("release candidate of a beta") << "iOS;21A5248v-RC" << false << true;
-    QTest::newRow("other hyphenated tag") << "iOS;21A329-beta" << false << false;
-    QTest::newRow("no separator") << "21A329" << false << false;
-    QTest::newRow("unparsable build") << "iOS;banana" << false << false;
-    QTest::newRow("empty build") << "iOS;" << false << false;
-    QTest::newRow("leading separator skipped") << ";iOS;21A329" << true << false;
-    QTest::newRow("second separator stays in the build") << "iOS;21A329;x" << false << true;
+    QTest::newRow("release") << "iOS;21A329" << true << false << "iOS";
+    QTest::newRow("beta") << "iOS;21A5248v" << false << true << "iOS";
+    QTest::newRow("release candidate") << "iOS;21A329-RC" << false << true << "iOS";
+    QTest::newRow("release candidate of a beta") << "iOS;21A5248v-RC" << false << true << "iOS";
+    QTest::newRow("other hyphenated tag") << "iOS;21A329-beta" << false << false << "iOS";
+    QTest::newRow("no separator") << "21A329" << false << false << "";
+    QTest::newRow("unparsable build") << "iOS;banana" << false << false << "iOS";
+    QTest::newRow("empty build") << "iOS;" << false << false << "";
+    QTest::newRow("leading separator skipped") << ";iOS;21A329" << true << false << "iOS";
+    QTest::newRow("iPad build from before iPadOS") << "iOS;17A577" << true << false << "iOS";
+    QTest::newRow("name with a blank") << "HomePod Software;21L569" << true << false << "HomePod Software";
+    QTest::newRow("name reaching another folder") << "../device;21A329" << true << false << "";
+    QTest::newRow("name holding a slash") << "iOS/x;21A329" << true << false << "";
+    QTest::newRow("name holding a backslash") << "iOS\\x;21A329" << true << false << "";
+    QTest::newRow("second separator stays in the build") << "iOS;21A329;x" << false << true << "iOS";
 }
 
 void TestAppleDBClient::selectsBuildsOfIndex()
@@ -197,8 +207,11 @@ void TestAppleDBClient::selectsBuildsOfIndex()
     QFETCH(QString, key);
     QFETCH(bool, release);
     QFETCH(bool, preRelease);
+    QFETCH(QString, documentName);
     QCOMPARE(!AppleDBClient::releaseBuildsOfIndex({key}).isEmpty(), release);
     QCOMPARE(!AppleDBClient::preReleaseBuildsOfIndex({key}).isEmpty(), preRelease);
+    const QHash<QString, QString> names = AppleDBClient::documentNamesOfIndex({key});
+    QCOMPARE(names.isEmpty() ? QString() : names.begin().value(), documentName);
 }
 
 void TestAppleDBClient::ordersBuildListsNewestFirst()
@@ -207,6 +220,8 @@ void TestAppleDBClient::ordersBuildListsNewestFirst()
                                "iOS;21A5237a", "iOS;21A329-RC", "iOS;21B5045h", "iPadOS;21B80"};
     QCOMPARE(AppleDBClient::releaseBuildsOfIndex(index), (QStringList{"21B80", "21A329", "20G75"}));
     QCOMPARE(AppleDBClient::preReleaseBuildsOfIndex(index), (QStringList{"21B5045h", "21A5248v", "21A5237a", "21A329-RC"}));
+    // A build listed under two names is asked under the first.
+    QCOMPARE(AppleDBClient::documentNamesOfIndex(index).value("21B80"), QStringLiteral("iOS"));
 }
 
 void TestAppleDBClient::firmwareRowOrder_data()
@@ -487,6 +502,88 @@ void TestAppleDBClient::iPadReadsIOSIndexAndIPadOSDocuments()
     const auto document = track(m_client->build("iPadOS", "21B80"));
     QVERIFY(document->finished() && document->value);
     QCOMPARE(m_server->requestCount(), 2);
+}
+
+void TestAppleDBClient::asksDocumentsUnderTheirIndexNames()
+{
+    // The service files an iPad build from before iPadOS as "iOS;<build>"; the index says
+    // so, and no "iPadOS;17H35" document exists.
+    const QString pad = QStringLiteral("iPad7,5");
+    m_server->on("GET", "/ios/iOS/index.json", [](const LocalHttpsServer::Request&) {
+        return LocalHttpsServer::Response::json(indexDocument({"iOS;17H35", "iOS;17H35-RC", "iOS;17A5534f"}));
+    });
+    m_server->on("GET", "/ios/iOS;17H35.json", [pad](const LocalHttpsServer::Request&) {
+        return LocalHttpsServer::Response::json(buildDocument("17H35", {pad}, {pad}));
+    });
+    m_server->on("GET", "/ios/iOS;17A5534f.json", [pad](const LocalHttpsServer::Request&) {
+        return LocalHttpsServer::Response::json(buildDocument("17A5534f", {pad}, {}, true));
+    });
+
+    const auto outcome = finish(m_client->latestSignedFirmware(pad));
+    QVERIFY(outcome->finished() && outcome->value && *outcome->value);
+    QCOMPARE((*outcome->value)->buildid, QStringLiteral("17H35"));
+
+    const auto rows = finish(m_client->firmwares(pad, 6));
+    QVERIFY(rows->finished() && rows->value);
+    QCOMPARE(rows->value->size(), 1); // the release candidate has no document: skipped
+    QCOMPARE(rows->value->front().buildid, QStringLiteral("17A5534f"));
+    QCOMPARE(requestedPaths(), (QStringList{"/ios/iOS/index.json", "/ios/iOS;17H35.json", "/ios/iOS;17H35-RC.json",
+                                            "/ios/iOS;17A5534f.json"}));
+}
+
+void TestAppleDBClient::homePodReadsItsOwnFolder()
+{
+    const QString homePod = QStringLiteral("AudioAccessory5,1");
+    m_server->on("GET", "/ios/HomePod Software/index.json", [](const LocalHttpsServer::Request&) {
+        return LocalHttpsServer::Response::json(indexDocument({"HomePod Software;21L569"}));
+    });
+    m_server->on("GET", "/ios/HomePod Software;21L569.json", [homePod](const LocalHttpsServer::Request&) {
+        return LocalHttpsServer::Response::json(buildDocument("21L569", {homePod}, {homePod}));
+    });
+
+    // The folder's blank goes out percent-encoded (a raw one would make the address invalid).
+    const auto outcome = finish(m_client->latestSignedFirmware(homePod));
+    QVERIFY(outcome->finished() && outcome->value && *outcome->value);
+    QCOMPARE((*outcome->value)->buildid, QStringLiteral("21L569"));
+    QCOMPARE(requestedPaths(), (QStringList{"/ios/HomePod Software/index.json", "/ios/HomePod Software;21L569.json"}));
+}
+
+void TestAppleDBClient::signedTrueCoversTheSourcesDevices_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("device of the restore image") << "iPhone15,2" << true;
+    QTest::newRow("second device of the restore image") << "iPhone15,3" << true;
+    QTest::newRow("device the build does not cover") << "iPhone14,7" << false;
+}
+
+void TestAppleDBClient::signedTrueCoversTheSourcesDevices()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, found);
+    // The documents as the service writes them: "signed" is a boolean.
+    m_server->on("GET", "/ios/iOS/index.json", [](const LocalHttpsServer::Request&) {
+        return LocalHttpsServer::Response::json(indexDocument({"iOS;21B80", "iOS;21A329"}));
+    });
+    m_server->on("GET", "/ios/iOS;21B80.json", [](const LocalHttpsServer::Request&) {
+        QJsonObject document = QJsonDocument::fromJson(buildDocument("21B80", {phone, "iPhone15,3"}, {})).object();
+        document.insert("signed", true);
+        return LocalHttpsServer::Response::json(QJsonDocument(document).toJson(QJsonDocument::Compact));
+    });
+    m_server->on("GET", "/ios/iOS;21A329.json", [](const LocalHttpsServer::Request&) {
+        QJsonObject document = QJsonDocument::fromJson(buildDocument("21A329", {phone, "iPhone15,3", "iPhone14,7"}, {})).object();
+        document.insert("signed", false);
+        return LocalHttpsServer::Response::json(QJsonDocument(document).toJson(QJsonDocument::Compact));
+    });
+
+    const auto outcome = finish(m_client->latestSignedFirmware(device));
+    QVERIFY(outcome->finished() && outcome->value);
+    QCOMPARE(outcome->value->has_value(), found);
+    if (found) {
+        QCOMPARE((*outcome->value)->buildid, QStringLiteral("21B80"));
+        QCOMPARE((*outcome->value)->identifier, device);
+        QVERIFY((*outcome->value)->isSigned);
+    }
 }
 
 void TestAppleDBClient::latestSignedFirmware_data()

@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(std::optional<QStringList>)
+
 class TestAppleDBRecords : public QObject
 {
     Q_OBJECT
@@ -18,6 +20,8 @@ private Q_SLOTS:
     void emptyDocumentHasEveryFieldAbsent();
     void rejectsMalformedDocuments_data();
     void rejectsMalformedDocuments();
+    void readsSignedInEachSpelling_data();
+    void readsSignedInEachSpelling();
     void decodesDeviceList();
     void choosesPreferredLink_data();
     void choosesPreferredLink();
@@ -95,6 +99,9 @@ void TestAppleDBRecords::rejectsMalformedDocuments_data()
     QTest::newRow("version is a number") << QByteArray(R"({"version": 17})") << "version";
     QTest::newRow("beta is text") << QByteArray(R"({"beta": "yes"})") << "beta";
     QTest::newRow("signed is one text") << QByteArray(R"({"signed": "iPhone15,2"})") << "signed";
+    QTest::newRow("signed is a number") << QByteArray(R"({"signed": 1})") << "signed";
+    QTest::newRow("signed is an object") << QByteArray(R"({"signed": {"iPhone15,2": true}})") << "signed";
+    QTest::newRow("signed list holds a boolean") << QByteArray(R"({"signed": [true]})") << "signed[0]";
     QTest::newRow("baseband version is a number") << QByteArray(R"({"basebandVersions": {"iPhone15,2": 1}})")
                                                   << "basebandVersions.iPhone15,2";
     QTest::newRow("link without url") << QByteArray(R"({"sources": [{"links": [{"preferred": true}]}]})")
@@ -114,6 +121,43 @@ void TestAppleDBRecords::rejectsMalformedDocuments()
     } catch (const Json::DecodingError& error) {
         QCOMPARE(error.codingPathText(), path);
     }
+}
+
+void TestAppleDBRecords::readsSignedInEachSpelling_data()
+{
+    using Devices = std::optional<QStringList>;
+    QTest::addColumn<QByteArray>("member");
+    QTest::addColumn<Devices>("devices");
+    QTest::addColumn<bool>("signedFor15_2"); // the restore image of iPhone15,2
+    QTest::addColumn<bool>("signedFor15_3"); // the restore image of iPhone15,3
+
+    QTest::newRow("list") << QByteArray(R"("signed": ["iPhone15,3"],)") << Devices(QStringList{"iPhone15,3"}) << false << true;
+    // true: every device the sources cover, the OTA-only iPhone15,4 included, once each.
+    QTest::newRow("true") << QByteArray(R"("signed": true,)") << Devices(QStringList{"iPhone15,2", "iPhone15,4", "iPhone15,3"})
+                          << true << true;
+    QTest::newRow("false") << QByteArray(R"("signed": false,)") << Devices(QStringList()) << false << false;
+    QTest::newRow("null") << QByteArray(R"("signed": null,)") << Devices() << false << false;
+    QTest::newRow("absent") << QByteArray() << Devices() << false << false;
+}
+
+void TestAppleDBRecords::readsSignedInEachSpelling()
+{
+    using Devices = std::optional<QStringList>;
+    QFETCH(QByteArray, member);
+    QFETCH(Devices, devices);
+    QFETCH(bool, signedFor15_2);
+    QFETCH(bool, signedFor15_3);
+    // "signed" comes before "sources", as in the service's documents.
+    const AppleDBBuild build = decodeBuild(R"({"version": "17.0", "build": "21A329", )" + member + R"(
+        "sources": [
+          {"type": "ota", "deviceMap": ["iPhone15,2", "iPhone15,4"], "links": [{"url": "https://ota.example/x.zip"}]},
+          {"type": "ipsw", "deviceMap": ["iPhone15,2", "iPhone15,3"], "links": [{"url": "https://u/a.ipsw"}]}
+        ]})");
+    QCOMPARE(build.signedDevices, devices);
+    QCOMPARE(build.firmware(QStringLiteral("iPhone15,2"))->isSigned, signedFor15_2);
+    QCOMPARE(build.firmware(QStringLiteral("iPhone15,3"))->isSigned, signedFor15_3);
+    QVERIFY(!build.firmware(QStringLiteral("iPhone15,4"))); // no restore image for it
+    QVERIFY(!build.firmware(QStringLiteral("iPhone14,7")));
 }
 
 void TestAppleDBRecords::decodesDeviceList()

@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,44 +112,75 @@ private Q_SLOTS:
     void trustedFirmwareURLs_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<bool>("trusted");  // isTrustedFirmwareDownloadURL: https only
+        QTest::addColumn<QString>("planned"); // trustedFirmwareDownloadURL; empty: refused
+        // A trusted https address plans as itself; a plain-http one only when `planned` says so.
+        const auto row = [](const char* name, const QString& url, bool trusted, const QString& planned = {}) {
+            QTest::newRow(name) << url << trusted << (trusted ? url : planned);
+        };
         const QString base = QStringLiteral("https://updates.cdn-apple.com/2024/fall/");
-        QTest::newRow("plain") << base + "iPhone_17.1_Restore.ipsw" << true;
-        QTest::newRow("other trusted host") << "https://secure-appldnld.apple.com/a/b.ipsw" << true;
-        QTest::newRow("third trusted host") << "https://appldnld.apple.com/b.ipsw" << true;
-        QTest::newRow("explicit 443") << "https://updates.cdn-apple.com:443/a/b.ipsw" << true;
-        QTest::newRow("other port") << "https://updates.cdn-apple.com:8443/a/b.ipsw" << false;
-        QTest::newRow("upper-case scheme and host") << "HTTPS://UPDATES.CDN-APPLE.COM/a/b.ipsw" << true;
-        QTest::newRow("http") << "http://updates.cdn-apple.com/a/b.ipsw" << false;
-        QTest::newRow("subdomain") << "https://x.updates.cdn-apple.com/a/b.ipsw" << false;
-        QTest::newRow("other host") << "https://updates.cdn-apple.com.evil.example/a/b.ipsw" << false;
-        QTest::newRow("user") << "https://me@updates.cdn-apple.com/a/b.ipsw" << false;
-        QTest::newRow("user and password") << "https://me:pw@updates.cdn-apple.com/a/b.ipsw" << false;
-        QTest::newRow("fragment") << base + "b.ipsw#part" << false;
-        QTest::newRow("query") << base + "b.ipsw?token=1" << true;
-        QTest::newRow("%2f") << base + "a%2fb.ipsw" << false;
-        QTest::newRow("%2F") << base + "a%2Fb.ipsw" << false;
-        QTest::newRow("%5c") << base + "a%5cb.ipsw" << false;
-        QTest::newRow("%5C") << base + "a%5Cb.ipsw" << false;
-        QTest::newRow("%00") << base + "a%00b.ipsw" << false;
-        QTest::newRow("double slash") << "https://updates.cdn-apple.com/a//b.ipsw" << false;
-        QTest::newRow("dot segment") << "https://updates.cdn-apple.com/a/./b.ipsw" << false;
-        QTest::newRow("dot-dot segment") << "https://updates.cdn-apple.com/a/../b.ipsw" << false;
-        QTest::newRow("encoded dot-dot") << "https://updates.cdn-apple.com/a/%2e%2e/b.ipsw" << false;
-        QTest::newRow("not UTF-8") << "https://updates.cdn-apple.com/a/%FF.ipsw" << false;
-        QTest::newRow("encoded blank kept") << "https://updates.cdn-apple.com/a/My%20File.ipsw" << true;
-        QTest::newRow("zip name") << "https://updates.cdn-apple.com/a/firmware.zip" << false;
-        QTest::newRow("upper-case extension") << "https://updates.cdn-apple.com/a/Firmware.IPSW" << true;
-        QTest::newRow("no path") << "https://updates.cdn-apple.com" << false;
-        QTest::newRow("root path") << "https://updates.cdn-apple.com/" << false;
-        QTest::newRow("hidden name") << "https://updates.cdn-apple.com/a/.b.ipsw" << false;
+        row("plain", base + "iPhone_17.1_Restore.ipsw", true);
+        row("other trusted host", "https://secure-appldnld.apple.com/a/b.ipsw", true);
+        row("third trusted host", "https://appldnld.apple.com/b.ipsw", true);
+        row("explicit 443", "https://updates.cdn-apple.com:443/a/b.ipsw", true);
+        row("other port", "https://updates.cdn-apple.com:8443/a/b.ipsw", false);
+        row("upper-case scheme and host", "HTTPS://UPDATES.CDN-APPLE.COM/a/b.ipsw", true);
+        row("http", "http://updates.cdn-apple.com/a/b.ipsw", false, "https://updates.cdn-apple.com/a/b.ipsw");
+        row("http to the older host", "http://appldnld.apple.com/iOS6/041-8358.20121119.ffrt4/iPhone1,2_4.2.1_8C148_Restore.ipsw",
+            false, "https://appldnld.apple.com/iOS6/041-8358.20121119.ffrt4/iPhone1,2_4.2.1_8C148_Restore.ipsw");
+        row("upper-case http scheme and host", "HTTP://SECURE-APPLDNLD.APPLE.COM/a/b.ipsw", false,
+            "https://secure-appldnld.apple.com/a/b.ipsw");
+        row("plain-http CDN name", "http://updates-http.cdn-apple.com/2019/ios/a/b.ipsw?x=1", false,
+            "https://updates.cdn-apple.com/2019/ios/a/b.ipsw?x=1");
+        row("plain-http CDN name over https", "https://updates-http.cdn-apple.com/a/b.ipsw", false);
+        row("http with a port", "http://updates.cdn-apple.com:8080/a/b.ipsw", false);
+        row("http with port 443", "http://updates.cdn-apple.com:443/a/b.ipsw", false);
+        row("http on another host", "http://evil.example/a/b.ipsw", false);
+        row("http on a look-alike of the CDN name", "http://x.updates-http.cdn-apple.com/a/b.ipsw", false);
+        row("http with a user", "http://me@appldnld.apple.com/a/b.ipsw", false);
+        row("http with a fragment", "http://appldnld.apple.com/a/b.ipsw#x", false);
+        row("http with dot-dot", "http://appldnld.apple.com/a/../b.ipsw", false);
+        row("http with a zip name", "http://appldnld.apple.com/a/b.zip", false);
+        row("ftp", "ftp://appldnld.apple.com/a/b.ipsw", false);
+        row("empty user", "https://@updates.cdn-apple.com/a/b.ipsw", false);
+        row("empty user over http", "http://@updates.cdn-apple.com/a/b.ipsw", false);
+        row("trailing slash", "https://updates.cdn-apple.com/a/b.ipsw/", true);
+        row("subdomain", "https://x.updates.cdn-apple.com/a/b.ipsw", false);
+        row("other host", "https://updates.cdn-apple.com.evil.example/a/b.ipsw", false);
+        row("user", "https://me@updates.cdn-apple.com/a/b.ipsw", false);
+        row("user and password", "https://me:pw@updates.cdn-apple.com/a/b.ipsw", false);
+        row("fragment", base + "b.ipsw#part", false);
+        row("query", base + "b.ipsw?token=1", true);
+        row("%2f", base + "a%2fb.ipsw", false);
+        row("%2F", base + "a%2Fb.ipsw", false);
+        row("%5c", base + "a%5cb.ipsw", false);
+        row("%5C", base + "a%5Cb.ipsw", false);
+        row("%00", base + "a%00b.ipsw", false);
+        row("double slash", "https://updates.cdn-apple.com/a//b.ipsw", false);
+        row("dot segment", "https://updates.cdn-apple.com/a/./b.ipsw", false);
+        row("dot-dot segment", "https://updates.cdn-apple.com/a/../b.ipsw", false);
+        row("encoded dot-dot", "https://updates.cdn-apple.com/a/%2e%2e/b.ipsw", false);
+        row("not UTF-8", "https://updates.cdn-apple.com/a/%FF.ipsw", false);
+        row("encoded blank kept", "https://updates.cdn-apple.com/a/My%20File.ipsw", true);
+        row("zip name", "https://updates.cdn-apple.com/a/firmware.zip", false);
+        row("upper-case extension", "https://updates.cdn-apple.com/a/Firmware.IPSW", true);
+        row("no path", "https://updates.cdn-apple.com", false);
+        row("root path", "https://updates.cdn-apple.com/", false);
+        row("hidden name", "https://updates.cdn-apple.com/a/.b.ipsw", false);
     }
 
     void trustedFirmwareURLs()
     {
         QFETCH(QString, url);
         QFETCH(bool, trusted);
+        QFETCH(QString, planned);
         QCOMPARE(FirmwareFilePolicy::isTrustedFirmwareDownloadURL(QUrl(url)), trusted);
+        const std::optional<QUrl> upgraded = FirmwareFilePolicy::trustedFirmwareDownloadURL(QUrl(url));
+        QCOMPARE(upgraded, planned.isEmpty() ? std::nullopt : std::optional(QUrl(planned)));
+        if (upgraded) {
+            QCOMPARE(upgraded->scheme(), QStringLiteral("https"));
+            QVERIFY(FirmwareFilePolicy::isTrustedFirmwareDownloadURL(*upgraded));
+        }
     }
 
     void trustedHostsAreConfiguration()
@@ -326,6 +358,63 @@ private Q_SLOTS:
                  QFileInfo(home.filePath(QStringLiteral("Library/Group Containers/K36BKF7T3D.group.com.apple.configurator/"
                                                         "Library/Caches/Firmware")))
                      .canonicalFilePath());
+    }
+
+    void planSources_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("https unchanged") << "https://updates.cdn-apple.com/a/Good.ipsw"
+                                         << "https://updates.cdn-apple.com/a/Good.ipsw" << "Good.ipsw";
+        QTest::newRow("http upgraded") << "http://appldnld.apple.com/iOS5/Old.ipsw"
+                                       << "https://appldnld.apple.com/iOS5/Old.ipsw" << "Old.ipsw";
+        QTest::newRow("plain-http CDN name") << "http://updates-http.cdn-apple.com/2019/a/Old.ipsw"
+                                             << "https://updates.cdn-apple.com/2019/a/Old.ipsw" << "Old.ipsw";
+        QTest::newRow("trailing slash") << "https://updates.cdn-apple.com/a/Good.ipsw/"
+                                        << "https://updates.cdn-apple.com/a/Good.ipsw/" << "Good.ipsw";
+        QTest::newRow("encoded blank decoded") << "https://updates.cdn-apple.com/a/My%20File.ipsw"
+                                               << "https://updates.cdn-apple.com/a/My%20File.ipsw" << "My File.ipsw";
+    }
+
+    void planSources()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, source);
+        QFETCH(QString, fileName);
+        TemporaryHome home;
+        Environment environment{home.filePath(QStringLiteral("custom")), false};
+        const FirmwareDownloadPlan plan(firmware("iPhone15,2", url), environment.make());
+        QCOMPARE(plan.sourceURL(), QUrl(source));
+        QCOMPARE(plan.destinationURL().fileName(), fileName);
+    }
+
+    // Every restore-image link of the recorded catalogue answers (older builds at plain-http
+    // addresses) plans to a trusted https address. (The over-the-air answer lists zip
+    // archives, which are not restore images and never planned.)
+    void recordedCatalogueLinksPlan()
+    {
+        TemporaryHome home;
+        Environment environment{home.filePath(QStringLiteral("custom")), false};
+        int links = 0;
+        QDirIterator files(QStringLiteral(":/catalogue-v4"), {QStringLiteral("*.json")}, QDir::Files);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray body = file.readAll();
+            QRegularExpressionMatchIterator urls =
+                QRegularExpression(QStringLiteral("\"url\"\\s*:\\s*\"([^\"]+)\"")).globalMatch(QString::fromUtf8(body));
+            while (urls.hasNext()) {
+                const QString url = urls.next().captured(1);
+                ++links;
+                const FirmwareDownloadPlan plan(firmware("iPhone8,1", url), environment.make());
+                QVERIFY2(plan.sourceURL().scheme() == u"https", qPrintable(url));
+                QVERIFY2(FirmwareFilePolicy::isTrustedFirmwareDownloadURL(plan.sourceURL()), qPrintable(url));
+                QCOMPARE(plan.sourceURL().path(), QUrl(url).path());
+            }
+        }
+        QCOMPARE(links, 13); // every recording was read
     }
 
     void planFailsInItsOrder_data()

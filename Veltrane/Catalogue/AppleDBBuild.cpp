@@ -16,7 +16,6 @@ AppleDBBuild AppleDBBuild::fromJson(const Json::JsonReader& reader)
     document.releaseNotes = reader.optionalString("releaseNotes");
     document.securityNotes = reader.optionalString("securityNotes");
     document.appledburl = reader.optionalString("appledburl");
-    document.signedDevices = reader.optionalArray("signed", text);
     if (const std::optional<Json::JsonReader> basebands = reader.optional("basebandVersions")) {
         QMap<QString, QString> versions;
         for (const QString& key : basebands->keys())
@@ -24,7 +23,33 @@ AppleDBBuild AppleDBBuild::fromJson(const Json::JsonReader& reader)
         document.basebandVersions = versions;
     }
     document.sources = reader.optionalArray("sources", &AppleDBSource::fromJson);
+    // The service marks a signed build with "signed": true (meaning every device it has a
+    // file for) and an unsigned one with false; a list names the devices one by one.
+    if (const std::optional<Json::JsonReader> isSigned = reader.optional("signed")) {
+        if (!isSigned->isBool())
+            document.signedDevices = isSigned->array(text); // any other type fails the document
+        else if (isSigned->boolean())
+            document.signedDevices = document.coveredDevices();
+        else
+            document.signedDevices = QStringList();
+    }
     return document;
+}
+
+QStringList AppleDBBuild::coveredDevices() const
+{
+    QStringList devices;
+    if (!sources)
+        return devices;
+    for (const AppleDBSource& source : *sources) {
+        if (!source.deviceMap)
+            continue;
+        for (const QString& identifier : *source.deviceMap) {
+            if (!devices.contains(identifier))
+                devices.append(identifier);
+        }
+    }
+    return devices;
 }
 
 std::optional<QString> AppleDBBuild::basebandVersion(const QString& identifier) const

@@ -28,9 +28,15 @@ struct AppleDBBuild
     std::optional<QString> releaseNotes;
     std::optional<QString> securityNotes;
     std::optional<QString> appledburl;
-    std::optional<QStringList> signedDevices;            // JSON "signed": identifiers Apple still signs it for
+    // JSON "signed": the identifiers Apple still signs the build for. A list is taken as it
+    // is; true stands for every device of the sources (coveredDevices()), false for none
+    // (an empty list); absent or null: nothing.
+    std::optional<QStringList> signedDevices;
     std::optional<QMap<QString, QString>> basebandVersions; // identifier -> baseband version
     std::optional<QList<AppleDBSource>> sources;
+
+    // Every identifier of the sources' device maps, once each, in document order.
+    QStringList coveredDevices() const;
 
     // The baseband version for exactly that identifier, or nothing.
     std::optional<QString> basebandVersion(const QString& identifier) const;
@@ -45,8 +51,8 @@ struct AppleDBBuild
     // beta when "beta" or "rc" is true; no file name; the link's address unchecked.
     std::optional<IPSWFirmware> firmware(const QString& identifier) const;
 
-    // Members missing or null read as absent; a member of another JSON type (or a link
-    // without "url") fails the whole document with Json::DecodingError; unknown members
+    // Members missing or null read as absent; a member of another JSON type ("signed" may
+    // be a list or a boolean; a link without "url") fails the whole document with Json::DecodingError; unknown members
     // are ignored. The document must be a JSON object.
     static AppleDBBuild fromJson(const Json::JsonReader& reader);
 

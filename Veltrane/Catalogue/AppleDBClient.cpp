@@ -54,6 +54,18 @@ std::optional<QString> buildOfIndexKey(const QString& key)
     return rest;
 }
 
+// The name before the build text of an index key ("iOS" of "iOS;17A577"), or nothing.
+std::optional<QString> nameOfIndexKey(const QString& key)
+{
+    qsizetype start = 0;
+    while (start < key.size() && key[start] == u';')
+        ++start;
+    const qsizetype separator = key.indexOf(u';', start);
+    if (separator < 0 || !buildOfIndexKey(key))
+        return std::nullopt;
+    return key.mid(start, separator - start);
+}
+
 // One entry per build text (the first kept), ordered greatest build number first.
 QStringList newestFirst(const QList<std::pair<QString, AppleBuildNumber>>& builds)
 {
@@ -104,7 +116,7 @@ QString AppleDBClient::osFolder(const QString& identifier)
     static const std::pair<const char16_t*, const char*> folders[] = {
         {u"ipad", "iPadOS"},          {u"iphone", "iOS"},
         {u"ipod", "iOS"},             {u"appletv", "tvOS"},
-        {u"watch", "watchOS"},        {u"audioaccessory", "audioOS"},
+        {u"watch", "watchOS"},        {u"audioaccessory", "HomePod Software"},
         {u"realitydevice", "visionOS"}, {u"ibridge", "bridgeOS"},
     };
     const QString lowered = identifier.toLower();
@@ -225,7 +237,9 @@ QCoro::Task<QStringList> AppleDBClient::indexKeys(QString folder)
 
 QCoro::Task<QStringList> AppleDBClient::loadIndex(QString folder)
 {
-    const QByteArray body = co_await fetch(QStringLiteral("/ios/") + folder + QStringLiteral("/index.json"), {});
+    // A folder name may hold a blank ("HomePod Software"); it is sent percent-encoded.
+    const QString encodedFolder = QString::fromLatin1(QUrl::toPercentEncoding(folder));
+    const QByteArray body = co_await fetch(QStringLiteral("/ios/") + encodedFolder + QStringLiteral("/index.json"), {});
     co_return co_await Async::await(decodeOffThread(body, &decodeStringList));
 }
 
@@ -268,14 +282,21 @@ QStringList AppleDBClient::preReleaseBuildsOfIndex(const QStringList& indexKeys)
     return newestFirst(builds);
 }
 
-QCoro::Task<QStringList> AppleDBClient::releaseBuilds(QString folder)
+QHash<QString, QString> AppleDBClient::documentNamesOfIndex(const QStringList& indexKeys)
 {
-    co_return releaseBuildsOfIndex(co_await indexKeys(std::move(folder)));
-}
-
-QCoro::Task<QStringList> AppleDBClient::preReleaseBuilds(QString folder)
-{
-    co_return preReleaseBuildsOfIndex(co_await indexKeys(std::move(folder)));
+    QHash<QString, QString> names;
+    for (const QString& key : indexKeys) {
+        const std::optional<QString> build = buildOfIndexKey(key);
+        const std::optional<QString> name = nameOfIndexKey(key);
+        if (!build || !name || names.contains(*build))
+            continue;
+        // The name becomes part of a request path: one that could reach another folder
+        // is not used.
+        if (name->contains(u'/') || name->contains(u'\\') || *name == u"." || *name == u"..")
+            continue;
+        names.insert(*build, *name);
+    }
+    return names;
 }
 
 // Build documents --------------------------------------------------------------------
@@ -308,14 +329,16 @@ QCoro::Task<std::optional<IPSWFirmware>> AppleDBClient::latestSignedFirmware(QSt
     token.throwIfCancelled();
     QPointer<AppleDBClient> self(this);
     const QString folder = osFolder(identifier);
-    const QStringList builds = co_await releaseBuilds(folder);
+    const QStringList keys = co_await indexKeys(folder);
+    const QStringList builds = releaseBuildsOfIndex(keys);
+    const QHash<QString, QString> names = documentNamesOfIndex(keys);
     for (qsizetype i = 0; i < std::min<qsizetype>(fallbackBuildDepth, builds.size()); ++i) {
         token.throwIfCancelled();
         if (!self)
             throw Async::CancellationError();
         std::optional<AppleDBBuild> document;
         try {
-            document = co_await self->build(folder, builds[i]);
+            document = co_await self->build(names.value(builds[i], folder), builds[i]);
         } catch (...) {
             continue; // a document that fails to load: try the next build
         }
@@ -332,7 +355,9 @@ QCoro::Task<QList<IPSWFirmware>> AppleDBClient::firmwares(QString identifier, qs
     token.throwIfCancelled();
     QPointer<AppleDBClient> self(this);
     const QString folder = osFolder(identifier);
-    const QStringList builds = co_await preReleaseBuilds(folder);
+    const QStringList keys = co_await indexKeys(folder);
+    const QStringList builds = preReleaseBuildsOfIndex(keys);
+    const QHash<QString, QString> names = documentNamesOfIndex(keys);
     QList<IPSWFirmware> rows;
     for (qsizetype i = 0; i < std::min(std::max<qsizetype>(limit, 0), builds.size()); ++i) {
         token.throwIfCancelled();
@@ -340,7 +365,7 @@ QCoro::Task<QList<IPSWFirmware>> AppleDBClient::firmwares(QString identifier, qs
             throw Async::CancellationError();
         std::optional<AppleDBBuild> document;
         try {
-            document = co_await self->build(folder, builds[i]);
+            document = co_await self->build(names.value(builds[i], folder), builds[i]);
         } catch (...) {
             continue;
         }

@@ -77,7 +77,8 @@ public:
     ~AppleDBClient() override;
 
     // The AppleDB folder of a device identifier, by lower-cased prefix: "ipad" iPadOS,
-    // "iphone" and "ipod" iOS, "appletv" tvOS, "watch" watchOS, "audioaccessory" audioOS,
+    // "iphone" and "ipod" iOS, "appletv" tvOS, "watch" watchOS, "audioaccessory"
+    // "HomePod Software" (the service's own folder name for audio-accessory builds),
     // "realitydevice" visionOS, "ibridge" bridgeOS, anything else macOS.
     static QString osFolder(const QString& identifier);
 
@@ -90,7 +91,8 @@ public:
     QCoro::Task<AppleDBBuild> build(QString folder, QString key);
 
     // The newest signed restore image of the device among the three newest release builds
-    // of its folder, or nothing. A build whose document fails to load is skipped; a failure
+    // of its folder, or nothing. Each build document is asked under the name its index key
+    // gives (documentNamesOfIndex). A build whose document fails to load is skipped; a failure
     // to read the index is thrown. The token is checked at the start and before each build.
     QCoro::Task<std::optional<IPSWFirmware>> latestSignedFirmware(QString identifier, Async::CancellationToken token = {});
 
@@ -105,6 +107,12 @@ public:
     // The pre-release builds of an index: builds with a suffix, and release candidates
     // ("21A329-RC", kept with their "-RC"). One entry per build text, newest first.
     static QStringList preReleaseBuildsOfIndex(const QStringList& indexKeys);
+
+    // The name each build of an index is stored under: the text before ";" of the first
+    // key that carries the build. The service names a document after its own system, so an
+    // iPad build from before iPadOS is "iOS;<build>" although iPads use the folder iPadOS.
+    // Names holding "/" or "\\", and "." and "..", are left out (the folder is used then).
+    static QHash<QString, QString> documentNamesOfIndex(const QStringList& indexKeys);
 
     // "/ios/" + the cache key percent-encoded for a URL path (";" as %3B) + ".json".
     static QString documentPath(const QString& cacheKey);
@@ -126,8 +134,6 @@ private:
     QCoro::Task<QStringList> indexKeys(QString folder);
     QCoro::Task<QStringList> loadIndex(QString folder);
     void storeIndex(const QString& folder, const QStringList& keys);
-    QCoro::Task<QStringList> releaseBuilds(QString folder);
-    QCoro::Task<QStringList> preReleaseBuilds(QString folder);
 
     QCoro::Task<AppleDBBuild> loadBuild(QString cacheKey);
     void storeBuild(const QString& cacheKey, const AppleDBBuild& document);

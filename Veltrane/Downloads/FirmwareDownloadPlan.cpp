@@ -15,9 +15,17 @@ QUrl parsedSourceURL(const IPSWFirmware& firmware, const TrustedHosts& hosts)
     const QUrl url(firmware.url, QUrl::StrictMode);
     if (firmware.url.isEmpty() || !url.isValid())
         throw IPSWError::invalidURL();
-    if (!FirmwareFilePolicy::isTrustedFirmwareDownloadURL(url, hosts))
+    const std::optional<QUrl> trusted = FirmwareFilePolicy::trustedFirmwareDownloadURL(url, hosts);
+    if (!trusted)
         throw IPSWError::untrustedURL(url.toString(QUrl::FullyEncoded));
-    return url;
+    return *trusted;
+}
+
+// The last non-empty segment of the decoded path: an address ending in "/" still names its file.
+QString fileNameOf(const QUrl& url)
+{
+    const QStringList segments = url.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return segments.isEmpty() ? QString() : segments.last();
 }
 
 FirmwareIntegrityExpectation expectationOf(const IPSWFirmware& firmware)
@@ -33,7 +41,7 @@ FirmwareDownloadPlan::FirmwareDownloadPlan(const IPSWFirmware& firmware, const F
     , m_expectation(expectationOf(firmware))
 {
     const QString name = FirmwareFilePolicy::validatedFirmwareFileName(
-        firmware.filename ? *firmware.filename : m_sourceURL.fileName(QUrl::FullyDecoded));
+        firmware.filename ? *firmware.filename : fileNameOf(m_sourceURL));
 
     const DeviceCategory category = DeviceCategory::forIdentifier(firmware.identifier);
     const QUrl folder = FirmwareFilePolicy::managedFirmwareDirectory(category, environment);

@@ -15,9 +15,11 @@ class FirmwareDownloadPlan
 {
 public:
     // Plans the download of one catalogue build, in this order (the first failure throws):
-    // the URL text must parse (IPSWError::invalidURL) and be trusted (untrustedURL with its
-    // text); the integrity data must be usable (FirmwareIntegrityExpectation); the file name
-    // (the build's own `filename`, else the URL's last segment) must be safe
+    // the URL text must parse (IPSWError::invalidURL) and be trusted, a plain-http firmware
+    // link upgraded to https first (FirmwareFilePolicy::trustedFirmwareDownloadURL;
+    // untrustedURL with its text); the integrity data must be usable
+    // (FirmwareIntegrityExpectation); the file name (the build's own `filename`, else the
+    // URL's last non-empty path segment) must be safe
     // (unsafeFilename); the managed folder of the device's category must be had (its error
     // propagates) and be a directory (downloadDirectoryUnavailable).
     explicit FirmwareDownloadPlan(const IPSWFirmware& firmware, const FirmwareFolderEnvironment& environment,

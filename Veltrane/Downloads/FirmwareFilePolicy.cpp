@@ -192,6 +192,26 @@ bool FirmwareFilePolicy::isTrustedFirmwareDownloadURL(const QUrl& url, const Tru
     return true;
 }
 
+std::optional<QUrl> FirmwareFilePolicy::trustedFirmwareDownloadURL(const QUrl& url, const TrustedHosts& hosts)
+{
+    QUrl candidate = url;
+    if (url.isValid() && url.scheme().toLower() == QLatin1String("http") && url.port() == -1) {
+        const QString host = url.host(QUrl::FullyDecoded).toLower();
+        QString upgraded;
+        if (hosts.firmwareDownloadHosts.contains(host))
+            upgraded = host;
+        else if (const auto alias = hosts.plainHttpFirmwareHosts.constFind(host); alias != hosts.plainHttpFirmwareHosts.constEnd())
+            upgraded = alias.value();
+        if (!upgraded.isEmpty()) {
+            candidate.setScheme(QStringLiteral("https"));
+            candidate.setHost(upgraded);
+        }
+    }
+    if (!isTrustedFirmwareDownloadURL(candidate, hosts))
+        return std::nullopt;
+    return candidate;
+}
+
 QUrl FirmwareFilePolicy::managedFirmwareDirectory(const DeviceCategory& category, const FirmwareFolderEnvironment& environment)
 {
     const std::optional<QString> custom =

@@ -43,6 +43,16 @@ public:
     // whose last segment is a safe firmware file name. A query is allowed.
     static bool isTrustedFirmwareDownloadURL(const QUrl& url, const TrustedHosts& hosts = TrustedHosts::defaults());
 
+    // The address a catalogue firmware link is downloaded from, or nothing when it is
+    // refused. The catalogue lists older builds at plain-http addresses of the firmware
+    // hosts: an "http" URL (any case) without an explicit port whose lower-cased host is a
+    // trusted firmware host, or a plain-http name in `hosts.plainHttpFirmwareHosts`, is
+    // first rewritten to https on that trusted host with the same path and query; the
+    // result (or any other URL unchanged) must then pass isTrustedFirmwareDownloadURL.
+    // The file's digest, not the transport, is what vouches for the bytes.
+    static std::optional<QUrl> trustedFirmwareDownloadURL(const QUrl& url,
+                                                          const TrustedHosts& hosts = TrustedHosts::defaults());
+
     // The name unchanged, or IPSWError::unsafeFilename carrying it when it is empty, has
     // white space or line breaks at either end, begins with ".", holds "/", "\", ":" or a
     // control or format character, is longer than 255 bytes in UTF-8, or its extension is

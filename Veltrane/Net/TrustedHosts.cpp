@@ -13,6 +13,9 @@ const TrustedHosts& TrustedHosts::defaults()
             {QString::fromLatin1(catalogueHost), {QStringLiteral("/v4")}},
             {QString::fromLatin1(appleDBHost), {QStringLiteral("/ios"), QStringLiteral("/device")}},
         };
+        made.plainHttpFirmwareHosts = {
+            {QStringLiteral("updates-http.cdn-apple.com"), QStringLiteral("updates.cdn-apple.com")},
+        };
         return made;
     }();
     return hosts;

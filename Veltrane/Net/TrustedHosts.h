@@ -13,9 +13,13 @@ struct TrustedHosts
     QSet<QString> firmwareDownloadHosts;           // lower case, exact match
     QHash<QString, QStringList> metadataHostPaths; // lower-case host -> allowed path prefixes
     int port = 443;                                 // an explicit port must equal this one
+    // Plain-http names of firmware hosts whose https service answers under another name:
+    // lower-case http host -> the trusted firmware host the address is upgraded to.
+    QHash<QString, QString> plainHttpFirmwareHosts;
 
     // "updates.cdn-apple.com", "secure-appldnld.apple.com", "appldnld.apple.com";
-    // "api.ipsw.me" with "/v4", "api.appledb.dev" with "/ios" and "/device"; port 443.
+    // "api.ipsw.me" with "/v4", "api.appledb.dev" with "/ios" and "/device"; port 443;
+    // "updates-http.cdn-apple.com" served over https as "updates.cdn-apple.com".
     static const TrustedHosts& defaults();
 
     static constexpr const char* catalogueHost = "api.ipsw.me";

@@ -25,7 +25,9 @@ std::optional<TrustedURL::Path> TrustedURL::checkedPath(const QUrl& url, int tru
         return std::nullopt;
     if (!hostAllowed(url.host(QUrl::FullyDecoded).toLower()))
         return std::nullopt;
-    if (!url.userName().isEmpty() || !url.password().isEmpty() || url.userInfo().contains(QLatin1Char(':')))
+    // An "@" in the authority refuses the address even when the user name before it is empty.
+    if (!url.userName().isEmpty() || !url.password().isEmpty() || url.userInfo().contains(QLatin1Char(':'))
+        || url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@')))
         return std::nullopt;
     if (url.port() != -1 && url.port() != trustedPort)
         return std::nullopt;

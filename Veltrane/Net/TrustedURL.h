@@ -24,7 +24,8 @@ public:
     };
 
     // The checks a trusted address of any kind passes: an https URL (any case) whose
-    // lower-cased host `hostAllowed` accepts, without user, password or fragment, with no
+    // lower-cased host `hostAllowed` accepts, without user (even an empty one before "@"),
+    // password or fragment, with no
     // port or `trustedPort`, whose encoded path starts with "/" and holds none of %2f, %5c,
     // %00, and whose decoded path is UTF-8 holding neither "\" nor "//" and has no "." or
     // ".." segment. Returns the decoded path when they pass.
