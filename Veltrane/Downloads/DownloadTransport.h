@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Downloads/HTTPResponseHead.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the download engine hears from one transfer. All three are called on the engine's
+// (main) thread, in order: any number of `progress`, then either `finished` or `failed`,
+// never both and at most once. The file handed to `finished` stays in place until the
+// transfer object is released, so the engine can verify it off the main thread first.
+struct DownloadTransferCallbacks
+{
+    // Bytes written so far and the size expected (0 or less: unknown).
+    std::function<void(qint64 written, qint64 expected)> progress;
+    // The body is complete in `file`; `head` is the final answer (none: no HTTP answer).
+    std::function<void(const std::optional<HTTPResponseHead>& head, const QUrl& file)> finished;
+    // The transfer failed; the error is the transport's own.
+    std::function<void(std::exception_ptr error)> failed;
+};
+
+// One transfer of one file, made by a DownloadTransport and not yet started.
+class DownloadTransfer
+{
+public:
+    virtual ~DownloadTransfer() = default;
+
+    // Unique among the transfers of one transport.
+    virtual qint64 identifier() const = 0;
+    // The address first asked for and the one that answers (after redirects).
+    virtual QUrl originalURL() const = 0;
+    virtual QUrl currentURL() const = 0;
+
+    virtual void start() = 0;
+    // Stops at once; no further callback is made.
+    virtual void cancel() = 0;
+    // Stops, and later answers (on the engine's thread) with the resume data of what is on
+    // disk, or none. No further callback of DownloadTransferCallbacks is made afterwards.
+    virtual void cancelProducingResumeData(std::function<void(std::optional<QByteArray>)> done) = 0;
+};
+
+// Makes transfers: the seam between the download engine and the network.
+class DownloadTransport
+{
+public:
+    virtual ~DownloadTransport() = default;
+
+    // A transfer of `source`, continuing from `resumeData` when it is given (the transport
+    // decodes it; data it cannot use starts from the beginning, which `originalURL` shows).
+    virtual std::shared_ptr<DownloadTransfer> makeTransfer(const QUrl& source,
+                                                           const std::optional<QByteArray>& resumeData,
+                                                           DownloadTransferCallbacks callbacks) = 0;
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Downloads/DownloadTransport.h"
+#include "Downloads/FirmwareDownloadExecuting.h"
+#include "Downloads/FirmwareDownloadPlan.h"
+#include "Downloads/FirmwareFolderEnvironment.h"
+#include "Net/TrustedHosts.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <variant>
+#include <vector>
+
+class ProblemReporting;
+namespace Async {
+class Clock;
+}
+
+// The download engine. It lives on the main thread and so do the transport's callbacks;
+// staging and hashing run on a worker and only their result comes back, so the main thread
+// never waits on anything. Everything about the operation in flight is one value guarded
+// by one lock: each decision takes the lock, changes the value and returns what has to be
+// done, which is done after the lock is released (callers are answered, transfers stopped).
+// cancel() may be called from any thread; every answer is delivered on the main thread.
+class FirmwareFetcher : public QObject, public FirmwareDownloadExecuting
+{
+public:
+    enum class Phase { idle, preparing, running, pausing, verifying };
+
+    FirmwareFetcher(DownloadTransport& transport, FirmwareFolderEnvironment environment, ProblemReporting& problems,
+                    const Async::Clock& clock, TrustedHosts hosts = TrustedHosts::defaults(), QObject* parent = nullptr);
+    ~FirmwareFetcher() override;
+
+    QCoro::Task<QUrl> run(IPSWFirmware firmware, std::optional<QByteArray> resumeData, EventHandler handler,
+                          Async::CancellationToken token = {}) override;
+    QCoro::Task<FirmwareDownloadPauseResult> pause() override;
+    bool cancel(const QUuid& operationID) override;
+    std::optional<QUuid> operationID() const override;
+    Phase phase() const;
+
+    // Progress reaches the handler at most this often (the first event that reaches
+    // completion excepted).
+    static constexpr std::chrono::milliseconds progressInterval{500};
+
+private:
+    using RunResult = std::variant<QUrl, std::exception_ptr>;
+    template<class T>
+    struct OneShot;
+    using RunContinuation = std::shared_ptr<OneShot<RunResult>>;
+    using PauseContinuation = std::shared_ptr<OneShot<FirmwareDownloadPauseResult>>;
+
+    struct Lifecycle
+    {
+        Phase phase = Phase::idle;
+        std::optional<QUuid> operationID;
+        std::shared_ptr<DownloadTransfer> transfer;
+        std::optional<qint64> transferID;
+        std::optional<FirmwareDownloadPlan> plan;
+        RunContinuation completion;
+        std::vector<PauseContinuation> pauseContinuations;
+        std::shared_ptr<EventHandler> sink;
+        std::optional<std::chrono::nanoseconds> lastProgressTime;
+        qint64 lastProgressBytes = 0;
+        double lastEmittedFraction = 0;
+    };
+
+    struct CancellationPayload
+    {
+        std::shared_ptr<DownloadTransfer> transfer;
+        RunContinuation completion;
+        std::vector<PauseContinuation> pauseContinuations;
+        void perform();
+    };
+
+    CancellationPayload takeCancellationPayload(); // lock held
+    QCoro::Task<std::optional<QUrl>> existingVerifiedFile(const FirmwareDownloadPlan& plan);
+    bool finishPreparing(const QUuid& id);
+    void onProgress(qint64 transferID, qint64 written, qint64 expected);
+    void onFinished(qint64 transferID, const std::optional<HTTPResponseHead>& head, const QUrl& file);
+    void onFailed(qint64 transferID, std::exception_ptr error);
+    void onResumeData(const QUuid& id, qint64 transferID, std::optional<QByteArray> data);
+    QCoro::Task<void> verify(QUuid id, qint64 transferID, FirmwareDownloadPlan plan, QUrl file);
+    void finishOperation(const QUuid& id, qint64 transferID, Phase expected, RunResult result);
+
+    DownloadTransport& m_transport;
+    FirmwareFolderEnvironment m_environment;
+    ProblemReporting& m_problems;
+    const Async::Clock& m_clock;
+    TrustedHosts m_hosts;
+
+    mutable std::mutex m_lock;
+    Lifecycle m_lifecycle;
+};
+
+template<>
+struct RawValueTable<FirmwareFetcher::Phase>
+{
+    static constexpr RawValueRow<FirmwareFetcher::Phase> rows[] = {
+        {FirmwareFetcher::Phase::idle, "idle"},           {FirmwareFetcher::Phase::preparing, "preparing"},
+        {FirmwareFetcher::Phase::running, "running"},     {FirmwareFetcher::Phase::pausing, "pausing"},
+        {FirmwareFetcher::Phase::verifying, "verifying"},
+    };
+};
