@@ -28,6 +28,7 @@ struct FirmwareDownloadPauseResult
 template<>
 struct RawValueTable<FirmwareDownloadPauseResult::Kind>
 {
+    static constexpr const char* name = "FirmwareDownloadPauseResult.Kind";
     static constexpr RawValueRow<FirmwareDownloadPauseResult::Kind> rows[] = {
         {FirmwareDownloadPauseResult::Kind::paused, "paused"},
         {FirmwareDownloadPauseResult::Kind::unavailable, "unavailable"},

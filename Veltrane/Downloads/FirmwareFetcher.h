@@ -99,6 +99,7 @@ private:
 template<>
 struct RawValueTable<FirmwareFetcher::Phase>
 {
+    static constexpr const char* name = "FirmwareFetcher.Phase";
     static constexpr RawValueRow<FirmwareFetcher::Phase> rows[] = {
         {FirmwareFetcher::Phase::idle, "idle"},           {FirmwareFetcher::Phase::preparing, "preparing"},
         {FirmwareFetcher::Phase::running, "running"},     {FirmwareFetcher::Phase::pausing, "pausing"},
