@@ -7,7 +7,7 @@
 #include "Downloads/ScriptedFileOperations.h"
 #include "Support/Fixtures/IPSWFixture.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
-#include "Support/Problems/ProblemReporting.h"
+#include "Support/Fixtures/RecordingProblemReporting.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -158,7 +158,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_scratch;
     std::unique_ptr<QTemporaryDir> m_library;
     IPSWFixture m_download;
-    QStringList m_reports;
+    RecordingProblemReporting m_problems;
 
     QString libraryPath(const QString& name = finalName) const { return m_library->filePath(name); }
     QUrl finalURL() const { return QUrl::fromLocalFile(libraryPath()); }
@@ -168,11 +168,13 @@ private:
         return FirmwareIntegrityExpectation(m_download.sha256, std::nullopt, m_download.size);
     }
 
-    // The defect reports filed so far (they arrive on the next event-loop turn).
-    QStringList reports()
+    // The defect reports filed so far, by code name.
+    QStringList reports() const
     {
-        QCoreApplication::processEvents();
-        return m_reports;
+        QStringList names;
+        for (const RecordingProblemReporting::Report& report : m_problems.reports())
+            names.append(problemCodeName(report.code));
+        return names;
     }
 
 private Q_SLOTS:
@@ -185,14 +187,8 @@ private Q_SLOTS:
             IPSWFixture::write(m_scratch->filePath(QStringLiteral("CFNetworkDownload_1.tmp")), 3 * chunk + 100, 7);
         QVERIFY(download);
         m_download = *download;
-        QCoreApplication::processEvents(); // reports left over from an earlier failed case
-        m_reports.clear();
-        ProblemReporting::setHandler([this](ProblemCode code, const QString&, const QString&) {
-            m_reports.append(problemCodeName(code));
-        });
+        m_problems.clear();
     }
-
-    void cleanup() { ProblemReporting::resetHandler(); }
 
     void responseCheck_data()
     {
@@ -295,7 +291,7 @@ private Q_SLOTS:
             : expectation == QLatin1String("sha1") ? FirmwareIntegrityExpectation(std::nullopt, m_download.sha1, std::nullopt)
                                                    : fullExpectation();
 
-        const QUrl committed = FirmwareStaging::stageAndCommit(downloadURL(), target, wanted);
+        const QUrl committed = FirmwareStaging::stageAndCommit(downloadURL(), target, wanted, m_problems);
 
         const QString resolvedLibrary = QFileInfo(m_library->path()).canonicalFilePath();
         QCOMPARE(committed, QUrl::fromLocalFile(QDir(resolvedLibrary).filePath(finalName)));
@@ -323,7 +319,7 @@ private Q_SLOTS:
         operations.onWrite = look;
         operations.onHashChunk = [&](qint64) { look(); };
 
-        FirmwareStaging::stageAndCommit(downloadURL(), finalURL(), fullExpectation(), operations);
+        FirmwareStaging::stageAndCommit(downloadURL(), finalURL(), fullExpectation(), m_problems, operations);
 
         QVERIFY(looks >= 8); // four writes and four hashed chunks
         QVERIFY(alwaysWhole);
@@ -379,7 +375,7 @@ private Q_SLOTS:
         FolderWatch watch(m_library->path());
         QVERIFY(watch.isValid());
         ScriptedFileOperations operations;
-        QCOMPARE(outcomeOf([&] { FirmwareStaging::stageAndCommit(download, target, fullExpectation(), operations); }),
+        QCOMPARE(outcomeOf([&] { FirmwareStaging::stageAndCommit(download, target, fullExpectation(), m_problems, operations); }),
                  expected);
         QCOMPARE(operations.writes.load(), 0);
         QCOMPARE(watch.events(), QStringList()); // not even a staging file was made
@@ -449,7 +445,7 @@ private Q_SLOTS:
         else if (script == QLatin1String("sourceFolder"))
             download = QUrl::fromLocalFile(m_scratch->path());
 
-        QCOMPARE(outcomeOf([&] { FirmwareStaging::stageAndCommit(download, finalURL(), expectation, operations); }),
+        QCOMPARE(outcomeOf([&] { FirmwareStaging::stageAndCommit(download, finalURL(), expectation, m_problems, operations); }),
                  expected);
         QCOMPARE(stagingLeftovers(m_library->path()), QStringList());
         QCOMPARE(readFile(libraryPath()), existing);
@@ -473,7 +469,7 @@ private Q_SLOTS:
                              QFile::encodeName(m_library->filePath(takenName)).constData())
                     == 0);
         };
-        QCOMPARE(outcomeOf([&] { FirmwareStaging::stageAndCommit(downloadURL(), finalURL(), fullExpectation(), operations); }),
+        QCOMPARE(outcomeOf([&] { FirmwareStaging::stageAndCommit(downloadURL(), finalURL(), fullExpectation(), m_problems, operations); }),
                  textOf(IPSWError::unsafeDestination()));
         QVERIFY(takenName.endsWith(QLatin1String(".partial")));
         QCOMPARE(stagingLeftovers(m_library->path()), QStringList{takenName});
@@ -492,7 +488,7 @@ private Q_SLOTS:
             if (bytesHashed == chunk)
                 QVERIFY(QFile::link(outside, libraryPath()));
         };
-        QCOMPARE(outcomeOf([&] { FirmwareStaging::stageAndCommit(downloadURL(), finalURL(), fullExpectation(), operations); }),
+        QCOMPARE(outcomeOf([&] { FirmwareStaging::stageAndCommit(downloadURL(), finalURL(), fullExpectation(), m_problems, operations); }),
                  textOf(IPSWError::unsafeDestination()));
         QCOMPARE(QFileInfo(libraryPath()).symLinkTarget(), outside);
         QCOMPARE(readFile(outside), QByteArray("elsewhere"));

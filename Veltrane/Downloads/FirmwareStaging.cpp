@@ -106,7 +106,7 @@ QString resolvedFolderOf(const QString& finalPath)
 } // namespace
 
 QUrl FirmwareStaging::stageAndCommit(const QUrl& downloadedFile, const QUrl& finalURL,
-                                     const FirmwareIntegrityExpectation& expectation,
+                                     const FirmwareIntegrityExpectation& expectation, ProblemReporting& problems,
                                      const FirmwareFileOperations& operations)
 {
     if (!downloadedFile.isLocalFile() || !finalURL.isLocalFile())
@@ -171,7 +171,7 @@ QUrl FirmwareStaging::stageAndCommit(const QUrl& downloadedFile, const QUrl& fin
                                                    expectation, nullptr, operations);
     } catch (const IPSWError& error) {
         if (isFiledAsDefect(error))
-            VELTRANE_REPORT_DEFECT(error);
+            VELTRANE_REPORT_DEFECT(problems, error);
         cleanUp();
         throw;
     } catch (...) {

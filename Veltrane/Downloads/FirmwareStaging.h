@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/Problems/ProblemReporting.h"
+
 #include "Downloads/FirmwareFileOperations.h"
 #include "Downloads/FirmwareIntegrityExpectation.h"
 
@@ -37,12 +39,12 @@ public:
     // - the errors of FirmwareFileVerification::hashFirmwareFile on the staged copy
     //   (fileSizeMismatch, invalidFirmwareContainer, checksumMismatch, unsafeDestination,
     //   a read error's std::system_error); those that are IPSWError are also filed as
-    //   defect reports (reportDefect), and they are the only errors of a commit that are;
+    //   defect reports to `problems`, and they are the only errors of a commit that are;
     // - unsafeDestination: the staging file was replaced before the rename;
     // - atomicCommitFailure: the rename was refused.
     // After any failure the staging file is removed, unless its name was meanwhile taken
     // over by another file, which is then left alone.
     static QUrl stageAndCommit(const QUrl& downloadedFile, const QUrl& finalURL,
-                               const FirmwareIntegrityExpectation& expectation,
+                               const FirmwareIntegrityExpectation& expectation, ProblemReporting& problems,
                                const FirmwareFileOperations& operations = FirmwareFileOperations::live());
 };
