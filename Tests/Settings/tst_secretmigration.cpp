@@ -147,7 +147,8 @@ private Q_SLOTS:
         defaults.setValue(QStringLiteral("webhookSettings"), webhook);
         defaults.setValue(QStringLiteral("ftpServerConfig"), json({{"password", "pw"}}));
         RefusingSecretStore store;
-        store.refusedWrites = QSet<SecretKey>(RawValues::allCases<SecretKey>().cbegin(), RawValues::allCases<SecretKey>().cend());
+        const QList<SecretKey> everyKey = RawValues::allCases<SecretKey>();
+        store.refusedWrites = QSet<SecretKey>(everyKey.cbegin(), everyKey.cend());
 
         const SecretMigration::Outcome outcome = SecretMigration::migrate(defaults, store);
         QCOMPARE(outcome.moved, Keys{});

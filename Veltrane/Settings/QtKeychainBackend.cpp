@@ -3,6 +3,7 @@
 #include "Settings/KeychainStatus.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -14,6 +15,8 @@
 #include <memory>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcKeychain, "veltrane.keychain")
 
 struct JobAnswer
 {
@@ -114,6 +117,10 @@ JobAnswer runJob(const QString& service, const QString& account, std::function<v
         QObject::connect(job, &QKeychain::Job::finished, job, [promise](QKeychain::Job* finished) {
             JobAnswer result;
             result.status = statusFor(finished->error());
+            // The service's own words help the user mend their keyring; they carry no value.
+            if (result.status != KeychainStatus::success && result.status != KeychainStatus::itemNotFound)
+                qCWarning(lcKeychain, "secret service refused a request (%d): %s", int(finished->error()),
+                          qPrintable(finished->errorString()));
             if constexpr (std::is_same_v<JobType, QKeychain::ReadPasswordJob>) {
                 if (result.status == KeychainStatus::success)
                     result.data = static_cast<QKeychain::ReadPasswordJob*>(finished)->binaryData();
