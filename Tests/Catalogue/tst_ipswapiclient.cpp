@@ -1,6 +1,6 @@
 #include "Catalogue/IPSWAPIClient.h"
-#include "Catalogue/URLLoadingError.h"
 #include "Downloads/IPSWError.h"
+#include "Net/URLLoadingError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TaskOutcome.h"

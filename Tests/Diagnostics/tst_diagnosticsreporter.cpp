@@ -1,5 +1,6 @@
 #include "BuildConfig.h"
 #include "Diagnostics/AppVersion.h"
+#include "Diagnostics/DiagnosticsNotConfiguredError.h"
 #include "Diagnostics/DiagnosticsReporter.h"
 #include "Diagnostics/ProblemReporter.h"
 #include "Diagnostics/UserDefaultsDiagnosticsSettings.h"
@@ -7,6 +8,7 @@
 #include "Support/Problems/ProblemReporting.h"
 #include "Platform/SystemInfo.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
+#include "Support/Fixtures/TaskOutcome.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -34,9 +36,44 @@ class tst_DiagnosticsReporter : public QObject {
 private Q_SLOTS:
     void endpointIsTheMakersHost()
     {
+        QCOMPARE(DiagnosticsReporter::endpointFor(QStringLiteral("diagnostics.example.test")),
+                 std::optional(QUrl(QStringLiteral("https://diagnostics.example.test/api/diagnostics"))));
+        QCOMPARE(DiagnosticsReporter::endpointFor(QString()), std::nullopt);
+        QCOMPARE(DiagnosticsReporter::endpointFor(QStringLiteral("  ")), std::nullopt);
         QCOMPARE(DiagnosticsReporter::defaultEndpoint(),
-                 QUrl(QStringLiteral("https://" VELTRANE_DIAGNOSTICS_HOST "/api/diagnostics")));
+                 DiagnosticsReporter::endpointFor(QStringLiteral(VELTRANE_DIAGNOSTICS_HOST)));
         QCOMPARE(DiagnosticsReporter::defaultTimeout, 30000ms);
+    }
+
+    // A build without a diagnostics host sends nothing, and says so.
+    void withoutAHostNothingIsSent()
+    {
+        LocalHttpsServer server;
+        QVERIFY(server.start());
+        server.on("*", QStringLiteral("/*"), [](const LocalHttpsServer::Request&) {
+            return LocalHttpsServer::Response::text(204);
+        });
+        DiagnosticsReporter reporter(std::nullopt, LocalHttpsServer::clientConfiguration());
+        QVERIFY(!reporter.isConfigured());
+
+        const auto sent = finish(reporter.send(QStringLiteral("r"), QStringLiteral("problem"), QString(), QString()));
+        const std::optional<DiagnosticsNotConfiguredError> error = sent->errorAs<DiagnosticsNotConfiguredError>();
+        QVERIFY(error);
+        QCOMPARE(error->description(), (L10n::LocalizedString{QStringLiteral("diagnostics.error.not_configured"), {}}));
+        QCOMPARE(error->problemCode(), std::nullopt);
+        QCOMPARE(post(reporter, QStringLiteral("r"), QStringLiteral("problem"), QString(), QString()), std::nullopt);
+
+        // Nor does the reporting wired at start, with consent given.
+        InMemoryUserDefaults defaults;
+        UserDefaultsDiagnosticsSettings settings(defaults);
+        settings.setDiagnosticsConsent(true);
+        {
+            DiagnosticsReporter poster(std::nullopt, LocalHttpsServer::clientConfiguration());
+            ProblemReporter problems(settings, poster);
+            problems.makeSink()->reportProblem(ProblemCode::artifactChecksumMismatch, QStringLiteral("sha256"), VELTRANE_HERE);
+            QVERIFY(!server.waitForRequests(1, 300));
+        }
+        QCOMPARE(server.connectionCount(), 0);
     }
 
     void postsExactlyTheReportMembers_data()
@@ -117,12 +154,14 @@ private Q_SLOTS:
         QVERIFY(server.start());
         server.onSilent("POST", QStringLiteral("/api/diagnostics"));
         DiagnosticsReporter reporter(server.url(QStringLiteral("/api/diagnostics")), LocalHttpsServer::clientConfiguration(),
-                                     300ms);
+                                     3000ms);
+        // The limit is long enough for the TLS handshake of a sanitised build on a busy machine,
+        // so the request does reach the silent server before the limit ends it.
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(post(reporter, QStringLiteral("r"), QStringLiteral("problem"), QString(), QString()), std::nullopt);
-        QVERIFY(clock.elapsed() >= 290);
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(clock.elapsed() >= 2990);
+        QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(server.requestCount(), 1);
     }
 

@@ -4,8 +4,8 @@
 #include "Downloads/FirmwareFilePolicyError.h"
 #include "Downloads/FirmwareIntegrityExpectation.h"
 #include "Downloads/IPSWError.h"
-#include "Downloads/MetadataRedirectDelegate.h"
 #include "Model/IPSWFirmware.h"
+#include "Net/RedirectDelegate.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Fixtures/TemporaryHome.h"
 
@@ -161,32 +161,6 @@ private Q_SLOTS:
         QVERIFY(!FirmwareFilePolicy::isTrustedFirmwareDownloadURL(QUrl("https://127.0.0.1:8443/f/x.ipsw")));
     }
 
-    void trustedMetadataURLs_data()
-    {
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("trusted");
-        QTest::newRow("catalogue devices") << "https://api.ipsw.me/v4/devices" << true;
-        QTest::newRow("catalogue prefix alone") << "https://api.ipsw.me/v4" << true;
-        QTest::newRow("catalogue with query") << "https://api.ipsw.me/v4/device/iPhone15,2?type=ipsw" << true;
-        QTest::newRow("prefix continued without slash") << "https://api.ipsw.me/v40/devices" << false;
-        QTest::newRow("other version") << "https://api.ipsw.me/v3/devices" << false;
-        QTest::newRow("appledb ios") << "https://api.appledb.dev/ios/iOS/index.json" << true;
-        QTest::newRow("appledb device") << "https://api.appledb.dev/device/main.json" << true;
-        QTest::newRow("appledb other path") << "https://api.appledb.dev/v4/devices" << false;
-        QTest::newRow("dot-dot out of prefix") << "https://api.ipsw.me/v4/../admin" << false;
-        QTest::newRow("encoded slash") << "https://api.ipsw.me/v4/a%2Fb" << false;
-        QTest::newRow("other port") << "https://api.ipsw.me:444/v4/devices" << false;
-        QTest::newRow("http") << "http://api.ipsw.me/v4/devices" << false;
-        QTest::newRow("firmware host") << "https://updates.cdn-apple.com/v4/devices" << false;
-    }
-
-    void trustedMetadataURLs()
-    {
-        QFETCH(QString, url);
-        QFETCH(bool, trusted);
-        QCOMPARE(FirmwareFilePolicy::isTrustedMetadataURL(QUrl(url)), trusted);
-    }
-
     void fileNames_data()
     {
         QTest::addColumn<QString>("name");
@@ -203,6 +177,9 @@ private Q_SLOTS:
         QTest::newRow("colon") << "a:b.ipsw" << false;
         QTest::newRow("control character") << QStringLiteral("a\u0007b.ipsw") << false;
         QTest::newRow("format character") << QStringLiteral("a\u202Eb.ipsw") << false;
+        QTest::newRow("format character beyond the BMP") << QStringLiteral("a\U000E0001b.ipsw") << false;
+        QTest::newRow("DEL") << QStringLiteral("a\u007Fb.ipsw") << false;
+        QTest::newRow("dotted capital I in the extension") << QStringLiteral("a.\u0130PSW") << false;
         QTest::newRow("zip") << "firmware.zip" << false;
         QTest::newRow("no extension") << "ipsw" << false;
         QTest::newRow("255 bytes") << QString(250, QLatin1Char('a')) + ".ipsw" << true;
@@ -244,27 +221,10 @@ private Q_SLOTS:
         QNetworkRequest request{QUrl(url)};
         request.setRawHeader("X-Marker", "kept");
         const auto check = [](const QUrl& candidate) { return FirmwareFilePolicy::isTrustedFirmwareDownloadURL(candidate); };
-        const std::optional<QNetworkRequest> accepted = FirmwareFilePolicy::acceptedRedirect(request, method, check);
+        const std::optional<QNetworkRequest> accepted = RedirectDelegate::acceptedRedirect(request, method, check);
         QCOMPARE(accepted.has_value(), followed);
         if (accepted)
             QCOMPARE(*accepted, request);
-    }
-
-    void metadataRedirects()
-    {
-        const MetadataRedirectDelegate delegate;
-        const QNetworkRequest catalogue{QUrl("https://api.ipsw.me/v4/devices")};
-        QCOMPARE(delegate.willPerformRedirection(catalogue, "GET"), std::optional(catalogue));
-        QCOMPARE(delegate.willPerformRedirection(catalogue, "POST"), std::nullopt);
-        QCOMPARE(delegate.willPerformRedirection(QNetworkRequest(QUrl("https://api.ipsw.me/v5/devices")), "GET"), std::nullopt);
-        QCOMPARE(delegate.willPerformRedirection(QNetworkRequest(QUrl("https://appldnld.apple.com/a/b.ipsw")), "GET"),
-                 std::nullopt);
-
-        TrustedHosts local;
-        local.metadataHostPaths = {{QStringLiteral("127.0.0.1"), {QStringLiteral("/v4")}}};
-        local.port = 4443;
-        const QNetworkRequest toLocal{QUrl("https://127.0.0.1:4443/v4/devices")};
-        QCOMPARE(MetadataRedirectDelegate(local).willPerformRedirection(toLocal, "GET"), std::optional(toLocal));
     }
 
     void integrityExpectations_data()

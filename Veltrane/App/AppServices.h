@@ -38,7 +38,7 @@ public:
     // What a run of the whole wiring may point elsewhere (tests use a local endpoint).
     struct Configuration
     {
-        QUrl diagnosticsEndpoint = DiagnosticsReporter::defaultEndpoint();
+        std::optional<QUrl> diagnosticsEndpoint = DiagnosticsReporter::defaultEndpoint();
         std::optional<QSslConfiguration> diagnosticsTls; // none: the system's
     };
 

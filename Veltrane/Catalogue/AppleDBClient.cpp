@@ -3,11 +3,11 @@
 #include "Catalogue/AppleBuildNumber.h"
 #include "Catalogue/AppleDBDevice.h"
 #include "Catalogue/AppleDBError.h"
-#include "Catalogue/MetadataRequest.h"
 #include "Diagnostics/AppVersion.h"
-#include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/IPSWError.h"
 #include "Model/NumericStringOrder.h"
+#include "Net/TrustedRequest.h"
+#include "Net/TrustedURL.h"
 #include "Platform/Paths.h"
 #include "Support/Async/AwaitFuture.h"
 #include "Support/Async/CancellationError.h"
@@ -121,37 +121,29 @@ QString AppleDBClient::documentPath(const QString& cacheKey)
     return QStringLiteral("/ios/") + QString::fromLatin1(encoded) + QStringLiteral(".json");
 }
 
-QNetworkRequest AppleDBClient::makeRequest(const QUrl& url) const
-{
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Veltrane/") + AppVersion::currentVersion());
-    request.setRawHeader("Accept", "application/json");
-    if (m_tls)
-        request.setSslConfiguration(*m_tls);
-    return request;
-}
-
 QCoro::Task<QByteArray> AppleDBClient::fetch(QString path, Async::CancellationToken token)
 {
     const QString text = m_baseURL + path;
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || !FirmwareFilePolicy::isTrustedMetadataURL(url, m_trustedHosts))
+    if (!url.isValid() || url.isRelative() || !TrustedURL::isTrustedMetadataURL(url, m_trustedHosts))
         throw IPSWError::untrustedURL(text);
     token.throwIfCancelled();
 
     QPointer<AppleDBClient> self(this);
-    MetadataRequest::Options options;
-    options.redirects = MetadataRequest::RedirectReading::redirectionTarget;
-    options.transportFailures = MetadataRequest::TransportFailures::connectionErrorsOnly;
+    TrustedRequest::Options options;
+    options.headers = {
+        {QByteArrayLiteral("User-Agent"), (QStringLiteral("Veltrane/") + AppVersion::currentVersion()).toLatin1()},
+        {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")},
+    };
+    options.tls = m_tls;
+    options.redirects = TrustedRequest::RedirectReading::redirectionTarget;
+    options.transportFailures = TrustedRequest::TransportFailures::connectionErrorsOnly;
     // Time limits: no progress for idleTimeoutMs, or resourceTimeoutMs in all, per hop.
     options.idleLimit = std::chrono::milliseconds(idleTimeoutMs);
     options.totalLimit = std::chrono::milliseconds(resourceTimeoutMs);
-    options.totalScope = MetadataRequest::TotalLimitScope::eachHop;
+    options.totalScope = TrustedRequest::TotalLimitScope::eachHop;
     options.maximumRedirects = maximumRedirects;
-    const MetadataRequest::Answer answer =
-        co_await MetadataRequest::get(m_network, makeRequest(url), m_redirects, options, token);
+    const TrustedRequest::Answer answer = co_await TrustedRequest::get(m_network, url, m_redirects, options, token);
     if (!self)
         throw Async::CancellationError();
     if (!answer.status)

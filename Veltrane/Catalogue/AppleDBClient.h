@@ -1,16 +1,15 @@
 #pragma once
 
 #include "Catalogue/AppleDBBuild.h"
-#include "Downloads/MetadataRedirectDelegate.h"
-#include "Downloads/TrustedHosts.h"
 #include "Model/IPSWDevice.h"
 #include "Model/IPSWFirmware.h"
+#include "Net/MetadataRedirectDelegate.h"
+#include "Net/TrustedHosts.h"
 #include "Support/Async/CancellationToken.h"
 #include "Support/Async/SharedTask.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
@@ -33,7 +32,7 @@ class QNetworkAccessManager;
 //
 // Requests are GETs below the base address with "User-Agent: Veltrane/<version>" and
 // "Accept: application/json". Every address, and every redirect hop, must pass the
-// trusted-catalogue rule (FirmwareFilePolicy::isTrustedMetadataURL); a refused redirect
+// trusted-catalogue rule (TrustedURL::isTrustedMetadataURL); a refused redirect
 // ends the request with its 3xx answer. Each request gives up after 30 s without progress
 // or 35 s in all.
 //
@@ -111,7 +110,6 @@ public:
     static QString documentPath(const QString& cacheKey);
 
 private:
-    QNetworkRequest makeRequest(const QUrl& url) const;
     // One GET of base address + path, redirects checked hop by hop; the body of a 2xx answer.
     QCoro::Task<QByteArray> fetch(QString path, Async::CancellationToken token);
 

@@ -1,10 +1,10 @@
 #include "Catalogue/IPSWAPIClient.h"
 
-#include "Catalogue/MetadataRequest.h"
 #include "Diagnostics/DecodingErrorDescription.h"
-#include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/IPSWError.h"
 #include "Model/NumericStringOrder.h"
+#include "Net/TrustedRequest.h"
+#include "Net/TrustedURL.h"
 #include "Platform/Paths.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Json/JsonReader.h"
@@ -13,7 +13,6 @@
 #include <QLoggingCategory>
 #include <QNetworkDiskCache>
 #include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QUrlQuery>
@@ -116,7 +115,7 @@ void IPSWAPIClient::setDiskCache(const QString& folder, qint64 maximumSize)
 
 bool IPSWAPIClient::isTrusted(const QUrl& url) const
 {
-    return FirmwareFilePolicy::isTrustedMetadataURL(url, m_trustedHosts);
+    return TrustedURL::isTrustedMetadataURL(url, m_trustedHosts);
 }
 
 QString IPSWAPIClient::encodedPathValue(const QString& value)
@@ -150,20 +149,18 @@ QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken t
 {
     m_backoff->checkPaused();
     const QPointer<IPSWAPIClient> self(this);
-    QNetworkRequest request(url);
+    TrustedRequest::Options options;
     // No progress for requestTimeout ends the transfer inside the network layer.
-    request.setTransferTimeout(int(requestTimeout.count()));
-    if (m_tlsConfiguration)
-        request.setSslConfiguration(*m_tlsConfiguration);
-    MetadataRequest::Options options;
-    options.redirects = MetadataRequest::RedirectReading::locationHeader;
-    options.transportFailures = MetadataRequest::TransportFailures::unlessHTTPStatusError;
+    options.transferTimeout = requestTimeout;
+    options.tls = m_tlsConfiguration;
+    options.redirects = TrustedRequest::RedirectReading::locationHeader;
+    options.transportFailures = TrustedRequest::TransportFailures::unlessHTTPStatusError;
     // The whole request, redirects included, may take at most resourceTimeout.
     options.totalLimit = resourceTimeout;
-    options.totalScope = MetadataRequest::TotalLimitScope::wholeCall;
+    options.totalScope = TrustedRequest::TotalLimitScope::wholeCall;
     options.maximumRedirects = maximumRedirects;
-    const MetadataRequest::Answer answer =
-        co_await MetadataRequest::get(m_network, std::move(request), m_redirectDelegate, options, token);
+    const TrustedRequest::Answer answer =
+        co_await TrustedRequest::get(m_network, std::move(url), m_redirectDelegate, options, token);
     if (!self)
         throw Async::CancellationError();
     if (!answer.status)

@@ -2,9 +2,9 @@
 
 #include "Catalogue/IPSWAPIService.h"
 #include "Catalogue/RateLimitBackoff.h"
-#include "Downloads/MetadataRedirectDelegate.h"
-#include "Downloads/TrustedHosts.h"
 #include "Model/IPSWReleaseGroup.h"
+#include "Net/MetadataRedirectDelegate.h"
+#include "Net/TrustedHosts.h"
 #include "Support/Async/SharedTask.h"
 
 #include <QByteArray>
@@ -30,7 +30,7 @@ class JsonReader;
 
 // The client of the firmware-catalogue web service, version 4 (paths under "/v4").
 // - Every address is built from the service root and must pass the trusted-metadata rule
-//   (FirmwareFilePolicy::isTrustedMetadataURL with the given hosts); so must every
+//   (TrustedURL::isTrustedMetadataURL with the given hosts); so must every
 //   redirect, which is followed by hand only as a GET to a trusted address (a refused
 //   redirect ends as its own 3xx status, IPSWError::httpError).
 // - After a 429 or 503 the shared RateLimitBackoff pauses every request; while paused,

@@ -49,13 +49,6 @@ public:
     std::optional<Date> pausedUntil() const;
     int consecutiveRefusals() const;
 
-    // The pause a "Retry-After" value asks for, in seconds from `now`: delta-seconds (ASCII
-    // digits only), or an HTTP date in the preferred ("Sun, 06 Nov 1994 08:49:37 GMT"),
-    // the obsolete long ("Sunday, 06-Nov-94 08:49:37 GMT") or the C library form
-    // ("Sun Nov  6 08:49:37 1994"), giving 0 for a date not after `now`. White space runs
-    // count as one space. None for an absent, empty or unusable value.
-    static std::optional<double> retryAfterDelay(const std::optional<QString>& value, Date now);
-
     // The end of a pause as shown to the user: the short time alone on the same calendar
     // day as `now`, otherwise the abbreviated date followed by the short time.
     static QString resumeTimeText(Date resume, Date now);

@@ -1,8 +1,8 @@
 #include "Catalogue/ResilientAPIClient.h"
 
 #include "Catalogue/AppleDBClient.h"
-#include "Catalogue/URLLoadingError.h"
 #include "Downloads/IPSWError.h"
+#include "Net/URLLoadingError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Problems/ProblemReporting.h"
 

@@ -1,9 +1,12 @@
 #include "Diagnostics/DiagnosticsReporter.h"
 
-#include "BuildConfig.h"
 #include "Diagnostics/AppVersion.h"
+#include "Diagnostics/DiagnosticsNotConfiguredError.h"
 #include "Diagnostics/DiagnosticsSettings.h"
 #include "Model/ActivityLogKind.h"
+#include "Net/MakerHosts.h"
+#include "Net/TrustedRequest.h"
+#include "Net/URLLoadingError.h"
 #include "Platform/AtomicFileWriter.h"
 #include "Platform/BundleInfo.h"
 #include "Platform/SystemInfo.h"
@@ -14,13 +17,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QTimer>
 #include <QUuid>
-
-#include <QCoroNetworkReply>
 
 #include <sys/stat.h>
 
@@ -30,7 +27,7 @@ const QString emDashSeparator = QStringLiteral(" \u2014 ");
 
 } // namespace
 
-DiagnosticsReporter::DiagnosticsReporter(QUrl endpoint, std::optional<QSslConfiguration> tls,
+DiagnosticsReporter::DiagnosticsReporter(std::optional<QUrl> endpoint, std::optional<QSslConfiguration> tls,
                                          std::chrono::milliseconds timeout, QObject* parent)
     : QObject(parent)
     , m_endpoint(std::move(endpoint))
@@ -42,13 +39,14 @@ DiagnosticsReporter::DiagnosticsReporter(QUrl endpoint, std::optional<QSslConfig
 
 DiagnosticsReporter::~DiagnosticsReporter() = default;
 
-QUrl DiagnosticsReporter::defaultEndpoint()
+std::optional<QUrl> DiagnosticsReporter::defaultEndpoint()
 {
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(QStringLiteral(VELTRANE_DIAGNOSTICS_HOST));
-    url.setPath(QStringLiteral("/api/diagnostics"));
-    return url;
+    return endpointFor(MakerHosts::diagnosticsHost());
+}
+
+std::optional<QUrl> DiagnosticsReporter::endpointFor(const QString& host)
+{
+    return MakerHosts::address(host, QStringLiteral("/api/diagnostics"));
 }
 
 QByteArray DiagnosticsReporter::reportBody(const QString& report, const QString& kind, const QString& code,
@@ -70,44 +68,34 @@ QByteArray DiagnosticsReporter::reportBody(const QString& report, const QString&
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
+QCoro::Task<int> DiagnosticsReporter::send(QString report, QString kind, QString code, QString variant,
+                                           Async::CancellationToken token)
+{
+    if (!m_endpoint)
+        throw DiagnosticsNotConfiguredError();
+    if (!m_endpoint->isValid() || m_endpoint->scheme() != QLatin1String("https") || m_endpoint->host().isEmpty())
+        throw URLLoadingError(URLLoadingError::Code::unsupportedURL, *m_endpoint);
+    QByteArray body = reportBody(report, kind, code, variant, AppVersion::currentVersion(),
+                                 SystemInfo::current().versionTriple(), SystemInfo::buildArchitecture());
+
+    TrustedRequest::Options options;
+    options.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+    options.tls = m_tls;
+    options.totalLimit = m_timeout;
+    // Only the status matters; whatever the endpoint sends back is not kept.
+    options.sink = [](const TrustedRequest::Answer&) -> QIODevice* { return nullptr; };
+    auto exchange = TrustedRequest::post(m_manager, *m_endpoint, std::move(body), std::move(options), std::move(token));
+    const TrustedRequest::Answer answer = co_await std::move(exchange);
+    if (!answer.status)
+        throw URLLoadingError(URLLoadingError::Code::badServerResponse, answer.url);
+    co_return *answer.status;
+}
+
 QCoro::Task<std::optional<int>> DiagnosticsReporter::postReport(QString report, QString kind, QString code,
                                                                QString variant)
 {
     try {
-        if (!m_endpoint.isValid() || m_endpoint.scheme() != QLatin1String("https") || m_endpoint.host().isEmpty())
-            co_return std::nullopt;
-        const QByteArray body = reportBody(report, kind, code, variant, AppVersion::currentVersion(),
-                                           SystemInfo::current().versionTriple(), SystemInfo::buildArchitecture());
-
-        QNetworkRequest request(m_endpoint);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        // A redirect is an answer like any other; nothing is followed.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        if (m_tls)
-            request.setSslConfiguration(*m_tls);
-
-        QPointer<QNetworkReply> reply = m_manager->post(request, body);
-        bool timedOut = false;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        deadline.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&deadline, &QTimer::timeout, reply.data(), [&timedOut, reply] {
-            timedOut = true;
-            if (reply)
-                reply->abort();
-        });
-        deadline.start(m_timeout);
-        co_await qCoro(reply.data()).waitForFinished();
-        deadline.stop();
-        if (!reply)
-            co_return std::nullopt;
-        reply->deleteLater();
-        if (timedOut)
-            co_return std::nullopt;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            co_return std::nullopt;
-        co_return status.toInt();
+        co_return co_await send(std::move(report), std::move(kind), std::move(code), std::move(variant));
     } catch (...) {
         co_return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "Diagnostics/DiagnosticsReportPosting.h"
 #include "Diagnostics/LogRedaction.h"
 #include "Model/ActivityLogEntry.h"
+#include "Support/Async/CancellationToken.h"
 
 #include <QDateTime>
 #include <QList>
@@ -45,19 +46,31 @@ public:
 
     static constexpr std::chrono::milliseconds defaultTimeout{30000};
 
-    // Posts to `endpoint` (https only; anything else sends nothing) with the given TLS
-    // configuration (the system's when none) and gives up after `timeout`.
-    explicit DiagnosticsReporter(QUrl endpoint = defaultEndpoint(),
+    // Posts to `endpoint` (https only; anything else sends nothing; none: not configured)
+    // with the given TLS configuration (the system's when none) and gives up after `timeout`.
+    explicit DiagnosticsReporter(std::optional<QUrl> endpoint = defaultEndpoint(),
                                  std::optional<QSslConfiguration> tls = std::nullopt,
                                  std::chrono::milliseconds timeout = defaultTimeout,
                                  QObject* parent = nullptr);
     ~DiagnosticsReporter() override;
 
-    // "https://<VELTRANE_DIAGNOSTICS_HOST>/api/diagnostics".
-    static QUrl defaultEndpoint();
+    // The endpoint on the diagnostics host this build was made with; none when the build
+    // set none.
+    static std::optional<QUrl> defaultEndpoint();
+    // "https://<host>/api/diagnostics"; none for an empty host.
+    static std::optional<QUrl> endpointFor(const QString& host);
 
-    // POSTs the report body as JSON. Returns the status of any HTTP answer (also 4xx and
-    // 5xx); none when nothing was sent, the exchange failed or timed out. Never throws.
+    bool isConfigured() const { return m_endpoint.has_value(); }
+
+    // POSTs the report body as JSON and returns the status of any HTTP answer (also 4xx,
+    // 5xx and redirects, which are not followed); its body is dropped. Throws
+    // DiagnosticsNotConfiguredError without sending anything when there is no endpoint,
+    // URLLoadingError (unsupportedURL when the endpoint is not https, else the transport
+    // failure or timedOut) and Async::CancellationError.
+    QCoro::Task<int> send(QString report, QString kind, QString code, QString variant,
+                          Async::CancellationToken token = {});
+
+    // send() with its failures as none. Never throws.
     QCoro::Task<std::optional<int>> postReport(QString report, QString kind, QString code,
                                                QString variant) override;
 
@@ -101,7 +114,7 @@ public:
     static QString redact(const QString& text) { return LogRedaction::redact(text); }
 
 private:
-    QUrl m_endpoint;
+    std::optional<QUrl> m_endpoint;
     std::optional<QSslConfiguration> m_tls;
     std::chrono::milliseconds m_timeout;
     QNetworkAccessManager* m_manager;

@@ -2,7 +2,7 @@
 
 #include "Downloads/FirmwareFolderEnvironment.h"
 #include "Downloads/FirmwareIntegrityExpectation.h"
-#include "Downloads/TrustedHosts.h"
+#include "Net/TrustedHosts.h"
 
 #include <QUrl>
 

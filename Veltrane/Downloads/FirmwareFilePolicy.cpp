@@ -2,11 +2,12 @@
 
 #include "Downloads/FirmwareFilePolicyError.h"
 #include "Downloads/IPSWError.h"
+#include "Net/TrustedURL.h"
+#include "Model/SafeFirmwareFileName.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QUuid>
 
 #include <cerrno>
@@ -91,58 +92,6 @@ QString extensionOf(const QString& path)
     return name.mid(dot + 1);
 }
 
-// Percent-decodes a path, failing on text that is not valid UTF-8.
-std::optional<QString> percentDecoded(const QString& encodedPath)
-{
-    const QByteArray bytes = QByteArray::fromPercentEncoding(encodedPath.toLatin1());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return decoded;
-}
-
-struct CheckedPath
-{
-    QStringList segments; // decoded, non-empty segments
-    QString decoded;
-};
-
-// The checks a trusted URL of either kind passes: scheme, host list, no credentials, the
-// trusted port, no fragment, and a clean path. Returns the decoded path when they pass.
-std::optional<CheckedPath> checkedTrustedPath(const QUrl& url, int trustedPort, const std::function<bool(const QString&)>& hostAllowed)
-{
-    if (!url.isValid() || url.scheme().toLower() != QLatin1String("https"))
-        return std::nullopt;
-    if (!hostAllowed(url.host(QUrl::FullyDecoded).toLower()))
-        return std::nullopt;
-    if (!url.userName().isEmpty() || !url.password().isEmpty() || url.userInfo().contains(QLatin1Char(':')))
-        return std::nullopt;
-    if (url.port() != -1 && url.port() != trustedPort)
-        return std::nullopt;
-    if (url.hasFragment())
-        return std::nullopt;
-    const QString encodedPath = url.path(QUrl::FullyEncoded);
-    if (!encodedPath.startsWith(QLatin1Char('/')))
-        return std::nullopt;
-    const QString lowerPath = encodedPath.toLower();
-    for (const char* forbidden : {"%2f", "%5c", "%00"}) {
-        if (lowerPath.contains(QLatin1String(forbidden)))
-            return std::nullopt;
-    }
-    const std::optional<QString> decoded = percentDecoded(encodedPath);
-    if (!decoded || decoded->contains(QLatin1Char('\\')) || decoded->contains(QLatin1String("//")))
-        return std::nullopt;
-    CheckedPath checked;
-    checked.decoded = *decoded;
-    checked.segments = decoded->split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& segment : checked.segments) {
-        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
-            return std::nullopt;
-    }
-    return checked;
-}
-
 struct OpenedCheck
 {
     QUrl url;
@@ -218,28 +167,19 @@ bool FirmwareFilePolicy::containsNonHexDigit(QStringView text)
 
 bool FirmwareFilePolicy::containsControlCharacters(QStringView text)
 {
-    for (char32_t scalar : text.toUcs4()) {
-        const QChar::Category category = QChar::category(scalar);
-        if (category == QChar::Other_Control || category == QChar::Other_Format)
-            return true;
-    }
-    return false;
+    return SafeFirmwareFileName::containsControlCharacters(text);
 }
 
 QString FirmwareFilePolicy::validatedFirmwareFileName(const QString& name)
 {
-    const bool unsafe = name.isEmpty() || name.trimmed() != name || name.startsWith(QLatin1Char('.'))
-        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':'))
-        || containsControlCharacters(name) || name.toUtf8().size() > 255
-        || extensionOf(name).toLower() != QLatin1String("ipsw");
-    if (unsafe)
+    if (!SafeFirmwareFileName::isSafe(name))
         throw IPSWError::unsafeFilename(name);
     return name;
 }
 
 bool FirmwareFilePolicy::isTrustedFirmwareDownloadURL(const QUrl& url, const TrustedHosts& hosts)
 {
-    const std::optional<CheckedPath> path = checkedTrustedPath(url, hosts.port, [&](const QString& host) {
+    const std::optional<TrustedURL::Path> path = TrustedURL::checkedPath(url, hosts.port, [&](const QString& host) {
         return hosts.firmwareDownloadHosts.contains(host);
     });
     if (!path || path->segments.isEmpty())
@@ -250,36 +190,6 @@ bool FirmwareFilePolicy::isTrustedFirmwareDownloadURL(const QUrl& url, const Tru
         return false;
     }
     return true;
-}
-
-bool FirmwareFilePolicy::isTrustedMetadataURL(const QUrl& url, const TrustedHosts& hosts)
-{
-    QStringList prefixes;
-    const std::optional<CheckedPath> path = checkedTrustedPath(url, hosts.port, [&](const QString& host) {
-        const auto found = hosts.metadataHostPaths.constFind(host);
-        if (found == hosts.metadataHostPaths.constEnd())
-            return false;
-        prefixes = found.value();
-        return true;
-    });
-    if (!path)
-        return false;
-    for (const QString& prefix : prefixes) {
-        if (path->decoded == prefix || path->decoded.startsWith(prefix + QLatin1Char('/')))
-            return true;
-    }
-    return false;
-}
-
-std::optional<QNetworkRequest> FirmwareFilePolicy::acceptedRedirect(const QNetworkRequest& newRequest,
-                                                                    const QByteArray& method, const UrlCheck& isTrusted)
-{
-    if (method != "GET")
-        return std::nullopt;
-    const QUrl url = newRequest.url();
-    if (url.isEmpty() || !isTrusted || !isTrusted(url))
-        return std::nullopt;
-    return newRequest;
 }
 
 QUrl FirmwareFilePolicy::managedFirmwareDirectory(const DeviceCategory& category, const FirmwareFolderEnvironment& environment)

@@ -2,12 +2,11 @@
 
 #include "Downloads/DeviceCategory.h"
 #include "Downloads/FirmwareFolderEnvironment.h"
-#include "Downloads/TrustedHosts.h"
+#include "Net/TrustedHosts.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
-#include <QNetworkRequest>
 #include <QSet>
 #include <QString>
 #include <QStringView>
@@ -17,7 +16,7 @@
 #include <optional>
 
 // The rules of what the application fetches and where it may write or delete: trusted
-// download URLs and redirects, safe file names, the managed firmware folders, and the
+// download URLs, safe file names, the managed firmware folders, and the
 // checks every removal of a library file passes. Plain functions without state, safe on
 // any thread.
 //
@@ -27,8 +26,6 @@
 class FirmwareFilePolicy
 {
 public:
-    using UrlCheck = std::function<bool(const QUrl&)>;
-
     // The vendor's three firmware download hosts, lower case (TrustedHosts::defaults()).
     static const QSet<QString>& trustedFirmwareDownloadHosts();
     // The catalogue hosts and their allowed path prefixes (TrustedHosts::defaults()).
@@ -46,23 +43,11 @@ public:
     // whose last segment is a safe firmware file name. A query is allowed.
     static bool isTrustedFirmwareDownloadURL(const QUrl& url, const TrustedHosts& hosts = TrustedHosts::defaults());
 
-    // True only for an https URL on a catalogue host, without user, password, fragment or a
-    // port other than the trusted one, whose encoded path holds none of %2f, %5c, %00 and
-    // whose decoded path holds neither "\" nor "//", equals one of the host's allowed
-    // prefixes or continues one with "/", and has no "." or ".." segment.
-    static bool isTrustedMetadataURL(const QUrl& url, const TrustedHosts& hosts = TrustedHosts::defaults());
-
     // The name unchanged, or IPSWError::unsafeFilename carrying it when it is empty, has
     // white space or line breaks at either end, begins with ".", holds "/", "\", ":" or a
     // control or format character, is longer than 255 bytes in UTF-8, or its extension is
-    // not "ipsw" (any case).
+    // not "ipsw" (any case): SafeFirmwareFileName::isSafe, which plans use without the error.
     static QString validatedFirmwareFileName(const QString& name);
-
-    // The redirect a session may follow: the new request unchanged when its method is
-    // exactly "GET" and its URL passes the check; nothing otherwise (the redirect response
-    // itself is then the answer).
-    static std::optional<QNetworkRequest> acceptedRedirect(const QNetworkRequest& newRequest, const QByteArray& method,
-                                                           const UrlCheck& isTrusted);
 
     // The managed folder of a category (created with its missing parents when nothing is
     // there): under the custom download folder "<productType> Software Updates" or

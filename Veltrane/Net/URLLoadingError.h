@@ -7,12 +7,12 @@
 #include <exception>
 #include <string>
 
-// A request of a catalogue client that failed in transport, before any HTTP answer came
-// back: no network, host not found, refused or dropped connection, TLS failure, time-out.
-// The code follows the numbering of the URL-loading errors the catalogue rules are
-// written against (-1001 timed out, -1009 not connected, ...), so callers can decide
-// which failures are network-class by code. Thrown unchanged by IPSWAPIClient (and the
-// other catalogue clients) for every transport failure.
+// A request that failed in transport, before any HTTP answer came back: no network, host
+// not found, refused or dropped connection, TLS failure, time-out; or whose body could not
+// be stored where the caller asked (cannotWriteToFile). The code follows the numbering of
+// the URL-loading errors the catalogue rules are written against (-1001 timed out, -1009
+// not connected, ...), so callers can decide which failures are network-class by code.
+// Thrown by TrustedRequest, and passed on unchanged by the catalogue clients.
 class URLLoadingError : public std::exception
 {
 public:
@@ -32,6 +32,7 @@ public:
         badServerResponse = -1011,
         secureConnectionFailed = -1200,
         serverCertificateUntrusted = -1202,
+        cannotWriteToFile = -3003,
     };
 
     URLLoadingError(Code code, QUrl url, QString message = {});

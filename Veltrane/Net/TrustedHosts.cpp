@@ -1,4 +1,4 @@
-#include "Downloads/TrustedHosts.h"
+#include "Net/TrustedHosts.h"
 
 const TrustedHosts& TrustedHosts::defaults()
 {

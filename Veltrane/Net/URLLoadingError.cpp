@@ -1,4 +1,4 @@
-#include "Catalogue/URLLoadingError.h"
+#include "Net/URLLoadingError.h"
 
 URLLoadingError::URLLoadingError(Code code, QUrl url, QString message)
     : m_code(code), m_url(std::move(url)), m_message(std::move(message))

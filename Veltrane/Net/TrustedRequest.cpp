@@ -1,0 +1,275 @@
+#include "Net/TrustedRequest.h"
+
+#include "Net/URLLoadingError.h"
+#include "Support/Async/AwaitReply.h"
+#include "Support/Async/CancellationError.h"
+
+#include <QDeadlineTimer>
+#include <QFileDevice>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+bool isStandardRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Qt's names for HTTP statuses: content errors, 400 and server errors.
+bool isHTTPStatusError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code >= 200 && code < 300) || error == QNetworkReply::ProtocolInvalidOperationError
+        || (code >= 400 && code < 500);
+}
+
+bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus, TrustedRequest::TransportFailures rule)
+{
+    if (error == QNetworkReply::NoError)
+        return false;
+    if (!hasStatus)
+        return true;
+    if (rule == TrustedRequest::TransportFailures::connectionErrorsOnly)
+        return int(error) < int(QNetworkReply::ContentAccessDenied);
+    return !isHTTPStatusError(error);
+}
+
+// The resolved target of a redirect answer, or none when it carries none.
+std::optional<QUrl> redirectTarget(const QNetworkReply& reply, int status, TrustedRequest::RedirectReading reading)
+{
+    if (reading == TrustedRequest::RedirectReading::locationHeader) {
+        if (!isStandardRedirect(status))
+            return std::nullopt;
+        const QByteArray location = reply.rawHeader(QByteArrayLiteral("Location"));
+        if (location.isEmpty())
+            return std::nullopt;
+        return reply.url().resolved(QUrl::fromEncoded(location));
+    }
+    if (status < 300 || status > 399)
+        return std::nullopt;
+    const QUrl location = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!location.isValid())
+        return std::nullopt;
+    return reply.url().resolved(location);
+}
+
+// The answer of a reply so far: everything but the body.
+TrustedRequest::Answer headOf(const QNetworkReply& reply)
+{
+    TrustedRequest::Answer answer;
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        answer.status = status.toInt();
+    answer.url = reply.url();
+    answer.error = reply.error();
+    for (const QByteArray& name : reply.rawHeaderList())
+        answer.rawHeaders.append({name, reply.rawHeader(name)});
+    return answer;
+}
+
+QNetworkRequest firstRequest(const QUrl& url, const TrustedRequest::Options& options)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : options.headers)
+        request.setRawHeader(name, value);
+    if (options.tls)
+        request.setSslConfiguration(*options.tls);
+    if (options.transferTimeout)
+        request.setTransferTimeout(int(options.transferTimeout->count()));
+    return request;
+}
+
+// Moves a hop's body out of the reply as it arrives: to the sink for the final answer,
+// nowhere for a redirect that is followed. The hop's fate is settled once, when its
+// status and headers are first seen; a device that refuses bytes aborts the reply.
+class BodyStream
+{
+public:
+    BodyStream(QNetworkReply* reply, const TrustedRequest::BodySink& sink,
+               std::function<std::optional<QNetworkRequest>(const QNetworkReply&)> follow)
+        : m_reply(reply), m_sink(sink), m_follow(std::move(follow))
+    {
+    }
+
+    // The redirect to follow, decided at the first look at the headers.
+    const std::optional<QNetworkRequest>& settle()
+    {
+        if (!m_settled) {
+            m_settled = true;
+            m_next = m_follow(*m_reply);
+            if (!m_next)
+                m_device = m_sink(headOf(*m_reply));
+        }
+        return m_next;
+    }
+
+    // Reads what has arrived. Returns false once the sink failed; the caller then aborts.
+    bool drain()
+    {
+        if (m_failed)
+            return false;
+        settle();
+        while (m_reply->bytesAvailable() > 0) {
+            const QByteArray chunk = m_reply->read(std::min(m_reply->bytesAvailable(), TrustedRequest::streamBufferSize));
+            if (chunk.isEmpty())
+                break;
+            if (m_device && m_device->write(chunk) != chunk.size()) {
+                m_failed = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // After the last byte: a file's own buffer must reach the disk too.
+    bool finish()
+    {
+        if (!drain())
+            return false;
+        if (auto* file = qobject_cast<QFileDevice*>(m_device); file && !file->flush())
+            m_failed = true;
+        return !m_failed;
+    }
+
+private:
+    QNetworkReply* m_reply;
+    const TrustedRequest::BodySink& m_sink;
+    std::function<std::optional<QNetworkRequest>(const QNetworkReply&)> m_follow;
+    bool m_settled = false;
+    bool m_failed = false;
+    std::optional<QNetworkRequest> m_next;
+    QIODevice* m_device = nullptr;
+};
+
+} // namespace
+
+std::optional<QByteArray> TrustedRequest::Answer::rawHeader(const QByteArray& name) const
+{
+    for (const auto& [header, value] : rawHeaders) {
+        if (header.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<TrustedRequest::Answer> TrustedRequest::get(QNetworkAccessManager* network, QUrl url,
+                                                        RedirectDelegate redirects, Options options,
+                                                        Async::CancellationToken token)
+{
+    return send(network, std::move(url), QByteArrayLiteral("GET"), std::nullopt, std::move(redirects),
+                std::move(options), std::move(token));
+}
+
+QCoro::Task<TrustedRequest::Answer> TrustedRequest::post(QNetworkAccessManager* network, QUrl url, QByteArray body,
+                                                         Options options, Async::CancellationToken token)
+{
+    return send(network, std::move(url), QByteArrayLiteral("POST"), std::move(body), RedirectDelegate(),
+                std::move(options), std::move(token));
+}
+
+QCoro::Task<TrustedRequest::Answer> TrustedRequest::send(QNetworkAccessManager* network, QUrl url, QByteArray method,
+                                                         std::optional<QByteArray> body, RedirectDelegate redirects,
+                                                         Options options, Async::CancellationToken token)
+{
+    const QPointer<QNetworkAccessManager> manager(network);
+    QNetworkRequest request = firstRequest(url, options);
+    const QDeadlineTimer deadline(options.totalLimit);
+    for (int hop = 0;; ++hop) {
+        if (!manager)
+            throw Async::CancellationError();
+        const QPointer<QNetworkReply> reply = body ? manager->post(request, *body) : manager->get(request);
+        const auto release = qScopeGuard([reply] {
+            if (reply)
+                reply->deleteLater();
+        });
+
+        // The redirect this hop leads to, if it is one to follow: the delegate judges the
+        // target of a redirect answer within the hop limit.
+        const auto follow = [&, hop](const QNetworkReply& answered) -> std::optional<QNetworkRequest> {
+            const QVariant status = answered.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!status.isValid() || hop >= options.maximumRedirects)
+                return std::nullopt;
+            const std::optional<QUrl> target = redirectTarget(answered, status.toInt(), options.redirects);
+            if (!target)
+                return std::nullopt;
+            QNetworkRequest next = request;
+            next.setUrl(*target);
+            return redirects.willPerformRedirection(next, method);
+        };
+
+        bool timedOut = false;
+        bool sinkFailed = false;
+        QTimer idle;
+        QTimer total;
+        idle.setSingleShot(true);
+        total.setSingleShot(true);
+        total.setTimerType(Qt::PreciseTimer);
+        const auto expire = [&timedOut, reply] {
+            if (reply && reply->isRunning()) {
+                timedOut = true;
+                reply->abort();
+            }
+        };
+        QObject::connect(&total, &QTimer::timeout, reply.data(), expire);
+        if (options.idleLimit) {
+            QObject::connect(&idle, &QTimer::timeout, reply.data(), expire);
+            const auto progressed = [&idle] { idle.start(); };
+            QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, &idle, progressed);
+            QObject::connect(reply.data(), &QNetworkReply::downloadProgress, &idle, progressed);
+            QObject::connect(reply.data(), &QNetworkReply::uploadProgress, &idle, progressed);
+            idle.start(int(options.idleLimit->count()));
+        }
+        std::optional<BodyStream> stream;
+        if (options.sink) {
+            // Qt stops reading from the connection while this much is waiting for us.
+            reply->setReadBufferSize(streamBufferSize);
+            stream.emplace(reply.data(), options.sink, follow);
+            QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [&stream, &sinkFailed, reply] {
+                if (!reply || sinkFailed || stream->drain())
+                    return;
+                sinkFailed = true;
+                reply->abort(); // last: the coroutine may resume inside it
+            });
+        }
+        total.start(options.totalScope == TotalLimitScope::eachHop
+                        ? int(options.totalLimit.count())
+                        : int(std::max<qint64>(0, deadline.remainingTime())));
+
+        co_await Async::await(reply.data(), token);
+        idle.stop();
+        total.stop();
+        if (!manager || !reply)
+            throw Async::CancellationError();
+
+        const QNetworkReply::NetworkError error = reply->error();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (timedOut)
+            throw URLLoadingError(URLLoadingError::Code::timedOut, reply->url(), reply->errorString());
+        if (sinkFailed)
+            throw URLLoadingError(URLLoadingError::Code::cannotWriteToFile, reply->url());
+        if (isTransportFailure(error, status.isValid(), options.transportFailures))
+            throw URLLoadingError(URLLoadingError::codeFor(error), reply->url(), reply->errorString());
+
+        const std::optional<QNetworkRequest> next = stream ? stream->settle() : follow(*reply);
+        if (next) {
+            request = *next;
+            continue;
+        }
+        // Not a redirect, or a refused one: its answer is the final one.
+
+        Answer answer = headOf(*reply);
+        if (!stream)
+            answer.body = reply->readAll();
+        else if (!stream->finish())
+            throw URLLoadingError(URLLoadingError::Code::cannotWriteToFile, reply->url());
+        co_return answer;
+    }
+}
