@@ -11,4 +11,4 @@ trap 'rm -rf "$scratch"' EXIT INT TERM
 mkdir -m 700 "$scratch/run"
 export HOME="$scratch" XDG_RUNTIME_DIR="$scratch/run" XDG_DATA_HOME="$scratch/data"
 # The keyring daemon makes the login keyring without asking when it is handed a password.
-dbus-run-session -- sh -c 'printf "veltrane-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' keychain-session "$@"
+dbus-run-session -- sh -c 'printf "veltrane-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null || true; exec "$@"' keychain-session "$@"
