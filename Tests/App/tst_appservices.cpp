@@ -7,11 +7,16 @@
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Problems/ProblemReporting.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 class AppServicesTest : public QObject
 {
@@ -97,6 +102,38 @@ private Q_SLOTS:
         services.reset();
         QCOMPARE(destroyed, (QStringList{QStringLiteral("appleDB"), QStringLiteral("catalogueAPI"),
                                          QStringLiteral("problemReporter"), QStringLiteral("poster")}));
+    }
+
+    // Writers killed before their rename leave temporaries beside the files; a start
+    // removes them and nothing else.
+    void startRemovesStaleTemporaries()
+    {
+        const QStringList stale{
+            "Library/Preferences/.Brenhold.Veltrane.json.Q1w2E3",
+            "Library/Application Support/Veltrane/.state.json.a1B2c3",
+            "Library/Application Support/Veltrane/.state.json.bak.Zz9Yy8",
+            "Library/Group Containers/R3TW9PQ7XN.group.Brenhold.Veltrane/.widget-snapshot.json.k4L5m6",
+        };
+        const QStringList kept{
+            "Library/Application Support/Veltrane/state.json",
+            "Library/Application Support/Veltrane/.state.json.notOurs",
+        };
+        for (const QString& name : stale + kept) {
+            const QString path = m_home->filePath(name);
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("left behind");
+            file.close();
+            const timespec old{::time(nullptr) - 3600, 0};
+            const timespec times[2] = {old, old};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        }
+        AppServices services;
+        for (const QString& name : stale)
+            QVERIFY2(!QFileInfo::exists(m_home->filePath(name)), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(QFileInfo::exists(m_home->filePath(name)), qPrintable(name));
     }
 
     void reportsAfterTheServicesAreGoneAreDropped()

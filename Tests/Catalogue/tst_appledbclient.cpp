@@ -5,6 +5,7 @@
 #include "Net/URLLoadingError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Json/DecodingError.h"
@@ -402,19 +403,16 @@ void TestAppleDBClient::refusesUntrustedAddressesWithoutSending()
     // A key that climbs out of the documents' folder.
     const auto climbing = finish(m_client->build("iOS", "../../device/main"));
     QVERIFY(climbing->finished());
-    const std::optional<IPSWError> climbed = climbing->errorAs<IPSWError>();
-    QVERIFY(climbed);
-    QCOMPARE(climbed->kind(), IPSWError::Kind::untrustedURL);
-    QCOMPARE(climbed->text(), QStringLiteral("https://127.0.0.1:%1/ios/iOS%3B../../device/main.json").arg(m_server->port()));
+    QCOMPARE(climbing->errorAs<IPSWError>(),
+             IPSWError::untrustedURL(
+                 QStringLiteral("https://127.0.0.1:%1/ios/iOS%3B../../device/main.json").arg(m_server->port())));
 
     // A base address on a host the rule does not know.
     AppleDBClient stranger(configuration(QStringLiteral("localhost")));
     const auto refused = finish(stranger.devices());
     QVERIFY(refused->finished());
-    const std::optional<IPSWError> error = refused->errorAs<IPSWError>();
-    QVERIFY(error);
-    QCOMPARE(error->kind(), IPSWError::Kind::untrustedURL);
-    QCOMPARE(error->text(), QStringLiteral("https://localhost:%1/device/main.json").arg(m_server->port()));
+    QCOMPARE(refused->errorAs<IPSWError>(),
+             IPSWError::untrustedURL(QStringLiteral("https://localhost:%1/device/main.json").arg(m_server->port())));
 
     QCOMPARE(m_server->requestCount(), 0);
 }

@@ -2,6 +2,7 @@
 #include "Catalogue/AppleDBDevice.h"
 #include "Catalogue/AppleDBError.h"
 #include "Catalogue/AppleDBSource.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Json/DecodingError.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/L10n/L10n.h"

@@ -152,7 +152,7 @@ FirmwareCatalog catalogOf(const QStringList& descriptions)
     for (const QString& description : descriptions) {
         const QStringList parts = description.split(QLatin1Char(':'));
         catalog.update(parts.at(0), QList<IPSWFirmware>{}, start.addingSeconds(parts.at(2).toDouble()),
-                       *FirmwareCatalog::sourceFromRawValue(parts.at(1)));
+                       *RawValues::parse<FirmwareCatalog::Source>(parts.at(1)));
     }
     return catalog;
 }
@@ -547,7 +547,7 @@ void TestCatalogPreloader::foldsAnswersIn()
 
     QVERIFY(run->result().catalog.entries().contains(storedUnder));
     const FirmwareCatalog::Entry entry = run->result().catalog.entries().value(storedUnder);
-    QCOMPARE(FirmwareCatalog::sourceRawValue(entry.source), source);
+    QCOMPARE(RawValues::text(entry.source), source);
     QCOMPARE(entry.firmwares.size(), builds);
     QCOMPARE(run->result().failedIdentifiers.contains("A"), failed);
     QCOMPARE(run->result().incompleteIdentifiers.contains("A"), incomplete);

@@ -1,5 +1,6 @@
 #include "Catalogue/CatalogSnapshotCache.h"
 #include "Catalogue/CatalogSnapshotWriteError.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Json/JsonWriter.h"
 

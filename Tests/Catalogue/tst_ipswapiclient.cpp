@@ -3,6 +3,7 @@
 #include "Net/URLLoadingError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/RecordingProblemReporting.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Json/JsonReader.h"
 
@@ -33,7 +34,7 @@ QString describe(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const IPSWError& e) {
         switch (e.kind()) {
-        case IPSWError::Kind::httpError: return QStringLiteral("http %1").arg(e.statusCode());
+        case IPSWError::Kind::httpError: return QStringLiteral("http %1").arg(e.httpError()->statusCode);
         case IPSWError::Kind::rateLimited: return QStringLiteral("rateLimited");
         case IPSWError::Kind::untrustedURL: return QStringLiteral("untrustedURL");
         case IPSWError::Kind::noSignedFirmware: return QStringLiteral("noSignedFirmware");
@@ -279,7 +280,7 @@ void TstIPSWAPIClient::refusalPausesLaterCalls()
     try {
         std::rethrow_exception(refused->error);
     } catch (const IPSWError& error) {
-        QCOMPARE(error.retryAfter(), std::optional<Date>(end));
+        QCOMPARE(error, IPSWError::rateLimited(end));
     }
 
     // Every call during the pause fails the same way without being sent.

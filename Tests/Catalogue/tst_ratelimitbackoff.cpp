@@ -1,5 +1,6 @@
 #include "Catalogue/RateLimitBackoff.h"
 #include "Downloads/IPSWError.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
 
 #include <QDateTime>
@@ -148,8 +149,7 @@ void TstRateLimitBackoff::pausedRequestsAreRefusedUntilTheEnd()
         f.backoff.checkPaused();
         QFAIL("a paused backoff let a request through");
     } catch (const IPSWError& error) {
-        QCOMPARE(error.kind(), IPSWError::Kind::rateLimited);
-        QCOMPARE(error.retryAfter(), std::optional<Date>(end));
+        QCOMPARE(error, IPSWError::rateLimited(end));
     }
     QCOMPARE(f.backoff.consecutiveRefusals(), 1); // checking does not count
     *f.now = end;

@@ -6,6 +6,7 @@
 #include "Support/Async/CancellationError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/RecordingProblemReporting.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Json/DecodingError.h"
 

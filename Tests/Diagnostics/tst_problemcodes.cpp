@@ -1,4 +1,5 @@
 #include "Diagnostics/DecodingErrorDescription.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Json/DecodingError.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Problems/ProblemCode.h"
@@ -37,16 +38,16 @@ private Q_SLOTS:
     {
         QFETCH(int, position);
         QFETCH(QString, name);
-        QCOMPARE(allProblemCodes().size(), 19);
-        const ProblemCode code = allProblemCodes().at(position);
-        QCOMPARE(problemCodeName(code), name);
-        QCOMPARE(problemCodeFromName(name), std::optional<ProblemCode>(code));
+        QCOMPARE(RawValues::allCases<ProblemCode>().size(), 19);
+        const ProblemCode code = RawValues::allCases<ProblemCode>().at(position);
+        QCOMPARE(RawValues::text(code), name);
+        QCOMPARE(RawValues::parse<ProblemCode>(name), std::optional<ProblemCode>(code));
     }
 
     void unknownNamesAreNoCode()
     {
-        QCOMPARE(problemCodeFromName(QStringLiteral("CatalogueUndecodable")), std::nullopt);
-        QCOMPARE(problemCodeFromName(QString()), std::nullopt);
+        QCOMPARE(RawValues::parse<ProblemCode>(QStringLiteral("CatalogueUndecodable")), std::nullopt);
+        QCOMPARE(RawValues::parse<ProblemCode>(QString()), std::nullopt);
     }
 
     void describesEachDecodingFailure_data()

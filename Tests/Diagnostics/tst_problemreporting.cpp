@@ -1,4 +1,6 @@
 #include "Support/Problems/QueuedProblemReporting.h"
+#include "Support/Fixtures/Printers.h"
+#include "Support/Problems/ProblemReporting.h"
 
 #include <QList>
 #include <QTest>

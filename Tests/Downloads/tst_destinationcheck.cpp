@@ -4,6 +4,7 @@
 #include "Downloads/MountTable.h"
 #include "Downloads/StagingFailureReason.h"
 #include "Downloads/VolumeCapability.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Json/JsonReader.h"
 
 #include <QDir>
@@ -324,7 +325,7 @@ private Q_SLOTS:
     {
         QFETCH(int, error);
         QFETCH(QString, reason);
-        QCOMPARE(StagingFailureReason::fromPosixErrorCode(error).rawValue(), reason);
+        QCOMPARE(RawValues::text(StagingFailureReason::fromPosixErrorCode(error).value()), reason);
     }
 
     void reasonOfErrors()
@@ -344,12 +345,13 @@ private Q_SLOTS:
 
     void rawValuesRoundTrip()
     {
-        QCOMPARE(StagingFailureReason::allCases().size(), 8);
-        for (const StagingFailureReason& reason : StagingFailureReason::allCases())
-            QCOMPARE(StagingFailureReason::fromRawValue(reason.rawValue()), std::optional(reason));
-        QCOMPARE(StagingFailureReason(StagingFailureReason::volumeChanged).rawValue(), QStringLiteral("volumeChanged"));
-        QCOMPARE(StagingFailureReason::fromRawValue(QStringLiteral("DiskFull")), std::nullopt);
-        QCOMPARE(StagingFailureReason::fromRawValue(QString()), std::nullopt);
+        using Case = StagingFailureReason::Case;
+        QCOMPARE(RawValues::allCases<Case>().size(), 8);
+        for (Case reason : RawValues::allCases<Case>())
+            QCOMPARE(RawValues::parse<Case>(RawValues::text(reason)), std::optional(reason));
+        QCOMPARE(RawValues::text(StagingFailureReason::volumeChanged), QStringLiteral("volumeChanged"));
+        QCOMPARE(RawValues::parse<Case>(QStringLiteral("DiskFull")), std::nullopt);
+        QCOMPARE(RawValues::parse<Case>(QString()), std::nullopt);
 
         // JSON: the raw value as a string; a name of no case, or another type, fails to decode.
         const StagingFailureReason full = StagingFailureReason::diskFull;

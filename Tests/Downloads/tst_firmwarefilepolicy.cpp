@@ -6,6 +6,7 @@
 #include "Downloads/IPSWError.h"
 #include "Model/IPSWFirmware.h"
 #include "Net/RedirectDelegate.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Fixtures/TemporaryHome.h"
 
@@ -78,7 +79,7 @@ QString policyErrorOf(Operation operation)
     try {
         operation();
     } catch (const FirmwareFilePolicyError& error) {
-        return error.kindName();
+        return RawValues::text(error.kind());
     }
     return QStringLiteral("none");
 }

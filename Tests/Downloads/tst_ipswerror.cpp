@@ -1,6 +1,7 @@
 #include "Downloads/FirmwareFilePolicyError.h"
 #include "Downloads/IPSWError.h"
 #include "Downloads/StagingFailureReason.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
 #include "Support/L10n/StringsTable.h"
 
@@ -24,7 +25,7 @@ int row(const IPSWError& error)
 
 QString code(const std::optional<ProblemCode>& problem)
 {
-    return problem ? problemCodeName(*problem) : QStringLiteral("none");
+    return problem ? RawValues::text(*problem) : QStringLiteral("none");
 }
 
 } // namespace
@@ -130,10 +131,38 @@ private Q_SLOTS:
         const L10n::LocalizedString text = IPSWError::fileSizeMismatch(100, 99).description();
         QCOMPARE(text.key, QStringLiteral("error.file_size_mismatch %lld %lld"));
         QCOMPARE(text.arguments, (QVariantList{qlonglong(100), qlonglong(99)}));
-        const IPSWError checksum = IPSWError::checksumMismatch("expected", "actual");
-        QCOMPARE(checksum.expectedDigest(), QStringLiteral("expected"));
-        QCOMPARE(checksum.actualDigest(), QStringLiteral("actual"));
         QCOMPARE(QByteArray(IPSWError::httpError(404).what()), QByteArray("error.http 404"));
+        // A log line never depends on the language or the hour: a rate limit logs its date.
+        const Date resume = Date::fromDateTime(QDateTime(QDate(2026, 3, 10), QTime(16, 45), QTimeZone::utc()));
+        QCOMPARE(QByteArray(IPSWError::rateLimited(resume).what()), QByteArray("error.rate_limited.until 2026-03-10T16:45:00Z"));
+        QCOMPARE(QByteArray(IPSWError::rateLimited(std::nullopt).what()), QByteArray("error.rate_limited"));
+    }
+
+    // Each case keeps its payload in its own record; the records of other cases are absent.
+    void payloadsAreTypedPerCase()
+    {
+        const IPSWError checksum = IPSWError::checksumMismatch("expected", "actual");
+        QCOMPARE(checksum.checksumMismatch()->expected, QStringLiteral("expected"));
+        QCOMPARE(checksum.checksumMismatch()->actual, QStringLiteral("actual"));
+        QVERIFY(!checksum.fileSizeMismatch() && !checksum.httpError() && !checksum.untrustedURL());
+
+        const IPSWError sizes = IPSWError::fileSizeMismatch(100, 99);
+        QCOMPARE(sizes.fileSizeMismatch()->expected, 100);
+        QCOMPARE(sizes.fileSizeMismatch()->actual, 99);
+        QVERIFY(!sizes.checksumMismatch() && !sizes.httpError());
+
+        QCOMPARE(IPSWError::httpError(503).httpError()->statusCode, 503);
+        QCOMPARE(IPSWError::untrustedURL("http://x/").untrustedURL()->text, QStringLiteral("http://x/"));
+        QVERIFY(!IPSWError::untrustedURL("http://x/").unsafeFilename()); // same payload type, other case
+        QCOMPARE(IPSWError::unsafeFilename("a.ipsw").unsafeFilename()->name, QStringLiteral("a.ipsw"));
+        QCOMPARE(IPSWError::stagingFailure(StagingFailureReason::diskFull).stagingFailure()->reason,
+                 StagingFailureReason(StagingFailureReason::diskFull));
+        const Date date = Date::fromUnixSeconds(1'800'000'000);
+        QCOMPARE(IPSWError::rateLimited(date).rateLimited()->retryAfter, std::optional(date));
+        QVERIFY(IPSWError::rateLimited(std::nullopt).rateLimited()); // the record without a date
+        QCOMPARE(IPSWError::rateLimited(std::nullopt).rateLimited()->retryAfter, std::optional<Date>());
+        QVERIFY(std::holds_alternative<std::monostate>(IPSWError::networkTimeout().payload()));
+        QVERIFY(!IPSWError::networkTimeout().rateLimited());
     }
 
     void rateLimitedWithDate()
@@ -194,7 +223,7 @@ private Q_SLOTS:
             if (const auto advice = error.recoverySuggestion())
                 keys.append(advice->key);
         }
-        for (const StagingFailureReason& reason : StagingFailureReason::allCases())
+        for (const StagingFailureReason reason : RawValues::allCases<StagingFailureReason::Case>())
             keys << reason.message().key << reason.recoverySuggestion().key;
         keys.append(FirmwareFilePolicyError(FirmwareFilePolicyError::Kind::fileChanged).description().key);
         QVERIFY(keys.size() > 40);
@@ -215,7 +244,7 @@ private Q_SLOTS:
             const auto* error = dynamic_cast<const IPSWError*>(&caught);
             QVERIFY(error);
             QCOMPARE(error->kind(), IPSWError::Kind::stagingFailure);
-            QCOMPARE(error->reason(), StagingFailureReason(StagingFailureReason::readOnlyVolume));
+            QCOMPARE(error->stagingFailure()->reason, StagingFailureReason(StagingFailureReason::readOnlyVolume));
         }
     }
 };

@@ -3,6 +3,7 @@
 #include "Model/CatalogLoadProgress.h"
 #include "Model/DownloadProtocol.h"
 #include "Model/RemoteServerConfiguration.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Json/JsonReader.h"
 
 #include <QJsonDocument>
@@ -85,9 +86,11 @@ private Q_SLOTS:
 
     void kinds()
     {
-        for (ActivityLogKind kind : ActivityLogKinds::all)
-            QCOMPARE(ActivityLogKinds::fromRawValue(ActivityLogKinds::rawValue(kind)), kind);
-        QVERIFY(!ActivityLogKinds::fromRawValue(u"Error"));
+        QCOMPARE(RawValues::allCases<ActivityLogKind>(), (QList<ActivityLogKind>{ActivityLogKind::info, ActivityLogKind::success,
+                                                                                 ActivityLogKind::warning, ActivityLogKind::error}));
+        for (ActivityLogKind kind : RawValues::allCases<ActivityLogKind>())
+            QCOMPARE(RawValues::parse<ActivityLogKind>(RawValues::text(kind)), kind);
+        QVERIFY(!RawValues::parse<ActivityLogKind>(u"Error"));
     }
 
     void report()
@@ -156,18 +159,18 @@ private Q_SLOTS:
 
     void enumerations()
     {
-        QCOMPARE(DownloadProtocols::fromRawValue(u"ftp"), DownloadProtocol::ftp);
-        QVERIFY(!DownloadProtocols::fromRawValue(u"FTP"));
-        QCOMPARE(DownloadProtocols::fromJson(JsonReader(QJsonValue("sftp"))), DownloadProtocol::sftp);
+        QCOMPARE(RawValues::parse<DownloadProtocol>(u"ftp"), DownloadProtocol::ftp);
+        QVERIFY(!RawValues::parse<DownloadProtocol>(u"FTP"));
+        QCOMPARE(JsonReader(QJsonValue("sftp")).rawValue<DownloadProtocol>(), DownloadProtocol::sftp);
         try {
-            DownloadProtocols::fromJson(JsonReader(QJsonValue("scp")));
+            JsonReader(QJsonValue("scp")).rawValue<DownloadProtocol>();
             QFAIL("read an unknown protocol");
         } catch (const DecodingError& error) {
             QCOMPARE(error.kind(), DecodingError::Kind::dataCorrupted);
         }
-        QCOMPARE(CatalogLoadProgress::phaseFromJson(JsonReader(QJsonValue("betas"))), CatalogLoadProgress::Phase::betas);
+        QCOMPARE(JsonReader(QJsonValue("betas")).rawValue<CatalogLoadProgress::Phase>(), CatalogLoadProgress::Phase::betas);
         try {
-            CatalogLoadProgress::phaseFromJson(JsonReader(QJsonValue("beta")));
+            JsonReader(QJsonValue("beta")).rawValue<CatalogLoadProgress::Phase>();
             QFAIL("read an unknown phase");
         } catch (const DecodingError& error) {
             QCOMPARE(error.kind(), DecodingError::Kind::dataCorrupted);

@@ -1,5 +1,6 @@
 #include "Model/FirmwareCatalog.h"
 #include "Model/FirmwareDateCache.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
 
@@ -216,7 +217,7 @@ private Q_SLOTS:
         FirmwareCatalog catalog;
         catalog.update(pad, Firmwares{build("17.1", "21B80", none, true, pad)}, t0, Source::device);
         if (storedSource != none)
-            catalog.update(phone, Firmwares{stored1703, stored171}, t0, *FirmwareCatalog::sourceFromRawValue(storedSource));
+            catalog.update(phone, Firmwares{stored1703, stored171}, t0, *RawValues::parse<Source>(storedSource));
         const FirmwareCatalog before = catalog;
 
         std::optional<Firmwares> list;
@@ -474,20 +475,20 @@ private Q_SLOTS:
         QFETCH(bool, history);
         FirmwareCatalog catalog;
         if (storedSource != none)
-            catalog.update(phone, Firmwares{stored171}, t0, *FirmwareCatalog::sourceFromRawValue(storedSource));
+            catalog.update(phone, Firmwares{stored171}, t0, *RawValues::parse<Source>(storedSource));
         QCOMPARE(catalog.hasDeviceHistory(phone), history);
     }
 
     void sourceRawValues()
     {
-        QCOMPARE(FirmwareCatalog::sourceRawValue(Source::bulk), QStringLiteral("bulk"));
-        QCOMPARE(FirmwareCatalog::sourceRawValue(Source::device), QStringLiteral("device"));
-        QCOMPARE(FirmwareCatalog::sourceRawValue(Source::fallback), QStringLiteral("fallback"));
+        QCOMPARE(RawValues::text(Source::bulk), QStringLiteral("bulk"));
+        QCOMPARE(RawValues::text(Source::device), QStringLiteral("device"));
+        QCOMPARE(RawValues::text(Source::fallback), QStringLiteral("fallback"));
         for (const Source source : {Source::bulk, Source::device, Source::fallback})
-            QCOMPARE(FirmwareCatalog::sourceFromRawValue(FirmwareCatalog::sourceRawValue(source)), source);
-        QCOMPARE(FirmwareCatalog::sourceFromRawValue(u"Device"), std::optional<Source>());
-        QCOMPARE(FirmwareCatalog::sourceFromRawValue(u""), std::optional<Source>());
-        QVERIFY(qHash(Source::bulk) == qHash(QStringLiteral("bulk")));
+            QCOMPARE(RawValues::parse<Source>(RawValues::text(source)), source);
+        QCOMPARE(RawValues::parse<Source>(u"Device"), std::optional<Source>());
+        QCOMPARE(RawValues::parse<Source>(u""), std::optional<Source>());
+        QVERIFY(qHash(Source::bulk, 0) == qHash(QStringLiteral("bulk"), 0));
     }
 
     void entryRoundTrip()
@@ -498,7 +499,7 @@ private Q_SLOTS:
             const QByteArray written = Json::writeCompact(entry.toJson());
             const QJsonObject object = QJsonDocument::fromJson(written).object();
             QCOMPARE(object.keys(), QStringList({"fetchedAt", "firmwares", "source"}));
-            QCOMPARE(object.value("source").toString(), FirmwareCatalog::sourceRawValue(source));
+            QCOMPARE(object.value("source").toString(), RawValues::text(source));
             QCOMPARE(object.value("fetchedAt").toDouble(), 721692812.1234567);
             QVERIFY(Entry::fromJson(JsonReader::parse(written)) == entry);
         }

@@ -9,6 +9,7 @@
 #include "Model/NumericStringOrder.h"
 #include "Model/SidebarSortOption.h"
 #include "Model/VolumeCapacity.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
 #include "Support/L10n/StringsTable.h"
 
@@ -162,11 +163,11 @@ private Q_SLOTS:
 
     void sortOptions()
     {
-        QCOMPARE(SidebarSortOptions::fromRawValue(u"deviceType"), SidebarSortOption::deviceType);
-        QVERIFY(!SidebarSortOptions::fromRawValue(u"type"));
-        QCOMPARE(SidebarSortOptions::allCases().size(), 5);
-        for (SidebarSortOption option : SidebarSortOptions::allCases())
-            QCOMPARE(SidebarSortOptions::fromRawValue(SidebarSortOptions::rawValue(option)), option);
+        QCOMPARE(RawValues::parse<SidebarSortOption>(u"deviceType"), SidebarSortOption::deviceType);
+        QVERIFY(!RawValues::parse<SidebarSortOption>(u"type"));
+        QCOMPARE(RawValues::allCases<SidebarSortOption>().size(), 5);
+        for (SidebarSortOption option : RawValues::allCases<SidebarSortOption>())
+            QCOMPARE(RawValues::parse<SidebarSortOption>(RawValues::text(option)), option);
         QCOMPARE(SidebarSortOptions::title(SidebarSortOption::firmwareReleaseDate),
                  QStringLiteral("sidebar.sort.release_date"));
     }
@@ -361,21 +362,21 @@ private Q_SLOTS:
 
     void phases()
     {
-        QCOMPARE(CatalogLoadProgress::phaseFromRawValue(u"latestVersion"), CatalogLoadProgress::Phase::latestVersion);
-        QVERIFY(!CatalogLoadProgress::phaseFromRawValue(u"latest_version"));
+        QCOMPARE(RawValues::parse<CatalogLoadProgress::Phase>(u"latestVersion"), CatalogLoadProgress::Phase::latestVersion);
+        QVERIFY(!RawValues::parse<CatalogLoadProgress::Phase>(u"latest_version"));
         QCOMPARE(CatalogLoadProgress::titleKey(CatalogLoadProgress::Phase::latestVersion),
                  QStringLiteral("catalog.loading.phase.latest_version"));
-        QCOMPARE(CatalogLoadProgress::allPhases().size(), 7);
-        QCOMPARE(CatalogLoadProgress::allPhases().front(), CatalogLoadProgress::Phase::devices);
-        QCOMPARE(CatalogLoadProgress::allPhases().back(), CatalogLoadProgress::Phase::updates);
+        QCOMPARE(RawValues::allCases<CatalogLoadProgress::Phase>().size(), 7);
+        QCOMPARE(RawValues::allCases<CatalogLoadProgress::Phase>().front(), CatalogLoadProgress::Phase::devices);
+        QCOMPARE(RawValues::allCases<CatalogLoadProgress::Phase>().back(), CatalogLoadProgress::Phase::updates);
     }
 
     void stringTablesHoldEveryKey()
     {
         QStringList keys{QStringLiteral("catalog.loading.units %lld %lld")};
-        for (SidebarSortOption option : SidebarSortOptions::allCases())
+        for (SidebarSortOption option : RawValues::allCases<SidebarSortOption>())
             keys.append(SidebarSortOptions::titleKey(option));
-        for (CatalogLoadProgress::Phase phase : CatalogLoadProgress::allPhases())
+        for (CatalogLoadProgress::Phase phase : RawValues::allCases<CatalogLoadProgress::Phase>())
             keys.append(CatalogLoadProgress::titleKey(phase));
         for (const char* language : {"en", "it"}) {
             const L10n::StringsTable table =

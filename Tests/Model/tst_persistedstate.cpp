@@ -226,11 +226,11 @@ private Q_SLOTS:
 
     void errorDescriptions()
     {
-        QCOMPARE(PersistedStateCodecError::unsupportedSchemaVersion(3).description(),
+        QCOMPARE(PersistedStateCodecError::unsupportedSchemaVersion(3).errorDescription(),
                  QStringLiteral("Unsupported persisted-state schema version: 3."));
-        QCOMPARE(PersistedStateCodecError::invalidSchemaVersion(-2).description(),
+        QCOMPARE(PersistedStateCodecError::invalidSchemaVersion(-2).errorDescription(),
                  QStringLiteral("Invalid persisted-state schema version: -2."));
-        QCOMPARE(PersistedStateCodecError::selfValidationFailed().description(),
+        QCOMPARE(PersistedStateCodecError::selfValidationFailed().errorDescription(),
                  QStringLiteral("Encoded persisted state failed self-validation."));
         QVERIFY(PersistedStateCodecError::unsupportedSchemaVersion(3) == PersistedStateCodecError::unsupportedSchemaVersion(3));
         QVERIFY(!(PersistedStateCodecError::unsupportedSchemaVersion(3) == PersistedStateCodecError::invalidSchemaVersion(3)));

@@ -6,6 +6,7 @@
 #include "Model/PlanRunRecord.h"
 #include "Model/PlanTemplate.h"
 #include "Model/PlanTrigger.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
 #include "Support/L10n/L10n.h"
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <stdexcept>
 
 using Json::DecodingError;
 using Json::JsonReader;
@@ -75,12 +77,12 @@ QStringList strings(const QJsonValue& value)
     return list;
 }
 
-template<class E, class Raw>
-QStringList rawValueList(const QList<E>& cases, Raw raw)
+template<RawRepresentable E>
+QStringList rawValueList()
 {
     QStringList list;
-    for (E value : cases)
-        list.append(raw(value));
+    for (E value : RawValues::allCases<E>())
+        list.append(RawValues::text(value));
     return list;
 }
 
@@ -98,19 +100,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("actual");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QStringList>("rejected");
-        QTest::newRow("families") << rawValueList(PlanFamilies::allCases(), PlanFamilies::rawValue)
+        QTest::newRow("families") << rawValueList<PlanFamily>()
                                   << QStringList{"iPhone", "iPad", "mac", "appleTV", "homePod", "visionPro", "iPod"}
                                   << QStringList{"iphone", "Mac", "AppleTV", "AppleSiliconMac", ""};
-        QTest::newRow("rules") << rawValueList(PlanRules::allCases(), PlanRules::rawValue)
+        QTest::newRow("rules") << rawValueList<PlanRule>()
                                << QStringList{"currentRelease", "newestSigned"}
                                << QStringList{"CurrentRelease", "current_release"};
-        QTest::newRow("cleanups") << rawValueList(PlanCleanups::allCases(), PlanCleanups::rawValue)
+        QTest::newRow("cleanups") << rawValueList<PlanCleanup>()
                                   << QStringList{"deletePermanently", "moveToTrash", "keep"}
                                   << QStringList{"Keep", "permanent", "trash"};
-        QTest::newRow("templates") << rawValueList(PlanTemplates::allCases(), PlanTemplates::rawValue)
+        QTest::newRow("templates") << rawValueList<PlanTemplate>()
                                    << QStringList{"latestMobile", "latestIPhone", "latestIPad", "latestMac", "restorableMobile"}
                                    << QStringList{"latestiPhone", "LatestMac", "latest_mac"};
-        QTest::newRow("triggers") << rawValueList(PlanTriggers::allCases(), PlanTriggers::rawValue)
+        QTest::newRow("triggers") << rawValueList<PlanTrigger>()
                                   << QStringList{"manual", "automatic", "scheduled"}
                                   << QStringList{"Manual", "auto"};
     }
@@ -122,18 +124,34 @@ private Q_SLOTS:
         QCOMPARE(actual, expected);
         const QString table = QString::fromLatin1(QTest::currentDataTag());
         const auto parses = [&](const QString& text) {
-            if (table == "families") return PlanFamilies::fromRawValue(text).has_value();
-            if (table == "rules") return PlanRules::fromRawValue(text).has_value();
-            if (table == "cleanups") return PlanCleanups::fromRawValue(text).has_value();
-            if (table == "templates") return PlanTemplates::fromRawValue(text).has_value();
-            return PlanTriggers::fromRawValue(text).has_value();
+            if (table == "families") return RawValues::parse<PlanFamily>(text).has_value();
+            if (table == "rules") return RawValues::parse<PlanRule>(text).has_value();
+            if (table == "cleanups") return RawValues::parse<PlanCleanup>(text).has_value();
+            if (table == "templates") return RawValues::parse<PlanTemplate>(text).has_value();
+            return RawValues::parse<PlanTrigger>(text).has_value();
         };
         for (const QString& raw : expected)
             QVERIFY2(parses(raw), qPrintable(raw));
         for (const QString& raw : rejected)
             QVERIFY2(!parses(raw), qPrintable(raw));
-        QCOMPARE(PlanFamilies::fromRawValue(u"visionPro"), PlanFamily::visionPro);
-        QCOMPARE(PlanTemplates::fromRawValue(u"latestIPad"), PlanTemplate::latestIPad);
+        QCOMPARE(RawValues::parse<PlanFamily>(u"visionPro"), PlanFamily::visionPro);
+        QCOMPARE(RawValues::parse<PlanTemplate>(u"latestIPad"), PlanTemplate::latestIPad);
+    }
+
+    // A value outside an enumeration (a stray cast) is a programming error: it has no raw
+    // value and no texts, and a record holding one refuses to be written rather than
+    // saving the first case in its place.
+    void strayValuesAreRefused()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, RawValues::text(PlanTrigger(9)));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, PlanRules::titleKey(PlanRule(9)));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, PlanCleanups::titleKey(PlanCleanup(9)));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, PlanFamilies::symbolName(PlanFamily(9)));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, PlanTemplates::families(PlanTemplate(9)));
+        DownloadPlan plan = DownloadPlan::make(PlanTemplate::latestMac, Date{0});
+        plan.cleanup = PlanCleanup(9);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, plan.toJson());
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, (PlanRunRecord{Date{0}, PlanTrigger(-1), std::nullopt, 0}.toJson()));
     }
 
     void families_data()
@@ -252,11 +270,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, language);
         QStringList keys{QStringLiteral("plan.family.mac")};
-        for (PlanRule rule : PlanRules::allCases())
+        for (PlanRule rule : RawValues::allCases<PlanRule>())
             keys << PlanRules::titleKey(rule) << PlanRules::detailKey(rule);
-        for (PlanCleanup cleanup : PlanCleanups::allCases())
+        for (PlanCleanup cleanup : RawValues::allCases<PlanCleanup>())
             keys << PlanCleanups::titleKey(cleanup);
-        for (PlanTemplate planTemplate : PlanTemplates::allCases())
+        for (PlanTemplate planTemplate : RawValues::allCases<PlanTemplate>())
             keys << PlanTemplates::titleKey(planTemplate) << PlanTemplates::detailKey(planTemplate);
 
         L10n::setKeyEchoMode(false);

@@ -38,7 +38,7 @@ DownloadPlan planOf(const QStringList& families, std::optional<QStringList> list
     DownloadPlan plan;
     plan.id = QUuid::createUuid();
     for (const QString& raw : families)
-        plan.families.insert(PlanFamilies::fromRawValue(raw).value());
+        plan.families.insert(RawValues::parse<PlanFamily>(raw).value());
     plan.devices = std::move(listed);
     plan.rule = rule;
     return plan;
@@ -192,7 +192,7 @@ private Q_SLOTS:
         for (const ProductTypeFamily& family : ProductTypeFamily::all())
             keys << family.key;
         QCOMPARE(keys.size(), 8);
-        for (PlanFamily family : PlanFamilies::allCases())
+        for (PlanFamily family : RawValues::allCases<PlanFamily>())
             QVERIFY2(keys.contains(PlanFamilies::familyKey(family)), qPrintable(PlanFamilies::familyKey(family)));
     }
 

@@ -1,6 +1,7 @@
 #include "Model/FilePersistedStateStore.h"
 #include "Model/PersistedStateCodec.h"
 #include "Model/PersistedStateFileError.h"
+#include "Support/Fixtures/Printers.h"
 #include "Support/Json/EncodingError.h"
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TemporaryHome.h"
@@ -267,11 +268,12 @@ private Q_SLOTS:
         place(backupPath(), contentsFor("good-C"));
         int writes = 0;
         const FilePersistedStateStore::AtomicWriter real = FilePersistedStateStore::defaultAtomicWriter();
-        FilePersistedStateStore store(m_problems, primaryPath(), [&](const QByteArray& bytes, const QString& path) {
-            if (++writes == failingWrite)
-                throw PersistedStateFileError(path, QStringLiteral("disk on fire"));
-            real(bytes, path);
-        });
+        FilePersistedStateStore store(m_problems, primaryPath(),
+                                      [&](const QByteArray& bytes, const QString& path, AtomicFileWriter::Durability durability) {
+                                          if (++writes == failingWrite)
+                                              throw PersistedStateFileError(path, QStringLiteral("disk on fire"));
+                                          real(bytes, path, durability);
+                                      });
         bool threw = false;
         try {
             store.save(stateNamed("B"));
@@ -294,9 +296,10 @@ private Q_SLOTS:
     {
         place(primaryPath(), contentsFor("garbage"));
         place(backupPath(), contentsFor("good-C"));
-        FilePersistedStateStore store(m_problems, primaryPath(), [](const QByteArray&, const QString& path) {
-            throw PersistedStateFileError(path, QStringLiteral("read-only volume"));
-        });
+        FilePersistedStateStore store(m_problems, primaryPath(),
+                                      [](const QByteArray&, const QString& path, AtomicFileWriter::Durability) {
+                                          throw PersistedStateFileError(path, QStringLiteral("read-only volume"));
+                                      });
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to repair persisted state primary file: read-only volume"));
         const PersistedStateLoadResult result = store.load();
         QCOMPARE(result.resultCase(), PersistedStateLoadResult::Case::loaded);
@@ -322,6 +325,138 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(Json::EncodingError, store.save(state));
         QCOMPARE(fileBytes(primaryPath()), contentsFor("good-A"));
         QVERIFY(!QFileInfo::exists(backupPath()));
+    }
+
+    // After a power cut the primary must come back whole: its data is synced before the
+    // rename and the folder after it. The backup copy is only renamed into place.
+    void primaryIsSyncedAroundItsRename()
+    {
+        QStringList steps;
+        const QString folder = QFileInfo(primaryPath()).absolutePath();
+        FilePersistedStateStore store(m_problems, primaryPath(),
+                                      FilePersistedStateStore::observedAtomicWriter([&](AtomicFileWriter::Step step, const QString& path) {
+                                          const QString name = QFileInfo(path).fileName();
+                                          switch (step) {
+                                          case AtomicFileWriter::Step::dataSynced:
+                                              steps << QStringLiteral("sync ")
+                                                      + (AtomicFileWriter::isTemporaryName(name, QStringLiteral("state.json"))
+                                                             ? QStringLiteral("new primary")
+                                                             : name);
+                                              break;
+                                          case AtomicFileWriter::Step::renamed:
+                                              steps << QStringLiteral("rename to ") + name;
+                                              break;
+                                          case AtomicFileWriter::Step::folderSynced:
+                                              steps << (path == folder ? QStringLiteral("sync folder") : path);
+                                              break;
+                                          }
+                                      }));
+        store.save(stateNamed("A"));
+        QCOMPARE(steps, (QStringList{"sync new primary", "rename to state.json", "sync folder"}));
+        steps.clear();
+        store.save(stateNamed("B"));
+        QCOMPARE(steps, (QStringList{"rename to state.json.bak", "sync new primary", "rename to state.json", "sync folder"}));
+    }
+
+    // Saves run on the writer queue, in order, each with the state as it was when queued.
+    void backgroundSaves()
+    {
+        FilePersistedStateStore store(m_problems, primaryPath());
+        PersistedAppState state = stateNamed("A");
+        QFuture<void> first = store.saveInBackground(state);
+        state = stateNamed("B");
+        QFuture<void> second = store.saveInBackground(state);
+        state = stateNamed("X");
+        store.waitForPendingSaves();
+        QVERIFY(first.isFinished() && second.isFinished());
+        QCOMPARE(fileBytes(primaryPath()), PersistedStateCodec::encode(stateNamed("B")));
+        QCOMPARE(fileBytes(backupPath()), PersistedStateCodec::encode(stateNamed("A")));
+
+        // An encoding error ends the future and writes nothing.
+        PersistedAppState bad = stateNamed("C");
+        bad.activityLog.append(ActivityLogEntry{QUuid::createUuid(), Date{qQNaN()}, ActivityLogKind::info, std::nullopt, "t", "m"});
+        QFuture<void> unencodable = store.saveInBackground(bad);
+        store.waitForPendingSaves();
+        QVERIFY_THROWS_EXCEPTION(QUnhandledException, unencodable.waitForFinished());
+        // A file error too.
+        place(m_folder->filePath("blocker"), QByteArray("a file"));
+        FilePersistedStateStore blocked(m_problems, m_folder->filePath("blocker/Veltrane/state.json"));
+        QFuture<void> failed = blocked.saveInBackground(stateNamed("D"));
+        blocked.waitForPendingSaves();
+        QVERIFY_THROWS_EXCEPTION(QUnhandledException, failed.waitForFinished());
+        QCOMPARE(store.load().loadedState()->snapshot.downloadTasks.firstKey(), QStringLiteral("B"));
+    }
+
+    // A sample JSON cannot carry costs that task's sample, not the save.
+    void nonFiniteProgressDoesNotBlockSaving_data()
+    {
+        QTest::addColumn<QString>("where"); // running, paused, state
+        QTest::addColumn<double>("value");
+        QTest::newRow("NaN fraction, running") << "running" << qQNaN();
+        QTest::newRow("infinite fraction, paused") << "paused" << qInf();
+        QTest::newRow("NaN downloading progress") << "state" << qQNaN();
+    }
+    void nonFiniteProgressDoesNotBlockSaving()
+    {
+        QFETCH(QString, where);
+        QFETCH(double, value);
+        PersistedAppState state = stateNamed("A");
+        state.downloadTasks.insert("B", stateNamed("B").downloadTasks.value("B"));
+        DeviceDownloadTask task = stateNamed("Z").downloadTasks.value("Z");
+        const DownloadProgressDetails good{0.25, 25, 100, 10};
+        task.progressDetails = good;
+        task.pausedProgressDetails = good;
+        DownloadProgressDetails bad = good;
+        bad.fractionCompleted = value;
+        if (where == QLatin1String("running"))
+            task.progressDetails = bad;
+        else if (where == QLatin1String("paused"))
+            task.pausedProgressDetails = bad;
+        else
+            task.state = DownloadState::downloading(value);
+        state.downloadTasks.insert("Z", task);
+
+        FilePersistedStateStore store(m_problems, primaryPath());
+        store.save(state);
+        store.save(state); // and every save after it
+
+        const PersistedAppState loaded = FilePersistedStateStore(m_problems, primaryPath()).load().loadedState()->snapshot;
+        QCOMPARE(loaded.downloadTasks.keys(), (QStringList{"A", "B", "Z"}));
+        QCOMPARE(loaded.downloadTasks.value("A"), state.downloadTasks.value("A"));
+        QCOMPARE(loaded.downloadTasks.value("B"), state.downloadTasks.value("B"));
+        const DeviceDownloadTask stored = loaded.downloadTasks.value("Z");
+        QCOMPARE(stored.firmware, task.firmware);
+        QVERIFY(!stored.progressDetails);
+        QVERIFY(!stored.pausedProgressDetails);
+        QCOMPARE(stored.state.kind(), task.state.kind());
+        QVERIFY(!m_problems->reports().isEmpty());
+        for (const Report& report : m_problems->reports()) {
+            QCOMPARE(report.code, ProblemCode::persistedStateImpossible);
+            QCOMPARE(report.detail, QStringLiteral("progress"));
+        }
+    }
+
+    void samplesAreStoredFinite_data()
+    {
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("finite") << 0.5 << 1e6 << true;
+        QTest::newRow("NaN fraction") << qQNaN() << 1e6 << false;
+        QTest::newRow("infinite rate") << 0.5 << qInf() << false;
+        QTest::newRow("negative infinite fraction") << -qInf() << 0.0 << false;
+    }
+    void samplesAreStoredFinite()
+    {
+        QFETCH(double, fraction);
+        QFETCH(double, rate);
+        QFETCH(bool, kept);
+        const DownloadProgressDetails sample{fraction, 1, 2, rate};
+        const std::optional<DownloadProgressDetails> stored = DownloadProgressDetails::storable(sample, *m_problems);
+        QCOMPARE(stored.has_value(), kept);
+        QCOMPARE(m_problems->reports().size(), kept ? 0 : 1);
+        if (kept)
+            QCOMPARE(*stored, sample);
     }
 
     void unreadablePrimaryIsOverwrittenWithoutBackup()

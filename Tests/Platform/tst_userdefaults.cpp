@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <limits>
@@ -149,7 +150,7 @@ private Q_SLOTS:
         JsonFileUserDefaults reopened(Paths::preferencesFile());
         QCOMPARE(reopened.keys(), QStringList{QStringLiteral("c")});
         QCOMPARE(QDir(preferencesFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral("Brenhold.Veltrane.json")});
+                 (QStringList{QStringLiteral("Brenhold.Veltrane.json"), QStringLiteral("Brenhold.Veltrane.json.lock")}));
     }
 
     void failedWriteLeavesPreviousFile()
@@ -175,31 +176,101 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(seenTemporary));
         QCOMPARE(readAll(Paths::preferencesFile()), before);
         QCOMPARE(QDir(preferencesFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral("Brenhold.Veltrane.json")});
+                 (QStringList{QStringLiteral("Brenhold.Veltrane.json"), QStringLiteral("Brenhold.Veltrane.json.lock")}));
         QCOMPARE(JsonFileUserDefaults(Paths::preferencesFile()).integerValue(QStringLiteral("k")), qint64(1));
     }
 
-    void corruptFileReadsAsEmpty_data()
+    // A file that cannot be read or parsed is moved aside once, never written over.
+    void damagedFileIsMovedAsideNotOverwritten_data()
     {
         QTest::addColumn<QByteArray>("contents");
-        QTest::newRow("truncated") << QByteArray("{\"a\": {\"real\": 1");
-        QTest::newRow("not an object") << QByteArray("[1, 2]");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("binary") << QByteArray("\x00\xff\xfe garbage", 11);
+        QTest::addColumn<bool>("readFails");
+        QVariantMap twenty;
+        for (int i = 0; i < 20; ++i)
+            twenty.insert(QStringLiteral("key%1").arg(i), QStringLiteral("value %1").arg(i));
+        const QByteArray whole = JsonFileUserDefaults::encode(twenty);
+        QByteArray oneBadByte = whole;
+        oneBadByte[whole.indexOf(':', whole.size() / 2)] = ';';
+        QTest::newRow("20 keys, one bad byte") << oneBadByte << false;
+        QTest::newRow("20 keys, read fails") << whole << true;
+        QTest::newRow("truncated") << QByteArray("{\"a\": {\"real\": 1") << false;
+        QTest::newRow("not an object") << QByteArray("[1, 2]") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe garbage", 11) << false;
     }
-
-    void corruptFileReadsAsEmpty()
+    void damagedFileIsMovedAsideNotOverwritten()
     {
         QFETCH(QByteArray, contents);
+        QFETCH(bool, readFails);
         writeAll(Paths::preferencesFile(), contents);
+        const JsonFileUserDefaults::Reader failingReader = [](const QString&, QString* error) -> std::optional<QByteArray> {
+            *error = QStringLiteral("Permission denied");
+            return std::nullopt;
+        };
         {
-            JsonFileUserDefaults defaults(Paths::preferencesFile());
+            JsonFileUserDefaults defaults(Paths::preferencesFile(), AtomicFileWriter(0600),
+                                          readFails ? failingReader : JsonFileUserDefaults::Reader());
             QVERIFY(defaults.keys().isEmpty());
-            QVERIFY(!defaults.contains(QStringLiteral("a")));
-            QCOMPARE(readAll(Paths::preferencesFile()), contents); // untouched until a write
             QVERIFY(defaults.setValue(QStringLiteral("a"), QStringLiteral("new")));
+            QCOMPARE(defaults.keys(), QStringList{QStringLiteral("a")});
         }
-        QCOMPARE(JsonFileUserDefaults(Paths::preferencesFile()).stringValue(QStringLiteral("a")), QStringLiteral("new"));
+        const QStringList aside = QDir(preferencesFolder()).entryList({QStringLiteral("Brenhold.Veltrane.json.unreadable-*")});
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readAll(QDir(preferencesFolder()).filePath(aside.first())), contents);
+        JsonFileUserDefaults reopened(Paths::preferencesFile());
+        QCOMPARE(reopened.keys(), QStringList{QStringLiteral("a")});
+        // Once: a readable file is never moved again.
+        QVERIFY(reopened.setValue(QStringLiteral("b"), true));
+        QCOMPARE(QDir(preferencesFolder()).entryList({QStringLiteral("*.unreadable-*")}).size(), 1);
+    }
+
+    // Each store writes only its own changes over what the file holds now.
+    void twoStoresKeepEachOthersChanges()
+    {
+        JsonFileUserDefaults(Paths::preferencesFile()).setValue(QStringLiteral("shared"), 1);
+        JsonFileUserDefaults first(Paths::preferencesFile());
+        JsonFileUserDefaults second(Paths::preferencesFile());
+        QVERIFY(first.setValue(QStringLiteral("a"), QStringLiteral("from first")));
+        QVERIFY(second.setValue(QStringLiteral("b"), QStringLiteral("from second")));
+        QVERIFY(second.removeValue(QStringLiteral("shared")));
+        QVERIFY(first.setValue(QStringLiteral("a"), QStringLiteral("first again")));
+
+        const QStringList expected{QStringLiteral("a"), QStringLiteral("b")};
+        QCOMPARE(JsonFileUserDefaults(Paths::preferencesFile()).keys(), expected);
+        // Readers see the other store's changes on their next read.
+        QCOMPARE(first.keys(), expected);
+        QCOMPARE(first.stringValue(QStringLiteral("b")), QStringLiteral("from second"));
+        QCOMPARE(second.stringValue(QStringLiteral("a")), QStringLiteral("first again"));
+    }
+
+    // Writers on other threads (standing in for other processes) wait for each other.
+    void concurrentWritersLoseNothing()
+    {
+        constexpr int perWriter = 40;
+        auto writeKeys = [](const QString& prefix) {
+            JsonFileUserDefaults store(Paths::preferencesFile());
+            for (int i = 0; i < perWriter; ++i)
+                store.setValue(prefix + QString::number(i), i);
+        };
+        QThread* other = QThread::create(writeKeys, QStringLiteral("other"));
+        other->start();
+        writeKeys(QStringLiteral("mine"));
+        QVERIFY(other->wait());
+        delete other;
+        QCOMPARE(JsonFileUserDefaults(Paths::preferencesFile()).keys().size(), 2 * perWriter);
+    }
+
+    void writeFailureKeepsTheChangeForTheNextWrite()
+    {
+        AtomicFileWriter failing;
+        bool fail = true;
+        failing.setBeforeRename([&](const QString&) { return !fail; });
+        JsonFileUserDefaults defaults(Paths::preferencesFile(), failing);
+        QVERIFY(!defaults.setValue(QStringLiteral("first"), 1));
+        fail = false;
+        QVERIFY(defaults.setValue(QStringLiteral("second"), 2));
+        QCOMPARE(JsonFileUserDefaults(Paths::preferencesFile()).keys(),
+                 (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     }
 
     void unreadableEntriesAreSkipped()
@@ -213,6 +284,26 @@ private Q_SLOTS:
         QCOMPARE(defaults.integerValue(QStringLiteral("good")), qint64(5));
         QCOMPARE(defaults.doubleValue(QStringLiteral("looseDouble")), 2.5);
         QCOMPARE(defaults.dictionaryValue(QStringLiteral("dict")), (QVariantMap{{QStringLiteral("ok"), true}}));
+
+        // Writing another key keeps them as they were on disk.
+        QVERIFY(defaults.setValue(QStringLiteral("good"), 6));
+        const QByteArray after = readAll(Paths::preferencesFile());
+        QVERIFY(after.contains("\"untagged\""));
+        QVERIFY(after.contains("\"bad\""));
+        QVERIFY(after.contains("\"many\""));
+        QCOMPARE(JsonFileUserDefaults(Paths::preferencesFile()).integerValue(QStringLiteral("good")), qint64(6));
+    }
+
+    // A killed writer's temporary file goes, however new: the lock keeps live writers out.
+    void staleTemporariesGoUnderTheLock()
+    {
+        JsonFileUserDefaults defaults(Paths::preferencesFile());
+        QVERIFY(defaults.setValue(QStringLiteral("k"), 1));
+        const QString temporary = QDir(preferencesFolder()).filePath(QStringLiteral(".Brenhold.Veltrane.json.Xy12Zw"));
+        writeAll(temporary, "{\"half");
+        QCOMPARE(defaults.removeStaleTemporaries(), 1);
+        QVERIFY(!QFileInfo::exists(temporary));
+        QCOMPARE(defaults.integerValue(QStringLiteral("k")), qint64(1));
     }
 
     void typedReads()

@@ -122,6 +122,8 @@ private Q_SLOTS:
     void throttleAndDebounce();
     void boundedGroupLimitsAndOrders_data();
     void boundedGroupLimitsAndOrders();
+    void boundedGroupHandsOutEachEndingOnce_data();
+    void boundedGroupHandsOutEachEndingOnce();
     void whenAllKeepsOrderAndFirstError();
     void serialQueueRunsInOrderOnOneThread();
     void futureBridgeResumesOnCallerWithTypedErrors();
@@ -560,6 +562,84 @@ void TstAsync::boundedGroupLimitsAndOrders()
         QCOMPARE(outcome->error, QStringLiteral("job failed"));
         QCOMPARE(*stopped, 1);
         QVERIFY(group.token().isCancelled());
+    }
+}
+
+void TstAsync::boundedGroupHandsOutEachEndingOnce_data()
+{
+    QTest::addColumn<int>("failing"); // index of the job that throws, or -1
+    QTest::addColumn<QStringList>("endings");
+    // Two at a time; job 0 runs 40 ms, job 1 10 ms, job 2 20 ms, job 3 5 ms.
+    QTest::newRow("in the order they end") << -1 << QStringList{"1:10", "2:20", "3:30", "0:0"};
+    // Job 2 fails at 30 ms: job 3, still waiting, never starts, and job 0 is stopped.
+    QTest::newRow("the first error cancels the others")
+        << 2 << QStringList{"1:10", "2:job failed", "3:cancelled", "0:cancelled"};
+}
+
+void TstAsync::boundedGroupHandsOutEachEndingOnce()
+{
+    QFETCH(int, failing);
+    QFETCH(QStringList, endings);
+
+    auto clock = std::make_shared<Async::ManualClock>();
+    const QList<int> durations{40, 10, 20, 5};
+    auto ran = std::make_shared<QList<int>>();
+    Async::BoundedGroup<int> group(2);
+    const auto job = [=](int index) {
+        return [=](Async::CancellationToken token) -> QCoro::Task<int> {
+            *ran << index;
+            co_await clock->sleepFor(std::chrono::milliseconds(durations.value(index)), token);
+            if (index == failing)
+                throw std::runtime_error("job failed");
+            co_return index * 10;
+        };
+    };
+    for (int index = 0; index < durations.size(); ++index)
+        group.add(job(index));
+
+    auto seen = std::make_shared<QStringList>();
+    auto collecting = track([](Async::BoundedGroup<int> group, std::shared_ptr<QStringList> seen) -> QCoro::Task<void> {
+        while (true) {
+            auto waiting = group.next();
+            std::optional<Async::GroupEnding<int>> ending = co_await std::move(waiting);
+            if (!ending)
+                co_return;
+            const QString index = QString::number(ending->index());
+            try {
+                *seen << index + u':' + QString::number(ending->value());
+            } catch (const Async::CancellationError &) {
+                *seen << index + QStringLiteral(":cancelled");
+            } catch (const std::exception &e) {
+                *seen << index + u':' + QString::fromUtf8(e.what());
+            }
+        }
+    }(group, seen));
+
+    QVERIFY(seen->isEmpty()); // nothing has ended: next() waits
+    clock->advance(10ms);
+    QCOMPARE(*seen, endings.mid(0, 1));
+    QVERIFY(!collecting->finished());
+    clock->advance(1s);
+    QCOMPARE(*seen, endings);
+    QCOMPARE(collecting->completions, 1); // none once every ending was handed out
+    QVERIFY(collecting->error.isEmpty());
+    QCOMPARE(ran->contains(3), failing < 0);
+
+    if (failing >= 0) {
+        // A job added to the failed group never runs; it still ends, at once.
+        group.add(job(4));
+        auto late = std::make_shared<QStringList>();
+        auto again = track([](Async::BoundedGroup<int> group, std::shared_ptr<QStringList> late) -> QCoro::Task<void> {
+            auto waiting = group.next();
+            std::optional<Async::GroupEnding<int>> ending = co_await std::move(waiting);
+            *late << QString::number(ending->index()) + (ending->failed() ? QStringLiteral(" failed") : QString());
+            auto after = group.next();
+            if (!(co_await std::move(after)))
+                *late << QStringLiteral("none");
+        }(group, late));
+        QCOMPARE(again->completions, 1);
+        QCOMPARE(*late, (QStringList{"4 failed", "none"}));
+        QVERIFY(!ran->contains(4));
     }
 }
 

@@ -1,8 +1,10 @@
+#include "Support/Fixtures/Printers.h"
 #include "Support/Json/Date.h"
 #include "Support/Json/DecodingError.h"
 #include "Support/Json/EncodingError.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
+#include "Support/Json/RawValue.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -11,12 +13,52 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 
 using namespace Json;
 using Read = std::function<void(const JsonReader&)>;
 Q_DECLARE_METATYPE(Read)
 
+// A raw-value enumeration of the tests' own, and tables that must not compile into one.
+enum class Shade { light, dark, clear };
+
+template<>
+struct RawValueTable<Shade>
+{
+    static constexpr const char* name = "Shade";
+    static constexpr RawValueRow<Shade> rows[] = {
+        {Shade::light, "light"},
+        {Shade::dark, "dark"},
+        {Shade::clear, "clear"},
+    };
+};
+
+enum class Twice { one, two };
+
+template<>
+struct RawValueTable<Twice>
+{
+    static constexpr const char* name = "Twice";
+    static constexpr RawValueRow<Twice> rows[] = {{Twice::one, "one"}, {Twice::two, "one"}};
+};
+
+static_assert(RawValues::detail::isWellFormed<Shade>());
+static_assert(!RawValues::detail::isWellFormed<Twice>(), "a text named twice is refused");
+
 namespace {
+
+struct ShadeTitle
+{
+    Shade value;
+    const char* title;
+};
+
+constexpr ShadeTitle shadeTitles[] = {{Shade::light, "Light"}, {Shade::dark, "Dark"}, {Shade::clear, "Clear"}};
+constexpr ShadeTitle missingRow[] = {{Shade::light, "Light"}, {Shade::dark, "Dark"}};
+constexpr ShadeTitle outOfOrder[] = {{Shade::dark, "Dark"}, {Shade::light, "Light"}, {Shade::clear, "Clear"}};
+static_assert(RawValues::coversCases<Shade>(shadeTitles));
+static_assert(!RawValues::coversCases<Shade>(missingRow));
+static_assert(!RawValues::coversCases<Shade>(outOfOrder));
 
 QByteArray member(const QByteArray& name, const QByteArray& valueText)
 {
@@ -42,6 +84,9 @@ private Q_SLOTS:
     void datesRoundTripBitExactly();
     void dateConversions();
     void uuidsAndBytesRoundTrip();
+    void rawValuesAreExact();
+    void rawValueOfNoCaseIsAnError();
+    void rawValuesInJson();
 };
 
 void JsonTest::decodingErrors_data()
@@ -130,6 +175,14 @@ void JsonTest::decodingErrors_data()
     QTest::newRow("a record's own check")
         << member("kind", R"("weird")") << Read([](const JsonReader& r) { r.at("kind").fail(u"Unknown kind"_qs); })
         << K::dataCorrupted << "kind" << "";
+    const auto shadeAt = [](const char* key) { return Read([key](const JsonReader& r) { r.rawValue<Shade>(key); }); };
+    QTest::newRow("raw value of no case") << member("s", R"("grey")") << shadeAt("s") << K::dataCorrupted << "s" << "";
+    QTest::newRow("raw value in another case") << member("s", R"("Dark")") << shadeAt("s") << K::dataCorrupted << "s" << "";
+    QTest::newRow("number for a raw value") << member("s", "1") << shadeAt("s") << K::typeMismatch << "s" << "String";
+    QTest::newRow("null for a raw value") << member("s", "null") << shadeAt("s") << K::valueNotFound << "s" << "String";
+    QTest::newRow("optional raw value of no case")
+        << member("s", R"("")") << Read([](const JsonReader& r) { r.optionalRawValue<Shade>("s"); }) << K::dataCorrupted
+        << "s" << "";
     QTest::newRow("invalid JSON") << QByteArray(R"({"a":)") << Read() << K::dataCorrupted << "" << "";
     QTest::newRow("empty document") << QByteArray() << Read() << K::dataCorrupted << "" << "";
     QTest::newRow("scalar at the top") << QByteArray("3") << Read() << K::dataCorrupted << "" << "";
@@ -338,6 +391,50 @@ void JsonTest::uuidsAndBytesRoundTrip()
     QVERIFY(reader.uuid("nil").isNull());
     QCOMPARE(reader.bytes("b"), everyByte);
     QCOMPARE(reader.bytes("e"), QByteArray());
+}
+
+void JsonTest::rawValuesAreExact()
+{
+    QCOMPARE(RawValues::allCases<Shade>(), (QList<Shade>{Shade::light, Shade::dark, Shade::clear}));
+    for (Shade shade : RawValues::allCases<Shade>())
+        QCOMPARE(RawValues::parse<Shade>(RawValues::text(shade)), std::optional(shade));
+    QCOMPARE(RawValues::text(Shade::dark), QStringLiteral("dark"));
+    for (const char* text : {"Dark", "dark ", "", "darker", "dar"})
+        QVERIFY2(!RawValues::parse<Shade>(QString::fromLatin1(text)), text);
+    QCOMPARE(RawValues::describe(Shade::clear), QStringLiteral("Shade.clear"));
+    QCOMPARE(RawValues::rowOf(shadeTitles, Shade::clear).title, "Clear");
+    // Hashed like the text, so a set of cases and a set of their texts agree.
+    QCOMPARE(qHash(Shade::dark, 7), qHash(QStringLiteral("dark"), 7));
+    QVERIFY(qHash(Shade::dark, 0) != qHash(Shade::light, 0));
+}
+
+void JsonTest::rawValueOfNoCaseIsAnError()
+{
+    // A stray number cast to the enumeration is no case: nothing answers with the first row.
+    const Shade stray = Shade(7);
+    try {
+        RawValues::text(stray);
+        QFAIL("a stray value had a text");
+    } catch (const std::logic_error& error) {
+        QVERIFY2(QByteArray(error.what()).contains("Shade"), error.what());
+    }
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, RawValues::rowOf(shadeTitles, stray));
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, Json::jsonValue(stray));
+    QCOMPARE(RawValues::describe(stray), QStringLiteral("Shade(7)"));
+    QCOMPARE(qHash(stray, 3), qHash(7, 3)); // a hash never throws
+}
+
+void JsonTest::rawValuesInJson()
+{
+    QJsonObject object;
+    Json::insertOptional(object, QStringLiteral("absent"), std::optional<Shade>());
+    Json::insertOptional(object, QStringLiteral("shade"), std::optional(Shade::dark));
+    QCOMPARE(object, (QJsonObject{{QStringLiteral("shade"), QStringLiteral("dark")}}));
+    const JsonReader reader = JsonReader::parse(R"({"shade":"dark","none":null})");
+    QCOMPARE(reader.rawValue<Shade>("shade"), Shade::dark);
+    QCOMPARE(reader.optionalRawValue<Shade>("shade"), std::optional(Shade::dark));
+    QCOMPARE(reader.optionalRawValue<Shade>("none"), std::optional<Shade>());
+    QCOMPARE(reader.optionalRawValue<Shade>("missing"), std::optional<Shade>());
 }
 
 QTEST_GUILESS_MAIN(JsonTest)

@@ -1,3 +1,4 @@
+#include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
 #include "Support/L10n/LocalizedString.h"
 #include "Support/L10n/StringFormat.h"

@@ -3,6 +3,9 @@
 #include "Catalogue/AppleDBClient.h"
 #include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/ResilientAPIClient.h"
+#include "Model/AppGroupContainer.h"
+#include "Model/FilePersistedStateStore.h"
+#include "Platform/AtomicFileWriter.h"
 #include "Platform/Paths.h"
 #include "Settings/KeychainSecretStore.h"
 #include "Support/Async/ContinuousClock.h"
@@ -18,6 +21,15 @@ std::shared_ptr<IPSWAPIClient> makeCatalogueAPI(std::shared_ptr<ProblemReporting
 }
 
 } // namespace
+
+void AppServices::removeStaleTemporaries(JsonFileUserDefaults& userDefaults)
+{
+    userDefaults.removeStaleTemporaries();
+    const QString statePath = FilePersistedStateStore::defaultPrimaryPath();
+    AtomicFileWriter::removeStaleTemporaries(statePath);
+    AtomicFileWriter::removeStaleTemporaries(statePath + QStringLiteral(".bak"));
+    AtomicFileWriter::removeStaleTemporaries(AppGroupContainer::widgetSnapshotPath());
+}
 
 AppServices::AppServices() : AppServices(Configuration()) {}
 
@@ -35,6 +47,7 @@ AppServices::AppServices(Configuration configuration)
       m_catalogue(std::make_shared<ResilientAPIClient>(m_catalogueAPI, m_appleDB, m_problemReporting)),
       m_secretStore(std::make_shared<KeychainSecretStore>())
 {
+    removeStaleTemporaries(m_userDefaults);
 }
 
 AppServices::~AppServices() = default;

@@ -68,6 +68,11 @@ public:
     // Delivers messages to the outside notification channels.
     WebhookSender& webhookSender() { return m_webhookSender; }
 
+    // Removes what writers killed between creating a temporary file and renaming it left
+    // next to the preferences file, the state file and its backup, and the widget snapshot
+    // (see AtomicFileWriter::removeStaleTemporaries). Run once at start by the constructor.
+    static void removeStaleTemporaries(JsonFileUserDefaults& userDefaults);
+
 private:
     // The continuous clock every timed service reads.
     std::shared_ptr<Async::Clock> m_clock;

@@ -1,17 +1,19 @@
 #include "Catalogue/AppleDBError.h"
 
-L10n::LocalizedString AppleDBError::description() const
+#include <stdexcept>
+
+AppleDBError::AppleDBError(Kind kind) : m_kind(kind)
 {
-    return {QString::fromLatin1(what()), {}};
+    refreshWhat();
 }
 
-const char* AppleDBError::what() const noexcept
+L10n::LocalizedString AppleDBError::description() const
 {
     switch (m_kind) {
     case Kind::unavailable:
-        return "appledb.error.unavailable";
+        return {QStringLiteral("appledb.error.unavailable"), {}};
     case Kind::notFound:
-        return "appledb.error.not_found";
+        return {QStringLiteral("appledb.error.not_found"), {}};
     }
-    return "appledb.error.unavailable";
+    throw std::logic_error("AppleDBError of no case");
 }

@@ -2,32 +2,36 @@
 
 #include "Catalogue/CatalogRequestRace.h"
 #include "Downloads/IPSWError.h"
-#include "Support/Async/BoundedGroup.h"
-#include "Support/Async/CancellationError.h"
 #include "Support/Async/ContinuousClock.h"
-#include "Support/Async/Suspension.h"
 
 #include <algorithm>
-#include <deque>
 #include <utility>
 
 // Every awaited call below is made first and awaited as a named task: GCC 12 destroys the
 // temporaries of a co_await expression (a lambda or another argument object) twice.
 
-// What the run and its children share: the answers that came in and are not handled yet,
-// and the wake of the run while it waits for the next one. Everything runs on the run's
-// thread, so no lock is needed.
-struct CatalogPreloader::RunState
+// One run's inputs and tallies. Everything runs on the run's thread, so no lock is needed.
+struct CatalogPreloader::Run
 {
-    std::deque<Answer> finished;
-    Async::detail::Suspension::Wake waiter;
+    std::shared_ptr<IPSWAPIService> service;
+    Policy policy;
+    Progress progress;
+    Async::CancellationToken token;
+    std::shared_ptr<Async::Clock> clock;
+    std::function<Date()> currentDate;
+    Async::Clock::Duration deadline{}; // no request starts after this
 
-    void deliver(Answer answer)
-    {
-        finished.push_back(std::move(answer));
-        if (auto wake = std::exchange(waiter, nullptr))
-            wake();
-    }
+    QStringList identifiers; // the run's devices: each identifier once, in ascending text order
+    QStringList work;        // the ones to ask, in that order
+    FirmwareCatalog catalog; // with every answer folded in
+    qint64 completed = 0;    // skipped devices and handled answers
+    qint64 received = 0;     // answers, from any source
+    QSet<QString> failed;
+    QSet<QString> deferred;
+    bool rateLimited = false;
+    std::optional<Date> retryAfter; // the latest pause end of any refusal
+
+    qint64 total() const { return identifiers.size(); }
 };
 
 CatalogPreloader::Clocks CatalogPreloader::Clocks::live()
@@ -68,7 +72,7 @@ QCoro::Task<CatalogPreloader::Answer> CatalogPreloader::answerFor(QString identi
     } catch (const IPSWError& error) {
         if (error.kind() == IPSWError::Kind::rateLimited) {
             answer.outcome = Answer::Outcome::rateLimited;
-            answer.retryAfter = error.retryAfter();
+            answer.retryAfter = error.rateLimited()->retryAfter;
         }
     } catch (...) {
         // Any other failure, the time limit and cancellation included: failed.
@@ -88,42 +92,52 @@ QCoro::Task<void> CatalogPreloader::reportProgress(Progress progress, qint64 com
     }
 }
 
-QCoro::Task<void> CatalogPreloader::runChild(std::shared_ptr<RunState> state, QString identifier,
-                                             std::shared_ptr<IPSWAPIService> service, Async::Clock::Duration deadline,
-                                             Policy policy, std::shared_ptr<Async::Clock> clock,
-                                             Async::CancellationToken token)
-{
-    auto asking = answerFor(identifier, service, deadline, policy, clock, token);
-    Answer answer = co_await std::move(asking);
-    state->deliver(std::move(answer));
-}
-
 QCoro::Task<CatalogPreloader::Result> CatalogPreloader::run(QList<IPSWDevice> devices, FirmwareCatalog catalog,
                                                             std::shared_ptr<IPSWAPIService> service, Policy policy,
                                                             bool isRefresh, Progress progress,
                                                             Async::CancellationToken token, Clocks clocks)
 {
-    const Clocks live = Clocks::live();
-    const std::shared_ptr<Async::Clock> clock = clocks.continuous ? clocks.continuous : live.continuous;
-    const std::function<Date()> currentDate = clocks.now ? clocks.now : live.now;
+    Run run = prepare(devices, std::move(catalog), std::move(service), policy, isRefresh, std::move(progress), token,
+                      clocks);
+    {
+        // The first report counts the skipped devices.
+        auto reported = reportProgress(run.progress, run.completed, run.total());
+        co_await std::move(reported);
+    }
+    {
+        auto asking = askForAnswers(run);
+        co_await std::move(asking);
+    }
+    co_return finish(std::move(run));
+}
 
-    // The run's devices: each identifier once, in ascending text order.
+CatalogPreloader::Run CatalogPreloader::prepare(const QList<IPSWDevice>& devices, FirmwareCatalog catalog,
+                                                std::shared_ptr<IPSWAPIService> service, Policy policy,
+                                                bool isRefresh, Progress progress, Async::CancellationToken token,
+                                                const Clocks& clocks)
+{
+    const Clocks live = Clocks::live();
+    Run run;
+    run.service = std::move(service);
+    run.policy = policy;
+    run.progress = std::move(progress);
+    run.token = token;
+    run.clock = clocks.continuous ? clocks.continuous : live.continuous;
+    run.currentDate = clocks.now ? clocks.now : live.now;
+
     QSet<QString> seen;
-    QStringList identifiers;
-    for (const IPSWDevice& device : std::as_const(devices)) {
+    for (const IPSWDevice& device : devices) {
         if (!seen.contains(device.identifier)) {
             seen.insert(device.identifier);
-            identifiers.append(device.identifier);
+            run.identifiers.append(device.identifier);
         }
     }
-    std::sort(identifiers.begin(), identifiers.end());
-    const qint64 total = identifiers.size();
+    std::sort(run.identifiers.begin(), run.identifiers.end());
 
     // Skip the devices whose `device` list is fresh; ask for all others.
     const double maximumAge = isRefresh ? policy.refreshHistoryMaxAge : policy.launchHistoryMaxAge;
-    const Date now = currentDate();
-    QStringList work;
-    for (const QString& identifier : std::as_const(identifiers)) {
+    const Date now = run.currentDate();
+    for (const QString& identifier : std::as_const(run.identifiers)) {
         const auto entry = catalog.entries().constFind(identifier);
         bool fresh = false;
         if (entry != catalog.entries().constEnd() && entry->source == FirmwareCatalog::Source::device) {
@@ -131,116 +145,118 @@ QCoro::Task<CatalogPreloader::Result> CatalogPreloader::run(QList<IPSWDevice> de
             fresh = age >= 0 && age < maximumAge;
         }
         if (!fresh)
-            work.append(identifier);
+            run.work.append(identifier);
     }
 
-    // Counts, sets and the deadline; the first report counts the skipped devices.
-    qint64 completed = total - work.size();
-    qint64 received = 0;
-    QSet<QString> failed;
-    QSet<QString> deferred;
-    bool rateLimited = false;
-    std::optional<Date> retryAfter;
-    const Async::Clock::Duration deadline =
-        clock->now() + std::chrono::duration_cast<Async::Clock::Duration>(policy.maximumDuration);
-    {
-        auto reported = reportProgress(progress, completed, total);
-        co_await std::move(reported);
-    }
+    run.catalog = std::move(catalog);
+    run.completed = run.total() - run.work.size();
+    run.deadline = run.clock->now() + std::chrono::duration_cast<Async::Clock::Duration>(policy.maximumDuration);
+    return run;
+}
 
-    // The requests: at most `concurrency` children; a new one starts only after an answer was
-    // handled and its progress reported.
-    const auto state = std::make_shared<RunState>();
-    const int concurrency = std::max(1, policy.concurrency);
-    Async::BoundedGroup<void> group(concurrency, token);
-    qsizetype next = 0;
-    qsizetype inFlight = 0;
-    auto startNext = [&] {
-        const QString identifier = work.at(next++);
-        ++inFlight;
-        if (group.token().isCancelled()) {
-            // The group starts nothing once its token is cancelled: fail without a request.
-            Answer answer;
-            answer.identifier = identifier;
-            state->deliver(std::move(answer));
-            return;
-        }
-        group.add([state, identifier, service, deadline, policy, clock](Async::CancellationToken own) {
-            return runChild(state, identifier, service, deadline, policy, clock, own);
-        });
-    };
-    const qsizetype firstBatch = std::min<qsizetype>(work.size(), concurrency);
-    for (qsizetype i = 0; i < firstBatch; ++i)
-        startNext();
+QCoro::Task<void> CatalogPreloader::askForAnswers(Run& run)
+{
+    // At most `concurrency` requests; after the first batch a new one starts only once an
+    // answer has been handled and its progress reported.
+    const int concurrency = std::max(1, run.policy.concurrency);
+    Async::BoundedGroup<Answer> group(concurrency, run.token);
+    qsizetype next = 0; // the group numbers its jobs as they are added: job i asks for work[i]
+    for (; next < std::min<qsizetype>(run.work.size(), concurrency); ++next)
+        ask(group, run, run.work.at(next));
 
-    while (inFlight > 0) {
-        if (state->finished.empty()) {
-            Async::detail::Suspension wait(
-                [&](QObject*, const Async::detail::Suspension::Wake& wake) { state->waiter = wake; });
-            co_await wait.suspend();
-        }
-        Answer answer = std::move(state->finished.front());
-        state->finished.pop_front();
-        --inFlight;
-
-        // Fold the answer in.
-        switch (answer.outcome) {
-        case Answer::Outcome::answered: {
-            const DeviceFirmwareAnswer& value = *answer.answer;
-            catalog.update(value.device.identifier, value.device.firmwares, currentDate(), value.source);
-            ++received;
-            if (value.source != FirmwareCatalog::Source::device)
-                failed.insert(answer.identifier);
+    while (true) {
+        auto waiting = group.next();
+        std::optional<Async::GroupEnding<Answer>> ending = co_await std::move(waiting);
+        if (!ending)
             break;
-        }
-        case Answer::Outcome::rateLimited:
-            rateLimited = true;
-            deferred.insert(answer.identifier);
-            if (answer.retryAfter && (!retryAfter || *retryAfter < *answer.retryAfter))
-                retryAfter = answer.retryAfter;
-            break;
-        case Answer::Outcome::failed:
-            failed.insert(answer.identifier);
-            break;
-        }
-        ++completed;
+        fold(run, answerOf(*ending, run));
+        ++run.completed;
         {
-            auto reported = reportProgress(progress, completed, total);
+            auto reported = reportProgress(run.progress, run.completed, run.total());
             co_await std::move(reported);
         }
-
-        // Decide what starts next: nothing after a refusal (the ones in flight run on);
-        // nothing, and the ones in flight cancelled, after cancellation, at the deadline or
-        // on an outage; otherwise the next device.
-        if (rateLimited) {
-            for (; next < work.size(); ++next)
-                deferred.insert(work.at(next));
-        } else if (token.isCancelled() || clock->now() >= deadline
-                   || (received == 0 && failed.size() >= policy.outageFailureLimit)) {
-            for (; next < work.size(); ++next)
-                failed.insert(work.at(next));
+        switch (nextStep(run)) {
+        case Step::askNext:
+            if (next < run.work.size())
+                ask(group, run, run.work.at(next++));
+            break;
+        case Step::deferTheRest:
+            for (; next < run.work.size(); ++next)
+                run.deferred.insert(run.work.at(next));
+            break;
+        case Step::stop:
+            for (; next < run.work.size(); ++next)
+                run.failed.insert(run.work.at(next));
             group.token().cancel();
-        } else if (next < work.size()) {
-            startNext();
+            break;
         }
     }
-    try {
-        auto ended = group.results();
-        co_await std::move(ended);
-    } catch (...) {
-        // Cancelled children have all ended; their answers were handled above.
-    }
+}
 
+void CatalogPreloader::ask(Async::BoundedGroup<Answer>& group, const Run& run, const QString& identifier)
+{
+    group.add([identifier, service = run.service, deadline = run.deadline, policy = run.policy,
+               clock = run.clock](Async::CancellationToken own) {
+        return answerFor(identifier, service, deadline, policy, clock, own);
+    });
+}
+
+CatalogPreloader::Answer CatalogPreloader::answerOf(Async::GroupEnding<Answer>& ending, const Run& run)
+{
+    // answerFor() never throws: an ending without a value is a request the group never
+    // started once it was cancelled, which fails without a request.
+    if (!ending.failed())
+        return std::move(ending.value());
+    Answer answer;
+    answer.identifier = run.work.at(qsizetype(ending.index()));
+    return answer;
+}
+
+void CatalogPreloader::fold(Run& run, Answer answer)
+{
+    switch (answer.outcome) {
+    case Answer::Outcome::answered: {
+        const DeviceFirmwareAnswer& value = *answer.answer;
+        run.catalog.update(value.device.identifier, value.device.firmwares, run.currentDate(), value.source);
+        ++run.received;
+        if (value.source != FirmwareCatalog::Source::device)
+            run.failed.insert(answer.identifier);
+        break;
+    }
+    case Answer::Outcome::rateLimited:
+        run.rateLimited = true;
+        run.deferred.insert(answer.identifier);
+        if (answer.retryAfter && (!run.retryAfter || *run.retryAfter < *answer.retryAfter))
+            run.retryAfter = answer.retryAfter;
+        break;
+    case Answer::Outcome::failed:
+        run.failed.insert(answer.identifier);
+        break;
+    }
+}
+
+CatalogPreloader::Step CatalogPreloader::nextStep(const Run& run)
+{
+    if (run.rateLimited)
+        return Step::deferTheRest;
+    if (run.token.isCancelled() || run.clock->now() >= run.deadline
+        || (run.received == 0 && run.failed.size() >= run.policy.outageFailureLimit))
+        return Step::stop;
+    return Step::askNext;
+}
+
+CatalogPreloader::Result CatalogPreloader::finish(Run run)
+{
     // Devices without a `device` entry at the end are incomplete.
     Result result;
-    for (const QString& identifier : std::as_const(identifiers)) {
-        const auto entry = catalog.entries().constFind(identifier);
-        if (entry == catalog.entries().constEnd() || entry->source != FirmwareCatalog::Source::device)
+    for (const QString& identifier : std::as_const(run.identifiers)) {
+        const auto entry = run.catalog.entries().constFind(identifier);
+        if (entry == run.catalog.entries().constEnd() || entry->source != FirmwareCatalog::Source::device)
             result.incompleteIdentifiers.insert(identifier);
     }
-    result.catalog = std::move(catalog);
-    result.failedIdentifiers = std::move(failed);
-    if (rateLimited)
-        result.rateLimit = RateLimitStop{retryAfter, std::move(deferred)};
-    co_return result;
+    result.catalog = std::move(run.catalog);
+    result.failedIdentifiers = std::move(run.failed);
+    if (run.rateLimited)
+        result.rateLimit = RateLimitStop{run.retryAfter, std::move(run.deferred)};
+    return result;
 }

@@ -4,6 +4,7 @@
 #include "Catalogue/IPSWAPIService.h"
 #include "Model/FirmwareCatalog.h"
 #include "Model/IPSWDevice.h"
+#include "Support/Async/BoundedGroup.h"
 #include "Support/Async/CancellationToken.h"
 #include "Support/Async/Clock.h"
 #include "Support/Json/Date.h"
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -110,13 +112,28 @@ private:
         std::optional<Date> retryAfter;             // rateLimited, when the refusal carried one
     };
 
-    struct RunState;
+    struct Run;
 
+    // What starts after an answer has been handled.
+    enum class Step {
+        askNext,      // the next device, if any is left
+        deferTheRest, // nothing: the service refused (the ones in flight run on)
+        stop,         // nothing, and the ones in flight are cancelled
+    };
+
+    // The steps of run(), in order.
+    static Run prepare(const QList<IPSWDevice>& devices, FirmwareCatalog catalog,
+                       std::shared_ptr<IPSWAPIService> service, Policy policy, bool isRefresh, Progress progress,
+                       Async::CancellationToken token, const Clocks& clocks);
     static QCoro::Task<void> reportProgress(Progress progress, qint64 completed, qint64 total);
-    // One child of the run: the answer for one identifier, handed to the run.
-    static QCoro::Task<void> runChild(std::shared_ptr<RunState> state, QString identifier,
-                                      std::shared_ptr<IPSWAPIService> service, Async::Clock::Duration deadline,
-                                      Policy policy, std::shared_ptr<Async::Clock> clock, Async::CancellationToken token);
+    static QCoro::Task<void> askForAnswers(Run& run);
+    static Result finish(Run run);
+
+    // The pieces of askForAnswers().
+    static void ask(Async::BoundedGroup<Answer>& group, const Run& run, const QString& identifier);
+    static Answer answerOf(Async::GroupEnding<Answer>& ending, const Run& run);
+    static void fold(Run& run, Answer answer);
+    static Step nextStep(const Run& run);
     static QCoro::Task<Answer> answerFor(QString identifier, std::shared_ptr<IPSWAPIService> service,
                                          Async::Clock::Duration deadline, Policy policy,
                                          std::shared_ptr<Async::Clock> clock, Async::CancellationToken token);

@@ -27,8 +27,10 @@ bool ResilientAPIClient::shouldFallBack(const std::exception_ptr& error)
         case IPSWError::Kind::networkTimeout:
         case IPSWError::Kind::connectionLost:
             return true;
-        case IPSWError::Kind::httpError:
-            return failure.statusCode() >= 500 && failure.statusCode() != 503 && failure.statusCode() != 429;
+        case IPSWError::Kind::httpError: {
+            const qint64 status = failure.httpError()->statusCode;
+            return status >= 500 && status != 503 && status != 429;
+        }
         default:
             return false;
         }

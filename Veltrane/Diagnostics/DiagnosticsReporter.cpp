@@ -180,7 +180,7 @@ QString DiagnosticsReporter::activityDump(const QList<ActivityLogEntry>& entries
         lines.append(QStringLiteral("(no activity recorded)"));
     for (const ActivityLogEntry& entry : entries) {
         QString line = isoTimestamp(entry.timestamp.toDateTime(), zone) + QStringLiteral("  [")
-            + ActivityLogKinds::rawValue(entry.kind) + QLatin1Char(']');
+            + RawValues::text(entry.kind) + QLatin1Char(']');
         if (entry.deviceIdentifier)
             line += QLatin1Char(' ') + *entry.deviceIdentifier;
         line += QStringLiteral("  ") + entry.title;

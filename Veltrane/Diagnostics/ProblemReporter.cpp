@@ -48,12 +48,12 @@ QString ProblemReporter::filterDetail(const QString& detail)
 
 QString ProblemReporter::deduplicationKey(ProblemCode code, const QString& token, const QString& version)
 {
-    return problemCodeName(code) + QLatin1Char('|') + token + QLatin1Char('|') + version;
+    return RawValues::text(code) + QLatin1Char('|') + token + QLatin1Char('|') + version;
 }
 
 QString ProblemReporter::reportText(ProblemCode code, const QString& where, const QString& token)
 {
-    QString text = QStringLiteral("Problem: ") + problemCodeName(code) + QStringLiteral("\nWhere: ") + where;
+    QString text = QStringLiteral("Problem: ") + RawValues::text(code) + QStringLiteral("\nWhere: ") + where;
     if (!token.isEmpty())
         text += QStringLiteral("\nVariant: ") + token;
     return text;
@@ -80,7 +80,7 @@ QCoro::Task<void> ProblemReporter::reportProblem(ProblemCode code, QString detai
         if (!m_settings.diagnosticsConsent())
             co_return;
         // The outcome does not matter: a failed delivery is neither retried nor taken back.
-        co_await m_poster.postReport(text, QStringLiteral("problem"), problemCodeName(code), token);
+        co_await m_poster.postReport(text, QStringLiteral("problem"), RawValues::text(code), token);
     } catch (...) {
         // A report never fails towards its caller.
     }
@@ -93,7 +93,7 @@ QCoro::Task<bool> ProblemReporter::reportCatalogLoadStall(QString details, bool 
             co_return false;
         const QString text = QStringLiteral("Problem: catalogLoadStalled\nWhere: loading screen\n") + details;
         const std::optional<int> status = co_await m_poster.postReport(
-            text, QStringLiteral("problem"), problemCodeName(ProblemCode::catalogLoadStalled), QString());
+            text, QStringLiteral("problem"), RawValues::text(ProblemCode::catalogLoadStalled), QString());
         co_return status && *status >= 200 && *status <= 299;
     } catch (...) {
         co_return false;

@@ -1,9 +1,10 @@
 #include "Downloads/IPSWError.h"
 
 #include "Support/L10n/L10n.h"
-#include "Support/L10n/StringFormat.h"
 
 #include <QLocale>
+
+#include <stdexcept>
 
 namespace {
 
@@ -12,80 +13,61 @@ L10n::LocalizedString key(const char* text, QVariantList arguments = {})
     return {QString::fromLatin1(text), std::move(arguments)};
 }
 
+template<class... Visitors>
+struct Overloaded : Visitors...
+{
+    using Visitors::operator()...;
+};
+template<class... Visitors>
+Overloaded(Visitors...) -> Overloaded<Visitors...>;
+
 } // namespace
 
-IPSWError::IPSWError(Kind kind) : m_kind(kind)
+IPSWError::IPSWError(Kind kind, Payload payload) : m_kind(kind), m_payload(std::move(payload))
 {
-    finish();
-}
-
-void IPSWError::finish()
-{
-    // Built without the localiser: what() is for logs and must not depend on the language.
-    if (m_kind == Kind::rateLimited && m_retryAfter) {
-        m_what = "error.rate_limited.until " + m_retryAfter->toDateTime().toUTC().toString(Qt::ISODate).toStdString();
-        return;
-    }
-    const L10n::LocalizedString text = description();
-    m_what = L10n::StringFormat::fill(text.key, text.arguments).toStdString();
+    // Logged without the localiser: a resume time would depend on the language and the
+    // hour of the log, so a rate limit with a date logs the date itself.
+    const RateLimited* limit = rateLimited();
+    if (limit && limit->retryAfter)
+        refreshWhat(QStringLiteral("error.rate_limited.until ")
+                    + limit->retryAfter->toDateTime().toUTC().toString(Qt::ISODate));
+    else
+        refreshWhat();
 }
 
 IPSWError IPSWError::untrustedURL(const QString& urlText)
 {
-    IPSWError error(Kind::untrustedURL);
-    error.m_text = urlText;
-    error.finish();
-    return error;
+    return IPSWError(Kind::untrustedURL, UntrustedURL{urlText});
 }
 
 IPSWError IPSWError::httpError(qint64 statusCode)
 {
-    IPSWError error(Kind::httpError);
-    error.m_first = statusCode;
-    error.finish();
-    return error;
+    return IPSWError(Kind::httpError, HttpError{statusCode});
 }
 
 IPSWError IPSWError::unsafeFilename(const QString& name)
 {
-    IPSWError error(Kind::unsafeFilename);
-    error.m_text = name;
-    error.finish();
-    return error;
+    return IPSWError(Kind::unsafeFilename, UnsafeFilename{name});
 }
 
 IPSWError IPSWError::fileSizeMismatch(qint64 expected, qint64 actual)
 {
-    IPSWError error(Kind::fileSizeMismatch);
-    error.m_first = expected;
-    error.m_second = actual;
-    error.finish();
-    return error;
+    return IPSWError(Kind::fileSizeMismatch, FileSizeMismatch{expected, actual});
 }
 
 IPSWError IPSWError::checksumMismatch(const QString& expected, const QString& actual)
 {
-    IPSWError error(Kind::checksumMismatch);
-    error.m_text = expected;
-    error.m_otherText = actual;
-    error.finish();
-    return error;
+    return IPSWError(Kind::checksumMismatch, ChecksumMismatch{expected, actual});
 }
 
 IPSWError IPSWError::stagingFailure(StagingFailureReason reason)
 {
-    IPSWError error(Kind::stagingFailure);
-    error.m_reason = reason;
-    error.finish();
-    return error;
+    return IPSWError(Kind::stagingFailure, StagingFailure{reason});
 }
 
 IPSWError IPSWError::rateLimited(std::optional<Date> retryAfter)
 {
-    IPSWError error(Kind::rateLimited);
-    error.m_retryAfter = retryAfter;
-    error.finish();
-    return error;
+    return IPSWError(Kind::rateLimited, RateLimited{retryAfter});
 }
 
 QString IPSWError::resumeTimeText(const QDateTime& resume, const QDateTime& now)
@@ -103,17 +85,25 @@ QString IPSWError::resumeTimeText(const QDateTime& resume, const QDateTime& now)
 L10n::LocalizedString IPSWError::description(const QDateTime& now) const
 {
     switch (m_kind) {
-    case Kind::untrustedURL: return key("error.untrusted_url %@", {m_text});
-    case Kind::httpError: return key("error.http %lld", {QVariant(qlonglong(m_first))});
-    case Kind::unsafeFilename: return key("error.unsafe_filename %@", {m_text});
-    case Kind::fileSizeMismatch:
-        return key("error.file_size_mismatch %lld %lld", {QVariant(qlonglong(m_first)), QVariant(qlonglong(m_second))});
-    case Kind::checksumMismatch: return key("error.checksum_mismatch %@ %@", {m_text, m_otherText});
-    case Kind::stagingFailure: return m_reason.message();
-    case Kind::rateLimited:
-        if (!m_retryAfter)
+    case Kind::untrustedURL: return key("error.untrusted_url %@", {untrustedURL()->text});
+    case Kind::httpError: return key("error.http %lld", {QVariant(qlonglong(httpError()->statusCode))});
+    case Kind::unsafeFilename: return key("error.unsafe_filename %@", {unsafeFilename()->name});
+    case Kind::fileSizeMismatch: {
+        const FileSizeMismatch& sizes = *fileSizeMismatch();
+        return key("error.file_size_mismatch %lld %lld",
+                   {QVariant(qlonglong(sizes.expected)), QVariant(qlonglong(sizes.actual))});
+    }
+    case Kind::checksumMismatch: {
+        const ChecksumMismatch& digests = *checksumMismatch();
+        return key("error.checksum_mismatch %@ %@", {digests.expected, digests.actual});
+    }
+    case Kind::stagingFailure: return stagingFailure()->reason.message();
+    case Kind::rateLimited: {
+        const std::optional<Date>& retryAfter = rateLimited()->retryAfter;
+        if (!retryAfter)
             return key("error.rate_limited");
-        return key("error.rate_limited.until %@", {resumeTimeText(m_retryAfter->toDateTime(), now)});
+        return key("error.rate_limited.until %@", {resumeTimeText(retryAfter->toDateTime(), now)});
+    }
     case Kind::invalidURL: return key("error.invalid_url");
     case Kind::invalidResponse: return key("error.invalid_response");
     case Kind::noSignedFirmware: return key("error.no_signed_firmware");
@@ -127,7 +117,7 @@ L10n::LocalizedString IPSWError::description(const QDateTime& now) const
     case Kind::networkTimeout: return key("error.network_timeout");
     case Kind::connectionLost: return key("error.connection_lost");
     }
-    return key("error.invalid_response");
+    throw std::logic_error("IPSWError of no case");
 }
 
 std::optional<L10n::LocalizedString> IPSWError::recoverySuggestion() const
@@ -138,7 +128,7 @@ std::optional<L10n::LocalizedString> IPSWError::recoverySuggestion() const
     case Kind::invalidFirmwareContainer:
         return key("error.recovery.redownload");
     case Kind::stagingFailure:
-        return m_reason.recoverySuggestion();
+        return stagingFailure()->reason.recoverySuggestion();
     case Kind::rateLimited:
         return key("error.recovery.wait_retry");
     case Kind::downloadDirectoryUnavailable:
@@ -163,13 +153,6 @@ std::optional<L10n::LocalizedString> IPSWError::recoverySuggestion() const
     return std::nullopt;
 }
 
-std::optional<QString> IPSWError::recoverySuggestionText() const
-{
-    if (const std::optional<L10n::LocalizedString> advice = recoverySuggestion())
-        return advice->text();
-    return std::nullopt;
-}
-
 std::optional<ProblemCode> IPSWError::problemCode() const
 {
     switch (m_kind) {
@@ -177,10 +160,12 @@ std::optional<ProblemCode> IPSWError::problemCode() const
     case Kind::unsafeFilename:
     case Kind::invalidURL:
         return ProblemCode::catalogueUnusableReference;
-    case Kind::httpError:
-        if (m_first >= 400 && m_first <= 499 && m_first != 404 && m_first != 429)
+    case Kind::httpError: {
+        const qint64 status = httpError()->statusCode;
+        if (status >= 400 && status <= 499 && status != 404 && status != 429)
             return ProblemCode::ownEndpointRejectedRequest;
         return std::nullopt;
+    }
     case Kind::fileSizeMismatch: return ProblemCode::artifactSizeMismatch;
     case Kind::checksumMismatch: return ProblemCode::artifactChecksumMismatch;
     case Kind::invalidResponse: return ProblemCode::catalogueUndecodable;
@@ -203,13 +188,38 @@ std::optional<ProblemCode> IPSWError::problemCode() const
 
 QString IPSWError::problemDetail() const
 {
-    if (m_kind == Kind::httpError)
-        return QStringLiteral("http") + QString::number(m_first);
+    if (const HttpError* http = httpError())
+        return QStringLiteral("http") + QString::number(http->statusCode);
     return {};
 }
 
-bool operator==(const IPSWError& a, const IPSWError& b)
+QDebug operator<<(QDebug debug, const IPSWError& error)
 {
-    return a.m_kind == b.m_kind && a.m_text == b.m_text && a.m_otherText == b.m_otherText && a.m_first == b.m_first
-        && a.m_second == b.m_second && a.m_reason == b.m_reason && a.m_retryAfter == b.m_retryAfter;
+    QDebugStateSaver saver(debug);
+    debug.noquote().nospace() << RawValues::describe(error.kind());
+    std::visit(Overloaded{
+                   [&](std::monostate) {},
+                   [&](const IPSWError::UntrustedURL& payload) { debug << "(text: " << payload.text << ')'; },
+                   [&](const IPSWError::HttpError& payload) { debug << "(statusCode: " << payload.statusCode << ')'; },
+                   [&](const IPSWError::UnsafeFilename& payload) { debug << "(name: " << payload.name << ')'; },
+                   [&](const IPSWError::FileSizeMismatch& payload) {
+                       debug << "(expected: " << payload.expected << ", actual: " << payload.actual << ')';
+                   },
+                   [&](const IPSWError::ChecksumMismatch& payload) {
+                       debug << "(expected: " << payload.expected << ", actual: " << payload.actual << ')';
+                   },
+                   [&](const IPSWError::StagingFailure& payload) {
+                       debug << "(reason: " << RawValues::describe(payload.reason.value()) << ')';
+                   },
+                   [&](const IPSWError::RateLimited& payload) {
+                       debug << "(retryAfter: ";
+                       if (payload.retryAfter)
+                           debug << payload.retryAfter->toDateTime().toUTC().toString(Qt::ISODateWithMs);
+                       else
+                           debug << "none";
+                       debug << ')';
+                   },
+               },
+               error.payload());
+    return debug;
 }

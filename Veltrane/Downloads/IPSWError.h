@@ -2,23 +2,25 @@
 
 #include "Downloads/StagingFailureReason.h"
 #include "Support/Json/Date.h"
+#include "Support/Json/RawValue.h"
 #include "Support/L10n/LocalizedString.h"
-#include "Support/Problems/DefectClassifiable.h"
+#include "Support/Problems/AppError.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QString>
 
-#include <exception>
 #include <optional>
-#include <string>
+#include <variant>
 
 // The one error of catalogue access and firmware downloads. Each value is one case with
-// its payload; its texts are localisation keys with their arguments, and it names its own
-// problem code for the diagnostics report.
-class IPSWError : public std::exception, public DefectClassifiable
+// its payload, kept in the case's own record; its texts are localisation keys with their
+// arguments, and it names its own problem code for the diagnostics report.
+class IPSWError : public AppError
 {
 public:
-    // In declaration order, cases with a payload first.
+    // In declaration order, cases with a payload first. Their names are raw values (see
+    // the RawValueTable below), for logs.
     enum class Kind {
         untrustedURL,
         httpError,
@@ -41,6 +43,48 @@ public:
         connectionLost,
     };
 
+    // The payloads, one record per case that carries one.
+    struct UntrustedURL
+    {
+        QString text; // the address as it was given
+        friend bool operator==(const UntrustedURL&, const UntrustedURL&) = default;
+    };
+    struct HttpError
+    {
+        qint64 statusCode = 0;
+        friend bool operator==(const HttpError&, const HttpError&) = default;
+    };
+    struct UnsafeFilename
+    {
+        QString name;
+        friend bool operator==(const UnsafeFilename&, const UnsafeFilename&) = default;
+    };
+    struct FileSizeMismatch
+    {
+        qint64 expected = 0;
+        qint64 actual = 0;
+        friend bool operator==(const FileSizeMismatch&, const FileSizeMismatch&) = default;
+    };
+    struct ChecksumMismatch
+    {
+        QString expected; // digests as hexadecimal text
+        QString actual;
+        friend bool operator==(const ChecksumMismatch&, const ChecksumMismatch&) = default;
+    };
+    struct StagingFailure
+    {
+        StagingFailureReason reason;
+        friend bool operator==(const StagingFailure&, const StagingFailure&) = default;
+    };
+    struct RateLimited
+    {
+        std::optional<Date> retryAfter; // when the service said requests may resume
+        friend bool operator==(const RateLimited&, const RateLimited&) = default;
+    };
+    // No payload (std::monostate) for the cases after rateLimited.
+    using Payload = std::variant<std::monostate, UntrustedURL, HttpError, UnsafeFilename, FileSizeMismatch,
+                                 ChecksumMismatch, StagingFailure, RateLimited>;
+
     static IPSWError untrustedURL(const QString& urlText);
     static IPSWError httpError(qint64 statusCode);
     static IPSWError unsafeFilename(const QString& name);
@@ -62,28 +106,25 @@ public:
     static IPSWError connectionLost() { return IPSWError(Kind::connectionLost); }
 
     Kind kind() const { return m_kind; }
+    const Payload& payload() const { return m_payload; }
 
-    // Payloads; each reads as empty or zero for the cases that do not carry it.
-    const QString& text() const { return m_text; }                 // untrustedURL, unsafeFilename
-    qint64 statusCode() const { return m_first; }                  // httpError
-    qint64 expectedSize() const { return m_first; }                // fileSizeMismatch
-    qint64 actualSize() const { return m_second; }
-    const QString& expectedDigest() const { return m_text; }       // checksumMismatch
-    const QString& actualDigest() const { return m_otherText; }
-    StagingFailureReason reason() const { return m_reason; }       // stagingFailure
-    const std::optional<Date>& retryAfter() const { return m_retryAfter; } // rateLimited
+    // The record of the case; null for every other case.
+    const UntrustedURL* untrustedURL() const { return std::get_if<UntrustedURL>(&m_payload); }
+    const HttpError* httpError() const { return std::get_if<HttpError>(&m_payload); }
+    const UnsafeFilename* unsafeFilename() const { return std::get_if<UnsafeFilename>(&m_payload); }
+    const FileSizeMismatch* fileSizeMismatch() const { return std::get_if<FileSizeMismatch>(&m_payload); }
+    const ChecksumMismatch* checksumMismatch() const { return std::get_if<ChecksumMismatch>(&m_payload); }
+    const StagingFailure* stagingFailure() const { return std::get_if<StagingFailure>(&m_payload); }
+    const RateLimited* rateLimited() const { return std::get_if<RateLimited>(&m_payload); }
 
     // The description as key and arguments ("error.http %lld" with the status, ...). A rate
     // limit with a date gives "error.rate_limited.until %@" with the resume time measured
     // against `now`: the short time alone on the same calendar day, else the abbreviated
     // date with the short time. A staging failure gives its reason's message.
-    L10n::LocalizedString description(const QDateTime& now = QDateTime::currentDateTime()) const;
+    L10n::LocalizedString description() const override { return description(QDateTime::currentDateTime()); }
+    L10n::LocalizedString description(const QDateTime& now) const;
     // The recovery advice, or nothing for the cases without one.
-    std::optional<L10n::LocalizedString> recoverySuggestion() const;
-
-    // The texts in the language in use.
-    QString errorDescription() const { return description().text(); }
-    std::optional<QString> recoverySuggestionText() const;
+    std::optional<L10n::LocalizedString> recoverySuggestion() const override;
 
     // The resume-time text of a rate limit (see description()), in the language in use.
     static QString resumeTimeText(const QDateTime& resume, const QDateTime& now);
@@ -94,21 +135,48 @@ public:
     std::optional<ProblemCode> problemCode() const override;
     QString problemDetail() const override;
 
-    // The description key and arguments, for logs; never localised.
-    const char* what() const noexcept override { return m_what.c_str(); }
+    // what() is the description filled in, except for a rate limit with a date, which logs
+    // the date itself ("error.rate_limited.until 2026-03-10T16:45:00Z").
 
-    friend bool operator==(const IPSWError& a, const IPSWError& b);
+    friend bool operator==(const IPSWError& a, const IPSWError& b)
+    {
+        return a.m_kind == b.m_kind && a.m_payload == b.m_payload;
+    }
 
 private:
-    explicit IPSWError(Kind kind);
-    void finish();
+    IPSWError(Kind kind, Payload payload = {});
 
     Kind m_kind;
-    QString m_text;
-    QString m_otherText;
-    qint64 m_first = 0;
-    qint64 m_second = 0;
-    StagingFailureReason m_reason = StagingFailureReason::unknown;
-    std::optional<Date> m_retryAfter;
-    std::string m_what;
+    Payload m_payload;
 };
+
+template<>
+struct RawValueTable<IPSWError::Kind>
+{
+    static constexpr const char* name = "IPSWError";
+    static constexpr RawValueRow<IPSWError::Kind> rows[] = {
+        {IPSWError::Kind::untrustedURL, "untrustedURL"},
+        {IPSWError::Kind::httpError, "httpError"},
+        {IPSWError::Kind::unsafeFilename, "unsafeFilename"},
+        {IPSWError::Kind::fileSizeMismatch, "fileSizeMismatch"},
+        {IPSWError::Kind::checksumMismatch, "checksumMismatch"},
+        {IPSWError::Kind::stagingFailure, "stagingFailure"},
+        {IPSWError::Kind::rateLimited, "rateLimited"},
+        {IPSWError::Kind::invalidURL, "invalidURL"},
+        {IPSWError::Kind::invalidResponse, "invalidResponse"},
+        {IPSWError::Kind::noSignedFirmware, "noSignedFirmware"},
+        {IPSWError::Kind::downloadDirectoryUnavailable, "downloadDirectoryUnavailable"},
+        {IPSWError::Kind::invalidIntegrityMetadata, "invalidIntegrityMetadata"},
+        {IPSWError::Kind::missingIntegrityMetadata, "missingIntegrityMetadata"},
+        {IPSWError::Kind::invalidFirmwareContainer, "invalidFirmwareContainer"},
+        {IPSWError::Kind::unsafeDestination, "unsafeDestination"},
+        {IPSWError::Kind::atomicCommitFailure, "atomicCommitFailure"},
+        {IPSWError::Kind::fullDiskAccessRequired, "fullDiskAccessRequired"},
+        {IPSWError::Kind::networkTimeout, "networkTimeout"},
+        {IPSWError::Kind::connectionLost, "connectionLost"},
+    };
+};
+
+// "IPSWError.httpError(statusCode: 404)", "IPSWError.networkTimeout", ...: the case and
+// its payload, for logs and test output.
+QDebug operator<<(QDebug debug, const IPSWError& error);

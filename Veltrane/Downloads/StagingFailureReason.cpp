@@ -9,66 +9,43 @@ namespace {
 
 struct ReasonTexts
 {
-    const char* raw;
+    StagingFailureReason::Case value;
     const char* message;
     const char* recovery;
 };
 
-// Indexed by StagingFailureReason::Case.
 constexpr ReasonTexts texts[] = {
-    {"diskFull", "error.staging.disk_full", "error.recovery.free_space"},
-    {"readOnlyVolume", "error.staging.read_only", "error.recovery.read_only"},
-    {"permissionDenied", "error.staging.permission_denied", "error.recovery.grant_access"},
-    {"fileTooLarge", "error.staging.file_too_large", "error.recovery.reformat_volume"},
-    {"inputOutput", "error.staging.io", "error.recovery.failing_disk"},
-    {"volumeChanged", "error.staging.volume_changed", "error.recovery.check_directory"},
-    {"unsupportedFilesystem", "error.staging.unsupported", "error.recovery.check_directory"},
-    {"unknown", "error.staging_failure", "error.recovery.check_directory"},
+    {StagingFailureReason::diskFull, "error.staging.disk_full", "error.recovery.free_space"},
+    {StagingFailureReason::readOnlyVolume, "error.staging.read_only", "error.recovery.read_only"},
+    {StagingFailureReason::permissionDenied, "error.staging.permission_denied", "error.recovery.grant_access"},
+    {StagingFailureReason::fileTooLarge, "error.staging.file_too_large", "error.recovery.reformat_volume"},
+    {StagingFailureReason::inputOutput, "error.staging.io", "error.recovery.failing_disk"},
+    {StagingFailureReason::volumeChanged, "error.staging.volume_changed", "error.recovery.check_directory"},
+    {StagingFailureReason::unsupportedFilesystem, "error.staging.unsupported", "error.recovery.check_directory"},
+    {StagingFailureReason::unknown, "error.staging_failure", "error.recovery.check_directory"},
 };
-
-static_assert(std::size(texts) == StagingFailureReason::unknown + 1);
+static_assert(RawValues::coversCases<StagingFailureReason::Case>(texts));
 
 } // namespace
 
-QString StagingFailureReason::rawValue() const
+QJsonValue StagingFailureReason::toJson() const
 {
-    return QString::fromLatin1(texts[m_case].raw);
-}
-
-std::optional<StagingFailureReason> StagingFailureReason::fromRawValue(const QString& raw)
-{
-    for (const StagingFailureReason& reason : allCases()) {
-        if (reason.rawValue() == raw)
-            return reason;
-    }
-    return std::nullopt;
-}
-
-const QList<StagingFailureReason>& StagingFailureReason::allCases()
-{
-    static const QList<StagingFailureReason> cases = {
-        diskFull, readOnlyVolume, permissionDenied, fileTooLarge,
-        inputOutput, volumeChanged, unsupportedFilesystem, unknown,
-    };
-    return cases;
+    return RawValues::text(m_case);
 }
 
 StagingFailureReason StagingFailureReason::fromJson(const Json::JsonReader& reader)
 {
-    const QString raw = reader.string();
-    if (const std::optional<StagingFailureReason> reason = fromRawValue(raw))
-        return *reason;
-    reader.fail(QStringLiteral("Cannot initialize StagingFailureReason from invalid String value %1").arg(raw));
+    return reader.rawValue<Case>();
 }
 
 L10n::LocalizedString StagingFailureReason::message() const
 {
-    return {QString::fromLatin1(texts[m_case].message), {}};
+    return {QString::fromLatin1(RawValues::rowOf(texts, m_case).message), {}};
 }
 
 L10n::LocalizedString StagingFailureReason::recoverySuggestion() const
 {
-    return {QString::fromLatin1(texts[m_case].recovery), {}};
+    return {QString::fromLatin1(RawValues::rowOf(texts, m_case).recovery), {}};
 }
 
 StagingFailureReason StagingFailureReason::fromPosixErrorCode(int code)
@@ -118,4 +95,11 @@ StagingFailureReason StagingFailureReason::fromError(std::exception_ptr error)
     } catch (...) {
         return unknown;
     }
+}
+
+QDebug operator<<(QDebug debug, StagingFailureReason reason)
+{
+    QDebugStateSaver saver(debug);
+    debug.noquote().nospace() << RawValues::describe(reason.value());
+    return debug;
 }

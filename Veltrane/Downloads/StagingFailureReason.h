@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Support/Json/RawValue.h"
 #include "Support/L10n/LocalizedString.h"
 
-#include <QHashFunctions>
+#include <QDebug>
 #include <QJsonValue>
-#include <QList>
 #include <QString>
 
 #include <exception>
@@ -12,7 +12,8 @@
 
 // Why nothing (or not enough) could be written to a storage destination. Staging, the
 // destination check and IPSWError::stagingFailure share this vocabulary. Stored and
-// encoded as its raw value, which is the case name ("diskFull", ...).
+// encoded as the raw value of its case, which is the case name ("diskFull", ...; see the
+// RawValueTable below).
 namespace Json {
 class JsonReader;
 }
@@ -35,13 +36,9 @@ public:
     constexpr Case value() const { return m_case; }
     constexpr operator Case() const { return m_case; }
 
-    QString rawValue() const;
-    static std::optional<StagingFailureReason> fromRawValue(const QString& raw);
-    static const QList<StagingFailureReason>& allCases();
-
     // JSON form: the raw value as a string. Reading another type throws typeMismatch, a
     // string that names no case dataCorrupted (Json::DecodingError).
-    QJsonValue toJson() const { return rawValue(); }
+    QJsonValue toJson() const;
     static StagingFailureReason fromJson(const Json::JsonReader& reader);
 
     // "error.staging.disk_full", ... and the matching recovery advice.
@@ -68,7 +65,26 @@ private:
     Case m_case;
 };
 
+template<>
+struct RawValueTable<StagingFailureReason::Case>
+{
+    static constexpr const char* name = "StagingFailureReason";
+    static constexpr RawValueRow<StagingFailureReason::Case> rows[] = {
+        {StagingFailureReason::diskFull, "diskFull"},
+        {StagingFailureReason::readOnlyVolume, "readOnlyVolume"},
+        {StagingFailureReason::permissionDenied, "permissionDenied"},
+        {StagingFailureReason::fileTooLarge, "fileTooLarge"},
+        {StagingFailureReason::inputOutput, "inputOutput"},
+        {StagingFailureReason::volumeChanged, "volumeChanged"},
+        {StagingFailureReason::unsupportedFilesystem, "unsupportedFilesystem"},
+        {StagingFailureReason::unknown, "unknown"},
+    };
+};
+
+// "StagingFailureReason.diskFull", for logs and test output.
+QDebug operator<<(QDebug debug, StagingFailureReason reason);
+
 inline size_t qHash(StagingFailureReason reason, size_t seed = 0) noexcept
 {
-    return ::qHash(int(reason.value()), seed);
+    return RawValues::hash(reason.value(), seed);
 }

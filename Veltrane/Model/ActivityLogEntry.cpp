@@ -15,7 +15,7 @@ QJsonObject ActivityLogEntry::toJson() const
     QJsonObject object;
     object.insert(QLatin1String("id"), Json::uuidText(id));
     object.insert(QLatin1String("timestamp"), Json::dateValue(timestamp));
-    object.insert(QLatin1String("kind"), ActivityLogKinds::rawValue(kind));
+    object.insert(QLatin1String("kind"), RawValues::text(kind));
     if (deviceIdentifier)
         object.insert(QLatin1String("deviceIdentifier"), *deviceIdentifier);
     object.insert(QLatin1String("title"), title);
@@ -28,11 +28,7 @@ ActivityLogEntry ActivityLogEntry::fromJson(const Json::JsonReader& reader)
     ActivityLogEntry entry;
     entry.id = reader.uuid("id");
     entry.timestamp = reader.date("timestamp");
-    const Json::JsonReader kindReader = reader.at("kind");
-    const std::optional<ActivityLogKind> kind = ActivityLogKinds::fromRawValue(kindReader.string());
-    if (!kind)
-        kindReader.fail(QStringLiteral("Cannot initialize ActivityLogKind from invalid String value %1").arg(kindReader.string()));
-    entry.kind = *kind;
+    entry.kind = reader.rawValue<ActivityLogKind>("kind");
     entry.deviceIdentifier = reader.optionalString("deviceIdentifier");
     entry.title = reader.string("title");
     entry.message = reader.string("message");

@@ -1,24 +1,19 @@
 #pragma once
 
-#include <QString>
-#include <QStringView>
+#include "Support/Json/RawValue.h"
 
-#include <optional>
-
-// Severity of one activity log entry. The raw values are the JSON form and the keys of
-// per-kind counts; they are case-sensitive.
+// Severity of one activity log entry. The raw values ("info", "success", "warning",
+// "error") are the JSON form and the keys of per-kind counts; they are case-sensitive.
 enum class ActivityLogKind { info, success, warning, error };
 
-namespace ActivityLogKinds {
-
-// Every case, in declaration order.
-inline constexpr ActivityLogKind all[] = {ActivityLogKind::info, ActivityLogKind::success,
-                                          ActivityLogKind::warning, ActivityLogKind::error};
-
-// "info", "success", "warning" or "error".
-QString rawValue(ActivityLogKind kind);
-
-// The case whose raw value is exactly `text`; none for any other text.
-std::optional<ActivityLogKind> fromRawValue(QStringView text);
-
-} // namespace ActivityLogKinds
+template<>
+struct RawValueTable<ActivityLogKind>
+{
+    static constexpr const char* name = "ActivityLogKind";
+    static constexpr RawValueRow<ActivityLogKind> rows[] = {
+        {ActivityLogKind::info, "info"},
+        {ActivityLogKind::success, "success"},
+        {ActivityLogKind::warning, "warning"},
+        {ActivityLogKind::error, "error"},
+    };
+};

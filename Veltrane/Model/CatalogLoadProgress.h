@@ -1,14 +1,10 @@
 #pragma once
 
-#include <QList>
+#include "Support/Json/RawValue.h"
+
 #include <QString>
-#include <QStringView>
 
 #include <optional>
-
-namespace Json {
-class JsonReader;
-}
 
 // How far a catalogue load is: its phase and, for phases that count units, the count.
 struct CatalogLoadProgress {
@@ -20,11 +16,6 @@ struct CatalogLoadProgress {
     qint64 unitsTotal = 0;        // below 1 when the phase has nothing to count
     bool isInitialLoad = true;    // a first load rather than a refresh
 
-    static QList<Phase> allPhases();
-    static QString rawValue(Phase phase);
-    static std::optional<Phase> phaseFromRawValue(QStringView text);
-    // JSON form of a phase: its raw value; another string fails as corrupted data.
-    static Phase phaseFromJson(const Json::JsonReader& reader);
     // "catalog.loading.phase.devices", "catalog.loading.phase.latest_version", …
     static QString titleKey(Phase phase);
     static QString title(Phase phase);
@@ -34,4 +25,20 @@ struct CatalogLoadProgress {
     std::optional<QString> unitsText() const;
 
     friend bool operator==(const CatalogLoadProgress&, const CatalogLoadProgress&) = default;
+};
+
+// The JSON form of a phase is its raw value.
+template<>
+struct RawValueTable<CatalogLoadProgress::Phase>
+{
+    static constexpr const char* name = "CatalogLoadProgress.Phase";
+    static constexpr RawValueRow<CatalogLoadProgress::Phase> rows[] = {
+        {CatalogLoadProgress::Phase::devices, "devices"},
+        {CatalogLoadProgress::Phase::latestVersion, "latestVersion"},
+        {CatalogLoadProgress::Phase::firmwares, "firmwares"},
+        {CatalogLoadProgress::Phase::histories, "histories"},
+        {CatalogLoadProgress::Phase::betas, "betas"},
+        {CatalogLoadProgress::Phase::library, "library"},
+        {CatalogLoadProgress::Phase::updates, "updates"},
+    };
 };

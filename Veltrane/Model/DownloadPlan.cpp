@@ -9,15 +9,15 @@
 
 namespace {
 
-// The raw value of an optional string member, or none when the member is missing, null,
-// not a string, or a string that `parse` does not accept.
-template<class T, class Parse>
-std::optional<T> lenientRawValue(const Json::JsonReader& reader, QAnyStringView key, Parse parse)
+// The case named by an optional string member, or none when the member is missing, null,
+// not a string, or a string that names no case.
+template<RawRepresentable E>
+std::optional<E> lenientRawValue(const Json::JsonReader& reader, QAnyStringView key)
 {
     const std::optional<Json::JsonReader> member = reader.optional(key);
     if (!member || !member->isString())
         return std::nullopt;
-    return parse(member->string());
+    return RawValues::parse<E>(member->string());
 }
 
 } // namespace
@@ -52,7 +52,7 @@ QJsonObject DownloadPlan::toJson() const
     QStringList familyNames;
     familyNames.reserve(families.size());
     for (PlanFamily family : families)
-        familyNames.append(PlanFamilies::rawValue(family));
+        familyNames.append(RawValues::text(family));
     // The raw values are ASCII, where UTF-16 order and Unicode scalar order agree.
     std::sort(familyNames.begin(), familyNames.end());
 
@@ -63,13 +63,12 @@ QJsonObject DownloadPlan::toJson() const
     QJsonObject object;
     object.insert(QLatin1String("id"), Json::uuidText(id));
     object.insert(QLatin1String("name"), name);
-    if (planTemplate)
-        object.insert(QLatin1String("template"), PlanTemplates::rawValue(*planTemplate));
+    Json::insertOptional(object, QStringLiteral("template"), planTemplate);
     object.insert(QLatin1String("families"), QJsonArray::fromStringList(familyNames));
     if (devices)
         object.insert(QLatin1String("devices"), QJsonArray::fromStringList(*devices));
-    object.insert(QLatin1String("rule"), PlanRules::rawValue(rule));
-    object.insert(QLatin1String("cleanup"), PlanCleanups::rawValue(cleanup));
+    object.insert(QLatin1String("rule"), RawValues::text(rule));
+    object.insert(QLatin1String("cleanup"), RawValues::text(cleanup));
     object.insert(QLatin1String("keepsUpToDate"), keepsUpToDate);
     object.insert(QLatin1String("createdAt"), Json::dateValue(createdAt));
     object.insert(QLatin1String("ledger"), ledgerArray);
@@ -91,17 +90,17 @@ DownloadPlan DownloadPlan::fromJson(const Json::JsonReader& reader, Date reading
     DownloadPlan plan;
     plan.id = reader.uuid("id");
     plan.name = reader.optionalString("name").value_or(QString());
-    plan.planTemplate = lenientRawValue<PlanTemplate>(reader, "template", PlanTemplates::fromRawValue);
+    plan.planTemplate = lenientRawValue<PlanTemplate>(reader, "template");
     const std::optional<QStringList> familyNames = reader.optionalArray("families", readString);
     if (familyNames) {
         for (const QString& familyName : *familyNames) {
-            if (const std::optional<PlanFamily> family = PlanFamilies::fromRawValue(familyName))
+            if (const std::optional<PlanFamily> family = RawValues::parse<PlanFamily>(familyName))
                 plan.families.insert(*family);
         }
     }
     plan.devices = reader.optionalArray("devices", readString);
-    plan.rule = lenientRawValue<PlanRule>(reader, "rule", PlanRules::fromRawValue).value_or(PlanRule::currentRelease);
-    plan.cleanup = lenientRawValue<PlanCleanup>(reader, "cleanup", PlanCleanups::fromRawValue)
+    plan.rule = lenientRawValue<PlanRule>(reader, "rule").value_or(PlanRule::currentRelease);
+    plan.cleanup = lenientRawValue<PlanCleanup>(reader, "cleanup")
                        .value_or(PlanCleanup::deletePermanently);
     plan.keepsUpToDate = reader.optionalBoolean("keepsUpToDate").value_or(true);
     plan.createdAt = reader.optionalDate("createdAt").value_or(readingTime);

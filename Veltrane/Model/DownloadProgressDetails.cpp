@@ -2,6 +2,7 @@
 
 #include "Model/ByteCountFormatter.h"
 #include "Support/Json/JsonReader.h"
+#include "Support/Problems/ProblemReporting.h"
 
 #include <cmath>
 #include <limits>
@@ -15,6 +16,20 @@ QString DownloadProgressDetails::speedText() const
     const qint64 whole = bytesPerSecond >= limit ? std::numeric_limits<qint64>::max()
                                                  : qint64(std::trunc(bytesPerSecond));
     return ByteCountFormatter::string(whole) + QStringLiteral("/s");
+}
+
+bool DownloadProgressDetails::isFinite() const
+{
+    return std::isfinite(fractionCompleted) && std::isfinite(bytesPerSecond);
+}
+
+std::optional<DownloadProgressDetails> DownloadProgressDetails::storable(const DownloadProgressDetails& sample,
+                                                                         ProblemReporting& problems)
+{
+    if (sample.isFinite())
+        return sample;
+    problems.reportProblem(ProblemCode::persistedStateImpossible, QStringLiteral("progress"), VELTRANE_HERE);
+    return std::nullopt;
 }
 
 QJsonObject DownloadProgressDetails::toJson() const

@@ -2,14 +2,6 @@
 
 #include "Support/Json/JsonReader.h"
 
-#include <iterator>
-
-namespace {
-
-constexpr const char* rawValues[] = {"idle", "queued", "paused", "downloading", "verifying", "completed", "failed"};
-
-} // namespace
-
 DownloadState DownloadState::downloading(double progress)
 {
     DownloadState state(Kind::downloading);
@@ -41,21 +33,10 @@ std::optional<QString> DownloadState::failureMessage() const
     return trimmed;
 }
 
-QString DownloadState::rawValue(Kind kind) { return QString::fromLatin1(rawValues[int(kind)]); }
-
-std::optional<DownloadState::Kind> DownloadState::kindFromRawValue(QStringView text)
-{
-    for (int i = 0; i < int(std::size(rawValues)); ++i) {
-        if (text == QLatin1String(rawValues[i]))
-            return Kind(i);
-    }
-    return std::nullopt;
-}
-
 QJsonObject DownloadState::toJson() const
 {
     QJsonObject object;
-    object.insert(QLatin1String("kind"), rawValue(m_kind));
+    object.insert(QLatin1String("kind"), RawValues::text(m_kind));
     switch (m_kind) {
     case Kind::downloading:
         object.insert(QLatin1String("progress"), m_progress);
@@ -74,12 +55,8 @@ QJsonObject DownloadState::toJson() const
 
 DownloadState DownloadState::fromJson(const Json::JsonReader& reader)
 {
-    const Json::JsonReader kindReader = reader.at("kind");
-    const QString raw = kindReader.string();
-    const std::optional<Kind> kind = kindFromRawValue(raw);
-    if (!kind)
-        kindReader.fail(QStringLiteral("Cannot initialize Kind from invalid String value %1").arg(raw));
-    switch (*kind) {
+    const Kind kind = reader.rawValue<Kind>("kind");
+    switch (kind) {
     case Kind::downloading:
         return downloading(reader.number("progress"));
     case Kind::completed: {
@@ -93,7 +70,7 @@ DownloadState DownloadState::fromJson(const Json::JsonReader& reader)
     case Kind::failed:
         return failed(reader.string("error"));
     default:
-        return DownloadState(*kind);
+        return DownloadState(kind);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/Json/RawValue.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringView>
@@ -38,9 +40,6 @@ public:
     // nothing remains; none for every other case.
     std::optional<QString> failureMessage() const;
 
-    static QString rawValue(Kind kind);
-    static std::optional<Kind> kindFromRawValue(QStringView text);
-
     // JSON form: {"kind": raw value} plus "progress" (downloading), "url" (completed, the
     // location's absolute text) or "error" (failed). Reading fails as corrupted data for an
     // unknown kind or a completed "url" that is no valid location; members the kind does
@@ -59,4 +58,19 @@ private:
     double m_progress = 0;
     QUrl m_url;
     QString m_error;
+};
+
+template<>
+struct RawValueTable<DownloadState::Kind>
+{
+    static constexpr const char* name = "DownloadState.Kind";
+    static constexpr RawValueRow<DownloadState::Kind> rows[] = {
+        {DownloadState::Kind::idle, "idle"},
+        {DownloadState::Kind::queued, "queued"},
+        {DownloadState::Kind::paused, "paused"},
+        {DownloadState::Kind::downloading, "downloading"},
+        {DownloadState::Kind::verifying, "verifying"},
+        {DownloadState::Kind::completed, "completed"},
+        {DownloadState::Kind::failed, "failed"},
+    };
 };

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QException>
 
 #include <algorithm>
 #include <cstring>
@@ -64,15 +65,6 @@ void createParentFolder(const QString& path)
         throw PersistedStateFileError(folder, QStringLiteral("Could not create the folder."));
 }
 
-QString describe(const std::exception& error)
-{
-    if (const auto* codec = dynamic_cast<const PersistedStateCodecError*>(&error))
-        return codec->description();
-    if (const auto* file = dynamic_cast<const PersistedStateFileError*>(&error))
-        return file->description();
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 FilePersistedStateStore::FilePersistedStateStore(std::shared_ptr<ProblemReporting> problems, QString primaryPath,
@@ -89,11 +81,17 @@ QString FilePersistedStateStore::defaultPrimaryPath()
 
 FilePersistedStateStore::AtomicWriter FilePersistedStateStore::defaultAtomicWriter()
 {
-    // Not forced to disk, like the platform's atomic option: two forced writes of a few
-    // megabytes would cost far more than a save may take.
-    return [](const QByteArray& bytes, const QString& path) {
+    return observedAtomicWriter({});
+}
+
+FilePersistedStateStore::AtomicWriter FilePersistedStateStore::observedAtomicWriter(AtomicFileWriter::StepObserver observer)
+{
+    return [observer = std::move(observer)](const QByteArray& bytes, const QString& path,
+                                            AtomicFileWriter::Durability durability) {
+        AtomicFileWriter writer(0600, durability);
+        writer.setStepObserver(observer);
         QString reason;
-        if (!AtomicFileWriter(0600, AtomicFileWriter::Durability::renameOnly).write(path, bytes, &reason))
+        if (!writer.write(path, bytes, &reason))
             throw PersistedStateFileError(path, reason);
     };
 }
@@ -125,6 +123,7 @@ void FilePersistedStateStore::keepScratchFrom(QList<QByteArray>& previous)
 
 PersistedStateLoadResult FilePersistedStateStore::load()
 {
+    waitForPendingSaves();
     const bool primaryExists = fileExists(m_primaryPath);
     if (primaryExists) {
         if (const std::optional<QByteArray> bytes = readAll(m_primaryPath)) {
@@ -167,14 +166,38 @@ void FilePersistedStateStore::repairPrimary(const PersistedAppState& snapshot)
     try {
         createParentFolder(m_primaryPath);
         const QByteArray bytes = PersistedStateCodec::encode(snapshot, m_problems.get());
-        m_atomicWriter(bytes, m_primaryPath);
+        m_atomicWriter(bytes, m_primaryPath, AtomicFileWriter::Durability::forcedToDisk);
         m_knownReadable.append(bytes);
     } catch (const std::exception& error) {
-        qCWarning(stateLog, "Failed to repair persisted state primary file: %s", qUtf8Printable(describe(error)));
+        qCWarning(stateLog, "Failed to repair persisted state primary file: %s", error.what());
     }
 }
 
 void FilePersistedStateStore::save(const PersistedAppState& state)
+{
+    QFuture<void> written = saveInBackground(state);
+    // Waiting on the queue, not the future: QFuture::waitForFinished runs a job that has not
+    // started yet on the waiting thread, beside the one the writer may still be running.
+    m_writer.waitForDone();
+    try {
+        written.waitForFinished(); // finished: only rethrows the job's error
+    } catch (const QUnhandledException& wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
+}
+
+QFuture<void> FilePersistedStateStore::saveInBackground(const PersistedAppState& state)
+{
+    // A copy shares the state's data (implicitly shared containers), so the caller pays
+    // almost nothing; later changes to the caller's state do not reach the queued save.
+    return m_writer.run([this, state]() { writeState(state); });
+}
+
+void FilePersistedStateStore::waitForPendingSaves() { m_writer.waitForDone(); }
+
+void FilePersistedStateStore::writeState(const PersistedAppState& state)
 {
     createParentFolder(m_primaryPath);
     QByteArray bytes = std::exchange(m_scratch, QByteArray());
@@ -210,7 +233,9 @@ void FilePersistedStateStore::save(const PersistedAppState& state)
         }
         if (!backupIsNewer) {
             try {
-                m_atomicWriter(*oldPrimary, backup);
+                // Rename only: the backup is a copy of a primary that was synced when it
+                // was written, so a lost backup loses nothing the primary lacks.
+                m_atomicWriter(*oldPrimary, backup, AtomicFileWriter::Durability::renameOnly);
                 readable.append(*oldPrimary);
             } catch (const std::exception&) {
                 // The backup is a courtesy; the save goes on without it.
@@ -218,7 +243,9 @@ void FilePersistedStateStore::save(const PersistedAppState& state)
         }
     }
 
-    m_atomicWriter(bytes, m_primaryPath);
+    // Synced: after a power cut the primary must hold this state or the previous one,
+    // never nothing.
+    m_atomicWriter(bytes, m_primaryPath, AtomicFileWriter::Durability::forcedToDisk);
     QList<QByteArray> previous = m_knownReadable;
     rememberReadable(std::move(readable));
     oldPrimary.reset();

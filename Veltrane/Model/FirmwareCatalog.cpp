@@ -19,34 +19,7 @@ std::optional<Date> parsedReleaseDate(const IPSWFirmware& firmware)
     return FirmwareDateCache::shared().date(*firmware.releasedate);
 }
 
-constexpr FirmwareCatalog::Source allSources[] = {FirmwareCatalog::Source::bulk, FirmwareCatalog::Source::device,
-                                                  FirmwareCatalog::Source::fallback};
-
 } // namespace
-
-// MARK: Source
-
-QString FirmwareCatalog::sourceRawValue(Source source)
-{
-    switch (source) {
-    case Source::bulk:
-        return QStringLiteral("bulk");
-    case Source::device:
-        return QStringLiteral("device");
-    case Source::fallback:
-        return QStringLiteral("fallback");
-    }
-    return QStringLiteral("device");
-}
-
-std::optional<FirmwareCatalog::Source> FirmwareCatalog::sourceFromRawValue(QStringView text)
-{
-    for (Source source : allSources) {
-        if (text == sourceRawValue(source))
-            return source;
-    }
-    return std::nullopt;
-}
 
 // MARK: Entry
 
@@ -58,7 +31,7 @@ QJsonObject FirmwareCatalog::Entry::toJson() const
     QJsonObject object;
     object.insert(QLatin1String("firmwares"), list);
     object.insert(QLatin1String("fetchedAt"), Json::dateValue(fetchedAt));
-    object.insert(QLatin1String("source"), sourceRawValue(source));
+    object.insert(QLatin1String("source"), RawValues::text(source));
     return object;
 }
 
@@ -67,12 +40,7 @@ FirmwareCatalog::Entry FirmwareCatalog::Entry::fromJson(const Json::JsonReader& 
     Entry entry;
     entry.firmwares = reader.array("firmwares", &IPSWFirmware::fromJson);
     entry.fetchedAt = reader.date("fetchedAt");
-    const Json::JsonReader sourceReader = reader.at("source");
-    const QString raw = sourceReader.string();
-    const std::optional<Source> source = sourceFromRawValue(raw);
-    if (!source)
-        sourceReader.fail(QStringLiteral("Cannot initialize Source from invalid String value %1").arg(raw));
-    entry.source = *source;
+    entry.source = reader.rawValue<Source>("source");
     return entry;
 }
 

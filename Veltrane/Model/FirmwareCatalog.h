@@ -3,6 +3,7 @@
 #include "Model/DeviceSortMetadata.h"
 #include "Model/IPSWFirmware.h"
 #include "Support/Json/Date.h"
+#include "Support/Json/RawValue.h"
 
 #include <QHash>
 #include <QHashFunctions>
@@ -26,18 +27,13 @@ class JsonReader;
 // only extended; every other answer replaces what was stored.
 class FirmwareCatalog {
 public:
-    // What kind of answer produced an entry. The raw values are the JSON form; the cases'
-    // order is also the order of their raw values.
+    // What kind of answer produced an entry. The raw values (RawValueTable below) are the
+    // JSON form; the cases' order is also the order of their raw values.
     enum class Source {
         bulk,     // "bulk": a list that covers many devices (every build of one OS version, …)
         device,   // "device": the device's full list from the catalogue service
         fallback, // "fallback": the device's list from the AppleDB fallback
     };
-
-    // "bulk", "device" or "fallback".
-    static QString sourceRawValue(Source source);
-    // The case whose raw value is exactly `text` (case-sensitive); none for any other text.
-    static std::optional<Source> sourceFromRawValue(QStringView text);
 
     struct Entry {
         // Newest first by IPSWFirmware::newerByVersion when produced by update() or merge();
@@ -129,8 +125,13 @@ private:
     Digests m_digests;
 };
 
-// Hashed by raw value.
-inline size_t qHash(FirmwareCatalog::Source source, size_t seed = 0) noexcept
+template<>
+struct RawValueTable<FirmwareCatalog::Source>
 {
-    return qHash(FirmwareCatalog::sourceRawValue(source), seed);
-}
+    static constexpr const char* name = "FirmwareCatalog.Source";
+    static constexpr RawValueRow<FirmwareCatalog::Source> rows[] = {
+        {FirmwareCatalog::Source::bulk, "bulk"},
+        {FirmwareCatalog::Source::device, "device"},
+        {FirmwareCatalog::Source::fallback, "fallback"},
+    };
+};

@@ -1,11 +1,14 @@
 #include "Model/PersistedStateCodec.h"
 
 #include "Support/Json/Base64.h"
+#include "Support/Json/EncodingError.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
 #include "Support/Problems/ProblemReporting.h"
 
 #include <QJsonArray>
+
+#include <cmath>
 
 namespace {
 
@@ -44,10 +47,30 @@ qsizetype estimatedSize(const PersistedAppState& state)
     return size;
 }
 
+// A task's compact text. A progress sample JSON cannot carry (a value that is not finite)
+// must not cost the whole save: the task is written without its samples (a running
+// transfer's progress as 0) and a defect report is filed. Any other error is thrown.
+QByteArray encodedTask(const DeviceDownloadTask& task, ProblemReporting* problems)
+{
+    try {
+        return Json::writeCompact(task.toJson());
+    } catch (const Json::EncodingError&) {
+        DeviceDownloadTask finite = task;
+        finite.progressDetails.reset();
+        finite.pausedProgressDetails.reset();
+        if (finite.state.is(DownloadState::Kind::downloading) && !std::isfinite(finite.state.progress()))
+            finite.state = DownloadState::downloading(0);
+        QByteArray bytes = Json::writeCompact(finite.toJson());
+        if (problems)
+            problems->reportProblem(ProblemCode::persistedStateImpossible, QStringLiteral("progress"), VELTRANE_HERE);
+        return bytes;
+    }
+}
+
 // The compact, key-sorted text of the state with schema number 1, written member by member
 // so that the resume data goes straight from Base64 into the output without passing
 // through a JSON tree. The bytes equal Json::writeCompact of the state's JSON object.
-void writeState(const PersistedAppState& state, QByteArray& out)
+void writeState(const PersistedAppState& state, QByteArray& out, ProblemReporting* problems)
 {
     out.resize(0); // keeps the allocation
     out.reserve(estimatedSize(state));
@@ -66,7 +89,7 @@ void writeState(const PersistedAppState& state, QByteArray& out)
             out += ',';
         first = false;
         appendKey(out, it.key());
-        out += Json::writeCompact(it.value().toJson());
+        out += encodedTask(it.value(), problems);
     }
     out += "},\"pendingDownloadQueue\":";
     out += Json::writeCompact(QJsonArray::fromStringList(state.pendingDownloadQueue));
@@ -114,7 +137,7 @@ DecodedPersistedState decode(const QByteArray& bytes)
 
 void encode(const PersistedAppState& state, QByteArray& out, ProblemReporting* problems)
 {
-    writeState(state, out);
+    writeState(state, out, problems);
     // The self-check reads the whole document back as decode() does; the resume data is
     // checked the same way but not copied out, as nothing keeps it.
     const DecodedPersistedState check = decodeDocument(out, false);

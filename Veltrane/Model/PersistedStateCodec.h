@@ -20,8 +20,9 @@ namespace PersistedStateCodec {
 DecodedPersistedState decode(const QByteArray& bytes);
 
 // Compact JSON with member names sorted at every level and "schemaVersion":1 whatever the
-// state says, checked by decoding it back. Throws Json::EncodingError (a value JSON cannot
-// carry), the reader's error from the self-check, or selfValidationFailed (after filing a
+// state says, checked by decoding it back. A task whose progress sample is not finite is
+// written without it (and a persistedStateImpossible "progress" report filed with
+// `problems`). Throws Json::EncodingError (any other value JSON cannot carry), the reader's error from the self-check, or selfValidationFailed (after filing a
 // persistedStateSelfCheckFailed problem report with `problems`, when one is given).
 QByteArray encode(const PersistedAppState& state, ProblemReporting* problems = nullptr);
 // The same into `out`, whose allocation is reused when it is large enough (the store

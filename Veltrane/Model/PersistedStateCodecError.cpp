@@ -1,8 +1,9 @@
 #include "Model/PersistedStateCodecError.h"
 
 PersistedStateCodecError::PersistedStateCodecError(Case errorCase, qint64 version)
-    : m_case(errorCase), m_version(version), m_what(description().toUtf8())
+    : m_case(errorCase), m_version(version)
 {
+    refreshWhat();
 }
 
 PersistedStateCodecError PersistedStateCodecError::invalidSchemaVersion(qint64 version)
@@ -20,15 +21,15 @@ PersistedStateCodecError PersistedStateCodecError::selfValidationFailed()
     return PersistedStateCodecError(Case::selfValidationFailed, 0);
 }
 
-QString PersistedStateCodecError::description() const
+L10n::LocalizedString PersistedStateCodecError::description() const
 {
     switch (m_case) {
     case Case::invalidSchemaVersion:
-        return QStringLiteral("Invalid persisted-state schema version: %1.").arg(m_version);
+        return plainText(QStringLiteral("Invalid persisted-state schema version: %1.").arg(m_version));
     case Case::unsupportedSchemaVersion:
-        return QStringLiteral("Unsupported persisted-state schema version: %1.").arg(m_version);
+        return plainText(QStringLiteral("Unsupported persisted-state schema version: %1.").arg(m_version));
     case Case::selfValidationFailed:
         break;
     }
-    return QStringLiteral("Encoded persisted state failed self-validation.");
+    return plainText(QStringLiteral("Encoded persisted state failed self-validation."));
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QByteArray>
+#include "Support/Problems/AppError.h"
+
 #include <QString>
 
-#include <exception>
-
-// Why the state codec refused a document or its own output.
-class PersistedStateCodecError : public std::exception {
+// Why the state codec refused a document or its own output. The description is a plain
+// English sentence (see AppError::plainText); what() is the same text.
+class PersistedStateCodecError : public AppError {
 public:
     enum class Case { invalidSchemaVersion, unsupportedSchemaVersion, selfValidationFailed };
 
@@ -19,8 +19,7 @@ public:
     qint64 version() const { return m_version; }
 
     // "Unsupported persisted-state schema version: 3." and the like.
-    QString description() const;
-    const char* what() const noexcept override { return m_what.constData(); }
+    L10n::LocalizedString description() const override;
 
     friend bool operator==(const PersistedStateCodecError& a, const PersistedStateCodecError& b)
     {
@@ -32,5 +31,4 @@ private:
 
     Case m_case;
     qint64 m_version;
-    QByteArray m_what;
 };

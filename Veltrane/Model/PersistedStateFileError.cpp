@@ -1,11 +1,12 @@
 #include "Model/PersistedStateFileError.h"
 
 PersistedStateFileError::PersistedStateFileError(QString path, QString reason)
-    : m_path(std::move(path)), m_reason(std::move(reason)), m_what(description().toUtf8())
+    : m_path(std::move(path)), m_reason(std::move(reason))
 {
+    refreshWhat();
 }
 
-QString PersistedStateFileError::description() const
+L10n::LocalizedString PersistedStateFileError::description() const
 {
-    return QStringLiteral("%1 (%2)").arg(m_reason, m_path);
+    return plainText(QStringLiteral("%1 (%2)").arg(m_reason, m_path));
 }

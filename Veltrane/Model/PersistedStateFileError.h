@@ -1,23 +1,21 @@
 #pragma once
 
-#include <QByteArray>
+#include "Support/Problems/AppError.h"
+
 #include <QString>
 
-#include <exception>
-
-// A file operation of the state store or the atomic writer failed.
-class PersistedStateFileError : public std::exception {
+// A file operation of the state store or the atomic writer failed. The description is
+// the plain text "<reason> (<path>)" (the reasons come from the file system layer, in
+// English; see AppError::plainText); what() is the same text.
+class PersistedStateFileError : public AppError {
 public:
     PersistedStateFileError(QString path, QString reason);
 
     const QString& path() const { return m_path; }
     const QString& reason() const { return m_reason; }
-    // "<reason> (<path>)"
-    QString description() const;
-    const char* what() const noexcept override { return m_what.constData(); }
+    L10n::LocalizedString description() const override;
 
 private:
     QString m_path;
     QString m_reason;
-    QByteArray m_what;
 };

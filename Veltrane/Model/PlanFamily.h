@@ -1,30 +1,30 @@
 #pragma once
 
-#include <QHashFunctions>
-#include <QList>
+#include "Support/Json/RawValue.h"
+
 #include <QString>
-#include <QStringView>
 
-#include <optional>
-
-// A device family a download plan can cover. Identity is the raw value, which is also the
-// JSON form; raw values are compared exactly (case matters).
+// A device family a download plan can cover. Identity is the raw value ("iPhone",
+// "iPad", "mac", "appleTV", "homePod", "visionPro", "iPod"), which is also the JSON form;
+// raw values are compared exactly (case matters).
 enum class PlanFamily { iPhone, iPad, mac, appleTV, homePod, visionPro, iPod };
 
-inline size_t qHash(PlanFamily family, size_t seed = 0) noexcept
+template<>
+struct RawValueTable<PlanFamily>
 {
-    return qHash(int(family), seed);
-}
+    static constexpr const char* name = "PlanFamily";
+    static constexpr RawValueRow<PlanFamily> rows[] = {
+        {PlanFamily::iPhone, "iPhone"},
+        {PlanFamily::iPad, "iPad"},
+        {PlanFamily::mac, "mac"},
+        {PlanFamily::appleTV, "appleTV"},
+        {PlanFamily::homePod, "homePod"},
+        {PlanFamily::visionPro, "visionPro"},
+        {PlanFamily::iPod, "iPod"},
+    };
+};
 
 namespace PlanFamilies {
-
-// Every case, in declaration order: iPhone, iPad, mac, appleTV, homePod, visionPro, iPod.
-QList<PlanFamily> allCases();
-
-// "iPhone", "iPad", "mac", "appleTV", "homePod", "visionPro", "iPod".
-QString rawValue(PlanFamily family);
-// Exact, case-sensitive; none for any other text.
-std::optional<PlanFamily> fromRawValue(QStringView text);
 
 // The name shown for the family: "iPhone", "iPad", "Apple TV", "HomePod",
 // "Apple Vision Pro", "iPod touch" in every language; only `mac` is localised

@@ -7,7 +7,7 @@ QJsonObject PlanRunRecord::toJson() const
 {
     QJsonObject object;
     object.insert(QLatin1String("at"), Json::dateValue(at));
-    object.insert(QLatin1String("trigger"), PlanTriggers::rawValue(trigger));
+    object.insert(QLatin1String("trigger"), RawValues::text(trigger));
     Json::insertOptional(object, QStringLiteral("releaseVersion"), releaseVersion);
     object.insert(QLatin1String("queued"), queued);
     return object;
@@ -17,12 +17,7 @@ PlanRunRecord PlanRunRecord::fromJson(const Json::JsonReader& reader)
 {
     PlanRunRecord record;
     record.at = reader.date("at");
-    const Json::JsonReader triggerReader = reader.at("trigger");
-    const QString triggerText = triggerReader.string();
-    const std::optional<PlanTrigger> trigger = PlanTriggers::fromRawValue(triggerText);
-    if (!trigger)
-        triggerReader.fail(QStringLiteral("Cannot initialize PlanTrigger from invalid String value %1").arg(triggerText));
-    record.trigger = *trigger;
+    record.trigger = reader.rawValue<PlanTrigger>("trigger");
     record.releaseVersion = reader.optionalString("releaseVersion");
     record.queued = reader.int64("queued");
     return record;

@@ -5,8 +5,7 @@
 namespace {
 
 struct Row {
-    PlanTemplate planTemplate;
-    const char* raw;
+    PlanTemplate value;
     const char* titleKey;
     const char* detailKey;
     PlanFamily families[2];
@@ -16,50 +15,25 @@ struct Row {
 };
 
 constexpr Row rows[] = {
-    {PlanTemplate::latestMobile, "latestMobile", "plan.template.latest_mobile", "plan.template.latest_mobile.detail",
+    {PlanTemplate::latestMobile, "plan.template.latest_mobile", "plan.template.latest_mobile.detail",
      {PlanFamily::iPhone, PlanFamily::iPad}, 2, PlanRule::currentRelease, "sparkles"},
-    {PlanTemplate::latestIPhone, "latestIPhone", "plan.template.latest_iphone", "plan.template.latest_iphone.detail",
+    {PlanTemplate::latestIPhone, "plan.template.latest_iphone", "plan.template.latest_iphone.detail",
      {PlanFamily::iPhone}, 1, PlanRule::currentRelease, "iphone"},
-    {PlanTemplate::latestIPad, "latestIPad", "plan.template.latest_ipad", "plan.template.latest_ipad.detail",
+    {PlanTemplate::latestIPad, "plan.template.latest_ipad", "plan.template.latest_ipad.detail",
      {PlanFamily::iPad}, 1, PlanRule::currentRelease, "ipad"},
-    {PlanTemplate::latestMac, "latestMac", "plan.template.latest_mac", "plan.template.latest_mac.detail",
+    {PlanTemplate::latestMac, "plan.template.latest_mac", "plan.template.latest_mac.detail",
      {PlanFamily::mac}, 1, PlanRule::currentRelease, "macbook"},
-    {PlanTemplate::restorableMobile, "restorableMobile", "plan.template.restorable_mobile",
+    {PlanTemplate::restorableMobile, "plan.template.restorable_mobile",
      "plan.template.restorable_mobile.detail", {PlanFamily::iPhone, PlanFamily::iPad}, 2, PlanRule::newestSigned,
      "wrench.and.screwdriver"},
 };
+static_assert(RawValues::coversCases<PlanTemplate>(rows));
 
-const Row& rowFor(PlanTemplate planTemplate)
-{
-    for (const Row& row : rows) {
-        if (row.planTemplate == planTemplate)
-            return row;
-    }
-    return rows[0];
-}
+const Row& rowFor(PlanTemplate planTemplate) { return RawValues::rowOf(rows, planTemplate); }
 
 } // namespace
 
 namespace PlanTemplates {
-
-QList<PlanTemplate> allCases()
-{
-    QList<PlanTemplate> cases;
-    for (const Row& row : rows)
-        cases.append(row.planTemplate);
-    return cases;
-}
-
-QString rawValue(PlanTemplate planTemplate) { return QString::fromLatin1(rowFor(planTemplate).raw); }
-
-std::optional<PlanTemplate> fromRawValue(QStringView text)
-{
-    for (const Row& row : rows) {
-        if (text == QLatin1String(row.raw))
-            return row.planTemplate;
-    }
-    return std::nullopt;
-}
 
 QString titleKey(PlanTemplate planTemplate) { return QString::fromLatin1(rowFor(planTemplate).titleKey); }
 QString title(PlanTemplate planTemplate) { return L10n::tr(titleKey(planTemplate)); }

@@ -2,33 +2,30 @@
 
 #include "Model/PlanFamily.h"
 #include "Model/PlanRule.h"
+#include "Support/Json/RawValue.h"
 
-#include <QHashFunctions>
-#include <QList>
 #include <QSet>
 #include <QString>
-#include <QStringView>
 
-#include <optional>
-
-// The five ready-made download plans. Identity is the raw value, which is also the JSON
+// The five ready-made download plans. Identity is the raw value ("latestMobile",
+// "latestIPhone", "latestIPad", "latestMac", "restorableMobile"), which is also the JSON
 // form of a plan's template.
 enum class PlanTemplate { latestMobile, latestIPhone, latestIPad, latestMac, restorableMobile };
 
-inline size_t qHash(PlanTemplate planTemplate, size_t seed = 0) noexcept
+template<>
+struct RawValueTable<PlanTemplate>
 {
-    return qHash(int(planTemplate), seed);
-}
+    static constexpr const char* name = "PlanTemplate";
+    static constexpr RawValueRow<PlanTemplate> rows[] = {
+        {PlanTemplate::latestMobile, "latestMobile"},
+        {PlanTemplate::latestIPhone, "latestIPhone"},
+        {PlanTemplate::latestIPad, "latestIPad"},
+        {PlanTemplate::latestMac, "latestMac"},
+        {PlanTemplate::restorableMobile, "restorableMobile"},
+    };
+};
 
 namespace PlanTemplates {
-
-// Every case, in declaration order.
-QList<PlanTemplate> allCases();
-
-// "latestMobile", "latestIPhone", "latestIPad", "latestMac", "restorableMobile".
-QString rawValue(PlanTemplate planTemplate);
-// Exact, case-sensitive; none for any other text.
-std::optional<PlanTemplate> fromRawValue(QStringView text);
 
 // "plan.template.latest_mobile", … and their localised texts.
 QString titleKey(PlanTemplate planTemplate);

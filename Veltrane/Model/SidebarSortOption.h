@@ -1,23 +1,28 @@
 #pragma once
 
-#include <QList>
+#include "Support/Json/RawValue.h"
+
 #include <QString>
-#include <QStringView>
 
-#include <optional>
-
-// How the catalogue's device list is sorted. The settings store the raw value under
+// How the catalogue's device list is sorted. The settings store the raw value ("name",
+// "deviceType", "firmwareVersion", "firmwareReleaseDate", "modelReleaseDate") under
 // "catalogSortOption"; identity is the raw value.
 enum class SidebarSortOption { name, deviceType, firmwareVersion, firmwareReleaseDate, modelReleaseDate };
 
+template<>
+struct RawValueTable<SidebarSortOption>
+{
+    static constexpr const char* name = "SidebarSortOption";
+    static constexpr RawValueRow<SidebarSortOption> rows[] = {
+        {SidebarSortOption::name, "name"},
+        {SidebarSortOption::deviceType, "deviceType"},
+        {SidebarSortOption::firmwareVersion, "firmwareVersion"},
+        {SidebarSortOption::firmwareReleaseDate, "firmwareReleaseDate"},
+        {SidebarSortOption::modelReleaseDate, "modelReleaseDate"},
+    };
+};
+
 namespace SidebarSortOptions {
-
-// Every case, in declaration order.
-QList<SidebarSortOption> allCases();
-
-// "name", "deviceType", "firmwareVersion", "firmwareReleaseDate", "modelReleaseDate".
-QString rawValue(SidebarSortOption option);
-std::optional<SidebarSortOption> fromRawValue(QStringView text);
 
 // The title's string-table key ("sidebar.sort.name", …) and its localised text.
 QString titleKey(SidebarSortOption option);

@@ -1,6 +1,11 @@
 #include "Platform/JsonFileUserDefaults.h"
 
+#include "Platform/FileLock.h"
+
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,8 +13,12 @@
 #include <QMutexLocker>
 #include <QtDebug>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -135,25 +144,127 @@ std::optional<QVariant> decodeValue(const QJsonValue& json)
     }
 }
 
+std::optional<QByteArray> readWholeFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<QJsonObject> parseDocument(const QByteArray& document)
+{
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(document, &error);
+    if (error.error != QJsonParseError::NoError || !json.isObject())
+        return std::nullopt;
+    return json.object();
+}
+
+// Renames the file to "<path>.unreadable-<UTC timestamp>" (with "-2", "-3"... when that
+// name is taken). Returns the new path, or none when the rename failed.
+std::optional<QString> moveAside(const QString& path)
+{
+    const QString base = path + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString aside = base;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = base + QLatin1Char('-') + QString::number(n);
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+        qWarning().noquote() << "User defaults: cannot move the unreadable file" << path << "aside -"
+                             << QString::fromLocal8Bit(std::strerror(errno)) << "- it will not be written";
+        return std::nullopt;
+    }
+    return aside;
+}
+
 } // namespace
 
-JsonFileUserDefaults::JsonFileUserDefaults(QString path, AtomicFileWriter writer)
+bool JsonFileUserDefaults::FileIdentity::operator==(const FileIdentity& other) const
+{
+    if (exists != other.exists)
+        return false;
+    return !exists
+        || (device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec);
+}
+
+JsonFileUserDefaults::JsonFileUserDefaults(QString path, AtomicFileWriter writer, Reader reader)
     : m_path(std::move(path))
     , m_writer(std::move(writer))
+    , m_reader(reader ? std::move(reader) : Reader(readWholeFile))
 {
-    QFile file(m_path);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "User defaults: cannot read" << m_path << "-" << file.errorString();
-        return;
+    QMutexLocker lock(&m_mutex);
+    if (!identityOnDisk().exists)
+        return; // nothing to read; the first write creates the file (and the lock file)
+    const FileLock fileLock(lockPath());
+    reloadLocked();
+}
+
+JsonFileUserDefaults::FileIdentity JsonFileUserDefaults::identityOnDisk() const
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
+        return FileIdentity();
+    return FileIdentity{true, info.st_dev, info.st_ino, qint64(info.st_size), info.st_mtim, info.st_ctim};
+}
+
+void JsonFileUserDefaults::applyPendingLocked() const
+{
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (it.value().isValid())
+            m_values.insert(it.key(), it.value());
+        else
+            m_values.remove(it.key());
     }
-    std::optional<QVariantMap> values = decode(file.readAll());
-    if (!values) {
-        qWarning().noquote() << "User defaults: ignoring unreadable file" << m_path;
-        return;
+}
+
+void JsonFileUserDefaults::reloadLocked() const
+{
+    // The identity is taken before the read: should another writer replace the file in
+    // between (one that does not take the lock), the next check reads it again.
+    const FileIdentity identity = identityOnDisk();
+    std::optional<QJsonObject> document;
+    if (identity.exists) {
+        QString error;
+        if (const std::optional<QByteArray> bytes = m_reader(m_path, &error)) {
+            document = parseDocument(*bytes);
+            if (!document)
+                error = QStringLiteral("not a JSON object");
+        }
+        if (!document) {
+            qWarning().noquote() << "User defaults: cannot read" << m_path << "-" << error;
+            const std::optional<QString> aside = moveAside(m_path);
+            if (!aside) {
+                // Keep what memory holds; the next write tries again.
+                m_refusingWrites = true;
+                m_seen = identity;
+                return;
+            }
+            qWarning().noquote() << "User defaults: moved the unreadable file to" << *aside << "and starting empty";
+        }
     }
-    m_values = std::move(*values);
+    m_refusingWrites = false;
+    m_document = document.value_or(QJsonObject());
+    m_values = decodeMap(m_document, QString());
+    applyPendingLocked();
+    m_seen = document ? identity : FileIdentity();
+}
+
+void JsonFileUserDefaults::refreshIfChanged() const
+{
+    if (identityOnDisk() == m_seen)
+        return;
+    const FileLock fileLock(lockPath());
+    reloadLocked();
 }
 
 QByteArray JsonFileUserDefaults::encode(const QVariantMap& values)
@@ -163,16 +274,16 @@ QByteArray JsonFileUserDefaults::encode(const QVariantMap& values)
 
 std::optional<QVariantMap> JsonFileUserDefaults::decode(const QByteArray& document)
 {
-    QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(document, &error);
-    if (error.error != QJsonParseError::NoError || !json.isObject())
+    const std::optional<QJsonObject> object = parseDocument(document);
+    if (!object)
         return std::nullopt;
-    return decodeMap(json.object(), QString());
+    return decodeMap(*object, QString());
 }
 
 std::optional<QVariant> JsonFileUserDefaults::value(const QString& key) const
 {
     QMutexLocker lock(&m_mutex);
+    refreshIfChanged();
     const auto it = m_values.constFind(key);
     if (it == m_values.cend())
         return std::nullopt;
@@ -183,33 +294,67 @@ bool JsonFileUserDefaults::setValue(const QString& key, const QVariant& value)
 {
     const QVariant v = normalizedOrThrow(key, value);
     QMutexLocker lock(&m_mutex);
-    if (v.isValid()) {
-        m_values.insert(key, v);
-    } else if (m_values.remove(key) == 0) {
-        return true;
+    if (!v.isValid()) {
+        refreshIfChanged();
+        if (!m_values.contains(key) && !m_document.contains(key))
+            return true;
     }
+    m_pending.insert(key, v);
+    applyPendingLocked();
     return persistLocked();
 }
 
 bool JsonFileUserDefaults::removeValue(const QString& key)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_values.remove(key) == 0)
-        return true;
-    return persistLocked();
+    return setValue(key, QVariant());
 }
 
 QStringList JsonFileUserDefaults::keys() const
 {
     QMutexLocker lock(&m_mutex);
+    refreshIfChanged();
     return m_values.keys();
+}
+
+int JsonFileUserDefaults::removeStaleTemporaries()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!QFileInfo(QFileInfo(m_path).absolutePath()).isDir())
+        return 0;
+    const FileLock fileLock(lockPath());
+    if (!fileLock.isHeld())
+        return AtomicFileWriter::removeStaleTemporaries(m_path);
+    return AtomicFileWriter::removeStaleTemporaries(m_path, std::chrono::seconds(0));
 }
 
 bool JsonFileUserDefaults::persistLocked()
 {
+    // The writer makes the folder for the file; the lock file lives there too.
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const FileLock fileLock(lockPath());
+    if (!fileLock.isHeld())
+        qWarning().noquote() << "User defaults: writing without the lock -" << fileLock.error();
+    if (!(identityOnDisk() == m_seen) || m_refusingWrites)
+        reloadLocked();
+    if (m_refusingWrites) {
+        qWarning().noquote() << "User defaults: not saving over the unreadable file" << m_path;
+        return false;
+    }
+
+    QJsonObject document = m_document;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (it.value().isValid())
+            document.insert(it.key(), encodeValue(it.value()));
+        else
+            document.remove(it.key());
+    }
     QString error;
-    if (m_writer.write(m_path, encode(m_values), &error))
-        return true;
-    qWarning().noquote() << "User defaults: cannot save -" << error;
-    return false;
+    if (!m_writer.write(m_path, QJsonDocument(document).toJson(QJsonDocument::Indented), &error)) {
+        qWarning().noquote() << "User defaults: cannot save -" << error;
+        return false;
+    }
+    m_document = std::move(document);
+    m_pending.clear();
+    m_seen = identityOnDisk();
+    return true;
 }

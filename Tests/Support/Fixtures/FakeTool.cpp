@@ -41,13 +41,14 @@ QString FakeTool::logPath() const
     return m_data.filePath(QStringLiteral("invocations.log"));
 }
 
-bool FakeTool::setScript(const QByteArray& script)
+bool FakeTool::setScript(const QByteArray& script, const QByteArray& prologue)
 {
     if (m_path.isEmpty())
         return false;
     // One printf per run, so runs that overlap do not interleave: the argument count,
-    // then each argument, all NUL-terminated.
-    const QByteArray text = "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" >> " + shellQuote(logPath()) + "\n" + script
+    // then each argument, all NUL-terminated. The prologue runs before the run is recorded,
+    // so a caller that waits for the record sees it in force (a signal trap, say).
+    const QByteArray text = "#!/bin/sh\n" + prologue + "printf '%s\\0' \"$#\" \"$@\" >> " + shellQuote(logPath()) + "\n" + script
         + (script.endsWith('\n') ? "" : "\n");
     return writeFile(m_path, text, true);
 }
@@ -59,14 +60,15 @@ bool FakeTool::respond(const QByteArray& standardOutput, const QByteArray& stand
     if (!writeFile(out, standardOutput, false) || !writeFile(err, standardError, false))
         return false;
     QByteArray script;
+    QByteArray prologue;
     if (delayMs > 0) {
-        script += "trap 'kill $! 2>/dev/null; exit 143' TERM\n";
+        prologue = "trap 'kill $! 2>/dev/null; exit 143' TERM\n";
         script += "sleep " + QByteArray::number(delayMs / 1000.0, 'f', 3) + " & wait $!\n";
     }
     script += "cat " + shellQuote(out) + "\n";
     script += "cat " + shellQuote(err) + " >&2\n";
     script += "exit " + QByteArray::number(exitCode) + "\n";
-    return setScript(script);
+    return setScript(script, prologue);
 }
 
 QList<QStringList> FakeTool::invocations() const

@@ -27,9 +27,10 @@ public:
     QString path() const;
     QString logPath() const;
 
-    // Replaces the body with `script` (shell code run after the call is logged). "$@"
-    // holds the arguments. False when the script cannot be written.
-    bool setScript(const QByteArray& script);
+    // Replaces the body with `script` (shell code run after the call is logged) and
+    // `prologue` (run before it is logged). "$@" holds the arguments. False when the script
+    // cannot be written.
+    bool setScript(const QByteArray& script, const QByteArray& prologue = {});
     // The common case: wait `delayMs` (a TERM stops the wait and exits 143), print
     // `standardOutput` and `standardError` byte for byte, exit with `exitCode`.
     bool respond(const QByteArray& standardOutput, const QByteArray& standardError = {}, int exitCode = 0,

@@ -29,21 +29,27 @@ struct BoundedGroupState : std::enable_shared_from_this<BoundedGroupState<T>>
     int limit = 1;
     CancellationToken token;
     std::vector<std::optional<Value>> values;
+    std::vector<std::exception_ptr> errors; // per job: what it threw, or why it never started
     std::deque<std::pair<std::size_t, Job>> pending;
+    std::deque<std::size_t> endings;        // jobs in the order they ended, not yet handed to next()
     int running = 0;
     std::exception_ptr firstError;
-    Suspension::Wake waiter;
+    Suspension::Wake waiter;                // results()
+    Suspension::Wake nextWaiter;            // next()
 
     bool isOver() const { return running == 0 && pending.empty(); }
+    std::size_t append();
     void startPending();
-    void ended(std::exception_ptr error);
+    void dropPending();
+    void neverStarted(std::size_t index);
+    void ended(std::size_t index);
+    void wakeWaiters();
 };
 
 template<typename T>
 QCoro::Task<void> runGroupJob(std::shared_ptr<BoundedGroupState<T>> state, std::size_t index,
                               typename BoundedGroupState<T>::Job job)
 {
-    std::exception_ptr error;
     try {
         if constexpr (std::is_void_v<T>) {
             co_await job(state->token);
@@ -53,16 +59,24 @@ QCoro::Task<void> runGroupJob(std::shared_ptr<BoundedGroupState<T>> state, std::
             state->values[index].emplace(std::move(value));
         }
     } catch (...) {
-        error = std::current_exception();
+        state->errors[index] = std::current_exception();
     }
-    state->ended(std::move(error));
+    state->ended(index);
+}
+
+template<typename T>
+std::size_t BoundedGroupState<T>::append()
+{
+    values.emplace_back();
+    errors.emplace_back();
+    return values.size() - 1;
 }
 
 template<typename T>
 void BoundedGroupState<T>::startPending()
 {
     if (token.isCancelled()) {
-        pending.clear();
+        dropPending();
         if (!firstError)
             firstError = std::make_exception_ptr(CancellationError());
     }
@@ -75,16 +89,45 @@ void BoundedGroupState<T>::startPending()
 }
 
 template<typename T>
-void BoundedGroupState<T>::ended(std::exception_ptr error)
+void BoundedGroupState<T>::dropPending()
+{
+    while (!pending.empty()) {
+        const std::size_t index = pending.front().first;
+        pending.pop_front();
+        neverStarted(index);
+    }
+}
+
+template<typename T>
+void BoundedGroupState<T>::neverStarted(std::size_t index)
+{
+    errors[index] = std::make_exception_ptr(CancellationError());
+    endings.push_back(index);
+}
+
+template<typename T>
+void BoundedGroupState<T>::ended(std::size_t index)
 {
     const auto keep = this->shared_from_this();
     --running;
-    if (error && !firstError) {
-        firstError = std::move(error);
-        pending.clear();
-        token.cancel(); // the running ones end (with their own errors, which are dropped)
+    endings.push_back(index);
+    if (errors[index] && !firstError) {
+        firstError = errors[index];
+        dropPending();
+        token.cancel(); // the running ones end (with their own errors, which results() drops)
     }
     startPending();
+    wakeWaiters();
+}
+
+template<typename T>
+void BoundedGroupState<T>::wakeWaiters()
+{
+    // Last, with the state consistent: a wake resumes the waiting coroutine right here.
+    if (!endings.empty()) {
+        if (auto wake = std::exchange(nextWaiter, nullptr))
+            wake();
+    }
     if (isOver()) {
         if (auto wake = std::exchange(waiter, nullptr))
             wake();
@@ -113,6 +156,58 @@ awaitGroup(std::shared_ptr<BoundedGroupState<T>> state)
 
 } // namespace detail
 
+// How one job of a BoundedGroup ended: its place in submission order (0 for the first
+// add()) and its value, or what it threw. A job that never started because the group was
+// failing or cancelled ends with CancellationError.
+template<typename T>
+class GroupEnding
+{
+public:
+    using Value = typename detail::BoundedGroupState<T>::Value; // std::monostate for void jobs
+
+    GroupEnding(std::size_t index, Value value) : m_index(index), m_outcome(std::in_place_index<0>, std::move(value)) {}
+    GroupEnding(std::size_t index, std::exception_ptr error)
+        : m_index(index), m_outcome(std::in_place_index<1>, std::move(error))
+    {
+    }
+
+    std::size_t index() const { return m_index; }
+    bool failed() const { return m_outcome.index() == 1; }
+    // What the job threw; null when it returned.
+    std::exception_ptr error() const { return failed() ? std::get<1>(m_outcome) : nullptr; }
+    // The job's value; its error rethrown when it failed.
+    Value &value()
+    {
+        if (failed())
+            std::rethrow_exception(std::get<1>(m_outcome));
+        return std::get<0>(m_outcome);
+    }
+
+private:
+    std::size_t m_index;
+    std::variant<Value, std::exception_ptr> m_outcome;
+};
+
+namespace detail {
+
+template<typename T>
+QCoro::Task<std::optional<GroupEnding<T>>> awaitNextEnding(std::shared_ptr<BoundedGroupState<T>> state)
+{
+    if (state->endings.empty() && !state->isOver()) {
+        Suspension wait([&](QObject *, const Suspension::Wake &wake) { state->nextWaiter = wake; });
+        co_await wait.suspend();
+    }
+    if (state->endings.empty())
+        co_return std::nullopt;
+    const std::size_t index = state->endings.front();
+    state->endings.pop_front();
+    if (std::exception_ptr error = state->errors[index])
+        co_return GroupEnding<T>(index, std::move(error));
+    co_return GroupEnding<T>(index, std::move(*state->values[index]));
+}
+
+} // namespace detail
+
 // Runs jobs with at most `limit` of them running at once; the others wait their turn in
 // submission order.
 // - add(job): `job` takes the group's token and returns a QCoro::Task<T>. It starts at
@@ -123,7 +218,14 @@ awaitGroup(std::shared_ptr<BoundedGroupState<T>> state)
 //   start, running ones are asked to stop, and once they have ended results() rethrows that
 //   first error. Cancelling the caller's token (the group's token is its child) ends
 //   results() with CancellationError the same way.
-// Add every job before awaiting results(), and await it once. Use from one thread.
+// - next(): waits for the next job to end, in the order they end, and gives its ending
+//   (index and value, or error); none once every added job's ending has been handed out
+//   and nothing runs or waits. Every added job ends exactly once: one that never starts
+//   (added to a failing or cancelled group, or waiting when it failed) ends with
+//   CancellationError. The first error still cancels the group as above. Jobs may be added
+//   between two next() calls, so a caller can start the next job as each one ends.
+// Await a group one way: results() once after adding every job, or next() until it gives
+// none. Use from one thread.
 template<typename T>
 class BoundedGroup
 {
@@ -140,14 +242,19 @@ public:
 
     void add(Job job)
     {
-        d->values.emplace_back();
-        if (d->firstError || d->token.isCancelled())
-            return; // the group is failing: nothing new starts
-        d->pending.emplace_back(d->values.size() - 1, std::move(job));
+        const std::size_t index = d->append();
+        if (d->firstError || d->token.isCancelled()) {
+            // The group is failing: nothing new starts.
+            d->neverStarted(index);
+            d->wakeWaiters();
+            return;
+        }
+        d->pending.emplace_back(index, std::move(job));
         d->startPending();
     }
 
     QCoro::Task<Result> results() const { return detail::awaitGroup<T>(d); }
+    QCoro::Task<std::optional<GroupEnding<T>>> next() const { return detail::awaitNextEnding<T>(d); }
 
     CancellationToken token() const { return d->token; }
     int runningCount() const { return d->running; }

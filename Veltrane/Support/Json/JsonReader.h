@@ -3,6 +3,7 @@
 #include "Support/Json/CodingKey.h"
 #include "Support/Json/Date.h"
 #include "Support/Json/DecodingError.h"
+#include "Support/Json/RawValue.h"
 
 #include <QAnyStringView>
 #include <QByteArray>
@@ -117,6 +118,23 @@ public:
     QUuid uuid(QAnyStringView key) const;
     std::optional<QUuid> optionalUuid(QAnyStringView key) const;
 
+    // A raw-value enumeration (Support/Json/RawValue.h) from its text: typeMismatch for
+    // another type, valueNotFound on null, dataCorrupted for a string that names no case.
+    template<RawRepresentable E>
+    E rawValue() const;
+    template<RawRepresentable E>
+    E rawValue(QAnyStringView key) const
+    {
+        return at(key).rawValue<E>();
+    }
+    // Absent when missing or null; fails like rawValue() otherwise.
+    template<RawRepresentable E>
+    std::optional<E> optionalRawValue(QAnyStringView key) const
+    {
+        const std::optional<JsonReader> found = optional(key);
+        return found ? std::optional<E>(found->rawValue<E>()) : std::optional<E>();
+    }
+
     // Raises an error of `kind` at this reader's path, for checks that records make on
     // values of the right type (an unknown raw value, an inconsistent pair, …).
     [[noreturn]] void fail(Kind kind, const QString& debugDescription) const;
@@ -164,6 +182,16 @@ auto JsonReader::array(F&& decodeElement) const
         results.append(std::invoke(decodeElement, element));
     }
     return results;
+}
+
+template<RawRepresentable E>
+E JsonReader::rawValue() const
+{
+    const QString raw = string();
+    if (const std::optional<E> value = RawValues::parse<E>(raw))
+        return *value;
+    fail(QStringLiteral("Cannot initialize %1 from invalid String value %2")
+             .arg(QLatin1String(RawValueTable<E>::name), raw));
 }
 
 } // namespace Json

@@ -13,9 +13,11 @@
 // one catch: description() and recoverySuggestion() are localisation keys with their
 // arguments, problemCode() says how a problem report classifies it (none: never reported).
 //
-// what() is for logs only: the description's key and arguments, never localised. A
-// derived class calls refreshWhat() at the end of its constructors, once its payload is
-// set, so what() stays a plain noexcept read.
+// what() is for logs only: the description's key with its arguments filled in (as the
+// key-echo mode shows it, "error.http 404"), never localised. A derived class calls
+// refreshWhat() at the end of its constructors, once its payload is set, so what() stays a
+// plain noexcept read; refreshWhat(line) sets another log line where the description
+// alone would hide what the log needs (a case name, an exact date).
 class AppError : public std::exception, public DefectClassifiable
 {
 public:
@@ -41,14 +43,13 @@ protected:
     AppError(const AppError&) = default;
     AppError& operator=(const AppError&) = default;
 
-    void refreshWhat()
-    {
-        const L10n::LocalizedString text = description();
-        QString line = text.key;
-        for (const QVariant& argument : text.arguments)
-            line += QLatin1Char(' ') + argument.toString();
-        m_what = line.toStdString();
-    }
+    void refreshWhat();
+    void refreshWhat(const QString& line) { m_what = line.toStdString(); }
+
+    // A description that is already plain text rather than a key (a file system reason, a
+    // path): shown as it stands in every language. It goes in as the argument of "%@", so
+    // a '%' in a path is never read as a format.
+    static L10n::LocalizedString plainText(const QString& text) { return {QStringLiteral("%@"), {text}}; }
 
 private:
     std::string m_what;
