@@ -173,7 +173,7 @@ private:
     {
         QStringList names;
         for (const RecordingProblemReporting::Report& report : m_problems.reports())
-            names.append(problemCodeName(report.code));
+            names.append(RawValues::text(report.code));
         return names;
     }
 

@@ -36,6 +36,7 @@ struct CfgutilEvent
 template<>
 struct RawValueTable<CfgutilEvent::Kind>
 {
+    static constexpr const char* name = "CfgutilEvent.Kind";
     static constexpr RawValueRow<CfgutilEvent::Kind> rows[] = {
         {CfgutilEvent::Kind::stepStarted, "stepStarted"},
         {CfgutilEvent::Kind::progress, "progress"},

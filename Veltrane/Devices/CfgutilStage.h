@@ -11,6 +11,7 @@ enum class CfgutilStage { preparing, erasing, installing, verifying };
 template<>
 struct RawValueTable<CfgutilStage>
 {
+    static constexpr const char* name = "CfgutilStage";
     static constexpr RawValueRow<CfgutilStage> rows[] = {
         {CfgutilStage::preparing, "preparing"},
         {CfgutilStage::erasing, "erasing"},

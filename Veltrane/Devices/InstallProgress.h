@@ -63,6 +63,7 @@ private:
 template<>
 struct RawValueTable<InstallProgress::Kind>
 {
+    static constexpr const char* name = "InstallProgress.Kind";
     static constexpr RawValueRow<InstallProgress::Kind> rows[] = {
         {InstallProgress::Kind::detectingDevices, "detectingDevices"},
         {InstallProgress::Kind::noDeviceFound, "noDeviceFound"},

@@ -37,6 +37,7 @@ struct PlanExclusion {
 
 template<>
 struct RawValueTable<PlanExclusion::Reason::Kind> {
+    static constexpr const char* name = "PlanExclusion.Reason.Kind";
     static constexpr RawValueRow<PlanExclusion::Reason::Kind> rows[] = {
         {PlanExclusion::Reason::Kind::olderRelease, "olderRelease"},
         {PlanExclusion::Reason::Kind::notSigned, "notSigned"},

@@ -10,6 +10,7 @@ enum class AppAppearanceMode { system, light, dark };
 template<>
 struct RawValueTable<AppAppearanceMode>
 {
+    static constexpr const char* name = "AppAppearanceMode";
     static constexpr RawValueRow<AppAppearanceMode> rows[] = {
         {AppAppearanceMode::system, "system"},
         {AppAppearanceMode::light, "light"},

@@ -15,6 +15,7 @@ enum class AppIconVariant { defaultIcon, cobalt, forest, sunset, graphite };
 template<>
 struct RawValueTable<AppIconVariant>
 {
+    static constexpr const char* name = "AppIconVariant";
     static constexpr RawValueRow<AppIconVariant> rows[] = {
         {AppIconVariant::defaultIcon, "default"}, {AppIconVariant::cobalt, "cobalt"},
         {AppIconVariant::forest, "forest"},       {AppIconVariant::sunset, "sunset"},

@@ -10,6 +10,7 @@ enum class AppLanguage { system, english, italian };
 template<>
 struct RawValueTable<AppLanguage>
 {
+    static constexpr const char* name = "AppLanguage";
     static constexpr RawValueRow<AppLanguage> rows[] = {
         {AppLanguage::system, "system"},
         {AppLanguage::english, "english"},

@@ -11,6 +11,7 @@ enum class AppPresentationMode { dockAndMenuBar, dockOnly, menuBarOnly };
 template<>
 struct RawValueTable<AppPresentationMode>
 {
+    static constexpr const char* name = "AppPresentationMode";
     static constexpr RawValueRow<AppPresentationMode> rows[] = {
         {AppPresentationMode::dockAndMenuBar, "dockAndMenuBar"},
         {AppPresentationMode::dockOnly, "dockOnly"},

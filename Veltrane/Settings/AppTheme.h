@@ -11,6 +11,7 @@ enum class AppTheme { cobalt, forest, sunset, graphite, obsidian, lagoon, ruby, 
 template<>
 struct RawValueTable<AppTheme>
 {
+    static constexpr const char* name = "AppTheme";
     static constexpr RawValueRow<AppTheme> rows[] = {
         {AppTheme::cobalt, "cobalt"},     {AppTheme::forest, "forest"}, {AppTheme::sunset, "sunset"},
         {AppTheme::graphite, "graphite"}, {AppTheme::obsidian, "obsidian"}, {AppTheme::lagoon, "lagoon"},

@@ -9,6 +9,7 @@ enum class BackdropArtwork { aurora, waves, contours, grid };
 template<>
 struct RawValueTable<BackdropArtwork>
 {
+    static constexpr const char* name = "BackdropArtwork";
     static constexpr RawValueRow<BackdropArtwork> rows[] = {
         {BackdropArtwork::aurora, "aurora"},
         {BackdropArtwork::waves, "waves"},

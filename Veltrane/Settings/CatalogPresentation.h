@@ -9,6 +9,7 @@ enum class CatalogPresentation { grid, list };
 template<>
 struct RawValueTable<CatalogPresentation>
 {
+    static constexpr const char* name = "CatalogPresentation";
     static constexpr RawValueRow<CatalogPresentation> rows[] = {
         {CatalogPresentation::grid, "grid"},
         {CatalogPresentation::list, "list"},

@@ -10,6 +10,7 @@ enum class DeleteMode { permanent, trash };
 template<>
 struct RawValueTable<DeleteMode>
 {
+    static constexpr const char* name = "DeleteMode";
     static constexpr RawValueRow<DeleteMode> rows[] = {
         {DeleteMode::permanent, "permanent"},
         {DeleteMode::trash, "trash"},

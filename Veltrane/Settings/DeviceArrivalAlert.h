@@ -10,6 +10,7 @@ enum class DeviceArrivalAlert { banner, openWorkspace, none };
 template<>
 struct RawValueTable<DeviceArrivalAlert>
 {
+    static constexpr const char* name = "DeviceArrivalAlert";
     static constexpr RawValueRow<DeviceArrivalAlert> rows[] = {
         {DeviceArrivalAlert::banner, "banner"},
         {DeviceArrivalAlert::openWorkspace, "openWorkspace"},

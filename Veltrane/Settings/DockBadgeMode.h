@@ -10,6 +10,7 @@ enum class DockBadgeMode { active, activeAndErrors, errors, updates, off };
 template<>
 struct RawValueTable<DockBadgeMode>
 {
+    static constexpr const char* name = "DockBadgeMode";
     static constexpr RawValueRow<DockBadgeMode> rows[] = {
         {DockBadgeMode::active, "active"}, {DockBadgeMode::activeAndErrors, "activeAndErrors"},
         {DockBadgeMode::errors, "errors"}, {DockBadgeMode::updates, "updates"},

@@ -9,6 +9,7 @@ enum class InterfaceDensity { comfortable, balanced, compact };
 template<>
 struct RawValueTable<InterfaceDensity>
 {
+    static constexpr const char* name = "InterfaceDensity";
     static constexpr RawValueRow<InterfaceDensity> rows[] = {
         {InterfaceDensity::comfortable, "comfortable"},
         {InterfaceDensity::balanced, "balanced"},

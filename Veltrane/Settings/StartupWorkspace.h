@@ -10,6 +10,7 @@ enum class StartupWorkspace { overview, catalog, plans, devices, transfers, libr
 template<>
 struct RawValueTable<StartupWorkspace>
 {
+    static constexpr const char* name = "StartupWorkspace";
     static constexpr RawValueRow<StartupWorkspace> rows[] = {
         {StartupWorkspace::overview, "overview"},   {StartupWorkspace::catalog, "catalog"},
         {StartupWorkspace::plans, "plans"},         {StartupWorkspace::devices, "devices"},

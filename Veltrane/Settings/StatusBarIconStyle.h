@@ -9,6 +9,7 @@ enum class StatusBarIconStyle { monochrome, colored };
 template<>
 struct RawValueTable<StatusBarIconStyle>
 {
+    static constexpr const char* name = "StatusBarIconStyle";
     static constexpr RawValueRow<StatusBarIconStyle> rows[] = {
         {StatusBarIconStyle::monochrome, "monochrome"},
         {StatusBarIconStyle::colored, "colored"},

@@ -12,6 +12,7 @@ enum class SupersededCleanupPolicy { off, trash, permanent };
 template<>
 struct RawValueTable<SupersededCleanupPolicy>
 {
+    static constexpr const char* name = "SupersededCleanupPolicy";
     static constexpr RawValueRow<SupersededCleanupPolicy> rows[] = {
         {SupersededCleanupPolicy::off, "off"},
         {SupersededCleanupPolicy::trash, "trash"},
