@@ -18,6 +18,7 @@ enum class SecretKey {
 template<>
 struct RawValueTable<SecretKey>
 {
+    static constexpr const char* name = "SecretKey";
     static constexpr RawValueRow<SecretKey> rows[] = {
         {SecretKey::ntfyTopic, "ntfyTopic"},
         {SecretKey::ntfyAccessToken, "ntfyAccessToken"},
