@@ -11,6 +11,7 @@ packages=(
   libssl-dev liblzma-dev libudev-dev
   openssl xz-utils zip unzip python3 procps ccache
   fonts-dejavu-core
+  dbus dbus-x11 gnome-keyring libsecret-1-0
 )
 
 SUDO=""

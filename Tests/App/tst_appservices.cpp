@@ -2,6 +2,7 @@
 #include "Catalogue/AppleDBClient.h"
 #include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/ResilientAPIClient.h"
+#include "Settings/KeychainSecretStore.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Problems/ProblemReporting.h"
@@ -69,6 +70,11 @@ private Q_SLOTS:
         QVERIFY(!services.diagnosticsSettings().diagnosticsConsent());
         services.userDefaults().setValue(QStringLiteral("diagnosticsConsent"), true);
         QVERIFY(services.diagnosticsSettings().diagnosticsConsent());
+
+        // The secrets go to the keychain under the application's service, never elsewhere.
+        const auto* keychain = dynamic_cast<const KeychainSecretStore*>(services.secretStore().get());
+        QVERIFY(keychain);
+        QCOMPARE(keychain->service(), QStringLiteral("Brenhold.Veltrane.secrets"));
     }
 
     void aReportFiledWithTheSharedSinkReachesTheEndpoint()

@@ -7,6 +7,7 @@
 #include "Model/FilePersistedStateStore.h"
 #include "Platform/AtomicFileWriter.h"
 #include "Platform/Paths.h"
+#include "Settings/KeychainSecretStore.h"
 #include "Support/Async/ContinuousClock.h"
 #include "Support/Problems/ProblemReporting.h"
 
@@ -43,7 +44,8 @@ AppServices::AppServices(Configuration configuration)
       m_firmwareFolders(FirmwareFolderEnvironment::live(m_userDefaults, m_fullDiskAccess)),
       m_catalogueAPI(makeCatalogueAPI(m_problemReporting)),
       m_appleDB(std::make_shared<AppleDBClient>(AppleDBClient::Configuration::production())),
-      m_catalogue(std::make_shared<ResilientAPIClient>(m_catalogueAPI, m_appleDB, m_problemReporting))
+      m_catalogue(std::make_shared<ResilientAPIClient>(m_catalogueAPI, m_appleDB, m_problemReporting)),
+      m_secretStore(std::make_shared<KeychainSecretStore>())
 {
     removeStaleTemporaries(m_userDefaults);
 }

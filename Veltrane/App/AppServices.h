@@ -7,6 +7,7 @@
 #include "Downloads/FullDiskAccessChecker.h"
 #include "Platform/JsonFileUserDefaults.h"
 #include "Platform/ShellRelauncher.h"
+#include "Settings/WebhookSender.h"
 
 #include <QSslConfiguration>
 #include <QUrl>
@@ -18,6 +19,7 @@ class AppleDBClient;
 class IPSWAPIClient;
 class ProblemReporting;
 class ResilientAPIClient;
+class SecretStoring;
 
 namespace Async {
 class Clock;
@@ -61,6 +63,10 @@ public:
     const std::shared_ptr<AppleDBClient>& appleDB() const { return m_appleDB; }
     // The catalogue source the application uses: the API client with AppleDB as fallback.
     const std::shared_ptr<ResilientAPIClient>& catalogue() const { return m_catalogue; }
+    // The secrets: the desktop's keychain under the default service.
+    const std::shared_ptr<SecretStoring>& secretStore() const { return m_secretStore; }
+    // Delivers messages to the outside notification channels.
+    WebhookSender& webhookSender() { return m_webhookSender; }
 
     // Removes what writers killed between creating a temporary file and renaming it left
     // next to the preferences file, the state file and its backup, and the widget snapshot
@@ -90,4 +96,7 @@ private:
     std::shared_ptr<IPSWAPIClient> m_catalogueAPI;
     std::shared_ptr<AppleDBClient> m_appleDB;
     std::shared_ptr<ResilientAPIClient> m_catalogue;
+    // Holds nothing but its service name; every call goes to the keychain.
+    std::shared_ptr<SecretStoring> m_secretStore;
+    WebhookSender m_webhookSender;
 };

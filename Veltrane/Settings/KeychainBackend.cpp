@@ -1,0 +1,3 @@
+#include "Settings/KeychainBackend.h"
+
+KeychainBackend::~KeychainBackend() = default;

@@ -1,0 +1,3 @@
+#include "Settings/SecretStoring.h"
+
+SecretStoring::~SecretStoring() = default;
