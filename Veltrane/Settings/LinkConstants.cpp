@@ -1,5 +1,7 @@
 #include "Settings/LinkConstants.h"
 
+#include "Net/MakerHosts.h"
+
 namespace {
 
 // A configured page address: used only when it is a well-formed https address with a host.
@@ -13,19 +15,6 @@ std::optional<QUrl> pageURL(const QString& text)
     return url;
 }
 
-// "https://<host><path>", when the host is configured and is a well-formed host name.
-std::optional<QUrl> serverURL(const QString& host, const QString& path)
-{
-    if (host.isEmpty())
-        return std::nullopt;
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(host, QUrl::StrictMode);
-    url.setPath(path);
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
-    return url;
-}
 
 // A mail address that can stand as the whole path of a mailto: link: one "@" with text on
 // both sides, and nothing that would change how the link reads ("?", "#", "%", spaces...).
@@ -60,8 +49,8 @@ LinkConstants::LinkConstants(const LinkDeployment& deployment)
     : m_supportProfile(pageURL(deployment.supportProfileURL))
     , m_paypalDonation(pageURL(deployment.paypalDonationURL))
     , m_coffeeDonation(pageURL(deployment.coffeeDonationURL))
-    , m_updateManifest(serverURL(deployment.updateHost, QStringLiteral("/updates/manifest.json")))
-    , m_diagnosticsEndpoint(serverURL(deployment.diagnosticsHost, QStringLiteral("/api/diagnostics")))
+    , m_updateManifest(MakerHosts::address(deployment.updateHost, QStringLiteral("/updates/manifest.json")))
+    , m_diagnosticsEndpoint(MakerHosts::address(deployment.diagnosticsHost, QStringLiteral("/api/diagnostics")))
     , m_supportEmail(mailAddress(deployment.supportEmail))
 {
 }
