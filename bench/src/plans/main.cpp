@@ -2,6 +2,7 @@
 // plans resolved against 1,500 catalogue devices (about 60 builds each), each plan's
 // planned files, and each plan's status with its ledger kept, over a library of some
 // thousands of files. Prints the median of the timed refreshes in milliseconds.
+#include "Support/Json/RawValue.h"
 #include "Model/FirmwareCatalog.h"
 #include "Model/PlanFile.h"
 #include "Model/PlanResolver.h"
@@ -61,7 +62,7 @@ Input makeInput()
         input.catalog.update(identifier, builds, fetched, FirmwareCatalog::Source::device);
     }
 
-    for (PlanTemplate planTemplate : PlanTemplates::allCases())
+    for (PlanTemplate planTemplate : RawValues::allCases<PlanTemplate>())
         input.plans.append(DownloadPlan::make(planTemplate, fetched));
     const QList<QList<PlanFamily>> customFamilies = {
         {PlanFamily::appleTV, PlanFamily::homePod}, {PlanFamily::visionPro, PlanFamily::iPod}, {PlanFamily::mac}};
