@@ -1,44 +1,65 @@
-# veltrane_library(<Folder> [DEPENDS <lib>...] [QT <component>...] [EXTRA <target>...])
-# Builds every source directly in Veltrane/<Folder> (not its subfolders: each folder is
-# its own library) into the static library Veltrane<Folder without slashes>.
-# Libraries link only to those below them in subsystem order, so an include that goes
-# the wrong way fails to link.
+include(${CMAKE_CURRENT_LIST_DIR}/VeltraneBuildOptions.cmake)
+
+# veltrane_library(<Folder> [PUBLIC <dependency>...] [PRIVATE <dependency>...])
+# Builds every source directly in Veltrane/<Folder> (not its subfolders: each folder is its
+# own library) into the static library Veltrane<Folder without slashes>, and appends
+# <Folder> to the layer order (global property VELTRANE_LAYERS): the order of the calls is
+# the order of the layers. A dependency is a layer declared by an earlier call (Platform,
+# Support/Json) or a target that already exists (Qt6::Network); anything else, a later
+# layer above all, stops the configure step. PUBLIC is for what the folder's headers
+# include, PRIVATE for what only its sources use. The layer check (Tests/Build) reads the
+# same order and fails on an include that goes up it, which linking alone cannot catch.
 function(veltrane_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;QT;EXTRA" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "veltrane_library(${folder}): unexpected ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  get_property(layers GLOBAL PROPERTY VELTRANE_LAYERS)
+  if(folder IN_LIST layers)
+    message(FATAL_ERROR "veltrane_library(${folder}): the layer is declared twice")
+  endif()
+  foreach(scope PUBLIC PRIVATE)
+    set(deps_${scope})
+    foreach(dependency IN LISTS ARG_${scope})
+      if(dependency IN_LIST layers)
+        string(REPLACE "/" "" dependency "Veltrane${dependency}")
+      elseif(NOT TARGET ${dependency})
+        message(FATAL_ERROR "veltrane_library(${folder}): ${dependency} is neither a layer declared before "
+          "${folder} nor a target; a library links only to the layers before it.")
+      endif()
+      list(APPEND deps_${scope} ${dependency})
+    endforeach()
+  endforeach()
+
+  string(REPLACE "/" "" target "Veltrane${folder}")
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
-  set(target Veltrane${folder})
-  string(REPLACE "/" "" target "${target}")
-  set(qtlibs)
-  foreach(q IN LISTS ARG_QT)
-    list(APPEND qtlibs Qt6::${q})
-  endforeach()
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  if(sources)
-    file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
-    add_library(${target} STATIC ${all})
-    set(scope PUBLIC)
+  if(sources MATCHES "\\.cpp(;|$)")
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/Veltrane ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${target} PUBLIC ${deps_PUBLIC} PRIVATE ${deps_PRIVATE} VeltraneBuildOptions)
   else()
     # A folder without sources yet (or headers only) still gives a target to link to.
     add_library(${target} INTERFACE)
-    set(scope INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/Veltrane ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${target} INTERFACE ${deps_PUBLIC} ${deps_PRIVATE})
   endif()
-  target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR}/Veltrane ${PROJECT_BINARY_DIR}/generated)
-  target_link_libraries(${target} ${scope} ${ARG_DEPENDS} ${qtlibs} ${ARG_EXTRA})
+  set_property(GLOBAL APPEND PROPERTY VELTRANE_LAYERS ${folder})
 endfunction()
 
 # veltrane_test(<name> LIBS <libs>... [FIXTURES] [TIMEOUT <s>] [SOURCES <extra files>...])
 # One Qt Test executable from <name>.cpp in the current folder, run by CTest with the
-# offscreen platform. A test whose source does not exist yet is skipped at configure time.
+# offscreen platform. A listed test whose source is missing stops the configure step.
 # FIXTURES links the shared test fixtures (temporary home, local HTTPS server, fake tools).
 function(veltrane_test name)
   cmake_parse_arguments(ARG "FIXTURES" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
-    return()
+    file(RELATIVE_PATH listed ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    message(FATAL_ERROR "veltrane_test(${name}) in ${listed}/CMakeLists.txt: ${listed}/${name}.cpp does not exist")
   endif()
   add_executable(${name} ${name}.cpp ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test VeltraneBuildOptions)
   if(ARG_FIXTURES)
     target_link_libraries(${name} PRIVATE VeltraneTestSupport)
   endif()
@@ -48,4 +69,5 @@ function(veltrane_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELTRANE_BINARY_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=detect_leaks=0")
+  set_property(GLOBAL APPEND PROPERTY VELTRANE_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
 endfunction()

@@ -10,6 +10,9 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   libssl-dev liblzma-dev libudev-dev
   openssl xz-utils zip unzip python3 procps ccache
+  # The formatter version scripts/format-check.sh is pinned to; the default clang-format (14)
+  # breaks the rows of test tables between adjacent string literals.
+  clang-format-19
   fonts-dejavu-core
   dbus dbus-x11 gnome-keyring libsecret-1-0
 )

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Veltrane with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test.
+# Installs what is missing, checks the formatting, builds Veltrane with AddressSanitizer,
+# UndefinedBehaviorSanitizer and warnings as errors, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+
+# "enforce" once the tree has been formatted in one pass; until then differences are
+# counted and the run goes on.
+format_check=report
+if [ "$format_check" = enforce ]; then
+  scripts/format-check.sh
+elif ! scripts/format-check.sh >/dev/null; then
+  echo "test: formatting differences are reported only, until the tree is formatted in one pass" >&2
+fi
+
 build=build/test
 launcher=()
 # Paths relative to the checkout, so another clone of the same tree reuses the cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=ON "${launcher[@]}" >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=ON -DVELTRANE_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"

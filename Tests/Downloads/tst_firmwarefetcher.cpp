@@ -115,7 +115,7 @@ class tst_FirmwareFetcher : public QObject
             .toLocalFile();
     }
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         m_home = std::make_unique<TemporaryHome>();

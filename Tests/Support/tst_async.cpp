@@ -598,19 +598,19 @@ void TstAsync::boundedGroupHandsOutEachEndingOnce()
         group.add(job(index));
 
     auto seen = std::make_shared<QStringList>();
-    auto collecting = track([](Async::BoundedGroup<int> group, std::shared_ptr<QStringList> seen) -> QCoro::Task<void> {
+    auto collecting = track([](Async::BoundedGroup<int> collected, std::shared_ptr<QStringList> into) -> QCoro::Task<void> {
         while (true) {
-            auto waiting = group.next();
+            auto waiting = collected.next();
             std::optional<Async::GroupEnding<int>> ending = co_await std::move(waiting);
             if (!ending)
                 co_return;
             const QString index = QString::number(ending->index());
             try {
-                *seen << index + u':' + QString::number(ending->value());
+                *into << index + u':' + QString::number(ending->value());
             } catch (const Async::CancellationError &) {
-                *seen << index + QStringLiteral(":cancelled");
+                *into << index + QStringLiteral(":cancelled");
             } catch (const std::exception &e) {
-                *seen << index + u':' + QString::fromUtf8(e.what());
+                *into << index + u':' + QString::fromUtf8(e.what());
             }
         }
     }(group, seen));
@@ -629,13 +629,13 @@ void TstAsync::boundedGroupHandsOutEachEndingOnce()
         // A job added to the failed group never runs; it still ends, at once.
         group.add(job(4));
         auto late = std::make_shared<QStringList>();
-        auto again = track([](Async::BoundedGroup<int> group, std::shared_ptr<QStringList> late) -> QCoro::Task<void> {
-            auto waiting = group.next();
+        auto again = track([](Async::BoundedGroup<int> failed, std::shared_ptr<QStringList> into) -> QCoro::Task<void> {
+            auto waiting = failed.next();
             std::optional<Async::GroupEnding<int>> ending = co_await std::move(waiting);
-            *late << QString::number(ending->index()) + (ending->failed() ? QStringLiteral(" failed") : QString());
-            auto after = group.next();
+            *into << QString::number(ending->index()) + (ending->failed() ? QStringLiteral(" failed") : QString());
+            auto after = failed.next();
             if (!(co_await std::move(after)))
-                *late << QStringLiteral("none");
+                *into << QStringLiteral("none");
         }(group, late));
         QCOMPARE(again->completions, 1);
         QCOMPARE(*late, (QStringList{"4 failed", "none"}));

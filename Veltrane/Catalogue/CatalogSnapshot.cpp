@@ -4,12 +4,12 @@
 
 #include <QJsonArray>
 
-CatalogSnapshot::CatalogSnapshot(const QList<IPSWDevice>& devices, FirmwareCatalog::Entries entries)
-    : entries(std::move(entries))
+CatalogSnapshot::CatalogSnapshot(const QList<IPSWDevice>& catalogDevices, FirmwareCatalog::Entries catalogEntries)
+    : entries(std::move(catalogEntries))
 {
-    this->devices.reserve(devices.size());
-    for (const IPSWDevice& device : devices)
-        this->devices.append(IPSWDevice{device.name, device.identifier, std::nullopt});
+    devices.reserve(catalogDevices.size());
+    for (const IPSWDevice& device : catalogDevices)
+        devices.append(IPSWDevice{device.name, device.identifier, std::nullopt});
 }
 
 QJsonObject CatalogSnapshot::toJson() const

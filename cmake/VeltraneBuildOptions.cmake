@@ -1,0 +1,55 @@
+# VeltraneBuildOptions: the one build configuration of everything compiled here, the
+# libraries under Veltrane/, the application, the tests, their fixtures and the benchmarks.
+# Each of them links it PRIVATE (veltrane_library() and veltrane_test() do it for theirs);
+# veltrane_check_build_options() fails the configure step for a target that does not, so
+# no target quietly builds with other warnings or without the sanitizers.
+
+option(VELTRANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(VELTRANE_WERROR "Treat compiler warnings as errors (the test build sets it)" OFF)
+
+add_library(VeltraneBuildOptions INTERFACE)
+
+target_compile_options(VeltraneBuildOptions INTERFACE
+  -Wall -Wextra -Wpedantic
+  # Deleting through a base pointer, hiding a base's overloads, a shadowed name, a copy that
+  # drops const, a C-style cast, a free function without a declaration (file-local ones
+  # belong in an anonymous namespace), a virtual without `override`.
+  -Wnon-virtual-dtor -Woverloaded-virtual -Wshadow -Wcast-qual -Wold-style-cast
+  -Wmissing-declarations -Wsuggest-override
+  -Wextra-semi -Wredundant-decls -Wundef -Wmismatched-tags -Wdeprecated-copy-dtor
+  $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond -Wduplicated-branches -Wlogical-op>)
+if(VELTRANE_WERROR)
+  target_compile_options(VeltraneBuildOptions INTERFACE -Werror)
+endif()
+
+# Q_SIGNALS / Q_SLOTS / Q_EMIT only: the lower-case keywords are macros that collide with
+# other code. Text from bytes is decoded explicitly (QString::fromUtf8 / fromLatin1).
+target_compile_definitions(VeltraneBuildOptions INTERFACE QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
+
+if(VELTRANE_SANITIZE)
+  target_compile_options(VeltraneBuildOptions INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(VeltraneBuildOptions INTERFACE -fsanitize=address,undefined)
+endif()
+
+# veltrane_check_build_options(<directory>)
+# Fails when a library or executable defined in <directory> or below does not link
+# VeltraneBuildOptions. Object libraries made by Qt's resource compiler are left alone.
+function(veltrane_check_build_options directory)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    if(NOT "VeltraneBuildOptions" IN_LIST libraries)
+      message(FATAL_ERROR "Target ${target} (${directory}) does not link VeltraneBuildOptions; "
+        "add target_link_libraries(${target} PRIVATE VeltraneBuildOptions).")
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    veltrane_check_build_options(${subdirectory})
+  endforeach()
+endfunction()
