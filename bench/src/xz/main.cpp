@@ -1,7 +1,7 @@
 // Compresses a 1 GiB firmware-like file to xz with FirmwareCompressor (the whole job: the
 // partial file, the multithreaded encoder, the rename) and with `xz -T0` at the same
 // preset, alternately, twice each, and prints the better throughput of each in MB/s of
-// input. Usage: xz-bench <scratch folder>
+// input. Usage: xz-bench <scratch folder> [input size in MiB, default 1024]
 #include "Downloads/FirmwareCompressor.h"
 
 #include <QCoreApplication>
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr qint64 inputBytes = qint64(1) << 30;
+qint64 inputBytes = qint64(1) << 30;
 
 // Mostly random (already compressed) blocks with some readable ones, like a restore image.
 bool makeInput(const QString& path)
@@ -82,9 +82,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: xz-bench <scratch folder>\n");
+        std::fprintf(stderr, "usage: xz-bench <scratch folder> [MiB]\n");
         return 2;
     }
+    if (argc > 2)
+        inputBytes = qint64(QByteArray(argv[2]).toLongLong()) << 20;
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     const QString input = folder.filePath(QStringLiteral("Restore.ipsw"));
     if (!makeInput(input)) {
