@@ -1,6 +1,6 @@
 // Compresses a 1 GiB firmware-like file to xz with FirmwareCompressor (the whole job: the
 // partial file, the multithreaded encoder, the rename) and with `xz -T0` at the same
-// preset, alternately, twice each, and prints the better throughput of each in MB/s of
+// preset, alternately, three times each, and prints the better throughput of each in MB/s of
 // input. Usage: xz-bench <scratch folder> [input size in MiB, default 1024]
 #include "Downloads/FirmwareCompressor.h"
 
@@ -95,9 +95,18 @@ int main(int argc, char** argv)
     }
     double ours = 1e300;
     double tool = 1e300;
-    for (int round = 0; round < 2; ++round) {
-        const double oursTime = runOurs(input);
-        const double toolTime = runTool(input, folder.filePath(QStringLiteral("tool.xz")));
+    // The order alternates from round to round, so neither side always runs on a cooler or
+    // warmer machine.
+    for (int round = 0; round < 3; ++round) {
+        double oursTime = 0;
+        double toolTime = 0;
+        if (round % 2 == 0) {
+            oursTime = runOurs(input);
+            toolTime = runTool(input, folder.filePath(QStringLiteral("tool.xz")));
+        } else {
+            toolTime = runTool(input, folder.filePath(QStringLiteral("tool.xz")));
+            oursTime = runOurs(input);
+        }
         if (oursTime < 0 || toolTime < 0)
             return 1;
         std::printf("round %d: ours %.2f s, xz %.2f s\n", round + 1, oursTime, toolTime);
