@@ -6,14 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-# "enforce" once the tree has been formatted in one pass; until then differences are
-# counted and the run goes on.
-format_check=report
-if [ "$format_check" = enforce ]; then
-  scripts/format-check.sh
-elif ! scripts/format-check.sh >/dev/null; then
-  echo "test: formatting differences are reported only, until the tree is formatted in one pass" >&2
-fi
+# A file the formatter would change fails the run (scripts/format-check.sh --fix mends it).
+scripts/format-check.sh
 
 build=build/test
 launcher=()

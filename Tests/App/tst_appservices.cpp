@@ -44,9 +44,8 @@ private Q_SLOTS:
         QVERIFY(m_home->isValid());
         m_server = std::make_unique<LocalHttpsServer>();
         QVERIFY(m_server->start());
-        m_server->on("POST", QStringLiteral("/api/diagnostics"), [](const LocalHttpsServer::Request&) {
-            return LocalHttpsServer::Response::text(204);
-        });
+        m_server->on("POST", QStringLiteral("/api/diagnostics"),
+                     [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::text(204); });
     }
 
     void cleanup()
@@ -66,7 +65,8 @@ private Q_SLOTS:
         // The managed folders read the same user defaults as everybody else.
         QCOMPARE(services.firmwareFolders().customDownloadDirectory(), std::nullopt);
         services.userDefaults().setValue(QStringLiteral("customDownloadDirectoryPath"), m_home->filePath("Firmware"));
-        QCOMPARE(services.firmwareFolders().customDownloadDirectory(), std::optional<QString>(m_home->filePath("Firmware")));
+        QCOMPARE(services.firmwareFolders().customDownloadDirectory(),
+                 std::optional<QString>(m_home->filePath("Firmware")));
         QVERIFY(!services.diagnosticsSettings().diagnosticsConsent());
         services.userDefaults().setValue(QStringLiteral("diagnosticsConsent"), true);
         QVERIFY(services.diagnosticsSettings().diagnosticsConsent());
@@ -80,7 +80,8 @@ private Q_SLOTS:
     void aReportFiledWithTheSharedSinkReachesTheEndpoint()
     {
         const std::unique_ptr<AppServices> services = makeServices();
-        services->problemReporting()->reportProblem(ProblemCode::catalogueUndecodable, QStringLiteral("devices"), VELTRANE_HERE);
+        services->problemReporting()->reportProblem(ProblemCode::catalogueUndecodable, QStringLiteral("devices"),
+                                                    VELTRANE_HERE);
         QVERIFY(m_server->waitForRequests(1));
         const QJsonObject body = QJsonDocument::fromJson(m_server->requests().first().body).object();
         QCOMPARE(body.value(QStringLiteral("code")).toString(), QStringLiteral("catalogueUndecodable"));
@@ -100,8 +101,9 @@ private Q_SLOTS:
         record(&services->problemReporter(), QStringLiteral("problemReporter"));
         record(&services->diagnosticsReporter(), QStringLiteral("poster"));
         services.reset();
-        QCOMPARE(destroyed, (QStringList{QStringLiteral("appleDB"), QStringLiteral("catalogueAPI"),
-                                         QStringLiteral("problemReporter"), QStringLiteral("poster")}));
+        QCOMPARE(destroyed,
+                 (QStringList{QStringLiteral("appleDB"), QStringLiteral("catalogueAPI"),
+                              QStringLiteral("problemReporter"), QStringLiteral("poster")}));
     }
 
     // Writers killed before their rename leave temporaries beside the files; a start

@@ -32,7 +32,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("recovery");    // empty: none
         QTest::addColumn<QString>("problemCode"); // empty: none
         QTest::addColumn<QString>("log");
-        QTest::addColumn<bool>("plainText");      // the same text in every language
+        QTest::addColumn<bool>("plainText"); // the same text in every language
 
         QTest::newRow("IPSWError") << Throw([] { throw IPSWError::httpError(403); }) << "error.http 403" << ""
                                    << "ownEndpointRejectedRequest" << "error.http 403" << false;
@@ -43,7 +43,8 @@ private Q_SLOTS:
         QTest::newRow("FirmwareFilePolicyError")
             << Throw([] { throw FirmwareFilePolicyError(FirmwareFilePolicyError::Kind::symbolicLink); })
             << "error.unsafe_firmware_file" << "" << "" << "symbolicLink" << false;
-        QTest::newRow("AppleDBError") << Throw([] { throw AppleDBError::notFound(); }) << "appledb.error.not_found" << ""
+        QTest::newRow("AppleDBError") << Throw([] { throw AppleDBError::notFound(); }) << "appledb.error.not_found"
+                                      << ""
                                       << "" << "appledb.error.not_found" << false;
         QTest::newRow("CatalogSnapshotWriteError")
             << Throw([] { throw CatalogSnapshotWriteError("/c/catalog-v1.json", "cannot create the folder /c"); })

@@ -30,11 +30,11 @@ void TestAppleBuildNumber::parsesBuildTexts_data()
     QTest::newRow("leading zero") << "021A329" << qint64(21) << "A" << qint64(329) << "";
     QTest::newRow("trailing space is the suffix") << "21A329 " << qint64(21) << "A" << qint64(329) << " ";
     QTest::newRow("suffix holds anything") << "21A329a;b2" << qint64(21) << "A" << qint64(329) << "a;b2";
-    QTest::newRow("largest 64-bit major") << "9223372036854775807A1" << qint64(9223372036854775807) << "A" << qint64(1)
-                                          << "";
+    QTest::newRow("largest 64-bit major")
+        << "9223372036854775807A1" << qint64(9223372036854775807) << "A" << qint64(1) << "";
     QTest::newRow("twenty digits, leading zeros") << "00000000000000000021A1" << qint64(21) << "A" << qint64(1) << "";
-    QTest::newRow("non-Latin uppercase train") << QStringLiteral("21\u03943") << qint64(21) << QStringLiteral("\u0394")
-                                               << qint64(3) << "";
+    QTest::newRow("non-Latin uppercase train")
+        << QStringLiteral("21\u03943") << qint64(21) << QStringLiteral("\u0394") << qint64(3) << "";
 }
 
 void TestAppleBuildNumber::parsesBuildTexts()

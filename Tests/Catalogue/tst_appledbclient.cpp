@@ -103,7 +103,8 @@ AppleDBClient::Configuration TestAppleDBClient::configuration(const QString& hos
     configuration.baseURL = QStringLiteral("https://%1:%2").arg(host).arg(m_server->port());
     configuration.tls = LocalHttpsServer::clientConfiguration();
     configuration.trustedHosts.firmwareDownloadHosts = {};
-    configuration.trustedHosts.metadataHostPaths = {{QStringLiteral("127.0.0.1"), {QStringLiteral("/ios"), QStringLiteral("/device")}}};
+    configuration.trustedHosts.metadataHostPaths = {
+        {QStringLiteral("127.0.0.1"), {QStringLiteral("/ios"), QStringLiteral("/device")}}};
     configuration.trustedHosts.port = m_server->port();
     return configuration;
 }
@@ -216,10 +217,11 @@ void TestAppleDBClient::selectsBuildsOfIndex()
 
 void TestAppleDBClient::ordersBuildListsNewestFirst()
 {
-    const QStringList index = {"iOS;21A329", "iOS;21B80", "iOS;21A329", "iOS;20G75", "iOS;21A5248v",
+    const QStringList index = {"iOS;21A329",   "iOS;21B80",     "iOS;21A329",   "iOS;20G75",   "iOS;21A5248v",
                                "iOS;21A5237a", "iOS;21A329-RC", "iOS;21B5045h", "iPadOS;21B80"};
     QCOMPARE(AppleDBClient::releaseBuildsOfIndex(index), (QStringList{"21B80", "21A329", "20G75"}));
-    QCOMPARE(AppleDBClient::preReleaseBuildsOfIndex(index), (QStringList{"21B5045h", "21A5248v", "21A5237a", "21A329-RC"}));
+    QCOMPARE(AppleDBClient::preReleaseBuildsOfIndex(index),
+             (QStringList{"21B5045h", "21A5248v", "21A5237a", "21A329-RC"}));
     // A build listed under two names is asked under the first.
     QCOMPARE(AppleDBClient::documentNamesOfIndex(index).value("21B80"), QStringLiteral("iOS"));
 }
@@ -302,8 +304,9 @@ void TestAppleDBClient::listsDevicesOncePerIdentifier()
 void TestAppleDBClient::sharesOneLoadBetweenCallers()
 {
     QList<LocalHttpsServer::Responder> pending;
-    m_server->onDeferred("GET", "/ios/iOS;21A329.json",
-                         [&](const LocalHttpsServer::Request&, LocalHttpsServer::Responder responder) { pending.append(responder); });
+    m_server->onDeferred(
+        "GET", "/ios/iOS;21A329.json",
+        [&](const LocalHttpsServer::Request&, LocalHttpsServer::Responder responder) { pending.append(responder); });
 
     const auto first = track(m_client->build("iOS", "21A329"));
     const auto second = track(m_client->build("iOS", "21A329"));
@@ -391,9 +394,11 @@ void TestAppleDBClient::checksEveryRedirectHop()
 {
     QFETCH(QString, location);
     QFETCH(bool, followed);
-    const QByteArray target = QString(location).replace(QStringLiteral("%1"), QString::number(m_server->port())).toUtf8();
-    m_server->on("GET", "/ios/iOS;21A329.json",
-                 [target](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::redirect(302, target); });
+    const QByteArray target =
+        QString(location).replace(QStringLiteral("%1"), QString::number(m_server->port())).toUtf8();
+    m_server->on("GET", "/ios/iOS;21A329.json", [target](const LocalHttpsServer::Request&) {
+        return LocalHttpsServer::Response::redirect(302, target);
+    });
     const auto moved = [](const LocalHttpsServer::Request&) {
         return LocalHttpsServer::Response::json(buildDocument("21A329", {phone}, {phone}));
     };
@@ -434,8 +439,9 @@ void TestAppleDBClient::refusesUntrustedAddressesWithoutSending()
 
 void TestAppleDBClient::passesDecodingAndTransportErrorsOn()
 {
-    m_server->on("GET", "/ios/iOS;21A329.json",
-                 [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::json(R"({"signed": "iPhone15,2"})"); });
+    m_server->on("GET", "/ios/iOS;21A329.json", [](const LocalHttpsServer::Request&) {
+        return LocalHttpsServer::Response::json(R"({"signed": "iPhone15,2"})");
+    });
     const auto undecodable = finish(m_client->build("iOS", "21A329"));
     QVERIFY(undecodable->finished());
     const std::optional<Json::DecodingError> decoding = undecodable->errorAs<Json::DecodingError>();
@@ -527,8 +533,9 @@ void TestAppleDBClient::asksDocumentsUnderTheirIndexNames()
     QVERIFY(rows->finished() && rows->value);
     QCOMPARE(rows->value->size(), 1); // the release candidate has no document: skipped
     QCOMPARE(rows->value->front().buildid, QStringLiteral("17A5534f"));
-    QCOMPARE(requestedPaths(), (QStringList{"/ios/iOS/index.json", "/ios/iOS;17H35.json", "/ios/iOS;17H35-RC.json",
-                                            "/ios/iOS;17A5534f.json"}));
+    QCOMPARE(requestedPaths(),
+             (QStringList{"/ios/iOS/index.json", "/ios/iOS;17H35.json", "/ios/iOS;17H35-RC.json",
+                          "/ios/iOS;17A5534f.json"}));
 }
 
 void TestAppleDBClient::homePodReadsItsOwnFolder()
@@ -571,7 +578,8 @@ void TestAppleDBClient::signedTrueCoversTheSourcesDevices()
         return LocalHttpsServer::Response::json(QJsonDocument(document).toJson(QJsonDocument::Compact));
     });
     m_server->on("GET", "/ios/iOS;21A329.json", [](const LocalHttpsServer::Request&) {
-        QJsonObject document = QJsonDocument::fromJson(buildDocument("21A329", {phone, "iPhone15,3", "iPhone14,7"}, {})).object();
+        QJsonObject document =
+            QJsonDocument::fromJson(buildDocument("21A329", {phone, "iPhone15,3", "iPhone14,7"}, {})).object();
         document.insert("signed", false);
         return LocalHttpsServer::Response::json(QJsonDocument(document).toJson(QJsonDocument::Compact));
     });
@@ -597,14 +605,14 @@ void TestAppleDBClient::latestSignedFirmware_data()
 
     QTest::newRow("newest is signed") << QStringList{"signed", "signed", "signed", "signed"} << "21D50"
                                       << QStringList{"21D50"};
-    QTest::newRow("only the fourth newest is signed") << QStringList{"unsigned", "unsigned", "unsigned", "signed"} << ""
-                                                      << QStringList{"21D50", "21C66", "21B80"};
-    QTest::newRow("signed builds without an image for the device") << QStringList{"other", "other", "other", "signed"}
-                                                                   << "" << QStringList{"21D50", "21C66", "21B80"};
-    QTest::newRow("failing document skipped") << QStringList{"fail", "signed", "unsigned", "unsigned"} << "21C66"
-                                              << QStringList{"21D50", "21C66"};
-    QTest::newRow("missing document skipped") << QStringList{"missing", "unsigned", "signed", "signed"} << "21B80"
-                                              << QStringList{"21D50", "21C66", "21B80"};
+    QTest::newRow("only the fourth newest is signed")
+        << QStringList{"unsigned", "unsigned", "unsigned", "signed"} << "" << QStringList{"21D50", "21C66", "21B80"};
+    QTest::newRow("signed builds without an image for the device")
+        << QStringList{"other", "other", "other", "signed"} << "" << QStringList{"21D50", "21C66", "21B80"};
+    QTest::newRow("failing document skipped")
+        << QStringList{"fail", "signed", "unsigned", "unsigned"} << "21C66" << QStringList{"21D50", "21C66"};
+    QTest::newRow("missing document skipped")
+        << QStringList{"missing", "unsigned", "signed", "signed"} << "21B80" << QStringList{"21D50", "21C66", "21B80"};
 }
 
 void TestAppleDBClient::latestSignedFirmware()
@@ -696,14 +704,14 @@ void TestAppleDBClient::preReleaseRowsSignedFirst()
 
 void TestAppleDBClient::failedIndexIsAskedAgain()
 {
-    m_server->on("GET", "/ios/iOS/index.json", [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::text(502); });
+    m_server->on("GET", "/ios/iOS/index.json",
+                 [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::text(502); });
     const auto failed = finish(m_client->latestSignedFirmware(phone));
     QVERIFY(failed->finished());
     QCOMPARE(failed->errorAs<AppleDBError>(), AppleDBError::unavailable());
 
-    m_server->on("GET", "/ios/iOS/index.json", [](const LocalHttpsServer::Request&) {
-        return LocalHttpsServer::Response::json(indexDocument({}));
-    });
+    m_server->on("GET", "/ios/iOS/index.json",
+                 [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::json(indexDocument({})); });
     for (int round = 0; round < 2; ++round) {
         const auto empty = finish(m_client->latestSignedFirmware(phone));
         QVERIFY(empty->finished());
@@ -725,8 +733,9 @@ void TestAppleDBClient::callerCancellation()
     // Cancelled while waiting for the shared index: the load goes on and is kept; the
     // caller stops at its next check, before any document.
     QList<LocalHttpsServer::Responder> pending;
-    m_server->onDeferred("GET", "/ios/iOS/index.json",
-                         [&](const LocalHttpsServer::Request&, LocalHttpsServer::Responder responder) { pending.append(responder); });
+    m_server->onDeferred(
+        "GET", "/ios/iOS/index.json",
+        [&](const LocalHttpsServer::Request&, LocalHttpsServer::Responder responder) { pending.append(responder); });
     Async::CancellationToken token;
     const auto waiting = track(m_client->latestSignedFirmware(phone, token));
     QVERIFY(m_server->waitForRequests(1));

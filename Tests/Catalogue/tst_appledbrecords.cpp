@@ -102,8 +102,8 @@ void TestAppleDBRecords::rejectsMalformedDocuments_data()
     QTest::newRow("signed is a number") << QByteArray(R"({"signed": 1})") << "signed";
     QTest::newRow("signed is an object") << QByteArray(R"({"signed": {"iPhone15,2": true}})") << "signed";
     QTest::newRow("signed list holds a boolean") << QByteArray(R"({"signed": [true]})") << "signed[0]";
-    QTest::newRow("baseband version is a number") << QByteArray(R"({"basebandVersions": {"iPhone15,2": 1}})")
-                                                  << "basebandVersions.iPhone15,2";
+    QTest::newRow("baseband version is a number")
+        << QByteArray(R"({"basebandVersions": {"iPhone15,2": 1}})") << "basebandVersions.iPhone15,2";
     QTest::newRow("link without url") << QByteArray(R"({"sources": [{"links": [{"preferred": true}]}]})")
                                       << "sources[0].links[0]";
     QTest::newRow("size with a fraction") << QByteArray(R"({"sources": [{"size": 1.5}]})") << "sources[0].size";
@@ -131,10 +131,11 @@ void TestAppleDBRecords::readsSignedInEachSpelling_data()
     QTest::addColumn<bool>("signedFor15_2"); // the restore image of iPhone15,2
     QTest::addColumn<bool>("signedFor15_3"); // the restore image of iPhone15,3
 
-    QTest::newRow("list") << QByteArray(R"("signed": ["iPhone15,3"],)") << Devices(QStringList{"iPhone15,3"}) << false << true;
+    QTest::newRow("list") << QByteArray(R"("signed": ["iPhone15,3"],)") << Devices(QStringList{"iPhone15,3"}) << false
+                          << true;
     // true: every device the sources cover, the OTA-only iPhone15,4 included, once each.
-    QTest::newRow("true") << QByteArray(R"("signed": true,)") << Devices(QStringList{"iPhone15,2", "iPhone15,4", "iPhone15,3"})
-                          << true << true;
+    QTest::newRow("true") << QByteArray(R"("signed": true,)")
+                          << Devices(QStringList{"iPhone15,2", "iPhone15,4", "iPhone15,3"}) << true << true;
     QTest::newRow("false") << QByteArray(R"("signed": false,)") << Devices(QStringList()) << false << false;
     QTest::newRow("null") << QByteArray(R"("signed": null,)") << Devices() << false << false;
     QTest::newRow("absent") << QByteArray() << Devices() << false << false;
@@ -176,7 +177,8 @@ void TestAppleDBRecords::decodesDeviceList()
 
     // A single identifier text instead of a list fails the whole list.
     try {
-        AppleDBDevice::listFromJson(Json::JsonReader::parse(R"([{"name": "A"}, {"name": "B", "identifier": "iPhone15,2"}])"));
+        AppleDBDevice::listFromJson(
+            Json::JsonReader::parse(R"([{"name": "A"}, {"name": "B", "identifier": "iPhone15,2"}])"));
         QFAIL("decoded a single identifier text");
     } catch (const Json::DecodingError& error) {
         QCOMPARE(error.codingPathText(), QStringLiteral("[1].identifier"));
@@ -188,15 +190,15 @@ void TestAppleDBRecords::choosesPreferredLink_data()
     QTest::addColumn<QByteArray>("links");
     QTest::addColumn<QString>("chosen"); // empty: none
 
-    QTest::newRow("inactive A, preferred B") << QByteArray(R"([{"url": "A", "active": false}, {"url": "B", "preferred": true}])")
-                                             << "B";
+    QTest::newRow("inactive A, preferred B")
+        << QByteArray(R"([{"url": "A", "active": false}, {"url": "B", "preferred": true}])") << "B";
     QTest::newRow("inactive A, B") << QByteArray(R"([{"url": "A", "active": false}, {"url": "B"}])") << "B";
     QTest::newRow("preferred but inactive A, B")
         << QByteArray(R"([{"url": "A", "preferred": true, "active": false}, {"url": "B"}])") << "B";
     QTest::newRow("inactive A alone") << QByteArray(R"([{"url": "A", "active": false}])") << "A";
     QTest::newRow("preferred after plain") << QByteArray(R"([{"url": "A"}, {"url": "B", "preferred": true}])") << "B";
-    QTest::newRow("first active when none preferred") << QByteArray(R"([{"url": "A", "preferred": false}, {"url": "B"}])")
-                                                      << "A";
+    QTest::newRow("first active when none preferred")
+        << QByteArray(R"([{"url": "A", "preferred": false}, {"url": "B"}])") << "A";
     QTest::newRow("empty list") << QByteArray("[]") << "";
     QTest::newRow("no links") << QByteArray("null") << "";
 }
@@ -205,8 +207,7 @@ void TestAppleDBRecords::choosesPreferredLink()
 {
     QFETCH(QByteArray, links);
     QFETCH(QString, chosen);
-    const AppleDBSource source =
-        AppleDBSource::fromJson(Json::JsonReader::parse(R"({"links": )" + links + "}"));
+    const AppleDBSource source = AppleDBSource::fromJson(Json::JsonReader::parse(R"({"links": )" + links + "}"));
     const std::optional<QString> url = source.preferredLinkURL();
     if (chosen.isEmpty())
         QVERIFY(!url);
@@ -220,15 +221,16 @@ void TestAppleDBRecords::picksRestoreImageSource_data()
     QTest::addColumn<int>("picked"); // index into sources, -1: none
 
     QTest::newRow("type IPSW in capitals") << QByteArray(R"([{"type": "IPSW", "deviceMap": ["iPhone15,2"]}])") << 0;
-    QTest::newRow("ota is not a restore image") << QByteArray(R"([{"type": "ota", "deviceMap": ["iPhone15,2"]}])") << -1;
+    QTest::newRow("ota is not a restore image")
+        << QByteArray(R"([{"type": "ota", "deviceMap": ["iPhone15,2"]}])") << -1;
     QTest::newRow("no type") << QByteArray(R"([{"deviceMap": ["iPhone15,2"]}])") << -1;
     QTest::newRow("no device map") << QByteArray(R"([{"type": "ipsw"}])") << -1;
-    QTest::newRow("identifier in other letter case") << QByteArray(R"([{"type": "ipsw", "deviceMap": ["IPHONE15,2"]}])")
-                                                     << -1;
-    QTest::newRow("first match in document order")
-        << QByteArray(R"([{"type": "ipsw", "deviceMap": ["iPhone15,3"]}, {"type": "ipsw", "deviceMap": ["iPhone15,2"], "size": 1},
+    QTest::newRow("identifier in other letter case")
+        << QByteArray(R"([{"type": "ipsw", "deviceMap": ["IPHONE15,2"]}])") << -1;
+    QTest::newRow("first match in document order") << QByteArray(
+        R"([{"type": "ipsw", "deviceMap": ["iPhone15,3"]}, {"type": "ipsw", "deviceMap": ["iPhone15,2"], "size": 1},
                           {"type": "ipsw", "deviceMap": ["iPhone15,2"], "size": 2}])")
-        << 1;
+                                                   << 1;
 }
 
 void TestAppleDBRecords::picksRestoreImageSource()
@@ -269,14 +271,17 @@ void TestAppleDBRecords::buildsFirmwareRecord()
 
 void TestAppleDBRecords::firmwareFlagsAndMissingPieces()
 {
-    const QByteArray source = R"("sources": [{"type": "ipsw", "deviceMap": ["iPad13,1"], "links": [{"url": "https://u/x.ipsw"}]}])";
+    const QByteArray source =
+        R"("sources": [{"type": "ipsw", "deviceMap": ["iPad13,1"], "links": [{"url": "https://u/x.ipsw"}]}])";
     const QString device = QStringLiteral("iPad13,1");
 
     // Only "sha256" (not the member we read) and no signed list: no digests, unsigned; rc
     // alone makes it a beta.
-    const std::optional<IPSWFirmware> candidate = decodeBuild(
-        R"({"version": "17.1", "build": "21B5045h", "rc": true, "sources": [{"type": "ipsw", "deviceMap": ["iPad13,1"],
-            "links": [{"url": "https://u/x.ipsw"}], "hashes": {"sha256": "cc"}}]})").firmware(device);
+    const std::optional<IPSWFirmware> candidate =
+        decodeBuild(
+            R"({"version": "17.1", "build": "21B5045h", "rc": true, "sources": [{"type": "ipsw", "deviceMap": ["iPad13,1"],
+            "links": [{"url": "https://u/x.ipsw"}], "hashes": {"sha256": "cc"}}]})")
+            .firmware(device);
     QVERIFY(candidate);
     QVERIFY(!candidate->sha256sum);
     QVERIFY(!candidate->sha1);
@@ -287,14 +292,17 @@ void TestAppleDBRecords::firmwareFlagsAndMissingPieces()
     QVERIFY(candidate->isBeta);
 
     const std::optional<IPSWFirmware> beta =
-        decodeBuild(R"({"version": "17.1", "build": "21B80", "beta": true, "rc": false, )" + source + "}").firmware(device);
+        decodeBuild(R"({"version": "17.1", "build": "21B80", "beta": true, "rc": false, )" + source + "}")
+            .firmware(device);
     QVERIFY(beta && beta->isBeta);
 
     // Each missing piece gives no firmware.
     QVERIFY(!decodeBuild(R"({"build": "21B80", )" + source + "}").firmware(device));
     QVERIFY(!decodeBuild(R"({"version": "17.1", )" + source + "}").firmware(device));
-    QVERIFY(!decodeBuild(R"({"version": "17.1", "build": "21B80", "sources": [{"type": "ipsw", "deviceMap": ["iPad13,1"],
-        "links": []}]})").firmware(device));
+    QVERIFY(
+        !decodeBuild(R"({"version": "17.1", "build": "21B80", "sources": [{"type": "ipsw", "deviceMap": ["iPad13,1"],
+        "links": []}]})")
+             .firmware(device));
     QVERIFY(!decodeBuild(R"({"version": "17.1", "build": "21B80"})").firmware(device));
 }
 

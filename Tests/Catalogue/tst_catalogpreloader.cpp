@@ -218,7 +218,7 @@ std::shared_ptr<Run> TestCatalogPreloader::startRun(const QStringList& identifie
     auto service = m_service;
     auto token = m_token;
     CatalogPreloader::Progress progress = [run, service, hop, cancelAt, token](qint64 completed,
-                                                                             qint64 total) -> QCoro::Task<void> {
+                                                                               qint64 total) -> QCoro::Task<void> {
         run->progress.append(Progress{completed, total, service->inFlight});
         if (completed == cancelAt)
             token.cancel();
@@ -272,18 +272,18 @@ void TestCatalogPreloader::asksOnlyForStaleDevices_data()
     QTest::newRow("recent bulk and fallback entries are fetched")
         << QStringList{"A", "B", "C"} << QStringList{"A:bulk:-1", "B:fallback:-1", "C:device:-1"} << true
         << QStringList{"A", "B"};
-    QTest::newRow("fetch date in the future is stale") << QStringList{"A"} << QStringList{"A:device:60"} << false
-                                                       << QStringList{"A"};
-    QTest::newRow("launch keeps an hour-old list") << QStringList{"A"} << QStringList{"A:device:-3600"} << false
-                                                   << QStringList{};
-    QTest::newRow("refresh fetches an hour-old list") << QStringList{"A"} << QStringList{"A:device:-3600"} << true
-                                                      << QStringList{"A"};
-    QTest::newRow("launch limit reached") << QStringList{"A", "B"} << QStringList{"A:device:-43200", "B:device:-43199"}
-                                          << false << QStringList{"A"};
-    QTest::newRow("refresh limit reached") << QStringList{"A", "B"} << QStringList{"A:device:-600", "B:device:-599"}
-                                           << true << QStringList{"A"};
-    QTest::newRow("duplicates once, ascending order") << QStringList{"c", "B", "A", "B", "c", "a"} << QStringList{}
-                                                      << false << QStringList{"A", "B", "a", "c"};
+    QTest::newRow("fetch date in the future is stale")
+        << QStringList{"A"} << QStringList{"A:device:60"} << false << QStringList{"A"};
+    QTest::newRow("launch keeps an hour-old list")
+        << QStringList{"A"} << QStringList{"A:device:-3600"} << false << QStringList{};
+    QTest::newRow("refresh fetches an hour-old list")
+        << QStringList{"A"} << QStringList{"A:device:-3600"} << true << QStringList{"A"};
+    QTest::newRow("launch limit reached")
+        << QStringList{"A", "B"} << QStringList{"A:device:-43200", "B:device:-43199"} << false << QStringList{"A"};
+    QTest::newRow("refresh limit reached")
+        << QStringList{"A", "B"} << QStringList{"A:device:-600", "B:device:-599"} << true << QStringList{"A"};
+    QTest::newRow("duplicates once, ascending order")
+        << QStringList{"c", "B", "A", "B", "c", "a"} << QStringList{} << false << QStringList{"A", "B", "a", "c"};
 }
 
 void TestCatalogPreloader::asksOnlyForStaleDevices()
@@ -439,8 +439,8 @@ void TestCatalogPreloader::timeLimits_data()
 
     QTest::newRow("a request slower than its limit fails alone")
         << 6 << 100 << 10000 << 150 << numbered(6) << QStringList{"D01"};
-    QTest::newRow("deadline during the run") << 2 << 10000 << 100 << 60 << numbered(4)
-                                             << QStringList{"D02", "D03", "D04", "D05"};
+    QTest::newRow("deadline during the run")
+        << 2 << 10000 << 100 << 60 << numbered(4) << QStringList{"D02", "D03", "D04", "D05"};
 }
 
 void TestCatalogPreloader::timeLimits()
@@ -478,8 +478,8 @@ void TestCatalogPreloader::cancellationStopsTheRun_data()
     QTest::addColumn<QStringList>("answered");
     QTest::addColumn<int>("lastCount");
 
-    QTest::newRow("cancelled after two answers") << 2 << QStringList{"D00", "D01", "D02", "D03"}
-                                                 << QStringList{"D00", "D01"} << 4;
+    QTest::newRow("cancelled after two answers")
+        << 2 << QStringList{"D00", "D01", "D02", "D03"} << QStringList{"D00", "D01"} << 4;
     QTest::newRow("cancelled before the run") << -2 << QStringList{} << QStringList{} << 3;
 }
 
@@ -522,13 +522,13 @@ void TestCatalogPreloader::foldsAnswersIn_data()
     QTest::addColumn<bool>("incomplete");
 
     QTest::newRow("device answer") << QStringList{} << "device" << "A" << "device" << 1 << false << false;
-    QTest::newRow("absent build list counts as empty") << QStringList{} << "noList" << "A" << "device" << 0 << false
-                                                       << false;
+    QTest::newRow("absent build list counts as empty")
+        << QStringList{} << "noList" << "A" << "device" << 0 << false << false;
     QTest::newRow("fallback answer") << QStringList{} << "fallback" << "A" << "fallback" << 1 << true << true;
     QTest::newRow("fallback over an old device entry")
         << QStringList{"A:device:-86400"} << "fallback" << "A" << "device" << 1 << true << false;
-    QTest::newRow("answer for another identifier") << QStringList{} << "other:B" << "B" << "device" << 1 << false
-                                                   << true;
+    QTest::newRow("answer for another identifier")
+        << QStringList{} << "other:B" << "B" << "device" << 1 << false << true;
 }
 
 void TestCatalogPreloader::foldsAnswersIn()

@@ -52,10 +52,10 @@ private Q_SLOTS:
 
 void TstCatalogRequestRace::finishesExactlyOnce_data()
 {
-    QTest::addColumn<QString>("behaviour");   // what the operation does after `operationMs`
-    QTest::addColumn<int>("operationMs");     // -1: answers without waiting
+    QTest::addColumn<QString>("behaviour"); // what the operation does after `operationMs`
+    QTest::addColumn<int>("operationMs");   // -1: answers without waiting
     QTest::addColumn<int>("timeoutMs");
-    QTest::addColumn<int>("cancelAtMs");      // -1: never, 0: before the call
+    QTest::addColumn<int>("cancelAtMs"); // -1: never, 0: before the call
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("called");
     QTest::addColumn<bool>("stopped");
@@ -63,8 +63,8 @@ void TstCatalogRequestRace::finishesExactlyOnce_data()
     QTest::newRow("value before the limit") << "value" << 5 << 10 << -1 << "value 7" << true << false;
     QTest::newRow("slower than the limit") << "value" << 20 << 10 << -1 << "networkTimeout" << true << true;
     QTest::newRow("error before the limit") << "error" << 5 << 10 << -1 << "refused" << true << false;
-    QTest::newRow("its own time-out error stays its own") << "async timeout" << 5 << 10 << -1 << "async timeout" << true
-                                                          << false;
+    QTest::newRow("its own time-out error stays its own")
+        << "async timeout" << 5 << 10 << -1 << "async timeout" << true << false;
     QTest::newRow("zero limit") << "value" << 5 << 0 << -1 << "networkTimeout" << true << true;
     QTest::newRow("zero limit, answer at once") << "value" << -1 << 0 << -1 << "value 7" << true << false;
     QTest::newRow("operation and timer together") << "value" << 10 << 10 << -1 << "value 7" << true << false;
@@ -93,33 +93,33 @@ void TstCatalogRequestRace::finishesExactlyOnce()
     const auto wait = std::chrono::milliseconds(operationMs);
     if (behaviour == QLatin1String("no token")) {
         outcome = track(CatalogRequestRace::run(
-                   std::chrono::milliseconds(timeoutMs),
-                   [clock, operation, wait]() -> QCoro::Task<int> {
-                       ++operation->calls;
-                       co_await clock->sleepFor(wait, {});
-                       co_return 7;
-                   },
-                   caller, clock));
+            std::chrono::milliseconds(timeoutMs),
+            [clock, operation, wait]() -> QCoro::Task<int> {
+                ++operation->calls;
+                co_await clock->sleepFor(wait, {});
+                co_return 7;
+            },
+            caller, clock));
     } else {
         outcome = track(CatalogRequestRace::run(
-                   std::chrono::milliseconds(timeoutMs),
-                   [clock, operation, wait, behaviour](Async::CancellationToken token) -> QCoro::Task<int> {
-                       ++operation->calls;
-                       if (wait >= 0ms) {
-                           try {
-                               co_await clock->sleepFor(wait, token);
-                           } catch (const Async::CancellationError&) {
-                               ++operation->stopped;
-                               throw;
-                           }
-                       }
-                       if (behaviour == QLatin1String("error"))
-                           throw std::runtime_error("refused");
-                       if (behaviour == QLatin1String("async timeout"))
-                           throw Async::TimeoutError();
-                       co_return 7;
-                   },
-                   caller, clock));
+            std::chrono::milliseconds(timeoutMs),
+            [clock, operation, wait, behaviour](Async::CancellationToken token) -> QCoro::Task<int> {
+                ++operation->calls;
+                if (wait >= 0ms) {
+                    try {
+                        co_await clock->sleepFor(wait, token);
+                    } catch (const Async::CancellationError&) {
+                        ++operation->stopped;
+                        throw;
+                    }
+                }
+                if (behaviour == QLatin1String("error"))
+                    throw std::runtime_error("refused");
+                if (behaviour == QLatin1String("async timeout"))
+                    throw Async::TimeoutError();
+                co_return 7;
+            },
+            caller, clock));
     }
     if (cancelAtMs > 0) {
         clock->advance(std::chrono::milliseconds(cancelAtMs));

@@ -49,7 +49,8 @@ QByteArray document(int devices, int entries)
         text += (i ? "," : "") + QStringLiteral(R"({"name":"Device","identifier":"Device%1,1"})").arg(i).toUtf8();
     text += R"(],"entries":{)";
     for (int i = 0; i < entries; ++i)
-        text += (i ? "," : "") + QStringLiteral(R"("Device%1,1":{"fetchedAt":0,"firmwares":[],"source":"bulk"})").arg(i).toUtf8();
+        text += (i ? "," : "")
+            + QStringLiteral(R"("Device%1,1":{"fetchedAt":0,"firmwares":[],"source":"bulk"})").arg(i).toUtf8();
     return text + "}}";
 }
 
@@ -72,7 +73,9 @@ void TstCatalogSnapshot::roundTripCreatesTheFolder()
     TemporaryHome home;
     QVERIFY(home.isValid());
     const std::optional<QString> path = CatalogSnapshotCache::defaultPath();
-    QCOMPARE(path, std::optional<QString>(home.filePath(QStringLiteral("Library/Caches/com.brenhold.Veltrane/catalog-v1.json"))));
+    QCOMPARE(
+        path,
+        std::optional<QString>(home.filePath(QStringLiteral("Library/Caches/com.brenhold.Veltrane/catalog-v1.json"))));
     QVERIFY(!QFile::exists(home.filePath(QStringLiteral("Library/Caches/com.brenhold.Veltrane"))));
 
     const CatalogSnapshot snapshot = sampleSnapshot();
@@ -114,7 +117,8 @@ void TstCatalogSnapshot::loadRefusesUnusableFiles_data()
     QTest::newRow("without devices") << with("devices", QJsonValue::Undefined) << false;
     QTest::newRow("device without identifier") << with("devices", QJsonArray{QJsonObject{{"name", "x"}}}) << false;
     QTest::newRow("entry with unknown source")
-        << with("entries", QJsonObject{{"iPad8,1", QJsonObject{{"fetchedAt", 0}, {"firmwares", QJsonArray()}, {"source", "web"}}}})
+        << with("entries",
+                QJsonObject{{"iPad8,1", QJsonObject{{"fetchedAt", 0}, {"firmwares", QJsonArray()}, {"source", "web"}}}})
         << false;
     QTest::newRow("not JSON") << QByteArray("catalog") << false;
     QTest::newRow("empty file") << QByteArray() << false;
@@ -165,7 +169,6 @@ void TstCatalogSnapshot::failedSaveThrowsAndKeepsTheOldFile()
     const QString path = *CatalogSnapshotCache::defaultPath();
     QVERIFY_THROWS_EXCEPTION(CatalogSnapshotWriteError, CatalogSnapshotCache::save(sampleSnapshot(), path));
     QCOMPARE(home.read(QStringLiteral("Library/Caches")), QByteArray("not a folder"));
-
 }
 
 QTEST_GUILESS_MAIN(TstCatalogSnapshot)

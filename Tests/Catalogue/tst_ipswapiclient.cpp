@@ -2,8 +2,8 @@
 #include "Downloads/IPSWError.h"
 #include "Net/URLLoadingError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
-#include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/Printers.h"
+#include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Json/JsonReader.h"
 
@@ -129,7 +129,8 @@ void TstIPSWAPIClient::init()
     m_root = root;
     m_hosts = hosts;
     m_problems = std::make_shared<RecordingProblemReporting>();
-    m_client = std::make_unique<IPSWAPIClient>(m_problems, root, LocalHttpsServer::clientConfiguration(), m_backoff, hosts);
+    m_client =
+        std::make_unique<IPSWAPIClient>(m_problems, root, LocalHttpsServer::clientConfiguration(), m_backoff, hosts);
 }
 
 void TstIPSWAPIClient::cleanup()
@@ -164,12 +165,14 @@ void TstIPSWAPIClient::decodesRecordedAnswers()
     QCOMPARE(answer.source, FirmwareCatalog::Source::device);
     QCOMPARE(answer.device.name, QStringLiteral("iPhone 6s"));
     QCOMPARE(answer.device.firmwares->size(), 4);
-    QCOMPARE(answer.device.firmwares->first().sha1, std::optional<QString>(QStringLiteral("96be7a8e55ec4bd1867bd1d7f18b1f24f8731838")));
+    QCOMPARE(answer.device.firmwares->first().sha1,
+             std::optional<QString>(QStringLiteral("96be7a8e55ec4bd1867bd1d7f18b1f24f8731838")));
     // The request went to the percent-encoded path once, with the one query item.
     QCOMPARE(m_server->requests().last().query, QStringLiteral("type=ipsw"));
 
     QCOMPARE(wait(m_client->firmwares(QStringLiteral("10.3.3"))).size(), 4);
-    QCOMPARE(wait(m_client->signedDeviceIdentifiers(QStringLiteral("10.3.3"))), QSet<QString>{QStringLiteral("iPad3,4")});
+    QCOMPARE(wait(m_client->signedDeviceIdentifiers(QStringLiteral("10.3.3"))),
+             QSet<QString>{QStringLiteral("iPad3,4")});
     QCOMPARE(wait(m_client->latestMobileOSVersion()), QStringLiteral("13.1.3"));
     QVERIFY(m_problems->reports().isEmpty());
 }
@@ -178,7 +181,7 @@ void TstIPSWAPIClient::concurrentDeviceCallsShareOneRequest_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("expected");   // the device's name, or the error
+    QTest::addColumn<QString>("expected"); // the device's name, or the error
     QTest::addColumn<int>("reports");
 
     QTest::newRow("device") << 200 << fixture(QStringLiteral("device-iPhone8,1.json")) << "iPhone 6s" << 0;
@@ -247,7 +250,8 @@ void TstIPSWAPIClient::refusalPausesLaterCalls_data()
 
     QTest::newRow("429, Retry-After seconds") << 429 << QByteArray("120") << 120.0;
     QTest::newRow("503, Retry-After HTTP date")
-        << 503 << QLocale::c().toString(start.addingSeconds(600).toDateTime(), "ddd, dd MMM yyyy HH:mm:ss 'GMT'").toLatin1()
+        << 503
+        << QLocale::c().toString(start.addingSeconds(600).toDateTime(), "ddd, dd MMM yyyy HH:mm:ss 'GMT'").toLatin1()
         << 600.0;
     QTest::newRow("429 without Retry-After") << 429 << QByteArray() << 30.0;
     QTest::newRow("500 does not pause") << 500 << QByteArray("120") << 0.0;
@@ -303,7 +307,7 @@ void TstIPSWAPIClient::refusalPausesLaterCalls()
 void TstIPSWAPIClient::redirectsPassTheTrustRule_data()
 {
     QTest::addColumn<QString>("location"); // "{port}" stands for the server's port
-    QTest::addColumn<QString>("expected");  // "followed" or the error
+    QTest::addColumn<QString>("expected"); // "followed" or the error
 
     QTest::newRow("within /v4") << "/v4/device-list" << "followed";
     QTest::newRow("absolute, within /v4") << "https://127.0.0.1:{port}/v4/device-list" << "followed";
@@ -349,7 +353,8 @@ void TstIPSWAPIClient::undecodableReplyIsReportedOnce_data()
 
     QTest::newRow("devices") << "devices" << "/v4/devices" << QByteArray("[{\"name\": \"iPhone\"}]")
                              << "decoding keyNotFound";
-    QTest::newRow("devices, not JSON") << "devices" << "/v4/devices" << QByteArray("<html>") << "decoding dataCorrupted";
+    QTest::newRow("devices, not JSON") << "devices" << "/v4/devices" << QByteArray("<html>")
+                                       << "decoding dataCorrupted";
     QTest::newRow("device") << "device" << "/v4/device/iPhone8,1" << QByteArray("[]") << "decoding typeMismatch";
     QTest::newRow("releases") << "releases" << "/v4/releases" << QByteArray("[{\"date\": 1}]")
                               << "decoding typeMismatch";
@@ -436,7 +441,8 @@ void TstIPSWAPIClient::failuresBeforeAnyAnswer()
 
     // A client that goes away ends its callers' waits, shared or not.
     m_server->onSilent("GET", QStringLiteral("*"));
-    auto doomed = std::make_unique<IPSWAPIClient>(m_problems, m_root, LocalHttpsServer::clientConfiguration(), m_backoff, m_hosts);
+    auto doomed = std::make_unique<IPSWAPIClient>(m_problems, m_root, LocalHttpsServer::clientConfiguration(),
+                                                  m_backoff, m_hosts);
     auto shared = track(doomed->deviceFirmware(QStringLiteral("iPhone8,1")));
     auto plain = track(doomed->devices());
     QVERIFY(m_server->waitForRequests(2));
@@ -452,8 +458,9 @@ void TstIPSWAPIClient::failuresBeforeAnyAnswer()
 
     // The production client asks the catalogue host under /v4.
     IPSWAPIClient production(m_problems);
-    QCOMPARE(production.makeURL(QStringLiteral("/device/iPhone8,1"), {{QStringLiteral("type"), QStringLiteral("ipsw")}}),
-             QUrl(QStringLiteral("https://api.ipsw.me/v4/device/iPhone8,1?type=ipsw")));
+    QCOMPARE(
+        production.makeURL(QStringLiteral("/device/iPhone8,1"), {{QStringLiteral("type"), QStringLiteral("ipsw")}}),
+        QUrl(QStringLiteral("https://api.ipsw.me/v4/device/iPhone8,1?type=ipsw")));
 }
 
 QTEST_GUILESS_MAIN(TstIPSWAPIClient)

@@ -114,18 +114,21 @@ void TstRateLimitBackoff::retryAfterPause_data()
     QTest::newRow("fraction") << std::optional<QString>(QStringLiteral("12.5")) << 30.0;
     QTest::newRow("negative") << std::optional<QString>(QStringLiteral("-3")) << 30.0;
     QTest::newRow("words") << std::optional<QString>(QStringLiteral("soon")) << 30.0;
-    QTest::newRow("preferred date")
-        << std::optional<QString>(httpDate(ahead, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))) << 600.0;
-    QTest::newRow("obsolete long date")
-        << std::optional<QString>(httpDate(ahead, QStringLiteral("dddd, dd-MMM-yy HH:mm:ss 'GMT'"))) << 600.0;
-    QTest::newRow("C library date")
-        << std::optional<QString>(httpDate(ahead, QStringLiteral("ddd MMM  d HH:mm:ss yyyy"))) << 600.0;
-    QTest::newRow("date in the past")
-        << std::optional<QString>(httpDate(start.addingSeconds(-3600), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")))
-        << 1.0;
-    QTest::newRow("date beyond the cap")
-        << std::optional<QString>(httpDate(start.addingSeconds(7200), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")))
-        << 3600.0;
+    QTest::newRow("preferred date") << std::optional<QString>(
+        httpDate(ahead, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")))
+                                    << 600.0;
+    QTest::newRow("obsolete long date") << std::optional<QString>(
+        httpDate(ahead, QStringLiteral("dddd, dd-MMM-yy HH:mm:ss 'GMT'")))
+                                        << 600.0;
+    QTest::newRow("C library date") << std::optional<QString>(
+        httpDate(ahead, QStringLiteral("ddd MMM  d HH:mm:ss yyyy")))
+                                    << 600.0;
+    QTest::newRow("date in the past") << std::optional<QString>(
+        httpDate(start.addingSeconds(-3600), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")))
+                                      << 1.0;
+    QTest::newRow("date beyond the cap") << std::optional<QString>(
+        httpDate(start.addingSeconds(7200), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")))
+                                         << 3600.0;
     QTest::newRow("impossible date") << std::optional<QString>(QStringLiteral("Wed, 31 Feb 2026 10:00:00 GMT")) << 30.0;
     QTest::newRow("unknown zone") << std::optional<QString>(QStringLiteral("Wed, 16 Dec 2026 10:10:00 XYZ")) << 30.0;
 }
@@ -153,7 +156,7 @@ void TstRateLimitBackoff::pausedRequestsAreRefusedUntilTheEnd()
     }
     QCOMPARE(f.backoff.consecutiveRefusals(), 1); // checking does not count
     *f.now = end;
-    f.backoff.checkPaused(); // the pause has ended exactly now
+    f.backoff.checkPaused();                                     // the pause has ended exactly now
     QCOMPARE(f.backoff.pausedUntil(), std::optional<Date>(end)); // left in place
 }
 
@@ -170,8 +173,7 @@ void TstRateLimitBackoff::resumeTimeText()
     QVERIFY(nextDay.endsWith(time));
     QVERIFY(nextDay.contains(QLatin1String("17")));
     // The error's description shows the same text.
-    QCOMPARE(IPSWError::rateLimited(Date::fromDateTime(tomorrow)).description(now).arguments,
-             QVariantList{nextDay});
+    QCOMPARE(IPSWError::rateLimited(Date::fromDateTime(tomorrow)).description(now).arguments, QVariantList{nextDay});
 }
 
 QTEST_GUILESS_MAIN(TstRateLimitBackoff)

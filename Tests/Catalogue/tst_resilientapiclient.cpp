@@ -5,8 +5,8 @@
 #include "Net/URLLoadingError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
-#include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/Printers.h"
+#include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Json/DecodingError.h"
 
@@ -153,9 +153,10 @@ QString describe(const std::exception_ptr& error)
 
 QByteArray buildDocument(const QString& build, const QStringList& signedFor)
 {
-    const QJsonObject source{{"type", "ipsw"},
-                             {"deviceMap", QJsonArray{phone}},
-                             {"links", QJsonArray{QJsonObject{{"url", "https://updates.cdn-apple.com/" + build + ".ipsw"}}}}};
+    const QJsonObject source{
+        {"type", "ipsw"},
+        {"deviceMap", QJsonArray{phone}},
+        {"links", QJsonArray{QJsonObject{{"url", "https://updates.cdn-apple.com/" + build + ".ipsw"}}}}};
     const QJsonObject document{{"osStr", "iOS"},
                                {"version", "17.0"},
                                {"build", build},
@@ -206,11 +207,13 @@ void TestResilientAPIClient::init()
     configuration.baseURL = QStringLiteral("https://127.0.0.1:%1").arg(m_server->port());
     configuration.tls = LocalHttpsServer::clientConfiguration();
     configuration.trustedHosts.firmwareDownloadHosts = {};
-    configuration.trustedHosts.metadataHostPaths = {{QStringLiteral("127.0.0.1"), {QStringLiteral("/ios"), QStringLiteral("/device")}}};
+    configuration.trustedHosts.metadataHostPaths = {
+        {QStringLiteral("127.0.0.1"), {QStringLiteral("/ios"), QStringLiteral("/device")}}};
     configuration.trustedHosts.port = m_server->port();
     m_primary = std::make_shared<FakeService>();
     m_problems = std::make_shared<RecordingProblemReporting>();
-    m_client = std::make_unique<ResilientAPIClient>(m_primary, std::make_shared<AppleDBClient>(configuration), m_problems);
+    m_client =
+        std::make_unique<ResilientAPIClient>(m_primary, std::make_shared<AppleDBClient>(configuration), m_problems);
 }
 
 void TestResilientAPIClient::cleanup()
@@ -244,10 +247,10 @@ void TestResilientAPIClient::shouldFallBack_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("fallsBack");
 
-    for (const char* name : {"timeout", "connectionLost", "http500", "http501", "http502", "http504", "http599",
-                             "http600", "notConnected", "networkConnectionLost", "timedOut", "cannotFindHost",
-                             "cannotConnectToHost", "dnsLookupFailed", "secureConnectionFailed",
-                             "resourceUnavailable", "badServerResponse"})
+    for (const char* name :
+         {"timeout", "connectionLost", "http500", "http501", "http502", "http504", "http599", "http600", "notConnected",
+          "networkConnectionLost", "timedOut", "cannotFindHost", "cannotConnectToHost", "dnsLookupFailed",
+          "secureConnectionFailed", "resourceUnavailable", "badServerResponse"})
         QTest::newRow(name) << QString::fromLatin1(name) << true;
     for (const char* name : {"none", "http503", "http429", "http499", "http404", "http304", "rateLimited",
                              "untrustedURL", "invalidURL", "invalidResponse", "decoding", "appleDBNotFound",
@@ -272,8 +275,8 @@ void TestResilientAPIClient::devicesFallBackAfterNetworkFailures_data()
     QTest::newRow("primary answers") << "none" << "list" << "primary list" << false;
     QTest::newRow("not connected, AppleDB lists") << "notConnected" << "list" << "AppleDB list" << true;
     QTest::newRow("not connected, AppleDB empty") << "notConnected" << "empty" << "primary error" << true;
-    QTest::newRow("not connected, AppleDB 404") << "notConnected" << "404" << "AppleDBError appledb.error.not_found"
-                                                << true;
+    QTest::newRow("not connected, AppleDB 404")
+        << "notConnected" << "404" << "AppleDBError appledb.error.not_found" << true;
     QTest::newRow("502 falls back") << "http502" << "list" << "AppleDB list" << true;
     QTest::newRow("time-out falls back") << "timeout" << "list" << "AppleDB list" << true;
     QTest::newRow("503 is a refusal") << "http503" << "list" << "primary error" << false;
@@ -308,7 +311,7 @@ void TestResilientAPIClient::devicesFallBackAfterNetworkFailures()
             got = names.join(", ");
     } else {
         got = describe(outcome->error) == describe(m_primary->error) ? QStringLiteral("primary error")
-                                                                      : describe(outcome->error);
+                                                                     : describe(outcome->error);
     }
     QCOMPARE(got, expected);
     QCOMPARE(m_primary->calls, 1);

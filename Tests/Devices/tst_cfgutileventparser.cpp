@@ -69,18 +69,17 @@ Events parse(const QList<QByteArray>& chunks)
 // A restore's output with every form the parser meets: CR LF and bare CR line ends, a CR
 // LF inside a record, quoted values, extra keys, messages in several scripts (two-, three-
 // and four-byte characters), an invalid byte, and an unterminated last line.
-const QByteArray mixedStream =
-    "Step=Step 1 of 4: Preparing;\r\n"
-    "Type=Step;\r\n"
-    "Step=Step 2 of 4: Erasing;\r\nDevice=\"iPhone\";\r\nType=Step;\n"
-    "Progress=0.5;\nType=Progress;\n"
-    "Erasing – café 日本 \xF0\x9F\x93\xB1 done\n"
-    "\n"
-    "Step=Step 3 of 4: Restoring;\rType=Step;\r"
-    "Progress=\"0.125\";\nType=Progress;\n"
-    "bad \xFF byte\n"
-    "Type=StepComplete;\n"
-    "Restoring 100%";
+const QByteArray mixedStream = "Step=Step 1 of 4: Preparing;\r\n"
+                               "Type=Step;\r\n"
+                               "Step=Step 2 of 4: Erasing;\r\nDevice=\"iPhone\";\r\nType=Step;\n"
+                               "Progress=0.5;\nType=Progress;\n"
+                               "Erasing – café 日本 \xF0\x9F\x93\xB1 done\n"
+                               "\n"
+                               "Step=Step 3 of 4: Restoring;\rType=Step;\r"
+                               "Progress=\"0.125\";\nType=Progress;\n"
+                               "bad \xFF byte\n"
+                               "Type=StepComplete;\n"
+                               "Restoring 100%";
 
 } // namespace
 
@@ -125,7 +124,8 @@ void CfgutilEventParserTest::streams_data()
     };
     progressRow("plain decimal", "0.2531", "progress:Restoring:0.2531");
     progressRow("exponent form", "2.5e-1", "progress:Restoring:0.25");
-    progressRow("more digits than a double holds", "0.12345678901234567891", "progress:Restoring:0.12345678901234567891");
+    progressRow("more digits than a double holds", "0.12345678901234567891",
+                "progress:Restoring:0.12345678901234567891");
     progressRow("progress 1.7 is 1", "1.7", "progress:Restoring:1");
     progressRow("progress 50 is 1", "50", "progress:Restoring:1");
     progressRow("negative progress has no fraction", "-0.1", "progress:Restoring");
@@ -144,7 +144,8 @@ void CfgutilEventParserTest::streams_data()
     QTest::newRow("white space around keys, values and lines")
         << QByteArray("  Step = Step 1 of 2:   Erasing  ;\t\n Type = Step ;\n") << QStringList{"started:Erasing:1:2"};
     QTest::newRow("keys of any script; unknown keys are dropped")
-        << QByteArray("Größe=1;\n\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87=2;\nStep=A;\nType=Step;\n") << QStringList{"started:A"};
+        << QByteArray("Größe=1;\n\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87=2;\nStep=A;\nType=Step;\n")
+        << QStringList{"started:A"};
     QTest::newRow("only a leading step position is stripped")
         << QByteArray("Step=Now Step 1 of 2: x;\nType=Step;\n") << QStringList{"started:Now Step 1 of 2: x:1:2"};
     QTest::newRow("a position too large for an int is still stripped")

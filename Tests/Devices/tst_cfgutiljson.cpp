@@ -25,8 +25,8 @@ char* toString(const CfgutilDeviceRecord& record)
         errors << it.key() + u'=' + it.value();
     properties.sort();
     errors.sort();
-    return qstrdup(qPrintable(QStringLiteral("%1 {%2} errors {%3}")
-                                  .arg(record.ecid, properties.join(u", "), errors.join(u", "))));
+    return qstrdup(
+        qPrintable(QStringLiteral("%1 {%2} errors {%3}").arg(record.ecid, properties.join(u", "), errors.join(u", "))));
 }
 } // namespace QTest
 
@@ -83,8 +83,13 @@ void CfgutilJSONTest::records_data()
         << R"({"Output":{"devices":[
                {"ECID":"0x1","name":"x","locationID":12,"isPaired":true,"battery":1.5,"big":1e20,"none":null,"list":[1],"obj":{}},
                {"ECID":""},{"name":"no ECID"}]}})"
-        << Records{record("0x1", {{"ECID", "0x1"}, {"name", "x"}, {"locationID", "12"}, {"isPaired", "true"},
-                                  {"battery", "1.5"}, {"big", "1e+20"}})};
+        << Records{record("0x1",
+                          {{"ECID", "0x1"},
+                           {"name", "x"},
+                           {"locationID", "12"},
+                           {"isPaired", "true"},
+                           {"battery", "1.5"},
+                           {"big", "1e+20"}})};
     QTest::newRow("list: an integer ECID keeps all its digits")
         << R"({"Output":{"devices":[{"ECID":6000000000000001,"flag":false}]}})"
         << Records{record("6000000000000001", {{"ECID", "6000000000000001"}, {"flag", "false"}})};
@@ -106,7 +111,8 @@ void CfgutilJSONTest::failures_data()
     QTest::addColumn<QString>("message");
 
     using K = CfgutilJSON::Failure::Kind;
-    QTest::newRow("error with a message") << R"({"Type":"Error","Message":"No devices","Output":{}})" << K::reported << "No devices";
+    QTest::newRow("error with a message")
+        << R"({"Type":"Error","Message":"No devices","Output":{}})" << K::reported << "No devices";
     QTest::newRow("error without a message") << R"({"Type":"Error"})" << K::reported << "cfgutil";
     QTest::newRow("error with a non-text message") << R"({"Type":"Error","Message":3})" << K::reported << "cfgutil";
     QTest::newRow("no Output") << R"({"Type":"CommandOutput"})" << K::unreadable << "";
@@ -186,12 +192,11 @@ void CfgutilJSONTest::failureSummary_data()
     QTest::addColumn<QString>("summary");
 
     QTest::newRow("progress only") << "Step=Restoring;\nProgress=0.5;\nType=Progress;\n" << "";
-    QTest::newRow("an error line wins")
-        << "Preparing\n  CFGUTIL: ERROR: no device ;\r\nStep=A;\nsomething else\n" << "CFGUTIL: ERROR: no device ;";
+    QTest::newRow("an error line wins") << "Preparing\n  CFGUTIL: ERROR: no device ;\r\nStep=A;\nsomething else\n"
+                                        << "CFGUTIL: ERROR: no device ;";
     QTest::newRow("every error line, in order")
         << "cfgutil: error one\nplain\ncfgutil: Error two" << "cfgutil: error one\ncfgutil: Error two";
-    QTest::newRow("seven plain lines keep the last four")
-        << "1\n2\r\n3\r4\u20285\u00856\f\t7\t\n" << "4\n5\n6\n7";
+    QTest::newRow("seven plain lines keep the last four") << "1\n2\r\n3\r4\u20285\u00856\f\t7\t\n" << "4\n5\n6\n7";
     QTest::newRow("no output") << "" << "";
     QTest::newRow("a long result keeps its last 600 characters")
         << QString(100, u'a') + QString(600, u'b') << QString(600, u'b');

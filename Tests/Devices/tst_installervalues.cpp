@@ -72,19 +72,19 @@ void InstallerValuesTest::settingsDecodeWholeOrNotAtAll_data()
     QTest::addColumn<AutoInstallerSettings>("expected");
 
     const AutoInstallerSettings defaults;
-    QTest::newRow("all four keys")
-        << QByteArray(R"({"enableAutoInstall":true,"preferredECID":"0x1A","deleteAfterInstall":true,"requireConfirmationBeforeInstall":false})")
-        << AutoInstallerSettings{true, "0x1A", true, false};
+    QTest::newRow("all four keys") << QByteArray(
+        R"({"enableAutoInstall":true,"preferredECID":"0x1A","deleteAfterInstall":true,"requireConfirmationBeforeInstall":false})")
+                                   << AutoInstallerSettings{true, "0x1A", true, false};
     QTest::newRow("nothing stored") << QByteArray() << defaults;
-    QTest::newRow("without preferredECID")
-        << QByteArray(R"({"enableAutoInstall":true,"deleteAfterInstall":true,"requireConfirmationBeforeInstall":false})")
-        << defaults;
-    QTest::newRow("a wrong type")
-        << QByteArray(R"({"enableAutoInstall":1,"preferredECID":"","deleteAfterInstall":true,"requireConfirmationBeforeInstall":false})")
-        << defaults;
-    QTest::newRow("a null")
-        << QByteArray(R"({"enableAutoInstall":true,"preferredECID":null,"deleteAfterInstall":true,"requireConfirmationBeforeInstall":false})")
-        << defaults;
+    QTest::newRow("without preferredECID") << QByteArray(
+        R"({"enableAutoInstall":true,"deleteAfterInstall":true,"requireConfirmationBeforeInstall":false})")
+                                           << defaults;
+    QTest::newRow("a wrong type") << QByteArray(
+        R"({"enableAutoInstall":1,"preferredECID":"","deleteAfterInstall":true,"requireConfirmationBeforeInstall":false})")
+                                  << defaults;
+    QTest::newRow("a null") << QByteArray(
+        R"({"enableAutoInstall":true,"preferredECID":null,"deleteAfterInstall":true,"requireConfirmationBeforeInstall":false})")
+                            << defaults;
     QTest::newRow("not JSON") << QByteArray("{") << defaults;
     QTest::newRow("not an object") << QByteArray("[true]") << defaults;
 }
@@ -102,15 +102,21 @@ void InstallerValuesTest::settingsRoundTrip()
     QCOMPARE(defaults, (AutoInstallerSettings{false, QString(), false, true}));
     const AutoInstallerSettings chosen{true, QStringLiteral("0xABC"), true, false};
     const QByteArray stored = Json::writeCompact(chosen.toJson());
-    QCOMPARE(stored, QByteArray(R"({"deleteAfterInstall":true,"enableAutoInstall":true,"preferredECID":"0xABC","requireConfirmationBeforeInstall":false})"));
+    QCOMPARE(
+        stored,
+        QByteArray(
+            R"({"deleteAfterInstall":true,"enableAutoInstall":true,"preferredECID":"0xABC","requireConfirmationBeforeInstall":false})"));
     QCOMPARE(AutoInstallerSettings::decodedOrDefaults(stored), chosen);
 }
 
 void InstallerValuesTest::pendingRequestIdentity()
 {
-    const PendingInstallRequest request{QStringLiteral("iPhone15,2"), QStringLiteral("iPhone"),
+    const PendingInstallRequest request{QStringLiteral("iPhone15,2"),
+                                        QStringLiteral("iPhone"),
                                         QUrl::fromLocalFile(QStringLiteral("/fw/iPhone 15.ipsw")),
-                                        QStringLiteral("0x1"), false, std::nullopt};
+                                        QStringLiteral("0x1"),
+                                        false,
+                                        std::nullopt};
     QCOMPARE(request.id(), QStringLiteral("iPhone15,2/fw/iPhone 15.ipsw"));
 
     PendingInstallRequest otherDevice = request;

@@ -62,11 +62,11 @@ void RestoreProgressReporterTest::derivation_data()
     QTest::addColumn<QList<QByteArray>>("chunks");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("a whole restore")
-        << QList<QByteArray>{stepRecord("Step 1 of 4: Preparing") + stepRecord("Step 2 of 4: Erasing")
-                             + stepRecord("Step 3 of 4: Restoring") + progressRecord("0.25") + progressRecord("0.5")
-                             + "Type=StepComplete;\n"}
-        << QStringList{"preparing", "erasing", "restoring:0", "restoring:0.25", "restoring:0.5", "verifying"};
+    QTest::newRow("a whole restore") << QList<QByteArray>{
+        stepRecord("Step 1 of 4: Preparing") + stepRecord("Step 2 of 4: Erasing") + stepRecord("Step 3 of 4: Restoring")
+        + progressRecord("0.25") + progressRecord("0.5")
+        + "Type=StepComplete;\n"} << QStringList{"preparing",      "erasing",       "restoring:0",
+                                                 "restoring:0.25", "restoring:0.5", "verifying"};
     QTest::newRow("a second installing step keeps the fraction")
         << QList<QByteArray>{stepRecord("Restoring") + progressRecord("0.5") + stepRecord("Installing baseband")}
         << QStringList{"restoring:0", "restoring:0.5", "restoring:0.5"};
@@ -77,7 +77,8 @@ void RestoreProgressReporterTest::derivation_data()
         << QList<QByteArray>{stepRecord("Restoring") + progressRecord("0.4") + progressRecord("soon")}
         << QStringList{"restoring:0", "restoring:0.4", "restoring:0.4"};
     QTest::newRow("progress inside erasing repeats erasing; other steps' progress is silent")
-        << QList<QByteArray>{stepRecord("Erasing") + progressRecord("0.3") + "Step=Preparing;\n" + progressRecord("0.1")}
+        << QList<QByteArray>{stepRecord("Erasing") + progressRecord("0.3") + "Step=Preparing;\n"
+                             + progressRecord("0.1")}
         << QStringList{"erasing", "erasing"};
     QTest::newRow("an installing progress record moves on from preparing")
         << QList<QByteArray>{"Step=Restoring;\n" + progressRecord("0.2")} << QStringList{"restoring:0.2"};

@@ -35,7 +35,8 @@ ActivityLogEntry entry(int minutesBefore, ActivityLogKind kind, std::optional<QS
 {
     ActivityLogEntry e;
     e.id = QUuid::createUuid();
-    e.timestamp = Date::fromDateTime(QDateTime(QDate(2026, 3, 4), QTime(5, 0), QTimeZone::utc()).addSecs(-60 * minutesBefore));
+    e.timestamp =
+        Date::fromDateTime(QDateTime(QDate(2026, 3, 4), QTime(5, 0), QTimeZone::utc()).addSecs(-60 * minutesBefore));
     e.kind = kind;
     e.deviceIdentifier = std::move(device);
     e.title = std::move(title);
@@ -100,7 +101,8 @@ Crash reports: on
 
 } // namespace
 
-class tst_DiagnosticsLog : public QObject {
+class tst_DiagnosticsLog : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -116,13 +118,15 @@ private Q_SLOTS:
     {
         const QStringList header = DiagnosticsReporter::reportHeader(writtenAt, fixedFacts());
         QCOMPARE(header.size(), 5);
-        QCOMPARE(DiagnosticsReporter::activityDump({}, header), header.join(QLatin1Char('\n')) + QStringLiteral("\n\n(no activity recorded)"));
+        QCOMPARE(DiagnosticsReporter::activityDump({}, header),
+                 header.join(QLatin1Char('\n')) + QStringLiteral("\n\n(no activity recorded)"));
         QCOMPARE(DiagnosticsReporter::activityDump({}, {}), QStringLiteral("(no activity recorded)"));
     }
 
     void timesAtOffsetZeroEndInZ()
     {
-        QCOMPARE(DiagnosticsReporter::isoTimestamp(writtenAt, QTimeZone::utc()), QStringLiteral("2026-03-04T05:06:07Z"));
+        QCOMPARE(DiagnosticsReporter::isoTimestamp(writtenAt, QTimeZone::utc()),
+                 QStringLiteral("2026-03-04T05:06:07Z"));
         QCOMPARE(DiagnosticsReporter::isoTimestamp(writtenAt, QTimeZone(-(5 * 3600 + 30 * 60))),
                  QStringLiteral("2026-03-03T23:36:07-05:30"));
     }
@@ -141,7 +145,8 @@ private Q_SLOTS:
         QCOMPARE(header.at(2), QStringLiteral("Debian GNU/Linux 12.11.0 \u2014 Intel (x86_64)"));
         QCOMPARE(header.at(4), QStringLiteral("Crash reports: off"));
         const BundleInfo withoutBuild(QStringLiteral("2.4.1"), QString(), QStringLiteral("Brenhold.Veltrane"));
-        QCOMPARE(DiagnosticsReporter::reportHeader(writtenAt, DiagnosticsReporter::HeaderFacts::from(withoutBuild, system, true))
+        QCOMPARE(DiagnosticsReporter::reportHeader(writtenAt,
+                                                   DiagnosticsReporter::HeaderFacts::from(withoutBuild, system, true))
                      .at(0),
                  QStringLiteral("Veltrane 2.4.1 (?) \u2014 log"));
     }
@@ -150,7 +155,8 @@ private Q_SLOTS:
     {
 #if defined(__x86_64__)
         QCOMPARE(SystemInfo::buildArchitecture(), QStringLiteral("x86_64"));
-        QCOMPARE(DiagnosticsReporter::processorLabel(SystemInfo::buildArchitecture()), QStringLiteral("Intel (x86_64)"));
+        QCOMPARE(DiagnosticsReporter::processorLabel(SystemInfo::buildArchitecture()),
+                 QStringLiteral("Intel (x86_64)"));
 #else
         QVERIFY(!DiagnosticsReporter::processorLabel(SystemInfo::buildArchitecture()).isEmpty());
 #endif
@@ -167,15 +173,17 @@ private Q_SLOTS:
         QVERIFY(path);
 
         const QFileInfo file(*path);
-        QCOMPARE(file.fileName(), QStringLiteral("Veltrane-log-") + writtenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmm"))
+        QCOMPARE(file.fileName(),
+                 QStringLiteral("Veltrane-log-") + writtenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmm"))
                      + QStringLiteral(".txt"));
         QCOMPARE(file.absoluteDir().absolutePath(), QDir(temp.path()).absoluteFilePath(file.absoluteDir().dirName()));
-        QVERIFY2(QRegularExpression(QStringLiteral("\\Adiagnostics-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\z"))
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("\\Adiagnostics-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\z"))
                      .match(file.absoluteDir().dirName())
                      .hasMatch(),
                  qPrintable(file.absoluteDir().dirName()));
 
-        struct stat info {};
+        struct stat info{};
         QCOMPARE(::stat(QFile::encodeName(file.absolutePath()).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0700));
         QCOMPARE(::stat(QFile::encodeName(*path).constData(), &info), 0);

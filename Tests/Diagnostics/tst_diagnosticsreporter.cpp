@@ -5,10 +5,10 @@
 #include "Diagnostics/ProblemReporter.h"
 #include "Diagnostics/UserDefaultsDiagnosticsSettings.h"
 #include "Platform/InMemoryUserDefaults.h"
-#include "Support/Problems/ProblemReporting.h"
 #include "Platform/SystemInfo.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/TaskOutcome.h"
+#include "Support/Problems/ProblemReporting.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -30,7 +30,8 @@ std::optional<int> post(DiagnosticsReporter& reporter, const QString& report, co
 
 } // namespace
 
-class tst_DiagnosticsReporter : public QObject {
+class tst_DiagnosticsReporter : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -50,9 +51,8 @@ private Q_SLOTS:
     {
         LocalHttpsServer server;
         QVERIFY(server.start());
-        server.on("*", QStringLiteral("/*"), [](const LocalHttpsServer::Request&) {
-            return LocalHttpsServer::Response::text(204);
-        });
+        server.on("*", QStringLiteral("/*"),
+                  [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::text(204); });
         DiagnosticsReporter reporter(std::nullopt, LocalHttpsServer::clientConfiguration());
         QVERIFY(!reporter.isConfigured());
 
@@ -70,7 +70,8 @@ private Q_SLOTS:
         {
             DiagnosticsReporter poster(std::nullopt, LocalHttpsServer::clientConfiguration());
             ProblemReporter problems(settings, poster);
-            problems.makeSink()->reportProblem(ProblemCode::artifactChecksumMismatch, QStringLiteral("sha256"), VELTRANE_HERE);
+            problems.makeSink()->reportProblem(ProblemCode::artifactChecksumMismatch, QStringLiteral("sha256"),
+                                               VELTRANE_HERE);
             QVERIFY(!server.waitForRequests(1, 300));
         }
         QCOMPARE(server.connectionCount(), 0);
@@ -90,10 +91,10 @@ private Q_SLOTS:
         QFETCH(QString, variant);
         LocalHttpsServer server;
         QVERIFY(server.start());
-        server.on("POST", QStringLiteral("/api/diagnostics"), [](const LocalHttpsServer::Request&) {
-            return LocalHttpsServer::Response::text(201);
-        });
-        DiagnosticsReporter reporter(server.url(QStringLiteral("/api/diagnostics")), LocalHttpsServer::clientConfiguration());
+        server.on("POST", QStringLiteral("/api/diagnostics"),
+                  [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::text(201); });
+        DiagnosticsReporter reporter(server.url(QStringLiteral("/api/diagnostics")),
+                                     LocalHttpsServer::clientConfiguration());
         const QString report = QStringLiteral("Problem: x\nWhere: Veltrane/A.cpp:1");
         QCOMPARE(post(reporter, report, QStringLiteral("problem"), code, variant), std::optional<int>(201));
 
@@ -143,8 +144,10 @@ private Q_SLOTS:
                 return LocalHttpsServer::Response::redirect(302, server.url(QStringLiteral("/elsewhere")).toEncoded());
             return LocalHttpsServer::Response::text(status, "no");
         });
-        DiagnosticsReporter reporter(server.url(QStringLiteral("/api/diagnostics")), LocalHttpsServer::clientConfiguration());
-        QCOMPARE(post(reporter, QStringLiteral("r"), QStringLiteral("crash"), QString(), QString()), std::optional<int>(status));
+        DiagnosticsReporter reporter(server.url(QStringLiteral("/api/diagnostics")),
+                                     LocalHttpsServer::clientConfiguration());
+        QCOMPARE(post(reporter, QStringLiteral("r"), QStringLiteral("crash"), QString(), QString()),
+                 std::optional<int>(status));
         QCOMPARE(server.requestCount(), 1);
     }
 
@@ -153,8 +156,8 @@ private Q_SLOTS:
         LocalHttpsServer server;
         QVERIFY(server.start());
         server.onSilent("POST", QStringLiteral("/api/diagnostics"));
-        DiagnosticsReporter reporter(server.url(QStringLiteral("/api/diagnostics")), LocalHttpsServer::clientConfiguration(),
-                                     3000ms);
+        DiagnosticsReporter reporter(server.url(QStringLiteral("/api/diagnostics")),
+                                     LocalHttpsServer::clientConfiguration(), 3000ms);
         // The limit is long enough for the TLS handshake of a sanitised build on a busy machine,
         // so the request does reach the silent server before the limit ends it.
         QElapsedTimer clock;
@@ -185,22 +188,25 @@ private Q_SLOTS:
     {
         LocalHttpsServer server;
         QVERIFY(server.start());
-        server.on("POST", QStringLiteral("/api/diagnostics"), [](const LocalHttpsServer::Request&) {
-            return LocalHttpsServer::Response::text(204);
-        });
+        server.on("POST", QStringLiteral("/api/diagnostics"),
+                  [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::text(204); });
         InMemoryUserDefaults defaults;
         UserDefaultsDiagnosticsSettings settings(defaults);
         settings.setDiagnosticsConsent(true);
         {
-            DiagnosticsReporter poster(server.url(QStringLiteral("/api/diagnostics")), LocalHttpsServer::clientConfiguration());
+            DiagnosticsReporter poster(server.url(QStringLiteral("/api/diagnostics")),
+                                       LocalHttpsServer::clientConfiguration());
             ProblemReporter reporter(settings, poster);
-            reporter.makeSink()->reportProblem(ProblemCode::artifactChecksumMismatch, QStringLiteral("sha256"), VELTRANE_HERE);
+            reporter.makeSink()->reportProblem(ProblemCode::artifactChecksumMismatch, QStringLiteral("sha256"),
+                                               VELTRANE_HERE);
             QVERIFY(server.waitForRequests(1));
             const QJsonObject body = QJsonDocument::fromJson(server.requests().first().body).object();
             QCOMPARE(body.value(QStringLiteral("code")).toString(), QStringLiteral("artifactChecksumMismatch"));
             QCOMPARE(body.value(QStringLiteral("variant")).toString(), QStringLiteral("sha256"));
-            QVERIFY(body.value(QStringLiteral("report")).toString().startsWith(
-                QLatin1String("Problem: artifactChecksumMismatch\nWhere: Veltrane/tst_diagnosticsreporter.cpp:")));
+            QVERIFY(body.value(QStringLiteral("report"))
+                        .toString()
+                        .startsWith(QLatin1String(
+                            "Problem: artifactChecksumMismatch\nWhere: Veltrane/tst_diagnosticsreporter.cpp:")));
             QCOMPARE(settings.reportedProblemKeys().size(), 1);
         }
     }

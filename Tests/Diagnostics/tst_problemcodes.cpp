@@ -11,7 +11,8 @@
 using Json::CodingKey;
 using Json::DecodingError;
 
-class tst_ProblemCodes : public QObject {
+class tst_ProblemCodes : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -20,12 +21,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("position");
         QTest::addColumn<QString>("name");
         const char* names[] = {
-            "catalogueUndecodable",          "catalogueSourceUnavailable", "catalogueUnusableReference",
-            "integrityMetadataUnusable",     "artifactChecksumMismatch",   "artifactSizeMismatch",
-            "artifactContainerInvalid",      "artifactDestinationChanged", "ownEndpointRejectedRequest",
-            "updateManifestUndecodable",     "updateManifestInvalid",      "updateInstallerDigestMismatch",
-            "updateInstallerRejected",       "persistedStateUnreadable",   "persistedStateSelfCheckFailed",
-            "persistedStateImpossible",      "keychainUnexpectedStatus",   "keychainValueCorrupt",
+            "catalogueUndecodable",      "catalogueSourceUnavailable", "catalogueUnusableReference",
+            "integrityMetadataUnusable", "artifactChecksumMismatch",   "artifactSizeMismatch",
+            "artifactContainerInvalid",  "artifactDestinationChanged", "ownEndpointRejectedRequest",
+            "updateManifestUndecodable", "updateManifestInvalid",      "updateInstallerDigestMismatch",
+            "updateInstallerRejected",   "persistedStateUnreadable",   "persistedStateSelfCheckFailed",
+            "persistedStateImpossible",  "keychainUnexpectedStatus",   "keychainValueCorrupt",
             "catalogLoadStalled",
         };
         int position = 0;
@@ -102,7 +103,8 @@ private Q_SLOTS:
         QCOMPARE(describeDecodingError(DecodingError::dataCorrupted({}, shorter)),
                  QStringLiteral("dataCorrupted at (root): ") + shorter);
         // Characters, not code units: an emoji outside the BMP is never cut in half.
-        const QString emoji = QString(199, QLatin1Char('f')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("gg");
+        const QString emoji =
+            QString(199, QLatin1Char('f')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("gg");
         QCOMPARE(describeDecodingError(DecodingError::dataCorrupted({}, emoji)),
                  QStringLiteral("dataCorrupted at (root): ") + emoji.left(201));
     }
@@ -110,10 +112,7 @@ private Q_SLOTS:
     void aRealReaderFailureIsDescribed()
     {
         try {
-            Json::JsonReader::parse(R"({"devices":[{},{},{"identifier":7}]})")
-                .at("devices")
-                .at(2)
-                .string("identifier");
+            Json::JsonReader::parse(R"({"devices":[{},{},{"identifier":7}]})").at("devices").at(2).string("identifier");
             QFAIL("expected a decoding error");
         } catch (const DecodingError& error) {
             QVERIFY2(describeDecodingError(error).startsWith(QLatin1String("typeMismatch: expected ")),

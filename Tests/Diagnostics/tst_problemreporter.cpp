@@ -14,7 +14,8 @@ Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
-struct Posted {
+struct Posted
+{
     QString report;
     QString kind;
     QString code;
@@ -22,7 +23,8 @@ struct Posted {
 };
 
 // Records every report; answers with `status` after one event-loop turn.
-class FakePoster : public DiagnosticsReportPosting {
+class FakePoster : public DiagnosticsReportPosting
+{
 public:
     QList<Posted> posted;
     std::optional<int> status = 200;
@@ -52,7 +54,8 @@ void await(QCoro::Task<void>&& task)
 
 } // namespace
 
-class tst_ProblemReporter : public QObject {
+class tst_ProblemReporter : public QObject
+{
     Q_OBJECT
 
 private:
@@ -90,8 +93,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("token");
-        for (const char* word : {"sha256", "sha1", "download", "premount", "bothCopies", "devices", "device", "releases",
-                                 "versions", "consent", "send"})
+        for (const char* word : {"sha256", "sha1", "download", "premount", "bothCopies", "devices", "device",
+                                 "releases", "versions", "consent", "send"})
             QTest::newRow(word) << word << word;
         QTest::newRow("http404") << "http404" << "http404";
         QTest::newRow("osstatus-25300") << "osstatus-25300" << "osstatus-25300";
@@ -128,10 +131,13 @@ private Q_SLOTS:
 
     void sendsTheReport()
     {
-        report(ProblemCode::persistedStateUnreadable, QStringLiteral("bothCopies"), QStringLiteral("Veltrane/Model/Store.cpp:88"));
+        report(ProblemCode::persistedStateUnreadable, QStringLiteral("bothCopies"),
+               QStringLiteral("Veltrane/Model/Store.cpp:88"));
         QCOMPARE(m_poster->posted.size(), 1);
         const Posted& posted = m_poster->posted.first();
-        QCOMPARE(posted.report, QStringLiteral("Problem: persistedStateUnreadable\nWhere: Veltrane/Model/Store.cpp:88\nVariant: bothCopies"));
+        QCOMPARE(posted.report,
+                 QStringLiteral(
+                     "Problem: persistedStateUnreadable\nWhere: Veltrane/Model/Store.cpp:88\nVariant: bothCopies"));
         QCOMPARE(posted.kind, QStringLiteral("problem"));
         QCOMPARE(posted.code, QStringLiteral("persistedStateUnreadable"));
         QCOMPARE(posted.variant, QStringLiteral("bothCopies"));
@@ -139,7 +145,8 @@ private Q_SLOTS:
 
         // A detail outside the vocabulary travels as nothing.
         report(ProblemCode::catalogueUndecodable, QStringLiteral("ipsw"));
-        QCOMPARE(m_poster->posted.at(1).report, QStringLiteral("Problem: catalogueUndecodable\nWhere: Veltrane/A.cpp:1"));
+        QCOMPARE(m_poster->posted.at(1).report,
+                 QStringLiteral("Problem: catalogueUndecodable\nWhere: Veltrane/A.cpp:1"));
         QVERIFY(m_poster->posted.at(1).variant.isEmpty());
         QCOMPARE(keys().last(), QStringLiteral("catalogueUndecodable||1.4.0"));
     }
@@ -209,9 +216,9 @@ private Q_SLOTS:
     {
         // Started together, before any delivery finishes.
         std::vector<QCoro::Task<void>> tasks;
-        for (ProblemCode code : {ProblemCode::catalogueUndecodable, ProblemCode::catalogueUndecodable,
-                                 ProblemCode::artifactSizeMismatch, ProblemCode::artifactChecksumMismatch,
-                                 ProblemCode::artifactContainerInvalid})
+        for (ProblemCode code :
+             {ProblemCode::catalogueUndecodable, ProblemCode::catalogueUndecodable, ProblemCode::artifactSizeMismatch,
+              ProblemCode::artifactChecksumMismatch, ProblemCode::artifactContainerInvalid})
             tasks.push_back(m_reporter->reportProblem(code, QString(), QString()));
         for (auto& task : tasks)
             await(std::move(task));
@@ -221,7 +228,8 @@ private Q_SLOTS:
 
     void consentWithdrawnBeforeDeliverySendsNothingButKeepsTheKey()
     {
-        struct WithdrawingSettings : UserDefaultsDiagnosticsSettings {
+        struct WithdrawingSettings : UserDefaultsDiagnosticsSettings
+        {
             using UserDefaultsDiagnosticsSettings::UserDefaultsDiagnosticsSettings;
             void setReportedProblemKeys(const QStringList& keys) override
             {
@@ -239,7 +247,8 @@ private Q_SLOTS:
     void sinkFeedsTheReporterWhileItLives()
     {
         const std::shared_ptr<ProblemReporting> sink = m_reporter->makeSink();
-        sink->reportProblem(ProblemCode::catalogueSourceUnavailable, QStringLiteral("device"), QStringLiteral("Veltrane/C.cpp:3"));
+        sink->reportProblem(ProblemCode::catalogueSourceUnavailable, QStringLiteral("device"),
+                            QStringLiteral("Veltrane/C.cpp:3"));
         QTRY_COMPARE(m_poster->posted.size(), 1);
         QCOMPARE(m_poster->posted.first().variant, QStringLiteral("device"));
 
@@ -279,8 +288,9 @@ private Q_SLOTS:
         QCOMPARE(await(m_reporter->reportCatalogLoadStall(details, approved)), result);
         QCOMPARE(m_poster->posted.size(), sent ? 1 : 0);
         if (sent) {
-            QCOMPARE(m_poster->posted.first().report,
-                     QStringLiteral("Problem: catalogLoadStalled\nWhere: loading screen\nphase: firmwares\nelapsed: 45 s"));
+            QCOMPARE(
+                m_poster->posted.first().report,
+                QStringLiteral("Problem: catalogLoadStalled\nWhere: loading screen\nphase: firmwares\nelapsed: 45 s"));
             QCOMPARE(m_poster->posted.first().code, QStringLiteral("catalogLoadStalled"));
             QVERIFY(m_poster->posted.first().variant.isEmpty());
         }

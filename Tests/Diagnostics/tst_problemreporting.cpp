@@ -1,6 +1,6 @@
-#include "Support/Problems/QueuedProblemReporting.h"
 #include "Support/Fixtures/Printers.h"
 #include "Support/Problems/ProblemReporting.h"
+#include "Support/Problems/QueuedProblemReporting.h"
 
 #include <QList>
 #include <QTest>
@@ -10,14 +10,16 @@
 
 namespace {
 
-struct Filed {
+struct Filed
+{
     ProblemCode code;
     QString detail;
     QString where;
     bool onMainThread;
 };
 
-class Classified : public DefectClassifiable {
+class Classified : public DefectClassifiable
+{
 public:
     Classified(std::optional<ProblemCode> code, QString detail) : m_code(code), m_detail(std::move(detail)) {}
     std::optional<ProblemCode> problemCode() const override { return m_code; }
@@ -30,7 +32,8 @@ private:
 
 } // namespace
 
-class tst_ProblemReporting : public QObject {
+class tst_ProblemReporting : public QObject
+{
     Q_OBJECT
 
 private:
@@ -83,7 +86,8 @@ private Q_SLOTS:
 
     void reportArrivesOnTheNextTurnUnchanged()
     {
-        m_sink->reportProblem(ProblemCode::persistedStateUnreadable, QStringLiteral("bothCopies"), QStringLiteral("Veltrane/A.cpp:1"));
+        m_sink->reportProblem(ProblemCode::persistedStateUnreadable, QStringLiteral("bothCopies"),
+                              QStringLiteral("Veltrane/A.cpp:1"));
         m_sink->reportProblem(ProblemCode::catalogueUndecodable, QString(), QStringLiteral("Veltrane/B.cpp:2"));
         QVERIFY(m_filed.isEmpty()); // never synchronously
         QTRY_COMPARE(m_filed.size(), 2);
@@ -97,7 +101,8 @@ private Q_SLOTS:
     void reportFromAnotherThreadIsHandledOnTheMainThread()
     {
         QThread* worker = QThread::create([this] {
-            m_sink->reportProblem(ProblemCode::persistedStateSelfCheckFailed, QString(), QStringLiteral("Veltrane/W.cpp:9"));
+            m_sink->reportProblem(ProblemCode::persistedStateSelfCheckFailed, QString(),
+                                  QStringLiteral("Veltrane/W.cpp:9"));
         });
         worker->start();
         QVERIFY(worker->wait(5000));
@@ -108,11 +113,13 @@ private Q_SLOTS:
 
     void withoutReceiverReportsAreDroppedAndAThrowingReceiverIsContained()
     {
-        QueuedProblemReporting(QueuedProblemReporting::Receiver()).reportProblem(ProblemCode::catalogLoadStalled, QString(), QString());
+        QueuedProblemReporting(QueuedProblemReporting::Receiver())
+            .reportProblem(ProblemCode::catalogLoadStalled, QString(), QString());
         QCoreApplication::processEvents();
         QVERIFY(m_filed.isEmpty());
 
-        QueuedProblemReporting throwing([](ProblemCode, const QString&, const QString&) { throw std::runtime_error("x"); });
+        QueuedProblemReporting throwing(
+            [](ProblemCode, const QString&, const QString&) { throw std::runtime_error("x"); });
         throwing.reportProblem(ProblemCode::catalogLoadStalled, QString(), QString());
         QCoreApplication::processEvents(); // must not terminate
         m_sink->reportProblem(ProblemCode::catalogLoadStalled, QString(), QString());
@@ -129,7 +136,8 @@ private Q_SLOTS:
 
     void reportDefectFilesOnlyClassifiedValues()
     {
-        m_sink->reportDefect(Classified(std::nullopt, QStringLiteral("http404")), "/x/Veltrane/Downloads/Engine.cpp", 10);
+        m_sink->reportDefect(Classified(std::nullopt, QStringLiteral("http404")), "/x/Veltrane/Downloads/Engine.cpp",
+                             10);
         m_sink->reportDefect(Classified(ProblemCode::ownEndpointRejectedRequest, QStringLiteral("http403")),
                              "/x/Veltrane/Downloads/Engine.cpp", 11);
         QTRY_COMPARE(m_filed.size(), 1);

@@ -16,7 +16,8 @@ QString token(QChar fill, int length)
 
 } // namespace
 
-class tst_Redaction : public QObject {
+class tst_Redaction : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -27,8 +28,7 @@ private Q_SLOTS:
 
         const QString a40 = token(QLatin1Char('a'), 40);
         const QString b39 = token(QLatin1Char('b'), 39);
-        QTest::newRow("1 signed token") << "jwt " + a40 + "." + a40 + "_-Z9 end"
-                                        << "jwt [signed token redacted] end";
+        QTest::newRow("1 signed token") << "jwt " + a40 + "." + a40 + "_-Z9 end" << "jwt [signed token redacted] end";
         QTest::newRow("1 three parts") << a40 + "." + a40 + "." + b39 << "[signed token redacted]." + b39;
         QTest::newRow("1 second part too short") << a40 + "." + b39 << a40 + "." + b39;
 
@@ -39,7 +39,8 @@ private Q_SLOTS:
         QTest::newRow("2 GitHub server-to-server") << "ghs_" + token(QLatin1Char('Q'), 30) << "[token redacted]";
         QTest::newRow("2 GitHub refresh") << "ghr_" + token(QLatin1Char('r'), 40) << "[token redacted]";
         QTest::newRow("2 too short") << "ghp_" + token(QLatin1Char('A'), 19) << "ghp_" + token(QLatin1Char('A'), 19);
-        QTest::newRow("2 inside a word") << "xghp_" + token(QLatin1Char('A'), 30) << "xghp_" + token(QLatin1Char('A'), 30);
+        QTest::newRow("2 inside a word") << "xghp_" + token(QLatin1Char('A'), 30)
+                                         << "xghp_" + token(QLatin1Char('A'), 30);
 
         QTest::newRow("3 Stripe live") << "key sk_live_" + token(QLatin1Char('4'), 24) << "key [token redacted]";
         QTest::newRow("3 Stripe test") << "sk_test_" + token(QLatin1Char('k'), 10) + "." << "[token redacted].";
@@ -55,7 +56,8 @@ private Q_SLOTS:
 
         QTest::newRow("5 bearer") << "sent Bearer abc.DEF~+/= ok" << "sent Bearer [redacted] ok";
         // White space is Unicode's: a no-break space separates like a space.
-        QTest::newRow("4 no-break space before =") << QStringLiteral("password\u00A0= hunter2") << "password: [redacted]";
+        QTest::newRow("4 no-break space before =")
+            << QStringLiteral("password\u00A0= hunter2") << "password: [redacted]";
         QTest::newRow("5 no-break space after Bearer") << QStringLiteral("Bearer\u00A0abc") << "Bearer [redacted]";
 
         QTest::newRow("6 macOS home") << "/Users/someone/Library/Logs" << "~/Library/Logs";
@@ -123,11 +125,13 @@ private Q_SLOTS:
                 text += alphabet.at(int(random.bounded(alphabet.size())));
             QString expected = text;
             expected.replace(pattern, marker);
-            const QString actual = rule == 1 ? LogRedaction::redactSignedTokens(text) : LogRedaction::redactEmailAddresses(text);
+            const QString actual =
+                rule == 1 ? LogRedaction::redactSignedTokens(text) : LogRedaction::redactEmailAddresses(text);
             if (expected != text)
                 ++roundsWithMatches;
             if (actual != expected)
-                QFAIL(qPrintable(QStringLiteral("input \"%1\": got \"%2\", expected \"%3\"").arg(text, actual, expected)));
+                QFAIL(qPrintable(
+                    QStringLiteral("input \"%1\": got \"%2\", expected \"%3\"").arg(text, actual, expected)));
         }
         // The inputs must exercise the rule, not only its absence.
         QVERIFY2(roundsWithMatches > 200, qPrintable(QString::number(roundsWithMatches)));

@@ -17,7 +17,8 @@ QByteArray json(QByteArray text)
 
 } // namespace
 
-class tst_VersionOrder : public QObject {
+class tst_VersionOrder : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -124,11 +125,11 @@ private Q_SLOTS:
 
     void decodesAFullManifest()
     {
-        const AppUpdateManifest manifest = AppUpdateManifest::decode(json(
-            "{'version': '1.4.0', 'build': '140', 'minimumSystemVersion': '14.0',"
-            " 'downloadURL': 'https://updates.example/Veltrane-1.4.0.dmg',"
-            " 'sha256': 'ab12', 'publishedAt': '2026-03-01T10:00:00+01:00',"
-            " 'notes': {'en': 'Fixes.', 'it': 'Correzioni.'}, 'channel': 'stable'}"));
+        const AppUpdateManifest manifest =
+            AppUpdateManifest::decode(json("{'version': '1.4.0', 'build': '140', 'minimumSystemVersion': '14.0',"
+                                           " 'downloadURL': 'https://updates.example/Veltrane-1.4.0.dmg',"
+                                           " 'sha256': 'ab12', 'publishedAt': '2026-03-01T10:00:00+01:00',"
+                                           " 'notes': {'en': 'Fixes.', 'it': 'Correzioni.'}, 'channel': 'stable'}"));
         QCOMPARE(manifest.version, QStringLiteral("1.4.0"));
         QCOMPARE(manifest.id(), QStringLiteral("1.4.0"));
         QCOMPARE(manifest.build, std::optional<QString>(QStringLiteral("140")));
@@ -144,9 +145,9 @@ private Q_SLOTS:
 
     void nullAndMissingOptionalsAreAbsent()
     {
-        const AppUpdateManifest manifest = AppUpdateManifest::decode(json(
-            "{'version':'1.0','downloadURL':'https://u.example/a.dmg','build':null,'sha256':null,"
-            "'publishedAt':null,'notes':null,'extra':[1,2]}"));
+        const AppUpdateManifest manifest = AppUpdateManifest::decode(
+            json("{'version':'1.0','downloadURL':'https://u.example/a.dmg','build':null,'sha256':null,"
+                 "'publishedAt':null,'notes':null,'extra':[1,2]}"));
         QCOMPARE(manifest.build, std::nullopt);
         QCOMPARE(manifest.minimumSystemVersion, std::nullopt);
         QCOMPARE(manifest.sha256, std::nullopt);
@@ -164,8 +165,7 @@ private Q_SLOTS:
         QTest::newRow("no version") << json("{" + url + "}") << "";
         QTest::newRow("version is a number") << json("{'version':1.0," + url + "}") << "version";
         QTest::newRow("version is null") << json("{'version':null," + url + "}") << "version";
-        QTest::newRow("downloadURL not a URL") << json("{'version':'1','downloadURL':'http://a b'}")
-                                               << "downloadURL";
+        QTest::newRow("downloadURL not a URL") << json("{'version':'1','downloadURL':'http://a b'}") << "downloadURL";
         QTest::newRow("downloadURL empty") << json("{'version':'1','downloadURL':''}") << "downloadURL";
         QTest::newRow("fractional seconds")
             << json("{'version':'1'," + url + ",'publishedAt':'2026-03-01T10:00:00.5Z'}") << "publishedAt";
@@ -173,12 +173,10 @@ private Q_SLOTS:
                                  << "publishedAt";
         QTest::newRow("no seconds") << json("{'version':'1'," + url + ",'publishedAt':'2026-03-01T10:00Z'}")
                                     << "publishedAt";
-        QTest::newRow("impossible date")
-            << json("{'version':'1'," + url + ",'publishedAt':'2026-02-30T10:00:00Z'}") << "publishedAt";
-        QTest::newRow("date as number") << json("{'version':'1'," + url + ",'publishedAt':7}")
-                                        << "publishedAt";
-        QTest::newRow("notes with a number") << json("{'version':'1'," + url + ",'notes':{'en':3}}")
-                                             << "notes.en";
+        QTest::newRow("impossible date") << json("{'version':'1'," + url + ",'publishedAt':'2026-02-30T10:00:00Z'}")
+                                         << "publishedAt";
+        QTest::newRow("date as number") << json("{'version':'1'," + url + ",'publishedAt':7}") << "publishedAt";
+        QTest::newRow("notes with a number") << json("{'version':'1'," + url + ",'notes':{'en':3}}") << "notes.en";
         QTest::newRow("notes as text") << json("{'version':'1'," + url + ",'notes':'hi'}") << "notes";
         QTest::newRow("build as number") << json("{'version':'1'," + url + ",'build':5}") << "build";
         QTest::newRow("top level array") << json("[]") << "";
@@ -221,7 +219,8 @@ private Q_SLOTS:
                                                 {QStringLiteral("fr"), QStringLiteral("Erreurs")}};
         const std::optional<QString> notes = manifest.localizedNotes({QStringLiteral("es-ES")});
         QVERIFY(notes == QStringLiteral("Fehler") || notes == QStringLiteral("Erreurs"));
-        manifest.notes = QMap<QString, QString>{{QStringLiteral("es"), QString()}, {QStringLiteral("en"), QStringLiteral("x")}};
+        manifest.notes =
+            QMap<QString, QString>{{QStringLiteral("es"), QString()}, {QStringLiteral("en"), QStringLiteral("x")}};
         QCOMPARE(manifest.localizedNotes({QStringLiteral("es")}), std::optional<QString>(QString()));
         manifest.notes = QMap<QString, QString>{};
         QCOMPARE(manifest.localizedNotes({QStringLiteral("en")}), std::nullopt);

@@ -40,7 +40,7 @@ public:
         std::optional<qint64> available;
     };
 
-    QHash<QString, Volume> volumes; // folder (with trailing "/") -> volume
+    QHash<QString, Volume> volumes;                                 // folder (with trailing "/") -> volume
     std::optional<std::optional<StagingFailureReason>> writeResult; // set: answer this instead of probing
     mutable QStringList probedFolders;
 
@@ -97,7 +97,10 @@ private Q_SLOTS:
         m_probing.volumes[m_scratch] = {volume("ext4", "/scratch"), 1000 * GB};
     }
 
-    void cleanup() { QVERIFY2(probeLeftovers(m_destination).isEmpty(), qPrintable(probeLeftovers(m_destination).join(", "))); }
+    void cleanup()
+    {
+        QVERIFY2(probeLeftovers(m_destination).isEmpty(), qPrintable(probeLeftovers(m_destination).join(", ")));
+    }
 
     void filesystemCeiling_data()
     {
@@ -131,7 +134,8 @@ private Q_SLOTS:
         m_probing.volumes[m_scratch].capability = volume("ext4", "/dest");
         m_probing.volumes[m_destination].available = 19 * GB;
         m_probing.volumes[m_scratch].available = 1; // never consulted: same volume
-        FirmwareDestinationReport report = FirmwareDestinationReport::evaluate(m_destination, m_scratch, 10 * GB, m_probing);
+        FirmwareDestinationReport report =
+            FirmwareDestinationReport::evaluate(m_destination, m_scratch, 10 * GB, m_probing);
         QCOMPARE(report.destinationShortfall, (FirmwareDestinationReport::Shortfall{20 * GB, 19 * GB}));
         QCOMPARE(report.scratchShortfall, std::nullopt);
 
@@ -167,13 +171,15 @@ private Q_SLOTS:
         m_probing.volumes[m_scratch].capability = volume("ext4", "/dest");
         m_probing.volumes[m_destination].available = largest - 1;
         const qint64 size = qint64(1) << 62;
-        const FirmwareDestinationReport report = FirmwareDestinationReport::evaluate(m_destination, m_scratch, size, m_probing);
+        const FirmwareDestinationReport report =
+            FirmwareDestinationReport::evaluate(m_destination, m_scratch, size, m_probing);
         QCOMPARE(report.destinationShortfall, (FirmwareDestinationReport::Shortfall{largest, largest - 1}));
 
         // Just below the limit the doubling is exact.
         const qint64 below = (qint64(1) << 62) - 1;
         m_probing.volumes[m_destination].available = 2 * below - 1;
-        const FirmwareDestinationReport exact = FirmwareDestinationReport::evaluate(m_destination, m_scratch, below, m_probing);
+        const FirmwareDestinationReport exact =
+            FirmwareDestinationReport::evaluate(m_destination, m_scratch, below, m_probing);
         QCOMPARE(exact.destinationShortfall, (FirmwareDestinationReport::Shortfall{2 * below, 2 * below - 1}));
     }
 
@@ -189,7 +195,8 @@ private Q_SLOTS:
         QFETCH(std::optional<qint64>, available);
         m_probing.volumes[m_destination].available = available;
         m_probing.volumes[m_scratch].available = available;
-        const FirmwareDestinationReport report = FirmwareDestinationReport::evaluate(m_destination, m_scratch, 10 * GB, m_probing);
+        const FirmwareDestinationReport report =
+            FirmwareDestinationReport::evaluate(m_destination, m_scratch, 10 * GB, m_probing);
         QCOMPARE(report.destinationShortfall, std::nullopt);
         QCOMPARE(report.scratchShortfall, std::nullopt);
     }
@@ -207,7 +214,8 @@ private Q_SLOTS:
         QFETCH(std::optional<qint64>, size);
         m_probing.volumes[m_destination] = {volume("msdos", "/media/stick"), 0};
         m_probing.writeResult = std::optional<StagingFailureReason>(StagingFailureReason::permissionDenied);
-        const FirmwareDestinationReport report = FirmwareDestinationReport::evaluate(m_destination, m_scratch, size, m_probing);
+        const FirmwareDestinationReport report =
+            FirmwareDestinationReport::evaluate(m_destination, m_scratch, size, m_probing);
         FirmwareDestinationReport expected;
         expected.blocker = StagingFailureReason::permissionDenied;
         expected.filesystemType = QStringLiteral("msdos");
@@ -218,7 +226,8 @@ private Q_SLOTS:
     void readOnlyVolumeMakesNoProbe()
     {
         m_probing.volumes[m_destination].capability = volume("ext4", "/dest", true);
-        const FirmwareDestinationReport report = FirmwareDestinationReport::evaluate(m_destination, m_scratch, GB, m_probing);
+        const FirmwareDestinationReport report =
+            FirmwareDestinationReport::evaluate(m_destination, m_scratch, GB, m_probing);
         QCOMPARE(report.blocker, std::optional<StagingFailureReason>(StagingFailureReason::readOnlyVolume));
         QVERIFY(m_probing.probedFolders.isEmpty());
         QVERIFY(probeLeftovers(m_destination).isEmpty());
@@ -277,14 +286,15 @@ private Q_SLOTS:
         mode_t mode = 0;
         const auto step = [&](int fd) {
             seenName = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
-            struct stat st {};
+            struct stat st{};
             if (::fstat(fd, &st) == 0)
                 mode = st.st_mode & 07777;
             return error;
         };
         QCOMPARE(DestinationWriteProbe::run(m_destination, step), expected);
         const QString name = QFileInfo(seenName).fileName();
-        QVERIFY2(name.startsWith(QLatin1String(".veltrane-")) && name.endsWith(QLatin1String(".probe")), qPrintable(name));
+        QVERIFY2(name.startsWith(QLatin1String(".veltrane-")) && name.endsWith(QLatin1String(".probe")),
+                 qPrintable(name));
         QCOMPARE(QFileInfo(seenName).absolutePath(), QDir::cleanPath(m_destination));
         QCOMPARE(mode, mode_t(0600));
         QVERIFY(!QFile::exists(seenName));
@@ -334,8 +344,8 @@ private Q_SLOTS:
                  StagingFailureReason::diskFull);
         QCOMPARE(StagingFailureReason::fromError(std::system_error(EROFS, std::system_category())),
                  StagingFailureReason::readOnlyVolume);
-        QCOMPARE(StagingFailureReason::fromError(std::filesystem::filesystem_error(
-                     "mkdir", std::make_error_code(std::errc::permission_denied))),
+        QCOMPARE(StagingFailureReason::fromError(
+                     std::filesystem::filesystem_error("mkdir", std::make_error_code(std::errc::permission_denied))),
                  StagingFailureReason::permissionDenied);
         QCOMPARE(StagingFailureReason::fromError(std::system_error(std::make_error_code(std::future_errc::no_state))),
                  StagingFailureReason::unknown);
@@ -364,7 +374,8 @@ private Q_SLOTS:
             QCOMPARE(error.kind(), Json::DecodingError::Kind::dataCorrupted);
         }
         QVERIFY_THROWS_EXCEPTION(Json::DecodingError, StagingFailureReason::fromJson(Json::JsonReader(QJsonValue(3))));
-        QCOMPARE(StagingFailureReason(StagingFailureReason::readOnlyVolume).message().key, QStringLiteral("error.staging.read_only"));
+        QCOMPARE(StagingFailureReason(StagingFailureReason::readOnlyVolume).message().key,
+                 QStringLiteral("error.staging.read_only"));
         QCOMPARE(StagingFailureReason(StagingFailureReason::readOnlyVolume).recoverySuggestion().key,
                  QStringLiteral("error.recovery.read_only"));
     }
@@ -396,13 +407,12 @@ private Q_SLOTS:
 
     void mountTableFindsTheDeepestMountOfTheDevice()
     {
-        const QByteArray mountinfo =
-            "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-            "30 22 0:40 / /tmp rw - tmpfs tmpfs rw\n"
-            "31 22 8:17 / /media/My\\040Stick rw,nosuid master:2 - vfat /dev/sdb1 rw\n"
-            "32 22 8:1 /srv /mnt/bind rw - ext4 /dev/sda1 rw\n"
-            "garbage line\n"
-            "33 22 8:1 / /media/My rw - ext4 /dev/sda1 rw\n";
+        const QByteArray mountinfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                     "30 22 0:40 / /tmp rw - tmpfs tmpfs rw\n"
+                                     "31 22 8:17 / /media/My\\040Stick rw,nosuid master:2 - vfat /dev/sdb1 rw\n"
+                                     "32 22 8:1 /srv /mnt/bind rw - ext4 /dev/sda1 rw\n"
+                                     "garbage line\n"
+                                     "33 22 8:1 / /media/My rw - ext4 /dev/sda1 rw\n";
         const MountTable table = MountTable::parse(mountinfo);
         QCOMPARE(table.entries().size(), 5);
 

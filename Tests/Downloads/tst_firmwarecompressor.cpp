@@ -34,9 +34,9 @@ Run start(const FirmwareCompressor& compressor, const QString& input, Compressio
           Async::CancellationToken token = {})
 {
     auto records = std::make_shared<Records>();
-    auto task = compressor.compress(QUrl::fromLocalFile(input), algorithm,
-                                    [records](const CompressionProgress& progress) { records->append(progress); },
-                                    token);
+    auto task = compressor.compress(
+        QUrl::fromLocalFile(input), algorithm,
+        [records](const CompressionProgress& progress) { records->append(progress); }, token);
     return {track(std::move(task)), records};
 }
 
@@ -119,8 +119,8 @@ class FirmwareCompressorTest : public QObject
 
 private:
     std::unique_ptr<TemporaryHome> m_home;
-    QString m_managed;  // a managed firmware folder
-    QString m_outside;  // a folder the policy does not manage
+    QString m_managed; // a managed firmware folder
+    QString m_outside; // a folder the policy does not manage
 
     FirmwareFolderEnvironment folders() const
     {
@@ -140,7 +140,8 @@ private:
         return FirmwareCompressor(tools, folders());
     }
 
-    QString input(const QByteArray& bytes, const QString& folder = {}, const QString& name = QStringLiteral("Restore.ipsw"))
+    QString input(const QByteArray& bytes, const QString& folder = {},
+                  const QString& name = QStringLiteral("Restore.ipsw"))
     {
         const QString path = QDir(folder.isEmpty() ? m_managed : folder).filePath(name);
         if (!writeFile(path, bytes))
@@ -178,8 +179,8 @@ private Q_SLOTS:
     {
         QFETCH(CompressionAlgorithm, algorithm);
         QFETCH(QString, expected);
-        const auto url = FirmwareCompressor::compressedFileURL(QUrl::fromLocalFile(QStringLiteral("/a b/Restore.ipsw")),
-                                                               algorithm);
+        const auto url =
+            FirmwareCompressor::compressedFileURL(QUrl::fromLocalFile(QStringLiteral("/a b/Restore.ipsw")), algorithm);
         QCOMPARE(url ? url->toLocalFile() : QString(), expected);
     }
 
@@ -254,10 +255,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         const QString zip = QStringLiteral("/usr/bin/zip");
         QTest::newRow("method none") << CompressionAlgorithm::none << true << zip << "compression.error.none_selected";
-        QTest::newRow("input missing, xz") << CompressionAlgorithm::xz << false << zip
-                                           << "compression.error.input_not_found";
-        QTest::newRow("input missing, zip") << CompressionAlgorithm::zipStore << false << zip
-                                            << "compression.error.input_not_found";
+        QTest::newRow("input missing, xz")
+            << CompressionAlgorithm::xz << false << zip << "compression.error.input_not_found";
+        QTest::newRow("input missing, zip")
+            << CompressionAlgorithm::zipStore << false << zip << "compression.error.input_not_found";
         QTest::newRow("zip missing") << CompressionAlgorithm::zipDeflate << true << "/nonexistent/zip"
                                      << "compression.error.zip_not_found";
     }
@@ -292,8 +293,9 @@ private Q_SLOTS:
         QCOMPARE(error->kind(), CompressorError::Kind::subprocessFailed);
         QCOMPARE(error->exitCode(), 12);
         QCOMPARE(error->standardError(), QStringLiteral("zip I/O error: No space left on device\n"));
-        QCOMPARE(error->errorDescription(), QStringLiteral("compression.error.subprocess_failed 12 "
-                                                           "zip I/O error: No space left on device\n"));
+        QCOMPARE(error->errorDescription(),
+                 QStringLiteral("compression.error.subprocess_failed 12 "
+                                "zip I/O error: No space left on device\n"));
         QCOMPARE(zip.invocations(), (QList<QStringList>{{"-q", "-0", "-", "./Restore.ipsw"}}));
         QCOMPARE(QDir(m_managed).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Restore.ipsw")});
     }
@@ -304,19 +306,22 @@ private Q_SLOTS:
         QTemporaryDir scratch;
         const QString pidFile = scratch.filePath(QStringLiteral("pid"));
         FakeTool zip(QStringLiteral("zip"));
-        QVERIFY(zip.setScript("echo $$ > " + FakeTool::shellQuote(pidFile) + "\n"
-                              "printf 'PK partial'\n"
-                              "trap 'kill $! 2>/dev/null; exit 143' TERM\n"
-                              "sleep 60 & wait $!\n"));
+        QVERIFY(zip.setScript("echo $$ > " + FakeTool::shellQuote(pidFile)
+                              + "\n"
+                                "printf 'PK partial'\n"
+                                "trap 'kill $! 2>/dev/null; exit 143' TERM\n"
+                                "sleep 60 & wait $!\n"));
         const QString source = input(firmwareLike(4096));
         Async::CancellationToken token;
         auto records = std::make_shared<Records>();
-        auto task = compressor(zip.path()).compress(QUrl::fromLocalFile(source), CompressionAlgorithm::zipDeflate,
-                                                    [records, token](const CompressionProgress& progress) {
-                                                        records->append(progress);
-                                                        token.cancel();
-                                                    },
-                                                    token);
+        auto task = compressor(zip.path())
+                        .compress(
+                            QUrl::fromLocalFile(source), CompressionAlgorithm::zipDeflate,
+                            [records, token](const CompressionProgress& progress) {
+                                records->append(progress);
+                                token.cancel();
+                            },
+                            token);
         const auto outcome = track(std::move(task));
         QVERIFY(QTest::qWaitFor([&] { return outcome->finished(); }, 60000));
 

@@ -231,7 +231,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("resumeData");
         QTest::addColumn<bool>("resumed");
         QTest::newRow("own source") << ("from:" + sourceText.toUtf8()) << true;
-        QTest::newRow("other trusted file") << QByteArray("from:https://updates.cdn-apple.com/2024/Other.ipsw") << false;
+        QTest::newRow("other trusted file")
+            << QByteArray("from:https://updates.cdn-apple.com/2024/Other.ipsw") << false;
         QTest::newRow("untrusted host") << QByteArray("from:https://example.com/x.ipsw") << false;
         QTest::newRow("no address") << QByteArray("from:") << false;
     }

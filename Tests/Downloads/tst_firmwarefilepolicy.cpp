@@ -7,8 +7,8 @@
 #include "Model/IPSWFirmware.h"
 #include "Net/RedirectDelegate.h"
 #include "Support/Fixtures/Printers.h"
-#include "Support/L10n/L10n.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/L10n/L10n.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -30,8 +30,9 @@ namespace {
 const QString sha256 = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
 const QString sha1 = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
 
-IPSWFirmware firmware(const QString& identifier, const QString& url = QStringLiteral(
-                                                         "https://updates.cdn-apple.com/2024/iPad_17.1_21B80_Restore.ipsw"))
+IPSWFirmware
+firmware(const QString& identifier,
+         const QString& url = QStringLiteral("https://updates.cdn-apple.com/2024/iPad_17.1_21B80_Restore.ipsw"))
 {
     IPSWFirmware build;
     build.identifier = identifier;
@@ -63,7 +64,7 @@ struct Environment
     }
 };
 
-template <typename Operation>
+template<typename Operation>
 std::optional<IPSWError> ipswErrorOf(Operation operation)
 {
     try {
@@ -74,7 +75,7 @@ std::optional<IPSWError> ipswErrorOf(Operation operation)
     return std::nullopt;
 }
 
-template <typename Operation>
+template<typename Operation>
 QString policyErrorOf(Operation operation)
 {
     try {
@@ -112,7 +113,7 @@ private Q_SLOTS:
     void trustedFirmwareURLs_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("trusted");  // isTrustedFirmwareDownloadURL: https only
+        QTest::addColumn<bool>("trusted");    // isTrustedFirmwareDownloadURL: https only
         QTest::addColumn<QString>("planned"); // trustedFirmwareDownloadURL; empty: refused
         // A trusted https address plans as itself; a plain-http one only when `planned` says so.
         const auto row = [](const char* name, const QString& url, bool trusted, const QString& planned = {}) {
@@ -126,8 +127,9 @@ private Q_SLOTS:
         row("other port", "https://updates.cdn-apple.com:8443/a/b.ipsw", false);
         row("upper-case scheme and host", "HTTPS://UPDATES.CDN-APPLE.COM/a/b.ipsw", true);
         row("http", "http://updates.cdn-apple.com/a/b.ipsw", false, "https://updates.cdn-apple.com/a/b.ipsw");
-        row("http to the older host", "http://appldnld.apple.com/iOS6/041-8358.20121119.ffrt4/iPhone1,2_4.2.1_8C148_Restore.ipsw",
-            false, "https://appldnld.apple.com/iOS6/041-8358.20121119.ffrt4/iPhone1,2_4.2.1_8C148_Restore.ipsw");
+        row("http to the older host",
+            "http://appldnld.apple.com/iOS6/041-8358.20121119.ffrt4/iPhone1,2_4.2.1_8C148_Restore.ipsw", false,
+            "https://appldnld.apple.com/iOS6/041-8358.20121119.ffrt4/iPhone1,2_4.2.1_8C148_Restore.ipsw");
         row("upper-case http scheme and host", "HTTP://SECURE-APPLDNLD.APPLE.COM/a/b.ipsw", false,
             "https://secure-appldnld.apple.com/a/b.ipsw");
         row("plain-http CDN name", "http://updates-http.cdn-apple.com/2019/ios/a/b.ipsw?x=1", false,
@@ -190,7 +192,8 @@ private Q_SLOTS:
         local.port = 8443;
         QVERIFY(FirmwareFilePolicy::isTrustedFirmwareDownloadURL(QUrl("https://127.0.0.1:8443/f/x.ipsw"), local));
         QVERIFY(!FirmwareFilePolicy::isTrustedFirmwareDownloadURL(QUrl("https://127.0.0.1:443/f/x.ipsw"), local));
-        QVERIFY(!FirmwareFilePolicy::isTrustedFirmwareDownloadURL(QUrl("https://updates.cdn-apple.com/f/x.ipsw"), local));
+        QVERIFY(
+            !FirmwareFilePolicy::isTrustedFirmwareDownloadURL(QUrl("https://updates.cdn-apple.com/f/x.ipsw"), local));
         QVERIFY(!FirmwareFilePolicy::isTrustedFirmwareDownloadURL(QUrl("https://127.0.0.1:8443/f/x.ipsw")));
     }
 
@@ -225,9 +228,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(bool, safe);
-        const std::optional<IPSWError> error = ipswErrorOf([&] {
-            QCOMPARE(FirmwareFilePolicy::validatedFirmwareFileName(name), name);
-        });
+        const std::optional<IPSWError> error =
+            ipswErrorOf([&] { QCOMPARE(FirmwareFilePolicy::validatedFirmwareFileName(name), name); });
         QCOMPARE(!error.has_value(), safe);
         if (error)
             QCOMPARE(*error, IPSWError::unsafeFilename(name));
@@ -253,7 +255,9 @@ private Q_SLOTS:
         QFETCH(bool, followed);
         QNetworkRequest request{QUrl(url)};
         request.setRawHeader("X-Marker", "kept");
-        const auto check = [](const QUrl& candidate) { return FirmwareFilePolicy::isTrustedFirmwareDownloadURL(candidate); };
+        const auto check = [](const QUrl& candidate) {
+            return FirmwareFilePolicy::isTrustedFirmwareDownloadURL(candidate);
+        };
         const std::optional<QNetworkRequest> accepted = RedirectDelegate::acceptedRedirect(request, method, check);
         QCOMPARE(accepted.has_value(), followed);
         if (accepted)
@@ -269,20 +273,21 @@ private Q_SLOTS:
 
         const OptionalText none;
         QTest::newRow("size only") << none << none << OptionalSize(10) << "size";
-        QTest::newRow("upper-case sha256 kept lower") << OptionalText(sha256.toUpper()) << none << OptionalSize()
-                                                      << "sha256:" + sha256;
-        QTest::newRow("sha256 preferred") << OptionalText(sha256) << OptionalText(sha1) << OptionalSize(1)
-                                          << "sha256:" + sha256;
+        QTest::newRow("upper-case sha256 kept lower")
+            << OptionalText(sha256.toUpper()) << none << OptionalSize() << "sha256:" + sha256;
+        QTest::newRow("sha256 preferred")
+            << OptionalText(sha256) << OptionalText(sha1) << OptionalSize(1) << "sha256:" + sha256;
         QTest::newRow("sha1 alone") << none << OptionalText(sha1.toUpper()) << OptionalSize() << "sha1:" + sha1;
-        QTest::newRow("63-character sha256") << OptionalText(sha256.left(63)) << none << OptionalSize(1)
-                                             << "error.invalid_integrity_metadata";
+        QTest::newRow("63-character sha256")
+            << OptionalText(sha256.left(63)) << none << OptionalSize(1) << "error.invalid_integrity_metadata";
         QTest::newRow("sha256 with g") << OptionalText(sha256.left(63) + "g") << none << OptionalSize(1)
                                        << "error.invalid_integrity_metadata";
         QTest::newRow("valid sha256, malformed sha1") << OptionalText(sha256) << OptionalText(sha1.left(39))
                                                       << OptionalSize() << "error.invalid_integrity_metadata";
         QTest::newRow("64 characters, 65 bytes") << OptionalText(sha256.left(63) + QChar(0x00E9)) << none
                                                  << OptionalSize() << "error.invalid_integrity_metadata";
-        QTest::newRow("size 0") << OptionalText(sha256) << none << OptionalSize(0) << "error.invalid_integrity_metadata";
+        QTest::newRow("size 0") << OptionalText(sha256) << none << OptionalSize(0)
+                                << "error.invalid_integrity_metadata";
         QTest::newRow("negative size") << none << none << OptionalSize(-1) << "error.invalid_integrity_metadata";
         QTest::newRow("nothing") << none << none << OptionalSize() << "error.missing_integrity_metadata";
     }
@@ -344,7 +349,8 @@ private Q_SLOTS:
         QVERIFY(home.isValid());
         Environment environment;
         environment.access = false;
-        std::optional<IPSWError> error = ipswErrorOf([&] { FirmwareDownloadPlan(firmware("iPad13,4"), environment.make()); });
+        std::optional<IPSWError> error =
+            ipswErrorOf([&] { FirmwareDownloadPlan(firmware("iPad13,4"), environment.make()); });
         QCOMPARE(error, std::optional(IPSWError::fullDiskAccessRequired()));
         QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("Library"))));
         QCOMPARE(FirmwareFilePolicy::allManagedFirmwareDirectories(environment.make()), QList<QUrl>());
@@ -354,10 +360,11 @@ private Q_SLOTS:
         QCOMPARE(plan.destinationDirectory().toLocalFile(),
                  QFileInfo(home.filePath(QStringLiteral("Library/iTunes/iPad Software Updates"))).canonicalFilePath());
         const FirmwareDownloadPlan mac(firmware("Mac14,2"), environment.make());
-        QCOMPARE(mac.destinationDirectory().toLocalFile(),
-                 QFileInfo(home.filePath(QStringLiteral("Library/Group Containers/K36BKF7T3D.group.com.apple.configurator/"
-                                                        "Library/Caches/Firmware")))
-                     .canonicalFilePath());
+        QCOMPARE(
+            mac.destinationDirectory().toLocalFile(),
+            QFileInfo(home.filePath(QStringLiteral("Library/Group Containers/K36BKF7T3D.group.com.apple.configurator/"
+                                                   "Library/Caches/Firmware")))
+                .canonicalFilePath());
     }
 
     void planSources_data()
@@ -429,9 +436,10 @@ private Q_SLOTS:
         QTest::newRow("no URL") << "https://exa mple.com/a.ipsw" << OptionalText("x") << noName << "error.invalid_url";
         QTest::newRow("untrusted before integrity") << "https://evil.example/a/b.ipsw" << OptionalText("x") << noName
                                                     << "error.untrusted_url https://evil.example/a/b.ipsw";
-        QTest::newRow("integrity before name") << good << OptionalText("x") << OptionalText(".bad") << "error.invalid_integrity_metadata";
-        QTest::newRow("unsafe given name beats a safe URL name") << good << OptionalText(sha256) << OptionalText("bad.zip")
-                                                                 << "error.unsafe_filename bad.zip";
+        QTest::newRow("integrity before name")
+            << good << OptionalText("x") << OptionalText(".bad") << "error.invalid_integrity_metadata";
+        QTest::newRow("unsafe given name beats a safe URL name")
+            << good << OptionalText(sha256) << OptionalText("bad.zip") << "error.unsafe_filename bad.zip";
     }
 
     void planFailsInItsOrder()
@@ -459,7 +467,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(*environment.custom));
         // The managed folder's name is taken by a file: it is not examined, the plan refuses it.
         QVERIFY(writeFile(QDir(*environment.custom).filePath(QStringLiteral("iPhone Software Updates")), "x"));
-        std::optional<IPSWError> error = ipswErrorOf([&] { FirmwareDownloadPlan(firmware("iPhone15,2"), environment.make()); });
+        std::optional<IPSWError> error =
+            ipswErrorOf([&] { FirmwareDownloadPlan(firmware("iPhone15,2"), environment.make()); });
         QCOMPARE(error, std::optional(IPSWError::downloadDirectoryUnavailable()));
 
         // A custom folder that is a file: creating the folder fails with the file system's error.
@@ -476,8 +485,9 @@ private Q_SLOTS:
         QStringList names;
         for (const QUrl& folder : folders)
             names.append(QFileInfo(folder.toLocalFile()).fileName());
-        QCOMPARE(names, (QStringList{"iPhone Software Updates", "iPad Software Updates", "iPod Software Updates",
-                                     "Configurator Firmware"}));
+        QCOMPARE(names,
+                 (QStringList{"iPhone Software Updates", "iPad Software Updates", "iPod Software Updates",
+                              "Configurator Firmware"}));
     }
 
     void validateFirmwareFile_data()
@@ -493,9 +503,11 @@ private Q_SLOTS:
         QTest::newRow("managed folder given as link") << "managed/a.ipsw" << "linked" << false << "ok";
         QTest::newRow("file is a link") << "managed/link.ipsw" << "managed" << false << "symbolicLink";
         QTest::newRow("outside") << "elsewhere/a.ipsw" << "managed" << false << "outsideManagedDirectory";
-        QTest::newRow("folder equals file") << "managed/a.ipsw" << "managed/a.ipsw" << false << "outsideManagedDirectory";
+        QTest::newRow("folder equals file")
+            << "managed/a.ipsw" << "managed/a.ipsw" << false << "outsideManagedDirectory";
         QTest::newRow("name-prefix sibling") << "managed/a.ipsw" << "manag" << false << "outsideManagedDirectory";
-        QTest::newRow("zip with firmware extensions") << "managed/a.ipsw.zip" << "managed" << false << "unsupportedFileType";
+        QTest::newRow("zip with firmware extensions")
+            << "managed/a.ipsw.zip" << "managed" << false << "unsupportedFileType";
         QTest::newRow("zip with library extensions") << "managed/a.ipsw.zip" << "managed" << true << "ok";
         QTest::newRow("missing") << "managed/missing.ipsw" << "managed" << false << "notRegularFile";
         QTest::newRow("folder named .ipsw") << "managed/dir.ipsw" << "managed" << false << "notRegularFile";
@@ -521,7 +533,8 @@ private Q_SLOTS:
             library ? FirmwareFilePolicy::libraryFileExtensions() : FirmwareFilePolicy::firmwareFileExtensions();
         const QList<QUrl> folders = {QUrl("https://appldnld.apple.com/"), QUrl::fromLocalFile(base.filePath(folder))};
         QUrl checked;
-        const QString error = policyErrorOf([&] { checked = FirmwareFilePolicy::validateFirmwareFile(url, folders, extensions); });
+        const QString error =
+            policyErrorOf([&] { checked = FirmwareFilePolicy::validateFirmwareFile(url, folders, extensions); });
         QCOMPARE(error, outcome == "ok" ? QStringLiteral("none") : outcome);
         if (outcome == "ok") {
             // The standardized path, links kept.
@@ -544,8 +557,8 @@ private Q_SLOTS:
         const QSet<QString>& extensions = FirmwareFilePolicy::firmwareFileExtensions();
         const auto remove = [&](const QString& relative, const std::function<void()>& hook = {}) {
             return policyErrorOf([&] {
-                FirmwareFilePolicy::deleteManagedFirmwareFilePermanently(QUrl::fromLocalFile(base.filePath(relative)), folders,
-                                                                         extensions, hook);
+                FirmwareFilePolicy::deleteManagedFirmwareFilePermanently(QUrl::fromLocalFile(base.filePath(relative)),
+                                                                         folders, extensions, hook);
             });
         };
 
@@ -571,7 +584,8 @@ private Q_SLOTS:
         const auto swap = [&] {
             QVERIFY(writeFile(base.filePath("managed/new.tmp"), "new"));
             QVERIFY(::rename(QFile::encodeName(base.filePath("managed/new.tmp")).constData(),
-                             QFile::encodeName(base.filePath("managed/c.ipsw")).constData()) == 0);
+                             QFile::encodeName(base.filePath("managed/c.ipsw")).constData())
+                    == 0);
         };
         QCOMPARE(remove("managed/c.ipsw", swap), QStringLiteral("fileChanged"));
         QCOMPARE(readFile(base.filePath("managed/c.ipsw")), QByteArray("new"));
@@ -597,13 +611,16 @@ private Q_SLOTS:
         FirmwareFilePolicy::trashManagedFirmwareFile(QUrl::fromLocalFile(file), folders,
                                                      FirmwareFilePolicy::firmwareFileExtensions());
         QVERIFY(!QFileInfo::exists(file));
-        QDirIterator trashed(home.dataHome() + QStringLiteral("/Trash/files"), {QStringLiteral("a*.ipsw")}, QDir::Files);
+        QDirIterator trashed(home.dataHome() + QStringLiteral("/Trash/files"), {QStringLiteral("a*.ipsw")},
+                             QDir::Files);
         QVERIFY(trashed.hasNext());
         QCOMPARE(readFile(trashed.next()), QByteArray("firmware"));
 
-        QVERIFY(QFile::link(home.filePath(QStringLiteral("elsewhere.ipsw")), QDir(folder).filePath(QStringLiteral("l.ipsw"))));
+        QVERIFY(QFile::link(home.filePath(QStringLiteral("elsewhere.ipsw")),
+                            QDir(folder).filePath(QStringLiteral("l.ipsw"))));
         QCOMPARE(policyErrorOf([&] {
-                     FirmwareFilePolicy::trashManagedFirmwareFile(QUrl::fromLocalFile(QDir(folder).filePath("l.ipsw")), folders,
+                     FirmwareFilePolicy::trashManagedFirmwareFile(QUrl::fromLocalFile(QDir(folder).filePath("l.ipsw")),
+                                                                  folders,
                                                                   FirmwareFilePolicy::firmwareFileExtensions());
                  }),
                  QStringLiteral("symbolicLink"));

@@ -205,10 +205,10 @@ private Q_SLOTS:
         QTest::newRow("199") << true << 199 << trusted << textOf(IPSWError::httpError(199));
         QTest::newRow("302 of a refused redirect") << true << 302 << trusted << textOf(IPSWError::httpError(302));
         QTest::newRow("404") << true << 404 << trusted << textOf(IPSWError::httpError(404));
-        QTest::newRow("untrusted final address with 200") << true << 200 << untrusted
-                                                          << textOf(IPSWError::untrustedURL(untrusted));
-        QTest::newRow("address checked before status") << true << 500 << untrusted
-                                                       << textOf(IPSWError::untrustedURL(untrusted));
+        QTest::newRow("untrusted final address with 200")
+            << true << 200 << untrusted << textOf(IPSWError::untrustedURL(untrusted));
+        QTest::newRow("address checked before status")
+            << true << 500 << untrusted << textOf(IPSWError::untrustedURL(untrusted));
         QTest::newRow("no response") << false << 0 << trusted << textOf(IPSWError::invalidResponse());
         QTest::newRow("response without address") << true << 200 << QString() << textOf(IPSWError::invalidResponse());
     }
@@ -221,7 +221,9 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const std::optional<HTTPResponseHead> response =
             present ? std::optional(HTTPResponseHead{status, QUrl(url)}) : std::nullopt;
-        const auto isTrusted = [](const QUrl& address) { return FirmwareFilePolicy::isTrustedFirmwareDownloadURL(address); };
+        const auto isTrusted = [](const QUrl& address) {
+            return FirmwareFilePolicy::isTrustedFirmwareDownloadURL(address);
+        };
         QCOMPARE(outcomeOf([&] {
                      const HTTPResponseHead passed = validateHTTPResponse(response, isTrusted);
                      QVERIFY(passed == *response);
@@ -235,12 +237,10 @@ private Q_SLOTS:
     {
         LocalHttpsServer server(LocalHttpsServer::Transport::PlainHttp);
         QVERIFY(server.start());
-        server.on("GET", QStringLiteral("/fw/partial.ipsw"), [](const LocalHttpsServer::Request&) {
-            return LocalHttpsServer::Response::text(206, "rest");
-        });
-        server.on("GET", QStringLiteral("/fw/unchanged.ipsw"), [](const LocalHttpsServer::Request&) {
-            return LocalHttpsServer::Response::text(304);
-        });
+        server.on("GET", QStringLiteral("/fw/partial.ipsw"),
+                  [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::text(206, "rest"); });
+        server.on("GET", QStringLiteral("/fw/unchanged.ipsw"),
+                  [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::text(304); });
         QNetworkAccessManager network;
         const auto headOf = [&](const QUrl& url) {
             std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
@@ -254,18 +254,21 @@ private Q_SLOTS:
         const QUrl partial = server.url(QStringLiteral("/fw/partial.ipsw"));
         QVERIFY(headOf(partial) == std::optional(HTTPResponseHead{206, partial}));
         QCOMPARE(validateHTTPResponse(headOf(partial), trustsServer).statusCode, 206);
-        QCOMPARE(outcomeOf([&] { validateHTTPResponse(headOf(server.url(QStringLiteral("/fw/unchanged.ipsw"))), trustsServer); }),
+        QCOMPARE(outcomeOf([&] {
+                     validateHTTPResponse(headOf(server.url(QStringLiteral("/fw/unchanged.ipsw"))), trustsServer);
+                 }),
                  textOf(IPSWError::httpError(304)));
 
         const QUrl gone = server.url(QStringLiteral("/fw/partial.ipsw"));
         server.stop();
         QVERIFY(!headOf(gone));
-        QCOMPARE(outcomeOf([&] { validateHTTPResponse(headOf(gone), trustsServer); }), textOf(IPSWError::invalidResponse()));
+        QCOMPARE(outcomeOf([&] { validateHTTPResponse(headOf(gone), trustsServer); }),
+                 textOf(IPSWError::invalidResponse()));
     }
 
     void commits_data()
     {
-        QTest::addColumn<QString>("setup"); // new, existing, linkedFolder
+        QTest::addColumn<QString>("setup");       // new, existing, linkedFolder
         QTest::addColumn<QString>("expectation"); // full, sizeOnly, sha1
         QTest::newRow("new name, digest and size") << "new" << "full";
         QTest::newRow("replaces a regular file") << "existing" << "full";
@@ -288,8 +291,9 @@ private Q_SLOTS:
         }
         const FirmwareIntegrityExpectation wanted = expectation == QLatin1String("sizeOnly")
             ? FirmwareIntegrityExpectation(std::nullopt, std::nullopt, m_download.size)
-            : expectation == QLatin1String("sha1") ? FirmwareIntegrityExpectation(std::nullopt, m_download.sha1, std::nullopt)
-                                                   : fullExpectation();
+            : expectation == QLatin1String("sha1")
+            ? FirmwareIntegrityExpectation(std::nullopt, m_download.sha1, std::nullopt)
+            : fullExpectation();
 
         const QUrl committed = FirmwareStaging::stageAndCommit(downloadURL(), target, wanted, m_problems);
 
@@ -336,7 +340,8 @@ private Q_SLOTS:
         QTest::newRow("dangling link at the final name") << "danglingLink" << unsafe;
         QTest::newRow("folder at the final name") << "directory" << unsafe;
         QTest::newRow("fifo at the final name") << "fifo" << unsafe;
-        QTest::newRow("unsafe final name") << "unsafeName" << textOf(IPSWError::unsafeFilename(QStringLiteral(".hidden.ipsw")));
+        QTest::newRow("unsafe final name")
+            << "unsafeName" << textOf(IPSWError::unsafeFilename(QStringLiteral(".hidden.ipsw")));
         QTest::newRow("final URL not a file") << "remoteFinal" << unsafe;
         QTest::newRow("download URL not a file") << "remoteDownload" << unsafe;
         QTest::newRow("missing folder") << "missingFolder" << textOf(IPSWError::downloadDirectoryUnavailable());
@@ -375,7 +380,9 @@ private Q_SLOTS:
         FolderWatch watch(m_library->path());
         QVERIFY(watch.isValid());
         ScriptedFileOperations operations;
-        QCOMPARE(outcomeOf([&] { FirmwareStaging::stageAndCommit(download, target, fullExpectation(), m_problems, operations); }),
+        QCOMPARE(outcomeOf([&] {
+                     FirmwareStaging::stageAndCommit(download, target, fullExpectation(), m_problems, operations);
+                 }),
                  expected);
         QCOMPARE(operations.writes.load(), 0);
         QCOMPARE(watch.events(), QStringList()); // not even a staging file was made
@@ -390,11 +397,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QStringList>("reported");
         const QByteArray content = IPSWFixture::bytes(3 * chunk + 100, 7);
-        const QString digest = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
         const QString zeros(64, QLatin1Char('0'));
         const QString diskFull = textOf(IPSWError::stagingFailure(StagingFailureReason::diskFull));
 
-        QTest::newRow("size differs") << "size" << textOf(IPSWError::fileSizeMismatch(content.size() + 1, content.size()))
+        QTest::newRow("size differs") << "size"
+                                      << textOf(IPSWError::fileSizeMismatch(content.size() + 1, content.size()))
                                       << QStringList{QStringLiteral("artifactSizeMismatch")};
         QTest::newRow("digest differs") << "digest" << textOf(IPSWError::checksumMismatch(zeros, digest))
                                         << QStringList{QStringLiteral("artifactChecksumMismatch")};
@@ -402,16 +411,16 @@ private Q_SLOTS:
                                    << QStringList{QStringLiteral("artifactContainerInvalid")};
         QTest::newRow("disk full mid-copy") << "writeENOSPC" << diskFull << QStringList();
         QTest::newRow("disk full at the flush") << "fsyncENOSPC" << diskFull << QStringList();
-        QTest::newRow("source unreadable") << "copyEIO"
-                                           << textOf(IPSWError::stagingFailure(StagingFailureReason::inputOutput))
-                                           << QStringList();
+        QTest::newRow("source unreadable")
+            << "copyEIO" << textOf(IPSWError::stagingFailure(StagingFailureReason::inputOutput)) << QStringList();
         QTest::newRow("read error while hashing") << "hashEIO" << QStringLiteral("posix %1").arg(EIO) << QStringList();
         QTest::newRow("rename refused") << "rename" << textOf(IPSWError::atomicCommitFailure()) << QStringList();
         QTest::newRow("source missing") << "sourceMissing"
-                                        << textOf(IPSWError::stagingFailure(StagingFailureReason::unknown)) << QStringList();
-        QTest::newRow("source is a folder") << "sourceFolder"
-                                            << textOf(IPSWError::stagingFailure(StagingFailureReason::volumeChanged))
-                                            << QStringList();
+                                        << textOf(IPSWError::stagingFailure(StagingFailureReason::unknown))
+                                        << QStringList();
+        QTest::newRow("source is a folder")
+            << "sourceFolder" << textOf(IPSWError::stagingFailure(StagingFailureReason::volumeChanged))
+            << QStringList();
     }
 
     void failuresLeaveNoStagingFile()
@@ -445,7 +454,9 @@ private Q_SLOTS:
         else if (script == QLatin1String("sourceFolder"))
             download = QUrl::fromLocalFile(m_scratch->path());
 
-        QCOMPARE(outcomeOf([&] { FirmwareStaging::stageAndCommit(download, finalURL(), expectation, m_problems, operations); }),
+        QCOMPARE(outcomeOf([&] {
+                     FirmwareStaging::stageAndCommit(download, finalURL(), expectation, m_problems, operations);
+                 }),
                  expected);
         QCOMPARE(stagingLeftovers(m_library->path()), QStringList());
         QCOMPARE(readFile(libraryPath()), existing);
@@ -469,7 +480,10 @@ private Q_SLOTS:
                              QFile::encodeName(m_library->filePath(takenName)).constData())
                     == 0);
         };
-        QCOMPARE(outcomeOf([&] { FirmwareStaging::stageAndCommit(downloadURL(), finalURL(), fullExpectation(), m_problems, operations); }),
+        QCOMPARE(outcomeOf([&] {
+                     FirmwareStaging::stageAndCommit(downloadURL(), finalURL(), fullExpectation(), m_problems,
+                                                     operations);
+                 }),
                  textOf(IPSWError::unsafeDestination()));
         QVERIFY(takenName.endsWith(QLatin1String(".partial")));
         QCOMPARE(stagingLeftovers(m_library->path()), QStringList{takenName});
@@ -488,7 +502,10 @@ private Q_SLOTS:
             if (bytesHashed == chunk)
                 QVERIFY(QFile::link(outside, libraryPath()));
         };
-        QCOMPARE(outcomeOf([&] { FirmwareStaging::stageAndCommit(downloadURL(), finalURL(), fullExpectation(), m_problems, operations); }),
+        QCOMPARE(outcomeOf([&] {
+                     FirmwareStaging::stageAndCommit(downloadURL(), finalURL(), fullExpectation(), m_problems,
+                                                     operations);
+                 }),
                  textOf(IPSWError::unsafeDestination()));
         QCOMPARE(QFileInfo(libraryPath()).symLinkTarget(), outside);
         QCOMPARE(readFile(outside), QByteArray("elsewhere"));

@@ -213,8 +213,8 @@ private Q_SLOTS:
 
         ScriptedFileOperations operations;
         QCOMPARE(outcomeOf([&] {
-                     FirmwareFileVerification::hashFirmwareFile(url, FirmwareIntegrityExpectation(sha256, std::nullopt, size),
-                                                                nullptr, operations);
+                     FirmwareFileVerification::hashFirmwareFile(
+                         url, FirmwareIntegrityExpectation(sha256, std::nullopt, size), nullptr, operations);
                  }),
                  expected);
         QCOMPARE(operations.hashedChunks > 0, hashes);

@@ -66,16 +66,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("probesAsked");
         QTest::newRow("nothing exists") << Outcomes{Outcome::otherFailure, Outcome::otherFailure}
                                         << FullDiskAccessStatus::undetermined << 2;
-        QTest::newRow("refused, then readable") << Outcomes{Outcome::permissionDenied, Outcome::readable}
-                                                << FullDiskAccessStatus::granted << 2;
-        QTest::newRow("every place refuses") << Outcomes{Outcome::permissionDenied, Outcome::permissionDenied}
-                                             << FullDiskAccessStatus::denied << 2;
-        QTest::newRow("refused, then missing") << Outcomes{Outcome::permissionDenied, Outcome::otherFailure}
-                                               << FullDiskAccessStatus::denied << 2;
-        QTest::newRow("missing, then refused") << Outcomes{Outcome::otherFailure, Outcome::permissionDenied}
-                                               << FullDiskAccessStatus::denied << 2;
-        QTest::newRow("first readable stops") << Outcomes{Outcome::readable, Outcome::permissionDenied}
-                                              << FullDiskAccessStatus::granted << 1;
+        QTest::newRow("refused, then readable")
+            << Outcomes{Outcome::permissionDenied, Outcome::readable} << FullDiskAccessStatus::granted << 2;
+        QTest::newRow("every place refuses")
+            << Outcomes{Outcome::permissionDenied, Outcome::permissionDenied} << FullDiskAccessStatus::denied << 2;
+        QTest::newRow("refused, then missing")
+            << Outcomes{Outcome::permissionDenied, Outcome::otherFailure} << FullDiskAccessStatus::denied << 2;
+        QTest::newRow("missing, then refused")
+            << Outcomes{Outcome::otherFailure, Outcome::permissionDenied} << FullDiskAccessStatus::denied << 2;
+        QTest::newRow("first readable stops")
+            << Outcomes{Outcome::readable, Outcome::permissionDenied} << FullDiskAccessStatus::granted << 1;
     }
 
     void statusFromProbes()
@@ -87,9 +87,11 @@ private Q_SLOTS:
         m_places.outcomes = outcomes;
         QCOMPARE(m_checker->currentStatus(), status);
         QCOMPARE(m_places.asked.size(), probesAsked);
-        QCOMPARE(m_places.asked.first(), (FullDiskAccessChecker::Probe{home.filePath("Library"), FullDiskAccessChecker::ProbeKind::directory}));
+        QCOMPARE(m_places.asked.first(),
+                 (FullDiskAccessChecker::Probe{home.filePath("Library"), FullDiskAccessChecker::ProbeKind::directory}));
         if (probesAsked > 1)
-            QCOMPARE(m_places.asked.at(1), (FullDiskAccessChecker::Probe{home.path(), FullDiskAccessChecker::ProbeKind::directory}));
+            QCOMPARE(m_places.asked.at(1),
+                     (FullDiskAccessChecker::Probe{home.path(), FullDiskAccessChecker::ProbeKind::directory}));
 
         m_places.asked.clear();
         QCOMPARE(m_checker->hasFullDiskAccess(), status == FullDiskAccessStatus::granted);
@@ -139,11 +141,14 @@ private Q_SLOTS:
         FullDiskAccessChecker live(m_clock, m_relauncher);
         using Probe = FullDiskAccessChecker::Probe;
         using Kind = FullDiskAccessChecker::ProbeKind;
-        QCOMPARE(FullDiskAccessChecker::readPlace(Probe{home.filePath("Library"), Kind::directory}), Outcome::otherFailure);
+        QCOMPARE(FullDiskAccessChecker::readPlace(Probe{home.filePath("Library"), Kind::directory}),
+                 Outcome::otherFailure);
         QCOMPARE(FullDiskAccessChecker::readPlace(Probe{home.path(), Kind::directory}), Outcome::readable);
         QVERIFY(home.write("Library/file.db", "x"));
-        QCOMPARE(FullDiskAccessChecker::readPlace(Probe{home.filePath("Library/file.db"), Kind::file}), Outcome::readable);
-        QCOMPARE(FullDiskAccessChecker::readPlace(Probe{home.filePath("Library/none.db"), Kind::file}), Outcome::otherFailure);
+        QCOMPARE(FullDiskAccessChecker::readPlace(Probe{home.filePath("Library/file.db"), Kind::file}),
+                 Outcome::readable);
+        QCOMPARE(FullDiskAccessChecker::readPlace(Probe{home.filePath("Library/none.db"), Kind::file}),
+                 Outcome::otherFailure);
         QCOMPARE(live.currentStatus(), FullDiskAccessStatus::granted);
 
         QVERIFY(FullDiskAccessChecker::isPermissionError(EACCES));
@@ -173,7 +178,8 @@ private Q_SLOTS:
         InMemoryUserDefaults defaults;
         const FirmwareFolderEnvironment environment = FirmwareFolderEnvironment::live(defaults, *m_checker);
         QCOMPARE(environment.customDownloadDirectory(), std::nullopt);
-        defaults.setValue(QString::fromLatin1(FirmwareFolderEnvironment::customDownloadDirectoryKey), home.filePath("Firmware"));
+        defaults.setValue(QString::fromLatin1(FirmwareFolderEnvironment::customDownloadDirectoryKey),
+                          home.filePath("Firmware"));
         QCOMPARE(environment.customDownloadDirectory(), std::optional<QString>(home.filePath("Firmware")));
         QCOMPARE(environment.home(), home.path());
 

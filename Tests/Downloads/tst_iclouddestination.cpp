@@ -47,9 +47,9 @@ class ICloudDestinationTest : public QObject
 
 private:
     std::unique_ptr<TemporaryHome> m_home;
-    QString m_drive;    // stands for iCloud Drive
-    QString m_folder;   // the chosen folder inside it
-    QString m_local;    // a folder outside it, holding the downloads
+    QString m_drive;  // stands for iCloud Drive
+    QString m_folder; // the chosen folder inside it
+    QString m_local;  // a folder outside it, holding the downloads
     std::unique_ptr<InMemoryUserDefaults> m_defaults;
     std::unique_ptr<ScriptedModalPanelRunner> m_panels;
     std::unique_ptr<WorkspaceLoadGate> m_gate;
@@ -92,7 +92,8 @@ private Q_SLOTS:
     void defaultDriveRoot()
     {
         QCOMPARE(ICloudDestinationService::driveRoot(*m_defaults), m_drive);
-        m_defaults->setValue(QString::fromLatin1(ICloudDestinationService::driveRootKey), QStringLiteral(" /srv/cloud/ "));
+        m_defaults->setValue(QString::fromLatin1(ICloudDestinationService::driveRootKey),
+                             QStringLiteral(" /srv/cloud/ "));
         QCOMPARE(ICloudDestinationService::driveRoot(*m_defaults), QStringLiteral("/srv/cloud"));
     }
 

@@ -81,16 +81,16 @@ private Q_SLOTS:
                                     << "catalogueUnusableReference" << "";
         QTest::newRow("invalidResponse") << row(IPSWError::invalidResponse()) << "error.invalid_response" << none
                                          << "catalogueUndecodable" << "";
-        QTest::newRow("noSignedFirmware") << row(IPSWError::noSignedFirmware()) << "error.no_signed_firmware" << none
-                                          << "none" << "";
+        QTest::newRow("noSignedFirmware")
+            << row(IPSWError::noSignedFirmware()) << "error.no_signed_firmware" << none << "none" << "";
         QTest::newRow("downloadDirectoryUnavailable")
             << row(IPSWError::downloadDirectoryUnavailable()) << "error.download_directory_unavailable"
             << "error.recovery.check_directory" << "none" << "";
-        QTest::newRow("invalidIntegrityMetadata") << row(IPSWError::invalidIntegrityMetadata())
-                                                  << "error.invalid_integrity_metadata" << none
-                                                  << "integrityMetadataUnusable" << "";
-        QTest::newRow("missingIntegrityMetadata") << row(IPSWError::missingIntegrityMetadata())
-                                                  << "error.missing_integrity_metadata" << none << "none" << "";
+        QTest::newRow("invalidIntegrityMetadata")
+            << row(IPSWError::invalidIntegrityMetadata()) << "error.invalid_integrity_metadata" << none
+            << "integrityMetadataUnusable" << "";
+        QTest::newRow("missingIntegrityMetadata")
+            << row(IPSWError::missingIntegrityMetadata()) << "error.missing_integrity_metadata" << none << "none" << "";
         QTest::newRow("invalidFirmwareContainer")
             << row(IPSWError::invalidFirmwareContainer()) << "error.invalid_firmware_container"
             << "error.recovery.redownload" << "artifactContainerInvalid" << "";
@@ -134,7 +134,8 @@ private Q_SLOTS:
         QCOMPARE(QByteArray(IPSWError::httpError(404).what()), QByteArray("error.http 404"));
         // A log line never depends on the language or the hour: a rate limit logs its date.
         const Date resume = Date::fromDateTime(QDateTime(QDate(2026, 3, 10), QTime(16, 45), QTimeZone::utc()));
-        QCOMPARE(QByteArray(IPSWError::rateLimited(resume).what()), QByteArray("error.rate_limited.until 2026-03-10T16:45:00Z"));
+        QCOMPARE(QByteArray(IPSWError::rateLimited(resume).what()),
+                 QByteArray("error.rate_limited.until 2026-03-10T16:45:00Z"));
         QCOMPARE(QByteArray(IPSWError::rateLimited(std::nullopt).what()), QByteArray("error.rate_limited"));
     }
 
@@ -171,8 +172,7 @@ private Q_SLOTS:
         const QDateTime laterToday(QDate(2026, 3, 10), QTime(17, 45));
         const QDateTime tomorrow(QDate(2026, 3, 11), QTime(8, 5));
 
-        const L10n::LocalizedString sameDay =
-            IPSWError::rateLimited(Date::fromDateTime(laterToday)).description(now);
+        const L10n::LocalizedString sameDay = IPSWError::rateLimited(Date::fromDateTime(laterToday)).description(now);
         QCOMPARE(sameDay.key, QStringLiteral("error.rate_limited.until %@"));
         QCOMPARE(sameDay.arguments.size(), 1);
         const QString timeOnly = sameDay.arguments.first().toString();
@@ -182,7 +182,8 @@ private Q_SLOTS:
         const L10n::LocalizedString otherDay = IPSWError::rateLimited(Date::fromDateTime(tomorrow)).description(now);
         QCOMPARE(otherDay.key, QStringLiteral("error.rate_limited.until %@"));
         const QString withDate = otherDay.arguments.first().toString();
-        QVERIFY2(withDate.contains(QLatin1String("2026")) && withDate.contains(QLatin1String("11")), qPrintable(withDate));
+        QVERIFY2(withDate.contains(QLatin1String("2026")) && withDate.contains(QLatin1String("11")),
+                 qPrintable(withDate));
         QVERIFY2(withDate.contains(QLatin1String("05")), qPrintable(withDate));
         QCOMPARE(IPSWError::rateLimited(Date::fromDateTime(tomorrow)).recoverySuggestion()->key,
                  QStringLiteral("error.recovery.wait_retry"));
@@ -208,13 +209,25 @@ private Q_SLOTS:
     void everyKeyIsInBothTables()
     {
         const QList<IPSWError> every = {
-            IPSWError::untrustedURL("u"), IPSWError::httpError(1), IPSWError::unsafeFilename("n"),
-            IPSWError::fileSizeMismatch(1, 2), IPSWError::checksumMismatch("a", "b"),
-            IPSWError::stagingFailure(StagingFailureReason::unknown), IPSWError::rateLimited(std::nullopt),
-            IPSWError::rateLimited(Date::now()), IPSWError::invalidURL(), IPSWError::invalidResponse(),
-            IPSWError::noSignedFirmware(), IPSWError::downloadDirectoryUnavailable(), IPSWError::invalidIntegrityMetadata(),
-            IPSWError::missingIntegrityMetadata(), IPSWError::invalidFirmwareContainer(), IPSWError::unsafeDestination(),
-            IPSWError::atomicCommitFailure(), IPSWError::fullDiskAccessRequired(), IPSWError::networkTimeout(),
+            IPSWError::untrustedURL("u"),
+            IPSWError::httpError(1),
+            IPSWError::unsafeFilename("n"),
+            IPSWError::fileSizeMismatch(1, 2),
+            IPSWError::checksumMismatch("a", "b"),
+            IPSWError::stagingFailure(StagingFailureReason::unknown),
+            IPSWError::rateLimited(std::nullopt),
+            IPSWError::rateLimited(Date::now()),
+            IPSWError::invalidURL(),
+            IPSWError::invalidResponse(),
+            IPSWError::noSignedFirmware(),
+            IPSWError::downloadDirectoryUnavailable(),
+            IPSWError::invalidIntegrityMetadata(),
+            IPSWError::missingIntegrityMetadata(),
+            IPSWError::invalidFirmwareContainer(),
+            IPSWError::unsafeDestination(),
+            IPSWError::atomicCommitFailure(),
+            IPSWError::fullDiskAccessRequired(),
+            IPSWError::networkTimeout(),
             IPSWError::connectionLost(),
         };
         QStringList keys;
@@ -229,7 +242,8 @@ private Q_SLOTS:
         QVERIFY(keys.size() > 40);
 
         for (const QString& language : {QStringLiteral("en"), QStringLiteral("it")}) {
-            const L10n::StringsTable table = L10n::StringsTable::load(QStringLiteral(":/l10n/%1/Downloads.strings").arg(language));
+            const L10n::StringsTable table =
+                L10n::StringsTable::load(QStringLiteral(":/l10n/%1/Downloads.strings").arg(language));
             QVERIFY2(table.errors().isEmpty(), qPrintable(table.errors().join(QLatin1Char('\n'))));
             for (const QString& key : keys)
                 QVERIFY2(table.contains(key), qPrintable(language + QLatin1String(": ") + key));

@@ -25,7 +25,8 @@ QByteArray entryJson(const QString& replacements = QString())
 
 } // namespace
 
-class ActivityRecordsTest : public QObject {
+class ActivityRecordsTest : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -49,8 +50,8 @@ private Q_SLOTS:
         QByteArray noTitle = entryJson();
         noTitle.replace("\"title\":\"T\",", "");
         QTest::newRow("title missing") << noTitle << int(DecodingError::Kind::keyNotFound) << "";
-        QTest::newRow("device of wrong type") << entryJson(R"(,"deviceIdentifier":5)")
-                                              << int(DecodingError::Kind::typeMismatch) << "deviceIdentifier";
+        QTest::newRow("device of wrong type")
+            << entryJson(R"(,"deviceIdentifier":5)") << int(DecodingError::Kind::typeMismatch) << "deviceIdentifier";
     }
     void entryDecoding()
     {
@@ -86,8 +87,9 @@ private Q_SLOTS:
 
     void kinds()
     {
-        QCOMPARE(RawValues::allCases<ActivityLogKind>(), (QList<ActivityLogKind>{ActivityLogKind::info, ActivityLogKind::success,
-                                                                                 ActivityLogKind::warning, ActivityLogKind::error}));
+        QCOMPARE(RawValues::allCases<ActivityLogKind>(),
+                 (QList<ActivityLogKind>{ActivityLogKind::info, ActivityLogKind::success, ActivityLogKind::warning,
+                                         ActivityLogKind::error}));
         for (ActivityLogKind kind : RawValues::allCases<ActivityLogKind>())
             QCOMPARE(RawValues::parse<ActivityLogKind>(RawValues::text(kind)), kind);
         QVERIFY(!RawValues::parse<ActivityLogKind>(u"Error"));
@@ -97,7 +99,8 @@ private Q_SLOTS:
     {
         const AutoLaunchReport report{Date{100.5}, Date{160.25}, 4, 2, 1, 1};
         QCOMPARE(AutoLaunchReport::fromJson(JsonReader(report.toJson())), report);
-        for (const char* key : {"startedAt", "finishedAt", "checkedCount", "downloadedCount", "skippedCount", "failedCount"}) {
+        for (const char* key :
+             {"startedAt", "finishedAt", "checkedCount", "downloadedCount", "skippedCount", "failedCount"}) {
             QJsonObject incomplete = report.toJson();
             incomplete.remove(key);
             try {
@@ -119,9 +122,9 @@ private Q_SLOTS:
         QTest::newRow("nulls take defaults")
             << QByteArray(R"({"host":null,"port":null,"username":null,"remotePath":null,"deleteLocalAfterPush":null})")
             << ok << RemoteServerConfiguration{};
-        QTest::newRow("password ignored")
-            << QByteArray(R"({"host":"h","port":22,"username":"u","password":"secret","remotePath":"/fw","deleteLocalAfterPush":true})")
-            << ok << RemoteServerConfiguration{"h", 22, "u", "", "/fw", true};
+        QTest::newRow("password ignored") << QByteArray(
+            R"({"host":"h","port":22,"username":"u","password":"secret","remotePath":"/fw","deleteLocalAfterPush":true})")
+                                          << ok << RemoteServerConfiguration{"h", 22, "u", "", "/fw", true};
         QTest::newRow("port as text") << QByteArray(R"({"port":"21"})") << int(DecodingError::Kind::typeMismatch)
                                       << RemoteServerConfiguration{};
         QTest::newRow("port fraction") << QByteArray(R"({"port":21.5})") << int(DecodingError::Kind::typeMismatch)
@@ -135,7 +138,8 @@ private Q_SLOTS:
         QFETCH(int, errorKind);
         QFETCH(RemoteServerConfiguration, expected);
         try {
-            const RemoteServerConfiguration configuration = RemoteServerConfiguration::fromJson(JsonReader::parse(json));
+            const RemoteServerConfiguration configuration =
+                RemoteServerConfiguration::fromJson(JsonReader::parse(json));
             QCOMPARE(errorKind, ok);
             QVERIFY(configuration == expected);
         } catch (const DecodingError& error) {
@@ -168,7 +172,8 @@ private Q_SLOTS:
         } catch (const DecodingError& error) {
             QCOMPARE(error.kind(), DecodingError::Kind::dataCorrupted);
         }
-        QCOMPARE(JsonReader(QJsonValue("betas")).rawValue<CatalogLoadProgress::Phase>(), CatalogLoadProgress::Phase::betas);
+        QCOMPARE(JsonReader(QJsonValue("betas")).rawValue<CatalogLoadProgress::Phase>(),
+                 CatalogLoadProgress::Phase::betas);
         try {
             JsonReader(QJsonValue("beta")).rawValue<CatalogLoadProgress::Phase>();
             QFAIL("read an unknown phase");

@@ -38,7 +38,8 @@ QByteArray taskJsonWithout(const QStringList& keys)
 
 } // namespace
 
-class DownloadRecordsTest : public QObject {
+class DownloadRecordsTest : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -50,21 +51,21 @@ private Q_SLOTS:
         const QUrl file = QUrl::fromLocalFile(QStringLiteral("/Users/me/Firmware/iPhone15,2_17.1_21B80_Restore.ipsw"));
         QTest::newRow("idle") << QByteArray(R"({"kind":"idle"})") << ok << DownloadState::idle();
         QTest::newRow("queued") << QByteArray(R"({"kind":"queued"})") << ok << DownloadState::queued();
-        QTest::newRow("queued ignores progress") << QByteArray(R"({"kind":"queued","progress":0.5})") << ok
-                                                 << DownloadState::queued();
+        QTest::newRow("queued ignores progress")
+            << QByteArray(R"({"kind":"queued","progress":0.5})") << ok << DownloadState::queued();
         QTest::newRow("paused") << QByteArray(R"({"kind":"paused"})") << ok << DownloadState::paused();
         QTest::newRow("downloading") << QByteArray(R"({"kind":"downloading","progress":0.4})") << ok
                                      << DownloadState::downloading(0.4);
         QTest::newRow("verifying") << QByteArray(R"({"kind":"verifying"})") << ok << DownloadState::verifying();
-        QTest::newRow("completed")
-            << QByteArray("{\"kind\":\"completed\",\"url\":\"file:///Users/me/Firmware/iPhone15,2_17.1_21B80_Restore.ipsw\"}")
-            << ok << DownloadState::completed(file);
+        QTest::newRow("completed") << QByteArray(
+            "{\"kind\":\"completed\",\"url\":\"file:///Users/me/Firmware/iPhone15,2_17.1_21B80_Restore.ipsw\"}")
+                                   << ok << DownloadState::completed(file);
         QTest::newRow("failed") << QByteArray(R"({"kind":"failed","error":"Disk full"})") << ok
                                 << DownloadState::failed(QStringLiteral("Disk full"));
         QTest::newRow("unknown kind") << QByteArray(R"({"kind":"cancelled"})")
                                       << int(DecodingError::Kind::dataCorrupted) << DownloadState();
-        QTest::newRow("kind case matters") << QByteArray(R"({"kind":"Idle"})")
-                                           << int(DecodingError::Kind::dataCorrupted) << DownloadState();
+        QTest::newRow("kind case matters")
+            << QByteArray(R"({"kind":"Idle"})") << int(DecodingError::Kind::dataCorrupted) << DownloadState();
         QTest::newRow("kind missing") << QByteArray(R"({"progress":0.5})") << int(DecodingError::Kind::keyNotFound)
                                       << DownloadState();
         QTest::newRow("kind as number") << QByteArray(R"({"kind":3})") << int(DecodingError::Kind::typeMismatch)
@@ -75,9 +76,8 @@ private Q_SLOTS:
                                           << int(DecodingError::Kind::typeMismatch) << DownloadState();
         QTest::newRow("completed without url")
             << QByteArray(R"({"kind":"completed"})") << int(DecodingError::Kind::keyNotFound) << DownloadState();
-        QTest::newRow("completed with empty url")
-            << QByteArray(R"({"kind":"completed","url":""})") << int(DecodingError::Kind::dataCorrupted)
-            << DownloadState();
+        QTest::newRow("completed with empty url") << QByteArray(R"({"kind":"completed","url":""})")
+                                                  << int(DecodingError::Kind::dataCorrupted) << DownloadState();
         QTest::newRow("completed with bad url")
             << QByteArray("{\"kind\":\"completed\",\"url\":\"http://exa mple.com/%zz\"}")
             << int(DecodingError::Kind::dataCorrupted) << DownloadState();
@@ -153,11 +153,11 @@ private Q_SLOTS:
         QTest::newRow("complete") << taskJsonWithout({}) << ok << "";
         QTest::newRow("without optional keys")
             << taskJsonWithout({"progressDetails", "pausedProgressDetails", "lastErrorDescription"}) << ok << "";
-        QTest::newRow("without attemptCount") << taskJsonWithout({"attemptCount"})
-                                              << int(DecodingError::Kind::keyNotFound) << "";
+        QTest::newRow("without attemptCount")
+            << taskJsonWithout({"attemptCount"}) << int(DecodingError::Kind::keyNotFound) << "";
         QTest::newRow("without state") << taskJsonWithout({"state"}) << int(DecodingError::Kind::keyNotFound) << "";
-        QTest::newRow("id reported first") << taskJsonWithout({"id", "device"})
-                                           << int(DecodingError::Kind::keyNotFound) << "";
+        QTest::newRow("id reported first")
+            << taskJsonWithout({"id", "device"}) << int(DecodingError::Kind::keyNotFound) << "";
         QByteArray badKind = taskJsonWithout({});
         badKind.replace(R"("kind":"paused")", R"("kind":"stopped")");
         QTest::newRow("unknown state kind") << badKind << int(DecodingError::Kind::dataCorrupted) << "state.kind";
@@ -167,8 +167,8 @@ private Q_SLOTS:
             << fractionalCount << int(DecodingError::Kind::typeMismatch) << "attemptCount";
         QByteArray textSize = taskJsonWithout({});
         textSize.replace(R"("bytesWritten":250)", R"("bytesWritten":"250")");
-        QTest::newRow("text in paused details") << textSize << int(DecodingError::Kind::typeMismatch)
-                                                << "pausedProgressDetails.bytesWritten";
+        QTest::newRow("text in paused details")
+            << textSize << int(DecodingError::Kind::typeMismatch) << "pausedProgressDetails.bytesWritten";
         QByteArray firmwareSize = taskJsonWithout({});
         firmwareSize.replace(R"("buildid":"pending")", R"("buildid":"21B80","filesize":1.5)");
         QTest::newRow("fractional firmware size")

@@ -23,14 +23,15 @@ const QString phone = QStringLiteral("iPhone15,2");
 const QString pad = QStringLiteral("iPad13,16");
 
 // A build of `identifier`; `date` is the release date text, `none` for no member.
-IPSWFirmware build(const QString& version, const QString& buildid, const QString& date = none,
-                   bool isSigned = false, const QString& identifier = phone)
+IPSWFirmware build(const QString& version, const QString& buildid, const QString& date = none, bool isSigned = false,
+                   const QString& identifier = phone)
 {
     IPSWFirmware firmware;
     firmware.identifier = identifier;
     firmware.version = version;
     firmware.buildid = buildid;
-    firmware.url = QStringLiteral("https://updates.cdn-apple.com/%1_%2_%3_Restore.ipsw").arg(identifier, version, buildid);
+    firmware.url =
+        QStringLiteral("https://updates.cdn-apple.com/%1_%2_%3_Restore.ipsw").arg(identifier, version, buildid);
     if (date != none)
         firmware.releasedate = date;
     firmware.isSigned = isSigned;
@@ -40,7 +41,8 @@ IPSWFirmware build(const QString& version, const QString& buildid, const QString
 // The same build as another source copied it: equal build id, other fields differ.
 IPSWFirmware otherCopy(IPSWFirmware firmware, bool isSigned)
 {
-    firmware.url = QStringLiteral("https://secure-appldnld.apple.com/copy/") + firmware.buildid + QStringLiteral(".ipsw");
+    firmware.url =
+        QStringLiteral("https://secure-appldnld.apple.com/copy/") + firmware.buildid + QStringLiteral(".ipsw");
     firmware.isSigned = isSigned;
     return firmware;
 }
@@ -53,7 +55,10 @@ Date parsed(const QString& text)
     return *date;
 }
 
-QString buildOf(const std::optional<IPSWFirmware>& firmware) { return firmware ? firmware->buildid : none; }
+QString buildOf(const std::optional<IPSWFirmware>& firmware)
+{
+    return firmware ? firmware->buildid : none;
+}
 
 QStringList builds(const Firmwares& firmwares)
 {
@@ -126,7 +131,8 @@ QByteArray entryJson(const Changes& changes, const Changes& firmwareChanges = {}
 
 } // namespace
 
-class FirmwareCatalogTest : public QObject {
+class FirmwareCatalogTest : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -154,7 +160,8 @@ private Q_SLOTS:
         QTest::newRow("equal dates: builds") << build("17.1", "21B91", oct25) << build("17.1", "21B80", oct25) << true;
         QTest::newRow("builds compare numerically") << build("17.1", "21A10") << build("17.1", "21A9") << true;
         QTest::newRow("a build against itself") << stored171 << stored171 << false;
-        QTest::newRow("numerically equal: neither first") << build("17.01", "021B80") << build("17.1", "21B80") << false;
+        QTest::newRow("numerically equal: neither first")
+            << build("17.01", "021B80") << build("17.1", "21B80") << false;
     }
     void newerByVersion()
     {
@@ -167,8 +174,8 @@ private Q_SLOTS:
     void updateSortsAndDigests()
     {
         FirmwareCatalog catalog;
-        catalog.update(phone, Firmwares{build("17.1", "21B80"), build("17.0.3", "21A360"), build("17.1.1", "21B91")}, t0,
-                       Source::device);
+        catalog.update(phone, Firmwares{build("17.1", "21B80"), build("17.0.3", "21A360"), build("17.1.1", "21B91")},
+                       t0, Source::device);
         QCOMPARE(builds(catalog.entries().value(phone).firmwares), QStringList({"21B91", "21B80", "21A360"}));
         QCOMPARE(buildOf(catalog.digests().value(phone).newest), QStringLiteral("21B91"));
         QVERIFY(catalog.hasDeviceHistory(phone));
@@ -178,31 +185,41 @@ private Q_SLOTS:
     // 17.1 and 17.0.3, both signed, fetched at t0; the answer comes at t1.
     void update_data()
     {
-        QTest::addColumn<QString>("storedSource");   // `none` for no entry
+        QTest::addColumn<QString>("storedSource"); // `none` for no entry
         QTest::addColumn<Source>("source");
-        QTest::addColumn<QString>("answer");         // "absent", "empty" or "builds"
-        QTest::addColumn<QString>("outcome");        // "unchanged", "replaced" or "extended"
+        QTest::addColumn<QString>("answer");  // "absent", "empty" or "builds"
+        QTest::addColumn<QString>("outcome"); // "unchanged", "replaced" or "extended"
         QTest::addColumn<QString>("newest");
         QTest::addColumn<QString>("newestSigned");
-        QTest::addColumn<QString>("oldest");         // release date text or `none`
+        QTest::addColumn<QString>("oldest"); // release date text or `none`
 
         const QString sep21 = incoming1701.releasedate.value();
-        QTest::newRow("fallback, absent list, no entry") << none << Source::fallback << "absent" << "unchanged" << none << none << none;
-        QTest::newRow("fallback, empty list, no entry") << none << Source::fallback << "empty" << "unchanged" << none << none << none;
-        QTest::newRow("fallback, empty list, over device")
-            << "device" << Source::fallback << "empty" << "unchanged" << "21B80" << "21B80" << stored1703.releasedate.value();
+        QTest::newRow("fallback, absent list, no entry")
+            << none << Source::fallback << "absent" << "unchanged" << none << none << none;
+        QTest::newRow("fallback, empty list, no entry")
+            << none << Source::fallback << "empty" << "unchanged" << none << none << none;
+        QTest::newRow("fallback, empty list, over device") << "device" << Source::fallback << "empty" << "unchanged"
+                                                           << "21B80" << "21B80" << stored1703.releasedate.value();
         // The stored 21B80 is replaced by the fallback's unsigned copy, so the newest signed
         // build falls back to 21A360, and the new older build moves the model date.
         QTest::newRow("fallback over device extends it")
             << "device" << Source::fallback << "builds" << "extended" << "21B91" << "21A360" << sep21;
-        QTest::newRow("fallback over bulk replaces it") << "bulk" << Source::fallback << "builds" << "replaced" << "21B91" << none << none;
-        QTest::newRow("fallback over fallback") << "fallback" << Source::fallback << "builds" << "replaced" << "21B91" << none << none;
-        QTest::newRow("fallback, no entry") << none << Source::fallback << "builds" << "replaced" << "21B91" << none << none;
-        QTest::newRow("device, empty list, over device") << "device" << Source::device << "empty" << "replaced" << none << none << none;
-        QTest::newRow("device, absent list, over bulk") << "bulk" << Source::device << "absent" << "replaced" << none << none << none;
-        QTest::newRow("device over fallback") << "fallback" << Source::device << "builds" << "replaced" << "21B91" << none << sep21;
-        QTest::newRow("device, no entry") << none << Source::device << "builds" << "replaced" << "21B91" << none << sep21;
-        QTest::newRow("bulk answer over device replaces it") << "device" << Source::bulk << "builds" << "replaced" << "21B91" << none << none;
+        QTest::newRow("fallback over bulk replaces it")
+            << "bulk" << Source::fallback << "builds" << "replaced" << "21B91" << none << none;
+        QTest::newRow("fallback over fallback")
+            << "fallback" << Source::fallback << "builds" << "replaced" << "21B91" << none << none;
+        QTest::newRow("fallback, no entry")
+            << none << Source::fallback << "builds" << "replaced" << "21B91" << none << none;
+        QTest::newRow("device, empty list, over device")
+            << "device" << Source::device << "empty" << "replaced" << none << none << none;
+        QTest::newRow("device, absent list, over bulk")
+            << "bulk" << Source::device << "absent" << "replaced" << none << none << none;
+        QTest::newRow("device over fallback")
+            << "fallback" << Source::device << "builds" << "replaced" << "21B91" << none << sep21;
+        QTest::newRow("device, no entry")
+            << none << Source::device << "builds" << "replaced" << "21B91" << none << sep21;
+        QTest::newRow("bulk answer over device replaces it")
+            << "device" << Source::bulk << "builds" << "replaced" << "21B91" << none << none;
     }
     void update()
     {
@@ -247,7 +264,8 @@ private Q_SLOTS:
         const FirmwareCatalog::Digest digest = catalog.digests().value(phone);
         QCOMPARE(buildOf(digest.newest), newest);
         QCOMPARE(buildOf(digest.newestSigned), newestSigned);
-        QCOMPARE(digest.oldestReleaseDate, oldest == none ? std::optional<Date>() : std::optional<Date>(parsed(oldest)));
+        QCOMPARE(digest.oldestReleaseDate,
+                 oldest == none ? std::optional<Date>() : std::optional<Date>(parsed(oldest)));
         // Copies that share a build id are told apart by their address.
         if (newest == "21B91")
             QVERIFY(*digest.newest == incoming1711);
@@ -263,13 +281,15 @@ private Q_SLOTS:
         FirmwareCatalog catalog;
         catalog.update(phone, Firmwares{stored171, stored1703}, t0, Source::device);
         catalog.update(older, Firmwares{build("17.0.3", "21A360", none, true, older)}, t0, Source::bulk);
-        catalog.update(fallbackPhone, Firmwares{build("17.0.3", "21A360", none, true, fallbackPhone)}, t0, Source::fallback);
+        catalog.update(fallbackPhone, Firmwares{build("17.0.3", "21A360", none, true, fallbackPhone)}, t0,
+                       Source::fallback);
         catalog.update(untouched, Firmwares{build("17.0.3", "21A360", none, true, untouched)}, t0, Source::device);
         const FirmwareCatalog before = catalog;
 
         const Firmwares bulk{
-            build("17.1", "21B80", none, false, pad), incoming171, build("17.1.1", "21B91", none, false, pad),
-            incoming1711, build("17.1", "21B80", none, true, older), build("17.1", "21B80", none, true, fallbackPhone),
+            build("17.1", "21B80", none, false, pad),   incoming171,
+            build("17.1.1", "21B91", none, false, pad), incoming1711,
+            build("17.1", "21B80", none, true, older),  build("17.1", "21B80", none, true, fallbackPhone),
         };
         catalog.merge(bulk, t1);
 
@@ -341,13 +361,16 @@ private Q_SLOTS:
             << Firmwares{build("17.1", "21B80"), build("17.0", "21A329", none, true)} << Source::device << "21B80"
             << "21A329" << none;
         QTest::newRow("unsorted list is walked")
-            << Firmwares{build("17.0", "21A329", none, true), build("17.2", "21C62"), build("17.1", "21B80", none, true)}
+            << Firmwares{build("17.0", "21A329", none, true), build("17.2", "21C62"),
+                         build("17.1", "21B80", none, true)}
             << Source::bulk << "21C62" << "21B80" << none;
-        QTest::newRow("device: earliest parsed date") << dated << Source::device << "18E199" << none << "2020-09-16T17:00:00Z";
+        QTest::newRow("device: earliest parsed date")
+            << dated << Source::device << "18E199" << none << "2020-09-16T17:00:00Z";
         QTest::newRow("bulk: no model date") << dated << Source::bulk << "18E199" << none << none;
         QTest::newRow("fallback: no model date") << dated << Source::fallback << "18E199" << none << none;
         QTest::newRow("offset dates compare as instants")
-            << Firmwares{build("17.1", "21B80", "2023-10-25T01:00:00+02:00"), build("17.0", "21A329", "2023-10-25T00:30:00Z")}
+            << Firmwares{build("17.1", "21B80", "2023-10-25T01:00:00+02:00"),
+                         build("17.0", "21A329", "2023-10-25T00:30:00Z")}
             << Source::device << "21B80" << none << "2023-10-25T01:00:00+02:00";
     }
     void digest()
@@ -364,7 +387,8 @@ private Q_SLOTS:
         const FirmwareCatalog::Digest digest = catalog.digests().value(phone);
         QCOMPARE(buildOf(digest.newest), newest);
         QCOMPARE(buildOf(digest.newestSigned), newestSigned);
-        QCOMPARE(digest.oldestReleaseDate, oldest == none ? std::optional<Date>() : std::optional<Date>(parsed(oldest)));
+        QCOMPARE(digest.oldestReleaseDate,
+                 oldest == none ? std::optional<Date>() : std::optional<Date>(parsed(oldest)));
     }
 
     void tiesKeepTheFirst()
@@ -521,20 +545,28 @@ private Q_SLOTS:
         const int keyNotFound = int(DecodingError::Kind::keyNotFound);
         QTest::newRow("complete") << entryJson({}) << ok << "";
         QTest::newRow("other members ignored") << entryJson({{"etag", "x"}, {"formatVersion", 9}}) << ok << "";
-        QTest::newRow("source legacy") << entryJson({{"source", "legacy"}}) << int(DecodingError::Kind::dataCorrupted) << "source";
-        QTest::newRow("source in capitals") << entryJson({{"source", "Device"}}) << int(DecodingError::Kind::dataCorrupted) << "source";
+        QTest::newRow("source legacy") << entryJson({{"source", "legacy"}}) << int(DecodingError::Kind::dataCorrupted)
+                                       << "source";
+        QTest::newRow("source in capitals")
+            << entryJson({{"source", "Device"}}) << int(DecodingError::Kind::dataCorrupted) << "source";
         QTest::newRow("source as number") << entryJson({{"source", 1}}) << typeMismatch << "source";
-        QTest::newRow("source null") << entryJson({{"source", QJsonValue::Null}}) << int(DecodingError::Kind::valueNotFound) << "source";
+        QTest::newRow("source null") << entryJson({{"source", QJsonValue::Null}})
+                                     << int(DecodingError::Kind::valueNotFound) << "source";
         QTest::newRow("no source") << entryJson({{"source", removed}}) << keyNotFound << "source";
         QTest::newRow("no fetchedAt") << entryJson({{"fetchedAt", removed}}) << keyNotFound << "fetchedAt";
-        QTest::newRow("fetchedAt as text") << entryJson({{"fetchedAt", "2023-10-25T17:00:00Z"}}) << typeMismatch << "fetchedAt";
+        QTest::newRow("fetchedAt as text")
+            << entryJson({{"fetchedAt", "2023-10-25T17:00:00Z"}}) << typeMismatch << "fetchedAt";
         QTest::newRow("no firmwares") << entryJson({{"firmwares", removed}}) << keyNotFound << "firmwares";
-        QTest::newRow("firmwares as object") << entryJson({{"firmwares", QJsonObject()}}) << typeMismatch << "firmwares";
-        QTest::newRow("build without buildid") << entryJson({}, {{"buildid", removed}}) << keyNotFound << "firmwares[1].buildid";
-        QTest::newRow("filesize with a fraction") << entryJson({}, {{"filesize", 1.5}}) << typeMismatch << "firmwares[1].filesize";
-        QTest::newRow("filesize 2^63")
-            << entryJson({}).replace("7304385547", "9223372036854775808") << typeMismatch << "firmwares[1].filesize";
-        QTest::newRow("filesize 1e300") << entryJson({}).replace("7304385547", "1e300") << typeMismatch << "firmwares[1].filesize";
+        QTest::newRow("firmwares as object")
+            << entryJson({{"firmwares", QJsonObject()}}) << typeMismatch << "firmwares";
+        QTest::newRow("build without buildid")
+            << entryJson({}, {{"buildid", removed}}) << keyNotFound << "firmwares[1].buildid";
+        QTest::newRow("filesize with a fraction")
+            << entryJson({}, {{"filesize", 1.5}}) << typeMismatch << "firmwares[1].filesize";
+        QTest::newRow("filesize 2^63") << entryJson({}).replace("7304385547", "9223372036854775808") << typeMismatch
+                                       << "firmwares[1].filesize";
+        QTest::newRow("filesize 1e300") << entryJson({}).replace("7304385547", "1e300") << typeMismatch
+                                        << "firmwares[1].filesize";
         QTest::newRow("filesize 2^63-1") << entryJson({}).replace("7304385547", "9223372036854775807") << ok << "";
     }
     void entryDecoding()

@@ -59,15 +59,16 @@ IPSWFirmware sampleFirmware()
 
 } // namespace
 
-class FirmwareRecordsTest : public QObject {
+class FirmwareRecordsTest : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
     void firmwareDecoding_data()
     {
         QTest::addColumn<QByteArray>("json");
-        QTest::addColumn<QString>("sha1");      // expected sha1, "<none>" when absent
-        QTest::addColumn<int>("errorKind");     // -1 when the read succeeds
+        QTest::addColumn<QString>("sha1");  // expected sha1, "<none>" when absent
+        QTest::addColumn<int>("errorKind"); // -1 when the read succeeds
         QTest::addColumn<QString>("errorPath");
 
         const int ok = -1;
@@ -77,30 +78,29 @@ private Q_SLOTS:
         QTest::newRow("both: sha1 wins") << firmwareJson({{"sha1", "bbb"}, {"sha1sum", "aaa"}}) << "bbb" << ok << "";
         QTest::newRow("sha1 null takes sha1sum")
             << firmwareJson({{"sha1", QJsonValue::Null}, {"sha1sum", "aaa"}}) << "aaa" << ok << "";
-        QTest::newRow("sha1 of wrong type")
-            << firmwareJson({{"sha1", 12}, {"sha1sum", "aaa"}}) << "" << int(DecodingError::Kind::typeMismatch)
-            << "sha1";
+        QTest::newRow("sha1 of wrong type") << firmwareJson({{"sha1", 12}, {"sha1sum", "aaa"}}) << ""
+                                            << int(DecodingError::Kind::typeMismatch) << "sha1";
         QTest::newRow("missing signed") << firmwareJson({{"signed", removed}}) << ""
                                         << int(DecodingError::Kind::keyNotFound) << "";
         QTest::newRow("signed null") << firmwareJson({{"signed", QJsonValue::Null}}) << ""
                                      << int(DecodingError::Kind::valueNotFound) << "signed";
         QTest::newRow("signed as text") << firmwareJson({{"signed", "true"}}) << ""
                                         << int(DecodingError::Kind::typeMismatch) << "signed";
-        QTest::newRow("filesize as text") << firmwareJson({{"filesize", "7304385547"}}) << ""
-                                          << int(DecodingError::Kind::typeMismatch) << "filesize";
+        QTest::newRow("filesize as text")
+            << firmwareJson({{"filesize", "7304385547"}}) << "" << int(DecodingError::Kind::typeMismatch) << "filesize";
         QTest::newRow("filesize 1.5") << firmwareJson({{"filesize", 1.5}}) << ""
                                       << int(DecodingError::Kind::typeMismatch) << "filesize";
-        QTest::newRow("filesize beyond 64 bits") << QByteArray(firmwareJson({}).replace("7304385547", "18446744073709551616"))
-                                                 << "" << int(DecodingError::Kind::typeMismatch) << "filesize";
-        QTest::newRow("filesize reported before url")
-            << firmwareJson({{"filesize", "x"}, {"url", removed}}) << "" << int(DecodingError::Kind::typeMismatch)
-            << "filesize";
-        QTest::newRow("missing url") << firmwareJson({{"url", removed}}) << ""
-                                     << int(DecodingError::Kind::keyNotFound) << "";
+        QTest::newRow("filesize beyond 64 bits")
+            << QByteArray(firmwareJson({}).replace("7304385547", "18446744073709551616")) << ""
+            << int(DecodingError::Kind::typeMismatch) << "filesize";
+        QTest::newRow("filesize reported before url") << firmwareJson({{"filesize", "x"}, {"url", removed}}) << ""
+                                                      << int(DecodingError::Kind::typeMismatch) << "filesize";
+        QTest::newRow("missing url") << firmwareJson({{"url", removed}}) << "" << int(DecodingError::Kind::keyNotFound)
+                                     << "";
         QTest::newRow("isBeta as text") << firmwareJson({{"isBeta", "no"}}) << ""
                                         << int(DecodingError::Kind::typeMismatch) << "isBeta";
-        QTest::newRow("releasedate null is absent") << firmwareJson({{"releasedate", QJsonValue::Null}}) << "<none>"
-                                                    << ok << "";
+        QTest::newRow("releasedate null is absent")
+            << firmwareJson({{"releasedate", QJsonValue::Null}}) << "<none>" << ok << "";
     }
     void firmwareDecoding()
     {
@@ -135,8 +135,7 @@ private Q_SLOTS:
 
     void firmwareWritesSha1Never1sum()
     {
-        const IPSWFirmware firmware =
-            IPSWFirmware::fromJson(JsonReader::parse(firmwareJson({{"sha1sum", "aaa"}})));
+        const IPSWFirmware firmware = IPSWFirmware::fromJson(JsonReader::parse(firmwareJson({{"sha1sum", "aaa"}})));
         const QJsonObject written = firmware.toJson();
         QCOMPARE(written.value("sha1").toString(), QStringLiteral("aaa"));
         QVERIFY(!written.contains("sha1sum"));
@@ -183,7 +182,8 @@ private Q_SLOTS:
     void devicesDedupeByIdentifier()
     {
         IPSWDevice first{QStringLiteral("iPhone 15 Pro"), QStringLiteral("iPhone15,2"), std::nullopt};
-        IPSWDevice second{QStringLiteral("Other name"), QStringLiteral("iPhone15,2"), QList<IPSWFirmware>{sampleFirmware()}};
+        IPSWDevice second{QStringLiteral("Other name"), QStringLiteral("iPhone15,2"),
+                          QList<IPSWFirmware>{sampleFirmware()}};
         IPSWDevice other{QStringLiteral("iPhone 15 Pro"), QStringLiteral("iphone15,2"), std::nullopt};
         QCOMPARE(first, second);
         QCOMPARE(qHash(first), qHash(second));
@@ -233,7 +233,8 @@ private Q_SLOTS:
 
     void recordedDocuments()
     {
-        const IPSWDevice device = IPSWDevice::fromJson(JsonReader::parse(fixture(QStringLiteral("device-iPhone8,1.json"))));
+        const IPSWDevice device =
+            IPSWDevice::fromJson(JsonReader::parse(fixture(QStringLiteral("device-iPhone8,1.json"))));
         QCOMPARE(device.firmwares->size(), 4);
         QCOMPARE(device.firmwares->front().filesize, qint64(3652675161)); // beyond 32 bits
         QCOMPARE(device.firmwares->front().releasedate, QStringLiteral("2019-10-15T17:00:31Z"));
@@ -257,12 +258,14 @@ private Q_SLOTS:
 
     void releaseOptionalMembers()
     {
-        const IPSWRelease release = IPSWRelease::fromJson(JsonReader::parse(R"({"name":"iOS 17.1","date":"2023-10-25"})"));
+        const IPSWRelease release =
+            IPSWRelease::fromJson(JsonReader::parse(R"({"name":"iOS 17.1","date":"2023-10-25"})"));
         QVERIFY(!release.count && !release.type);
         const QJsonObject written = release.toJson();
         QVERIFY(!written.contains("count") && !written.contains("type"));
         try {
-            IPSWReleaseGroup::fromJson(JsonReader::parse(R"({"date":"2023-10-25","releases":[{"name":"x","date":"y","count":"2"}]})"));
+            IPSWReleaseGroup::fromJson(
+                JsonReader::parse(R"({"date":"2023-10-25","releases":[{"name":"x","date":"y","count":"2"}]})"));
             QFAIL("read a text count");
         } catch (const DecodingError& error) {
             QCOMPARE(error.kind(), DecodingError::Kind::typeMismatch);

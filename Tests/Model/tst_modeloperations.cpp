@@ -43,7 +43,8 @@ IPSWDevice device(QString identifier)
 
 } // namespace
 
-class ModelOperationsTest : public QObject {
+class ModelOperationsTest : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -85,8 +86,8 @@ private Q_SLOTS:
         const QString september = QStringLiteral("2023-09-18T17:00:00Z");
         QTest::newRow("later date wins over version")
             << build("17.0", "21A1", october) << build("17.9", "21Z9", september) << true;
-        QTest::newRow("earlier date loses") << build("17.9", "21Z9", september) << build("17.0", "21A1", october)
-                                            << false;
+        QTest::newRow("earlier date loses")
+            << build("17.9", "21Z9", september) << build("17.0", "21A1", october) << false;
         QTest::newRow("equal dates fall to version")
             << build("17.10", "1", october) << build("17.9", "2", october) << true;
         QTest::newRow("missing date falls to version") << build("17.10", "1") << build("17.9", "2", october) << true;
@@ -252,8 +253,8 @@ private Q_SLOTS:
         QTest::newRow("prefix") << pair << "iPhone15,3_17.1_21B80_Restore.ipsw" << "iPhone15,3";
         QTest::newRow("after comma") << pair << "iPhone14,2,iPhone15,2_17.1_21B80_Restore.ipsw" << "iPhone15,2";
         QTest::newRow("list order wins") << pair << "iPhone15,3,iPhone15,2_17.1_Restore.ipsw" << "iPhone15,2";
-        QTest::newRow("no prefix of longer id") << QStringList{QStringLiteral("iPhone1,1")}
-                                                << "iPhone1,10_4.0_8A293_Restore.ipsw" << "";
+        QTest::newRow("no prefix of longer id")
+            << QStringList{QStringLiteral("iPhone1,1")} << "iPhone1,10_4.0_8A293_Restore.ipsw" << "";
         QTest::newRow("case folded") << pair << "IPHONE15,2_17.1_21B80_RESTORE.IPSW" << "iPhone15,2";
         QTest::newRow("none") << pair << "UniversalMac_14.1_23B74_Restore.ipsw" << "";
     }
@@ -362,7 +363,8 @@ private Q_SLOTS:
 
     void phases()
     {
-        QCOMPARE(RawValues::parse<CatalogLoadProgress::Phase>(u"latestVersion"), CatalogLoadProgress::Phase::latestVersion);
+        QCOMPARE(RawValues::parse<CatalogLoadProgress::Phase>(u"latestVersion"),
+                 CatalogLoadProgress::Phase::latestVersion);
         QVERIFY(!RawValues::parse<CatalogLoadProgress::Phase>(u"latest_version"));
         QCOMPARE(CatalogLoadProgress::titleKey(CatalogLoadProgress::Phase::latestVersion),
                  QStringLiteral("catalog.loading.phase.latest_version"));
@@ -383,7 +385,8 @@ private Q_SLOTS:
                 L10n::StringsTable::load(QStringLiteral(":/l10n/%1/Model.strings").arg(QLatin1String(language)));
             QVERIFY2(table.errors().isEmpty(), language);
             for (const QString& key : keys)
-                QVERIFY2(table.contains(key) && !table.value(key).isEmpty(), qPrintable(key + u' ' + QLatin1String(language)));
+                QVERIFY2(table.contains(key) && !table.value(key).isEmpty(),
+                         qPrintable(key + u' ' + QLatin1String(language)));
         }
     }
 
@@ -398,7 +401,8 @@ private Q_SLOTS:
         QVERIFY(VolumeCapacity::volumeAvailableCapacity(folder.path() + QStringLiteral("/missing.ipsw")).has_value());
         // A folder location that does not exist is asked itself and fails.
         QVERIFY(!VolumeCapacity::volumeAvailableCapacity(folder.path() + QStringLiteral("/missing/")).has_value());
-        QVERIFY(!VolumeCapacity::volumeAvailableCapacity(folder.path() + QStringLiteral("/missing/file.ipsw")).has_value());
+        QVERIFY(
+            !VolumeCapacity::volumeAvailableCapacity(folder.path() + QStringLiteral("/missing/file.ipsw")).has_value());
     }
 };
 

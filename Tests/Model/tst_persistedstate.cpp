@@ -1,7 +1,7 @@
-#include "Support/Json/Base64.h"
 #include "Model/PersistedAppState.h"
 #include "Model/PersistedStateCodec.h"
 #include "Model/PersistedStateNormalizationResult.h"
+#include "Support/Json/Base64.h"
 #include "Support/Json/EncodingError.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
@@ -29,15 +29,16 @@ DeviceDownloadTask task(const QString& id, DownloadState state)
 ActivityLogEntry entry(int n)
 {
     const QUuid id(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
-    return ActivityLogEntry{id, Date{double(n) + 0.125}, ActivityLogKind::info, std::nullopt,
-                            QStringLiteral("title %1").arg(n), QStringLiteral("message")};
+    return ActivityLogEntry{id,           Date{double(n) + 0.125},           ActivityLogKind::info,
+                            std::nullopt, QStringLiteral("title %1").arg(n), QStringLiteral("message")};
 }
 
 PersistedAppState sampleState()
 {
     PersistedAppState state;
     state.selectedDeviceIDs = {QStringLiteral("iPhone15,2"), QStringLiteral("iPad13,16")};
-    state.downloadTasks.insert(QStringLiteral("iPhone15,2"), task(QStringLiteral("iPhone15,2"), DownloadState::queued()));
+    state.downloadTasks.insert(QStringLiteral("iPhone15,2"),
+                               task(QStringLiteral("iPhone15,2"), DownloadState::queued()));
     state.downloadTasks.insert(QStringLiteral("iPad13,16"), task(QStringLiteral("iPad13,16"), DownloadState::paused()));
     state.pendingDownloadQueue = {QStringLiteral("iPhone15,2")};
     state.activityLog = {entry(2), entry(1)};
@@ -65,7 +66,8 @@ void compareStates(const PersistedAppState& actual, const PersistedAppState& exp
 
 } // namespace
 
-class PersistedStateTest : public QObject {
+class PersistedStateTest : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -77,7 +79,7 @@ private Q_SLOTS:
         QVERIFY(!bytes.contains('\n') && !bytes.contains(": "));
         QVERIFY(bytes.contains("\"schemaVersion\":1,"));
         // Top-level members in sorted order.
-        const char* const order[] = {"\"activityLog\":", "\"downloadTasks\":", "\"pendingDownloadQueue\":",
+        const char* const order[] = {"\"activityLog\":",     "\"downloadTasks\":", "\"pendingDownloadQueue\":",
                                      "\"resumeDataStore\":", "\"schemaVersion\":", "\"selectedDeviceIDs\":"};
         qsizetype last = -1;
         for (const char* key : order) {
@@ -98,8 +100,10 @@ private Q_SLOTS:
     void emptyState()
     {
         const QByteArray bytes = PersistedStateCodec::encode(PersistedAppState{});
-        QCOMPARE(bytes,
-                 QByteArray(R"({"activityLog":[],"downloadTasks":{},"pendingDownloadQueue":[],"resumeDataStore":{},"schemaVersion":1,"selectedDeviceIDs":[]})"));
+        QCOMPARE(
+            bytes,
+            QByteArray(
+                R"({"activityLog":[],"downloadTasks":{},"pendingDownloadQueue":[],"resumeDataStore":{},"schemaVersion":1,"selectedDeviceIDs":[]})"));
         compareStates(PersistedStateCodec::decode(bytes).snapshot, PersistedAppState{});
     }
 
@@ -109,12 +113,13 @@ private Q_SLOTS:
         state.resumeDataStore.insert(QStringLiteral("a"), QByteArray());
         const QByteArray bytes = PersistedStateCodec::encode(state);
         QVERIFY(bytes.contains(R"("resumeDataStore":{"a":""})"));
-        QCOMPARE(PersistedStateCodec::decode(bytes).snapshot.resumeDataStore.value(QStringLiteral("a"), "x"), QByteArray());
+        QCOMPARE(PersistedStateCodec::decode(bytes).snapshot.resumeDataStore.value(QStringLiteral("a"), "x"),
+                 QByteArray());
 
-        const QByteArray twice = documentWith([](QJsonObject& object) {
-            object.insert("selectedDeviceIDs", QJsonArray{"iPhone15,2", "iPhone15,2"});
-        });
-        QCOMPARE(PersistedStateCodec::decode(twice).snapshot.selectedDeviceIDs, QSet<QString>{QStringLiteral("iPhone15,2")});
+        const QByteArray twice = documentWith(
+            [](QJsonObject& object) { object.insert("selectedDeviceIDs", QJsonArray{"iPhone15,2", "iPhone15,2"}); });
+        QCOMPARE(PersistedStateCodec::decode(twice).snapshot.selectedDeviceIDs,
+                 QSet<QString>{QStringLiteral("iPhone15,2")});
     }
 
     void decoding_data()
@@ -195,8 +200,8 @@ private Q_SLOTS:
     void base64AgreesWithTheReader_data()
     {
         QTest::addColumn<QString>("text");
-        for (const char* text : {"", "QQ==", "QUI=", "QUJD", "QUJDRA==", "AAECAwQFBgcICQ==", "+/+/", "QQ=", "QQ", "Q===",
-                                 "QQ==QUJD", "QU=D", " QUJD", "QUJ-", "QUJ_", "====", "QUJDé==="})
+        for (const char* text : {"", "QQ==", "QUI=", "QUJD", "QUJDRA==", "AAECAwQFBgcICQ==", "+/+/", "QQ=", "QQ",
+                                 "Q===", "QQ==QUJD", "QU=D", " QUJD", "QUJ-", "QUJ_", "====", "QUJDé==="})
             QTest::newRow(text) << QString::fromUtf8(text);
         QTest::newRow("line break") << QStringLiteral("QUJD\nQUJD");
     }
@@ -232,8 +237,10 @@ private Q_SLOTS:
                  QStringLiteral("Invalid persisted-state schema version: -2."));
         QCOMPARE(PersistedStateCodecError::selfValidationFailed().errorDescription(),
                  QStringLiteral("Encoded persisted state failed self-validation."));
-        QVERIFY(PersistedStateCodecError::unsupportedSchemaVersion(3) == PersistedStateCodecError::unsupportedSchemaVersion(3));
-        QVERIFY(!(PersistedStateCodecError::unsupportedSchemaVersion(3) == PersistedStateCodecError::invalidSchemaVersion(3)));
+        QVERIFY(PersistedStateCodecError::unsupportedSchemaVersion(3)
+                == PersistedStateCodecError::unsupportedSchemaVersion(3));
+        QVERIFY(!(PersistedStateCodecError::unsupportedSchemaVersion(3)
+                  == PersistedStateCodecError::invalidSchemaVersion(3)));
     }
 
     void unwritableValueIsRefused()
@@ -284,7 +291,8 @@ private Q_SLOTS:
         messyQueue.downloadTasks.insert("held", task("held", DownloadState::paused()));
         messyQueue.downloadTasks.insert("wait", task("wait", DownloadState::queued()));
         messyQueue.pendingDownloadQueue = {"done", "held", "ghost", "wait", "wait"};
-        QTest::newRow("queue keeps queued tasks once") << messyQueue << QStringList{"wait"} << QStringList{} << 0 << true;
+        QTest::newRow("queue keeps queued tasks once")
+            << messyQueue << QStringList{"wait"} << QStringList{} << 0 << true;
 
         PersistedAppState resume;
         resume.downloadTasks.insert("held", task("held", DownloadState::paused()));
@@ -292,8 +300,8 @@ private Q_SLOTS:
         resume.downloadTasks.insert("done", task("done", DownloadState::completed(QUrl("file:///x.ipsw"))));
         resume.downloadTasks.insert("running", task("running", DownloadState::downloading(0.2)));
         resume.downloadTasks.insert("broken", task("broken", DownloadState::failed("x")));
-        resume.resumeDataStore = {{"held", "r1"}, {"heldEmpty", ""}, {"done", "r2"}, {"ghost", "r3"}, {"running", "r4"},
-                                  {"broken", "r5"}};
+        resume.resumeDataStore = {{"held", "r1"},  {"heldEmpty", ""}, {"done", "r2"},
+                                  {"ghost", "r3"}, {"running", "r4"}, {"broken", "r5"}};
         QTest::newRow("resume data") << resume << QStringList{"running"} << QStringList{"held", "running"} << 0 << true;
 
         PersistedAppState details;

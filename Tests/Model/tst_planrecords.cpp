@@ -61,7 +61,9 @@ PlanLedgerEntry sampleEntry()
 {
     return PlanLedgerEntry{QStringLiteral("iPhone_18.1_22B83_Restore.ipsw"),
                            {QStringLiteral("iPhone17,1"), QStringLiteral("iPhone17,2")},
-                           QStringLiteral("18.1"), QStringLiteral("22B83"), Date{700000000.25}};
+                           QStringLiteral("18.1"),
+                           QStringLiteral("22B83"),
+                           Date{700000000.25}};
 }
 
 QString describe(const DownloadPlan& plan)
@@ -88,7 +90,8 @@ QStringList rawValueList()
 
 } // namespace
 
-class PlanRecordsTest : public QObject {
+class PlanRecordsTest : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -103,17 +106,16 @@ private Q_SLOTS:
         QTest::newRow("families") << rawValueList<PlanFamily>()
                                   << QStringList{"iPhone", "iPad", "mac", "appleTV", "homePod", "visionPro", "iPod"}
                                   << QStringList{"iphone", "Mac", "AppleTV", "AppleSiliconMac", ""};
-        QTest::newRow("rules") << rawValueList<PlanRule>()
-                               << QStringList{"currentRelease", "newestSigned"}
+        QTest::newRow("rules") << rawValueList<PlanRule>() << QStringList{"currentRelease", "newestSigned"}
                                << QStringList{"CurrentRelease", "current_release"};
         QTest::newRow("cleanups") << rawValueList<PlanCleanup>()
                                   << QStringList{"deletePermanently", "moveToTrash", "keep"}
                                   << QStringList{"Keep", "permanent", "trash"};
         QTest::newRow("templates") << rawValueList<PlanTemplate>()
-                                   << QStringList{"latestMobile", "latestIPhone", "latestIPad", "latestMac", "restorableMobile"}
+                                   << QStringList{"latestMobile", "latestIPhone", "latestIPad", "latestMac",
+                                                  "restorableMobile"}
                                    << QStringList{"latestiPhone", "LatestMac", "latest_mac"};
-        QTest::newRow("triggers") << rawValueList<PlanTrigger>()
-                                  << QStringList{"manual", "automatic", "scheduled"}
+        QTest::newRow("triggers") << rawValueList<PlanTrigger>() << QStringList{"manual", "automatic", "scheduled"}
                                   << QStringList{"Manual", "auto"};
     }
     void rawValues()
@@ -124,10 +126,14 @@ private Q_SLOTS:
         QCOMPARE(actual, expected);
         const QString table = QString::fromLatin1(QTest::currentDataTag());
         const auto parses = [&](const QString& text) {
-            if (table == "families") return RawValues::parse<PlanFamily>(text).has_value();
-            if (table == "rules") return RawValues::parse<PlanRule>(text).has_value();
-            if (table == "cleanups") return RawValues::parse<PlanCleanup>(text).has_value();
-            if (table == "templates") return RawValues::parse<PlanTemplate>(text).has_value();
+            if (table == "families")
+                return RawValues::parse<PlanFamily>(text).has_value();
+            if (table == "rules")
+                return RawValues::parse<PlanRule>(text).has_value();
+            if (table == "cleanups")
+                return RawValues::parse<PlanCleanup>(text).has_value();
+            if (table == "templates")
+                return RawValues::parse<PlanTemplate>(text).has_value();
             return RawValues::parse<PlanTrigger>(text).has_value();
         };
         for (const QString& raw : expected)
@@ -188,8 +194,8 @@ private Q_SLOTS:
         QTest::addColumn<PlanRule>("rule");
         QTest::addColumn<QString>("symbol");
         QTest::newRow("latestMobile") << PlanTemplate::latestMobile << "plan.template.latest_mobile"
-                                      << QSet<PlanFamily>{PlanFamily::iPhone, PlanFamily::iPad} << PlanRule::currentRelease
-                                      << "sparkles";
+                                      << QSet<PlanFamily>{PlanFamily::iPhone, PlanFamily::iPad}
+                                      << PlanRule::currentRelease << "sparkles";
         QTest::newRow("latestIPhone") << PlanTemplate::latestIPhone << "plan.template.latest_iphone"
                                       << QSet<PlanFamily>{PlanFamily::iPhone} << PlanRule::currentRelease << "iphone";
         QTest::newRow("latestIPad") << PlanTemplate::latestIPad << "plan.template.latest_ipad"
@@ -239,8 +245,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QStringList>>("devices");
         QTest::addColumn<QString>("symbol");
         const std::optional<QStringList> none;
-        QTest::newRow("empty device list") << QSet<PlanFamily>{PlanFamily::iPhone} << std::optional(QStringList{})
-                                           << "checklist";
+        QTest::newRow("empty device list")
+            << QSet<PlanFamily>{PlanFamily::iPhone} << std::optional(QStringList{}) << "checklist";
         QTest::newRow("device list") << QSet<PlanFamily>{} << std::optional(QStringList{"iPad16,3"}) << "checklist";
         QTest::newRow("homePod") << QSet<PlanFamily>{PlanFamily::homePod} << none << "homepod";
         QTest::newRow("mac") << QSet<PlanFamily>{PlanFamily::mac} << none << "macbook";
@@ -306,11 +312,11 @@ private Q_SLOTS:
         const DownloadPlan none;
 
         QTest::newRow("id alone") << planJson() << ok << "" << bare();
-        QTest::newRow("nulls take defaults")
-            << planJson(R"(,"name":null,"template":null,"families":null,"devices":null,"rule":null,"cleanup":null,)"
-                        R"("keepsUpToDate":null,"createdAt":null,"ledger":null,"lastRun":null,"knownReleaseVersion":null,)"
-                        R"("releaseChangedAt":null)")
-            << ok << "" << bare();
+        QTest::newRow("nulls take defaults") << planJson(
+            R"(,"name":null,"template":null,"families":null,"devices":null,"rule":null,"cleanup":null,)"
+            R"("keepsUpToDate":null,"createdAt":null,"ledger":null,"lastRun":null,"knownReleaseVersion":null,)"
+            R"("releaseChangedAt":null)") << ok
+                                             << "" << bare();
         QTest::newRow("unknown keys ignored") << planJson(R"(,"colour":"red","version":2)") << ok << "" << bare();
         QByteArray lowerId = planJson();
         lowerId.replace("E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "e621e1f8-c36c-495a-93fc-0c247a3e6e5f");
@@ -318,19 +324,19 @@ private Q_SLOTS:
 
         QTest::newRow("no id") << QByteArray(R"({"name":"x"})") << keyNotFound << "" << none;
         QTest::newRow("id null") << QByteArray(R"({"id":null})") << valueNotFound << "id" << none;
-        QTest::newRow("id no UUID") << QByteArray(R"({"id":"E621E1F8C36C495A93FC0C247A3E6E5F"})") << dataCorrupted << "id"
-                                    << none;
-        QTest::newRow("id in braces") << QByteArray(R"({"id":"{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}"})") << dataCorrupted
-                                      << "id" << none;
+        QTest::newRow("id no UUID") << QByteArray(R"({"id":"E621E1F8C36C495A93FC0C247A3E6E5F"})") << dataCorrupted
+                                    << "id" << none;
+        QTest::newRow("id in braces") << QByteArray(R"({"id":"{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}"})")
+                                      << dataCorrupted << "id" << none;
         QTest::newRow("id a number") << QByteArray(R"({"id":5})") << typeMismatch << "id" << none;
-        QTest::newRow("not an object") << QByteArray(R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}])") << typeMismatch
-                                       << "" << none;
+        QTest::newRow("not an object") << QByteArray(R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}])")
+                                       << typeMismatch << "" << none;
 
         QTest::newRow("name") << planJson(R"(,"name":"Phones")") << ok << ""
                               << with([](DownloadPlan& p) { p.name = "Phones"; });
         QTest::newRow("name a number") << planJson(R"(,"name":7)") << typeMismatch << "name" << none;
-        QTest::newRow("first offending key wins") << planJson(R"(,"keepsUpToDate":"yes","name":7)") << typeMismatch
-                                                  << "name" << none;
+        QTest::newRow("first offending key wins")
+            << planJson(R"(,"keepsUpToDate":"yes","name":7)") << typeMismatch << "name" << none;
 
         QTest::newRow("template") << planJson(R"(,"template":"latestMac")") << ok << ""
                                   << with([](DownloadPlan& p) { p.planTemplate = PlanTemplate::latestMac; });
@@ -340,21 +346,23 @@ private Q_SLOTS:
 
         QTest::newRow("families filtered") << planJson(R"(,"families":["iPhone","Watch","ipad"])") << ok << ""
                                            << with([](DownloadPlan& p) { p.families = {PlanFamily::iPhone}; });
-        QTest::newRow("families repeated") << planJson(R"(,"families":["mac","iPod","mac"])") << ok << ""
-                                           << with([](DownloadPlan& p) { p.families = {PlanFamily::mac, PlanFamily::iPod}; });
+        QTest::newRow("families repeated")
+            << planJson(R"(,"families":["mac","iPod","mac"])") << ok << ""
+            << with([](DownloadPlan& p) { p.families = {PlanFamily::mac, PlanFamily::iPod}; });
         QTest::newRow("families a string") << planJson(R"(,"families":"iPhone")") << typeMismatch << "families" << none;
-        QTest::newRow("families holding a number") << planJson(R"(,"families":["iPhone",1])") << typeMismatch
-                                                   << "families[1]" << none;
-        QTest::newRow("families holding null") << planJson(R"(,"families":[null])") << valueNotFound << "families[0]"
-                                               << none;
+        QTest::newRow("families holding a number")
+            << planJson(R"(,"families":["iPhone",1])") << typeMismatch << "families[1]" << none;
+        QTest::newRow("families holding null")
+            << planJson(R"(,"families":[null])") << valueNotFound << "families[0]" << none;
 
         QTest::newRow("devices empty") << planJson(R"(,"devices":[])") << ok << ""
                                        << with([](DownloadPlan& p) { p.devices = QStringList{}; });
         QTest::newRow("devices") << planJson(R"(,"devices":["iPhone17,1","iPad16,3"])") << ok << ""
                                  << with([](DownloadPlan& p) { p.devices = QStringList{"iPhone17,1", "iPad16,3"}; });
-        QTest::newRow("devices a string") << planJson(R"(,"devices":"iPhone17,1")") << typeMismatch << "devices" << none;
-        QTest::newRow("devices holding an object") << planJson(R"(,"devices":[{}])") << typeMismatch << "devices[0]"
-                                                   << none;
+        QTest::newRow("devices a string")
+            << planJson(R"(,"devices":"iPhone17,1")") << typeMismatch << "devices" << none;
+        QTest::newRow("devices holding an object")
+            << planJson(R"(,"devices":[{}])") << typeMismatch << "devices[0]" << none;
 
         QTest::newRow("rule") << planJson(R"(,"rule":"newestSigned")") << ok << ""
                               << with([](DownloadPlan& p) { p.rule = PlanRule::newestSigned; });
@@ -367,24 +375,24 @@ private Q_SLOTS:
 
         QTest::newRow("keepsUpToDate false") << planJson(R"(,"keepsUpToDate":false)") << ok << ""
                                              << with([](DownloadPlan& p) { p.keepsUpToDate = false; });
-        QTest::newRow("keepsUpToDate a string") << planJson(R"(,"keepsUpToDate":"true")") << typeMismatch
-                                                << "keepsUpToDate" << none;
-        QTest::newRow("keepsUpToDate a number") << planJson(R"(,"keepsUpToDate":1)") << typeMismatch << "keepsUpToDate"
-                                                << none;
+        QTest::newRow("keepsUpToDate a string")
+            << planJson(R"(,"keepsUpToDate":"true")") << typeMismatch << "keepsUpToDate" << none;
+        QTest::newRow("keepsUpToDate a number")
+            << planJson(R"(,"keepsUpToDate":1)") << typeMismatch << "keepsUpToDate" << none;
 
         QTest::newRow("createdAt") << planJson(R"(,"createdAt":-0.001)") << ok << ""
                                    << with([](DownloadPlan& p) { p.createdAt = Date{-0.001}; });
-        QTest::newRow("createdAt as text") << planJson(R"(,"createdAt":"2024-01-01T00:00:00Z")") << typeMismatch
-                                           << "createdAt" << none;
+        QTest::newRow("createdAt as text")
+            << planJson(R"(,"createdAt":"2024-01-01T00:00:00Z")") << typeMismatch << "createdAt" << none;
 
-        QTest::newRow("ledger")
-            << planJson(QStringLiteral(R"(,"ledger":[%1])").arg(ledgerEntry).toUtf8().constData()) << ok << ""
-            << with([](DownloadPlan& p) { p.ledger = {sampleEntry()}; });
+        QTest::newRow("ledger") << planJson(QStringLiteral(R"(,"ledger":[%1])").arg(ledgerEntry).toUtf8().constData())
+                                << ok << "" << with([](DownloadPlan& p) { p.ledger = {sampleEntry()}; });
         // Only the second entry lacks its date.
-        const QByteArray noRecordedAt = planJson(QStringLiteral(R"(,"ledger":[%1,{"fileName":"a.ipsw","deviceIdentifiers":[],"version":"1","build":"1A1"}])")
-                                    .arg(ledgerEntry)
-                                    .toUtf8()
-                                    .constData());
+        const QByteArray noRecordedAt = planJson(
+            QStringLiteral(R"(,"ledger":[%1,{"fileName":"a.ipsw","deviceIdentifiers":[],"version":"1","build":"1A1"}])")
+                .arg(ledgerEntry)
+                .toUtf8()
+                .constData());
         QTest::newRow("ledger entry without recordedAt") << noRecordedAt << keyNotFound << "ledger[1]" << none;
         QTest::newRow("ledger an object") << planJson(R"(,"ledger":{})") << typeMismatch << "ledger" << none;
         QTest::newRow("ledger entry null") << planJson(R"(,"ledger":[null])") << valueNotFound << "ledger[0]" << none;
@@ -394,22 +402,22 @@ private Q_SLOTS:
             << with([](DownloadPlan& p) { p.lastRun = PlanRunRecord{Date{5.5}, PlanTrigger::scheduled, "18.1", 3}; });
         QTest::newRow("lastRun with unknown trigger")
             << planJson(R"(,"lastRun":{"at":5.5,"trigger":"hourly","queued":3})") << ok << "" << bare();
-        QTest::newRow("lastRun without queued") << planJson(R"(,"lastRun":{"at":5.5,"trigger":"manual"})") << ok << ""
-                                                << bare();
-        QTest::newRow("lastRun with numeric release") << planJson(R"(,"lastRun":{"at":5.5,"trigger":"manual","releaseVersion":18,"queued":0})")
-                                                      << ok << "" << bare();
+        QTest::newRow("lastRun without queued")
+            << planJson(R"(,"lastRun":{"at":5.5,"trigger":"manual"})") << ok << "" << bare();
+        QTest::newRow("lastRun with numeric release")
+            << planJson(R"(,"lastRun":{"at":5.5,"trigger":"manual","releaseVersion":18,"queued":0})") << ok << ""
+            << bare();
         QTest::newRow("lastRun a string") << planJson(R"(,"lastRun":"yesterday")") << ok << "" << bare();
 
-        QTest::newRow("release bookkeeping")
-            << planJson(R"(,"knownReleaseVersion":"18.2","releaseChangedAt":0.1)") << ok << ""
-            << with([](DownloadPlan& p) {
-                   p.knownReleaseVersion = "18.2";
-                   p.releaseChangedAt = Date{0.1};
-               });
-        QTest::newRow("knownReleaseVersion a number") << planJson(R"(,"knownReleaseVersion":18.2)") << typeMismatch
-                                                      << "knownReleaseVersion" << none;
-        QTest::newRow("releaseChangedAt as text") << planJson(R"(,"releaseChangedAt":"now")") << typeMismatch
-                                                  << "releaseChangedAt" << none;
+        QTest::newRow("release bookkeeping") << planJson(R"(,"knownReleaseVersion":"18.2","releaseChangedAt":0.1)")
+                                             << ok << "" << with([](DownloadPlan& p) {
+                                                    p.knownReleaseVersion = "18.2";
+                                                    p.releaseChangedAt = Date{0.1};
+                                                });
+        QTest::newRow("knownReleaseVersion a number")
+            << planJson(R"(,"knownReleaseVersion":18.2)") << typeMismatch << "knownReleaseVersion" << none;
+        QTest::newRow("releaseChangedAt as text")
+            << planJson(R"(,"releaseChangedAt":"now")") << typeMismatch << "releaseChangedAt" << none;
     }
     void planDecoding()
     {
@@ -488,7 +496,8 @@ private Q_SLOTS:
         QCOMPARE(back.createdAt.secondsSinceReferenceDate, plan.createdAt.secondsSinceReferenceDate);
         QCOMPARE(back.lastRun->at.secondsSinceReferenceDate, 0.1 + 0.2);
         QVERIFY(!back.lastRun->releaseVersion);
-        QCOMPARE(QJsonDocument::fromJson(bytes).object().value("id").toString(), plan.id.toString(QUuid::WithoutBraces).toUpper());
+        QCOMPARE(QJsonDocument::fromJson(bytes).object().value("id").toString(),
+                 plan.id.toString(QUuid::WithoutBraces).toUpper());
     }
 
     void planEquality()
@@ -497,7 +506,7 @@ private Q_SLOTS:
         DownloadPlan other = plan;
         other.families = {PlanFamily::iPad, PlanFamily::iPhone}; // a set: order of insertion does not count
         QVERIFY(other == plan);
-        other.devices = QStringList{};                           // an empty list is not no list
+        other.devices = QStringList{}; // an empty list is not no list
         QVERIFY(!(other == plan));
         other = plan;
         other.lastRun = PlanRunRecord{Date{10}, PlanTrigger::manual, std::nullopt, 0};
@@ -517,22 +526,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("errorPath");
         QTest::addColumn<PlanRunRecord>("expected");
         const PlanRunRecord none;
-        QTest::newRow("complete") << QByteArray(R"({"at":12.75,"trigger":"automatic","releaseVersion":"18.2","queued":4})")
+        QTest::newRow("complete") << QByteArray(
+            R"({"at":12.75,"trigger":"automatic","releaseVersion":"18.2","queued":4})")
                                   << ok << "" << PlanRunRecord{Date{12.75}, PlanTrigger::automatic, "18.2", 4};
         QTest::newRow("no release") << QByteArray(R"({"at":12.75,"trigger":"manual","queued":0})") << ok << ""
                                     << PlanRunRecord{Date{12.75}, PlanTrigger::manual, std::nullopt, 0};
-        QTest::newRow("null release") << QByteArray(R"({"at":12.75,"trigger":"manual","releaseVersion":null,"queued":0})")
+        QTest::newRow("null release") << QByteArray(
+            R"({"at":12.75,"trigger":"manual","releaseVersion":null,"queued":0})")
                                       << ok << "" << PlanRunRecord{Date{12.75}, PlanTrigger::manual, std::nullopt, 0};
         QTest::newRow("unknown trigger") << QByteArray(R"({"at":1,"trigger":"hourly","queued":0})") << dataCorrupted
                                          << "trigger" << none;
-        QTest::newRow("trigger wrong case") << QByteArray(R"({"at":1,"trigger":"Scheduled","queued":0})") << dataCorrupted
-                                            << "trigger" << none;
-        QTest::newRow("trigger a number") << QByteArray(R"({"at":1,"trigger":0,"queued":0})") << typeMismatch << "trigger"
-                                          << none;
+        QTest::newRow("trigger wrong case")
+            << QByteArray(R"({"at":1,"trigger":"Scheduled","queued":0})") << dataCorrupted << "trigger" << none;
+        QTest::newRow("trigger a number")
+            << QByteArray(R"({"at":1,"trigger":0,"queued":0})") << typeMismatch << "trigger" << none;
         QTest::newRow("no at") << QByteArray(R"({"trigger":"manual","queued":0})") << keyNotFound << "" << none;
         QTest::newRow("no queued") << QByteArray(R"({"at":1,"trigger":"manual"})") << keyNotFound << "" << none;
-        QTest::newRow("queued a fraction") << QByteArray(R"({"at":1,"trigger":"manual","queued":1.5})") << typeMismatch
-                                           << "queued" << none;
+        QTest::newRow("queued a fraction")
+            << QByteArray(R"({"at":1,"trigger":"manual","queued":1.5})") << typeMismatch << "queued" << none;
         QTest::newRow("release a number") << QByteArray(R"({"at":1,"trigger":"manual","releaseVersion":18,"queued":0})")
                                           << typeMismatch << "releaseVersion" << none;
     }

@@ -57,7 +57,8 @@ IPSWFirmware build(const QString& identifier, const QString& version, bool isSig
 
 // Each row "identifier|name|builds": builds are versions separated by spaces, a trailing
 // "*" marking a signed one; "-" for a device the catalogue has no entry for.
-struct Fixture {
+struct Fixture
+{
     QList<IPSWDevice> devices;
     FirmwareCatalog catalog;
 };
@@ -95,7 +96,7 @@ QString reasonText(const PlanExclusion::Reason& reason)
 {
     const QString kind = RawValues::text(reason.kind);
     return reason.kind == PlanExclusion::Reason::Kind::olderRelease ? kind + QStringLiteral("(%1)").arg(reason.major)
-                                                                     : kind;
+                                                                    : kind;
 }
 
 // "name@version" per target, "name:reason" per exclusion.
@@ -115,8 +116,14 @@ QStringList exclusionTexts(const PlanResolution& resolution)
     return texts;
 }
 
-QString optionalText(const std::optional<qint64>& value) { return value ? QString::number(*value) : QStringLiteral("-"); }
-QString optionalText(const std::optional<QString>& value) { return value ? *value : QStringLiteral("-"); }
+QString optionalText(const std::optional<qint64>& value)
+{
+    return value ? QString::number(*value) : QStringLiteral("-");
+}
+QString optionalText(const std::optional<QString>& value)
+{
+    return value ? *value : QStringLiteral("-");
+}
 
 // "fileName <- id id …" per planned file, with the primary identifier first.
 QStringList fileTexts(const QList<PlanFile>& files)
@@ -145,7 +152,8 @@ PlanTarget target(const QString& identifier, IPSWFirmware firmware)
 
 } // namespace
 
-class PlanResolutionTest : public QObject {
+class PlanResolutionTest : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -204,20 +212,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("devices");
         QTest::addColumn<QStringList>("covered");
 
-        const QStringList mixed = {"MacBookPro18,3", "VirtualMac2,1", "Mac14,2", "ADP3,2", "iMac21,1", "iPhone15,2",
-                                   "iBridge2,1", "Watch6,1", "AudioAccessory5,1", "AppleTV14,1"};
+        const QStringList mixed = {"MacBookPro18,3",    "VirtualMac2,1", "Mac14,2",    "ADP3,2",
+                                   "iMac21,1",          "iPhone15,2",    "iBridge2,1", "Watch6,1",
+                                   "AudioAccessory5,1", "AppleTV14,1"};
         QTest::newRow("mac family, never the virtual Mac or the board")
             << QStringList{"mac"} << false << QStringList{} << mixed
             << QStringList{"MacBookPro18,3", "Mac14,2", "iMac21,1"};
         QTest::newRow("listed special devices stay out")
             << QStringList{} << true << QStringList{"ADP3,2", "VirtualMac2,1", "virtualmac1,1", "iPhone15,2"}
             << (mixed + QStringList{"virtualmac1,1"}) << QStringList{"iPhone15,2"};
-        QTest::newRow("homePod and appleTV")
-            << QStringList{"homePod", "appleTV"} << false << QStringList{} << mixed
-            << QStringList{"AudioAccessory5,1", "AppleTV14,1"};
+        QTest::newRow("homePod and appleTV") << QStringList{"homePod", "appleTV"} << false << QStringList{} << mixed
+                                             << QStringList{"AudioAccessory5,1", "AppleTV14,1"};
         QTest::newRow("every family leaves out T2 and Watch")
-            << QStringList{"iPhone", "iPad", "mac", "appleTV", "homePod", "visionPro", "iPod"} << false
-            << QStringList{} << QStringList{"iBridge2,1", "Watch6,1", "iPod9,1"} << QStringList{"iPod9,1"};
+            << QStringList{"iPhone", "iPad", "mac", "appleTV", "homePod", "visionPro", "iPod"} << false << QStringList{}
+            << QStringList{"iBridge2,1", "Watch6,1", "iPod9,1"} << QStringList{"iPod9,1"};
         QTest::newRow("empty list covers nothing")
             << QStringList{"iPhone"} << true << QStringList{} << mixed << QStringList{};
         QTest::newRow("a list overrides the families")
@@ -326,11 +334,10 @@ private Q_SLOTS:
     void targetCarriesTheCataloguesBuildAndName()
     {
         const Fixture fixture = fixtureFrom({"iPhone17,1|iPhone 16 Pro|18.2 18.1*"});
-        const PlanResolution resolution =
-            PlanResolution::resolve(planOf({"iPhone"}), fixture.devices, fixture.catalog);
+        const PlanResolution resolution = PlanResolution::resolve(planOf({"iPhone"}), fixture.devices, fixture.catalog);
         QCOMPARE(resolution.targets,
-                 (QList<PlanTarget>{{"iPhone17,1", "iPhone 16 Pro",
-                                     *fixture.catalog.digests().value("iPhone17,1").newestSigned}}));
+                 (QList<PlanTarget>{
+                     {"iPhone17,1", "iPhone 16 Pro", *fixture.catalog.digests().value("iPhone17,1").newestSigned}}));
     }
 
     void majorVersions_data()
@@ -451,8 +458,8 @@ private Q_SLOTS:
         QCOMPARE(optionalText(PlanFile::plannedFileName(firmware)), usable ? *parsed : QStringLiteral("-"));
         QCOMPARE(optionalText(PlanFile::cachingPlannedFileName()(firmware)), usable ? *parsed : QStringLiteral("-"));
         // The fallback of a planned file is the parser's last component too.
-        const QList<PlanFile> files = PlanFile::plannedFiles({target("iPhone17,1", firmware)},
-                                                             [](const IPSWFirmware&) { return std::nullopt; });
+        const QList<PlanFile> files =
+            PlanFile::plannedFiles({target("iPhone17,1", firmware)}, [](const IPSWFirmware&) { return std::nullopt; });
         QCOMPARE(files.first().fileName, parsed ? *parsed : QStringLiteral("iPhone17,1_18.1_B18.1.ipsw"));
     }
 
@@ -476,9 +483,8 @@ private Q_SLOTS:
             << QStringList{"iPhone17,1|" + own + "|../evil.ipsw"}
             << QStringList{"iPhone17,1_18.1_B18.1_Restore.ipsw <- iPhone17,1"} << QList<bool>{true};
         // The fallback names are only matching keys; the file says so.
-        QTest::newRow("unsafe URL name kept as a key")
-            << QStringList{"iPhone17,1|https://updates.cdn-apple.com/a/..|-"} << QStringList{".. <- iPhone17,1"}
-            << QList<bool>{false};
+        QTest::newRow("unsafe URL name kept as a key") << QStringList{"iPhone17,1|https://updates.cdn-apple.com/a/..|-"}
+                                                       << QStringList{".. <- iPhone17,1"} << QList<bool>{false};
         QTest::newRow("unsafe composed name kept as a key")
             << QStringList{"../x|bad url|-"} << QStringList{"../x_18.1_B18.1.ipsw <- ../x"} << QList<bool>{false};
     }
@@ -514,8 +520,9 @@ private Q_SLOTS:
         const QList<PlanFile> files =
             PlanFile::plannedFiles({target("Mac14,2", first), target("Mac15,3", second)},
                                    [](const IPSWFirmware&) { return std::optional(QStringLiteral("Mac.ipsw")); });
-        QCOMPARE(files, (QList<PlanFile>{{"Mac.ipsw", first, "Mac14,2", {"Mac14,2", "Mac15,3"},
-                                          {"Name of Mac14,2", "Name of Mac15,3"}}}));
+        QCOMPARE(files,
+                 (QList<PlanFile>{
+                     {"Mac.ipsw", first, "Mac14,2", {"Mac14,2", "Mac15,3"}, {"Name of Mac14,2", "Name of Mac15,3"}}}));
     }
 };
 

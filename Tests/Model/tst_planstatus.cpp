@@ -103,7 +103,8 @@ QString fateOf(const PlanStatus& status, const QString& name)
 
 } // namespace
 
-class PlanStatusTest : public QObject {
+class PlanStatusTest : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -114,11 +115,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("downloading");
         QTest::addColumn<QStringList>("failing");
         QTest::addColumn<QString>("state");
-        QTest::newRow("no size stated: any size is present") << unstated << qint64(5) << QStringList{} << QStringList{}
-                                                             << "present";
-        QTest::newRow("stated size matches") << qint64(1000) << qint64(1000) << QStringList{} << QStringList{} << "present";
+        QTest::newRow("no size stated: any size is present")
+            << unstated << qint64(5) << QStringList{} << QStringList{} << "present";
+        QTest::newRow("stated size matches")
+            << qint64(1000) << qint64(1000) << QStringList{} << QStringList{} << "present";
         QTest::newRow("one byte short") << qint64(1000) << qint64(999) << QStringList{} << QStringList{} << "missing";
-        QTest::newRow("not in the library") << qint64(1000) << qint64(-1) << QStringList{} << QStringList{} << "missing";
+        QTest::newRow("not in the library")
+            << qint64(1000) << qint64(-1) << QStringList{} << QStringList{} << "missing";
         QTest::newRow("present beats downloading and failed")
             << unstated << qint64(5) << QStringList{"A"} << QStringList{"B"} << "present";
         QTest::newRow("one device downloading, another failed")
@@ -165,8 +168,9 @@ private Q_SLOTS:
                                        planned("a.ipsw", {"B", "C"}, unstated, "17.7", "21H16")};
         const PlanStatus status =
             PlanStatus::compute(planOwning({}), files, maintained({{"z.ipsw", 10}, {"a.ipsw", 3}}));
-        QCOMPARE(status.ledger, (QList<PlanLedgerEntry>{{"z.ipsw", {"A"}, "18.1", "22B83", now},
-                                                        {"a.ipsw", {"B", "C"}, "17.7", "21H16", now}}));
+        QCOMPARE(status.ledger,
+                 (QList<PlanLedgerEntry>{{"z.ipsw", {"A"}, "18.1", "22B83", now},
+                                         {"a.ipsw", {"B", "C"}, "17.7", "21H16", now}}));
     }
 
     // The plan moves from build A to build B of one device: A waits while B is missing, is
@@ -213,7 +217,8 @@ private Q_SLOTS:
         QTest::newRow("still planned and present") << "p1.ipsw" << QStringList{"P1"} << true << false << "kept";
         QTest::newRow("deleted from the library") << "old.ipsw" << QStringList{"P1"} << false << false << "forgotten";
         QTest::newRow("another plan now wants it") << "old.ipsw" << QStringList{"P1"} << true << true << "forgotten";
-        QTest::newRow("its device is no longer covered") << "old.ipsw" << QStringList{"X"} << true << false << "orphaned";
+        QTest::newRow("its device is no longer covered")
+            << "old.ipsw" << QStringList{"X"} << true << false << "orphaned";
         QTest::newRow("no device at all") << "old.ipsw" << QStringList{} << true << false << "orphaned";
         QTest::newRow("replacement present") << "old.ipsw" << QStringList{"P1"} << true << false << "removable";
         QTest::newRow("replacement missing") << "old.ipsw" << QStringList{"P2"} << true << false << "waiting";

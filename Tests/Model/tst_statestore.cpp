@@ -2,9 +2,9 @@
 #include "Model/PersistedStateCodec.h"
 #include "Model/PersistedStateFileError.h"
 #include "Support/Fixtures/Printers.h"
-#include "Support/Json/EncodingError.h"
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/Json/EncodingError.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +41,8 @@ std::optional<QByteArray> contentsFor(const QString& name)
         return QByteArray("{\"activityLog\": [tru");
     if (name.startsWith(QLatin1String("good-")))
         return PersistedStateCodec::encode(stateNamed(name.mid(5)));
-    QByteArray current = PersistedStateCodec::encode(stateNamed(name.startsWith(QLatin1String("legacy-")) ? name.mid(7) : "S"));
+    QByteArray current =
+        PersistedStateCodec::encode(stateNamed(name.startsWith(QLatin1String("legacy-")) ? name.mid(7) : "S"));
     if (name.startsWith(QLatin1String("legacy-")))
         return current.replace(",\"schemaVersion\":1", "");
     if (name == QLatin1String("schemaText"))
@@ -53,7 +54,8 @@ std::optional<QByteArray> contentsFor(const QString& name)
 
 } // namespace
 
-class StateStoreTest : public QObject {
+class StateStoreTest : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir* m_folder = nullptr;
@@ -96,24 +98,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("primary");
         QTest::addColumn<QString>("backup");
-        QTest::addColumn<QString>("loaded");         // "notFound", "unavailable", "unsupported <n>", "primary A", "backup C", with " legacy"
-        QTest::addColumn<bool>("repaired");          // the primary holds the backup's state re-encoded after the load
-        QTest::addColumn<int>("reports");            // persistedStateUnreadable "bothCopies" reports
-        QTest::addColumn<QString>("backupAfterSave"); // "none", "unchanged", "oldPrimary"; "refused" when the save throws
+        QTest::addColumn<QString>(
+            "loaded"); // "notFound", "unavailable", "unsupported <n>", "primary A", "backup C", with " legacy"
+        QTest::addColumn<bool>("repaired"); // the primary holds the backup's state re-encoded after the load
+        QTest::addColumn<int>("reports");   // persistedStateUnreadable "bothCopies" reports
+        QTest::addColumn<QString>(
+            "backupAfterSave"); // "none", "unchanged", "oldPrimary"; "refused" when the save throws
 
         QTest::newRow("first launch") << "none" << "none" << "notFound" << false << 0 << "none";
         QTest::newRow("primary only") << "good-A" << "none" << "primary A" << false << 0 << "oldPrimary";
         QTest::newRow("both good") << "good-A" << "good-C" << "primary A" << false << 0 << "oldPrimary";
         QTest::newRow("primary deleted") << "none" << "good-C" << "backup C" << true << 0 << "oldPrimary";
-        QTest::newRow("garbage primary, good backup") << "garbage" << "good-C" << "backup C" << true << 0 << "oldPrimary";
+        QTest::newRow("garbage primary, good backup")
+            << "garbage" << "good-C" << "backup C" << true << 0 << "oldPrimary";
         QTest::newRow("garbage primary, no backup") << "garbage" << "none" << "unavailable" << false << 0 << "none";
         QTest::newRow("both garbage") << "garbage" << "garbage" << "unavailable" << false << 1 << "unchanged";
-        QTest::newRow("no primary, garbage backup") << "none" << "garbage" << "unavailable" << false << 1 << "unchanged";
+        QTest::newRow("no primary, garbage backup")
+            << "none" << "garbage" << "unavailable" << false << 1 << "unchanged";
         QTest::newRow("newer primary") << "schema2" << "good-C" << "unsupported 2" << false << 0 << "refused";
         QTest::newRow("negative schema primary") << "schema-1" << "none" << "unsupported -1" << false << 0 << "refused";
         QTest::newRow("newer backup") << "good-A" << "schema7" << "primary A" << false << 0 << "unchanged";
-        QTest::newRow("no primary, newer backup") << "none" << "schema7" << "unsupported 7" << false << 0 << "unchanged";
-        QTest::newRow("garbage primary, newer backup") << "garbage" << "schema7" << "unsupported 7" << false << 0 << "unchanged";
+        QTest::newRow("no primary, newer backup")
+            << "none" << "schema7" << "unsupported 7" << false << 0 << "unchanged";
+        QTest::newRow("garbage primary, newer backup")
+            << "garbage" << "schema7" << "unsupported 7" << false << 0 << "unchanged";
         QTest::newRow("legacy primary") << "legacy-L" << "none" << "primary L legacy" << false << 0 << "oldPrimary";
         QTest::newRow("legacy backup") << "garbage" << "legacy-L" << "backup L legacy" << true << 0 << "oldPrimary";
         QTest::newRow("schema as text") << "schemaText" << "good-C" << "backup C" << true << 0 << "oldPrimary";
@@ -136,20 +144,18 @@ private Q_SLOTS:
         const PersistedStateLoadResult result = store.load();
         QString outcome;
         switch (result.resultCase()) {
-        case PersistedStateLoadResult::Case::notFound:
-            outcome = QStringLiteral("notFound");
-            break;
-        case PersistedStateLoadResult::Case::unavailable:
-            outcome = QStringLiteral("unavailable");
-            break;
+        case PersistedStateLoadResult::Case::notFound: outcome = QStringLiteral("notFound"); break;
+        case PersistedStateLoadResult::Case::unavailable: outcome = QStringLiteral("unavailable"); break;
         case PersistedStateLoadResult::Case::unsupportedVersion:
             outcome = QStringLiteral("unsupported %1").arg(result.version());
             break;
         case PersistedStateLoadResult::Case::loaded: {
             const LoadedPersistedState& state = *result.loadedState();
             QCOMPARE(state.snapshot.schemaVersion, qint64(1));
-            outcome = (state.source == PersistedStateSource::primary ? QStringLiteral("primary ") : QStringLiteral("backup "))
-                + state.snapshot.downloadTasks.firstKey() + (state.migratedFromLegacy ? QStringLiteral(" legacy") : QString());
+            outcome =
+                (state.source == PersistedStateSource::primary ? QStringLiteral("primary ") : QStringLiteral("backup "))
+                + state.snapshot.downloadTasks.firstKey()
+                + (state.migratedFromLegacy ? QStringLiteral(" legacy") : QString());
             break;
         }
         }
@@ -213,9 +219,9 @@ private Q_SLOTS:
     // (even to the same length) is judged by what it holds now.
     void filesChangedBetweenSaves_data()
     {
-        QTest::addColumn<QString>("file");         // the file changed by someone else
-        QTest::addColumn<QString>("change");       // "schema<n>" (same length), "garbage" or "good-<id>"
-        QTest::addColumn<QString>("backupAfter");  // "unchanged", "oldPrimary"; "refused" when the save throws
+        QTest::addColumn<QString>("file");        // the file changed by someone else
+        QTest::addColumn<QString>("change");      // "schema<n>" (same length), "garbage" or "good-<id>"
+        QTest::addColumn<QString>("backupAfter"); // "unchanged", "oldPrimary"; "refused" when the save throws
         QTest::newRow("primary now newer") << "primary" << "schema2" << "refused";
         QTest::newRow("primary now garbage") << "primary" << "garbage" << "unchanged";
         QTest::newRow("primary now another state") << "primary" << "good-X" << "oldPrimary";
@@ -268,12 +274,13 @@ private Q_SLOTS:
         place(backupPath(), contentsFor("good-C"));
         int writes = 0;
         const FilePersistedStateStore::AtomicWriter real = FilePersistedStateStore::defaultAtomicWriter();
-        FilePersistedStateStore store(m_problems, primaryPath(),
-                                      [&](const QByteArray& bytes, const QString& path, AtomicFileWriter::Durability durability) {
-                                          if (++writes == failingWrite)
-                                              throw PersistedStateFileError(path, QStringLiteral("disk on fire"));
-                                          real(bytes, path, durability);
-                                      });
+        FilePersistedStateStore store(
+            m_problems, primaryPath(),
+            [&](const QByteArray& bytes, const QString& path, AtomicFileWriter::Durability durability) {
+                if (++writes == failingWrite)
+                    throw PersistedStateFileError(path, QStringLiteral("disk on fire"));
+                real(bytes, path, durability);
+            });
         bool threw = false;
         try {
             store.save(stateNamed("B"));
@@ -283,12 +290,14 @@ private Q_SLOTS:
         }
         QCOMPARE(threw, throws);
         const auto idOf = [](const std::optional<QByteArray>& bytes) {
-            return bytes ? PersistedStateCodec::decode(*bytes).snapshot.downloadTasks.firstKey() : QStringLiteral("<none>");
+            return bytes ? PersistedStateCodec::decode(*bytes).snapshot.downloadTasks.firstKey()
+                         : QStringLiteral("<none>");
         };
         QCOMPARE(idOf(fileBytes(primaryPath())), primaryAfter);
         QCOMPARE(idOf(fileBytes(backupPath())), backupAfter);
         // The pair left behind loads.
-        QCOMPARE(FilePersistedStateStore(m_problems, primaryPath()).load().resultCase(), PersistedStateLoadResult::Case::loaded);
+        QCOMPARE(FilePersistedStateStore(m_problems, primaryPath()).load().resultCase(),
+                 PersistedStateLoadResult::Case::loaded);
         QCOMPARE(QDir(QFileInfo(primaryPath()).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
@@ -300,7 +309,8 @@ private Q_SLOTS:
                                       [](const QByteArray&, const QString& path, AtomicFileWriter::Durability) {
                                           throw PersistedStateFileError(path, QStringLiteral("read-only volume"));
                                       });
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to repair persisted state primary file: read-only volume"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Failed to repair persisted state primary file: read-only volume"));
         const PersistedStateLoadResult result = store.load();
         QCOMPARE(result.resultCase(), PersistedStateLoadResult::Case::loaded);
         QCOMPARE(result.loadedState()->source, PersistedStateSource::backup);
@@ -320,8 +330,8 @@ private Q_SLOTS:
         place(primaryPath(), contentsFor("good-A"));
         FilePersistedStateStore store(m_problems, primaryPath());
         PersistedAppState state = stateNamed("B");
-        state.activityLog.append(ActivityLogEntry{QUuid::createUuid(), Date{qInf()}, ActivityLogKind::info, std::nullopt,
-                                                  "t", "m"});
+        state.activityLog.append(
+            ActivityLogEntry{QUuid::createUuid(), Date{qInf()}, ActivityLogKind::info, std::nullopt, "t", "m"});
         QVERIFY_THROWS_EXCEPTION(Json::EncodingError, store.save(state));
         QCOMPARE(fileBytes(primaryPath()), contentsFor("good-A"));
         QVERIFY(!QFileInfo::exists(backupPath()));
@@ -333,29 +343,29 @@ private Q_SLOTS:
     {
         QStringList steps;
         const QString folder = QFileInfo(primaryPath()).absolutePath();
-        FilePersistedStateStore store(m_problems, primaryPath(),
-                                      FilePersistedStateStore::observedAtomicWriter([&](AtomicFileWriter::Step step, const QString& path) {
-                                          const QString name = QFileInfo(path).fileName();
-                                          switch (step) {
-                                          case AtomicFileWriter::Step::dataSynced:
-                                              steps << QStringLiteral("sync ")
-                                                      + (AtomicFileWriter::isTemporaryName(name, QStringLiteral("state.json"))
-                                                             ? QStringLiteral("new primary")
-                                                             : name);
-                                              break;
-                                          case AtomicFileWriter::Step::renamed:
-                                              steps << QStringLiteral("rename to ") + name;
-                                              break;
-                                          case AtomicFileWriter::Step::folderSynced:
-                                              steps << (path == folder ? QStringLiteral("sync folder") : path);
-                                              break;
-                                          }
-                                      }));
+        FilePersistedStateStore store(
+            m_problems, primaryPath(),
+            FilePersistedStateStore::observedAtomicWriter([&](AtomicFileWriter::Step step, const QString& path) {
+                const QString name = QFileInfo(path).fileName();
+                switch (step) {
+                case AtomicFileWriter::Step::dataSynced:
+                    steps << QStringLiteral("sync ")
+                            + (AtomicFileWriter::isTemporaryName(name, QStringLiteral("state.json"))
+                                   ? QStringLiteral("new primary")
+                                   : name);
+                    break;
+                case AtomicFileWriter::Step::renamed: steps << QStringLiteral("rename to ") + name; break;
+                case AtomicFileWriter::Step::folderSynced:
+                    steps << (path == folder ? QStringLiteral("sync folder") : path);
+                    break;
+                }
+            }));
         store.save(stateNamed("A"));
         QCOMPARE(steps, (QStringList{"sync new primary", "rename to state.json", "sync folder"}));
         steps.clear();
         store.save(stateNamed("B"));
-        QCOMPARE(steps, (QStringList{"rename to state.json.bak", "sync new primary", "rename to state.json", "sync folder"}));
+        QCOMPARE(steps,
+                 (QStringList{"rename to state.json.bak", "sync new primary", "rename to state.json", "sync folder"}));
     }
 
     // Saves run on the writer queue, in order, each with the state as it was when queued.
@@ -374,7 +384,8 @@ private Q_SLOTS:
 
         // An encoding error ends the future and writes nothing.
         PersistedAppState bad = stateNamed("C");
-        bad.activityLog.append(ActivityLogEntry{QUuid::createUuid(), Date{qQNaN()}, ActivityLogKind::info, std::nullopt, "t", "m"});
+        bad.activityLog.append(
+            ActivityLogEntry{QUuid::createUuid(), Date{qQNaN()}, ActivityLogKind::info, std::nullopt, "t", "m"});
         QFuture<void> unencodable = store.saveInBackground(bad);
         store.waitForPendingSaves();
         QVERIFY_THROWS_EXCEPTION(QUnhandledException, unencodable.waitForFinished());
@@ -420,7 +431,8 @@ private Q_SLOTS:
         store.save(state);
         store.save(state); // and every save after it
 
-        const PersistedAppState loaded = FilePersistedStateStore(m_problems, primaryPath()).load().loadedState()->snapshot;
+        const PersistedAppState loaded =
+            FilePersistedStateStore(m_problems, primaryPath()).load().loadedState()->snapshot;
         QCOMPARE(loaded.downloadTasks.keys(), (QStringList{"A", "B", "Z"}));
         QCOMPARE(loaded.downloadTasks.value("A"), state.downloadTasks.value("A"));
         QCOMPARE(loaded.downloadTasks.value("B"), state.downloadTasks.value("B"));

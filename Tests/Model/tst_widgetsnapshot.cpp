@@ -33,7 +33,8 @@ WidgetSnapshot sample(qint64 devices)
 
 } // namespace
 
-class WidgetSnapshotTest : public QObject {
+class WidgetSnapshotTest : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -45,7 +46,8 @@ private Q_SLOTS:
         qputenv("TZ", "Asia/Tokyo");
         tzset();
 
-        const QString path = home.filePath("Library/Group Containers/R3TW9PQ7XN.group.Brenhold.Veltrane/widget-snapshot.json");
+        const QString path =
+            home.filePath("Library/Group Containers/R3TW9PQ7XN.group.Brenhold.Veltrane/widget-snapshot.json");
         QCOMPARE(AppGroupContainer::widgetSnapshotPath(), path);
         QVERIFY(!QFileInfo::exists(QFileInfo(path).absolutePath()));
 

@@ -80,7 +80,8 @@ private Q_SLOTS:
         LocalHttpsServer server;
         QVERIFY(server.start());
         server.on("GET", QStringLiteral("/old"), [&server](const LocalHttpsServer::Request&) {
-            LocalHttpsServer::Response moved = LocalHttpsServer::Response::redirect(302, server.url(QStringLiteral("/firmware")).toEncoded());
+            LocalHttpsServer::Response moved =
+                LocalHttpsServer::Response::redirect(302, server.url(QStringLiteral("/firmware")).toEncoded());
             moved.body = "redirect page that must not be stored";
             return moved;
         });
@@ -104,7 +105,8 @@ private Q_SLOTS:
         };
 
         Async::CancellationToken token;
-        auto stalled = TrustedRequest::get(&network, server.url(QStringLiteral("/old")), localRedirects(server), options, token);
+        auto stalled =
+            TrustedRequest::get(&network, server.url(QStringLiteral("/old")), localRedirects(server), options, token);
         const auto cancelled = track(std::move(stalled));
         QTRY_COMPARE_WITH_TIMEOUT(file.received, qint64(sentBeforeStall), 20000);
         QVERIFY(!cancelled->finished());
@@ -140,9 +142,8 @@ private Q_SLOTS:
     {
         LocalHttpsServer server;
         QVERIFY(server.start());
-        server.on("GET", QStringLiteral("/gone"), [](const LocalHttpsServer::Request&) {
-            return LocalHttpsServer::Response::text(404, "not here");
-        });
+        server.on("GET", QStringLiteral("/gone"),
+                  [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::text(404, "not here"); });
         QNetworkAccessManager network;
         std::optional<int> seenStatus;
         TrustedRequest::Options options = localOptions();
@@ -150,7 +151,8 @@ private Q_SLOTS:
             seenStatus = head.status;
             return nullptr;
         };
-        auto request = TrustedRequest::get(&network, server.url(QStringLiteral("/gone")), localRedirects(server), options);
+        auto request =
+            TrustedRequest::get(&network, server.url(QStringLiteral("/gone")), localRedirects(server), options);
         const auto outcome = finish(std::move(request));
         QVERIFY(outcome->value);
         QCOMPARE(outcome->value->status, std::optional(404));
@@ -164,9 +166,8 @@ private Q_SLOTS:
         LocalHttpsServer server;
         QVERIFY(server.start());
         const QByteArray body = randomBytes(2 * 1024 * 1024);
-        server.on("GET", QStringLiteral("/firmware"), [&body](const LocalHttpsServer::Request&) {
-            return LocalHttpsServer::Response::ok(body);
-        });
+        server.on("GET", QStringLiteral("/firmware"),
+                  [&body](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::ok(body); });
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         CountingFile file(folder.filePath(QStringLiteral("part")));
@@ -175,7 +176,8 @@ private Q_SLOTS:
         QNetworkAccessManager network;
         TrustedRequest::Options options = localOptions();
         options.sink = [&file](const TrustedRequest::Answer&) -> QIODevice* { return &file; };
-        auto request = TrustedRequest::get(&network, server.url(QStringLiteral("/firmware")), localRedirects(server), options);
+        auto request =
+            TrustedRequest::get(&network, server.url(QStringLiteral("/firmware")), localRedirects(server), options);
         const auto outcome = finish(std::move(request));
         const std::optional<URLLoadingError> error = outcome->errorAs<URLLoadingError>();
         QVERIFY(error);
@@ -193,9 +195,8 @@ private Q_SLOTS:
         server.on("GET", QStringLiteral("/a"), [&server](const LocalHttpsServer::Request&) {
             return LocalHttpsServer::Response::redirect(302, server.url(QStringLiteral("/b")).toEncoded());
         });
-        server.on("GET", QStringLiteral("/b"), [](const LocalHttpsServer::Request&) {
-            return LocalHttpsServer::Response::redirect(307, "/c");
-        });
+        server.on("GET", QStringLiteral("/b"),
+                  [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::redirect(307, "/c"); });
         server.on("GET", QStringLiteral("/c"), [&body](const LocalHttpsServer::Request&) {
             LocalHttpsServer::Response response = LocalHttpsServer::Response::ok(body);
             response.ranges = true;
@@ -235,7 +236,8 @@ private Q_SLOTS:
         QVERIFY(server.start());
         server.on("*", QStringLiteral("/report"), [&server, status](const LocalHttpsServer::Request&) {
             if (status / 100 == 3)
-                return LocalHttpsServer::Response::redirect(status, server.url(QStringLiteral("/elsewhere")).toEncoded());
+                return LocalHttpsServer::Response::redirect(status,
+                                                            server.url(QStringLiteral("/elsewhere")).toEncoded());
             return LocalHttpsServer::Response::text(status, "answer");
         });
         QNetworkAccessManager network;

@@ -42,7 +42,8 @@ private Q_SLOTS:
         const QNetworkRequest catalogue{QUrl("https://api.ipsw.me/v4/devices")};
         QCOMPARE(delegate.willPerformRedirection(catalogue, "GET"), std::optional(catalogue));
         QCOMPARE(delegate.willPerformRedirection(catalogue, "POST"), std::nullopt);
-        QCOMPARE(delegate.willPerformRedirection(QNetworkRequest(QUrl("https://api.ipsw.me/v5/devices")), "GET"), std::nullopt);
+        QCOMPARE(delegate.willPerformRedirection(QNetworkRequest(QUrl("https://api.ipsw.me/v5/devices")), "GET"),
+                 std::nullopt);
         QCOMPARE(delegate.willPerformRedirection(QNetworkRequest(QUrl("https://appldnld.apple.com/a/b.ipsw")), "GET"),
                  std::nullopt);
 

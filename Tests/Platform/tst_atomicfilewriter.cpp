@@ -22,9 +22,9 @@ QString stepText(Step step, const QString& path, const QString& folder)
     case Step::dataSynced:
         // The temporary file's random part varies; its pattern is what counts.
         return QStringLiteral("dataSynced ")
-            + (AtomicFileWriter::isTemporaryName(name, QStringLiteral("state.json")) ? QStringLiteral("<temporary>") : name);
-    case Step::renamed:
-        return QStringLiteral("renamed ") + name;
+            + (AtomicFileWriter::isTemporaryName(name, QStringLiteral("state.json")) ? QStringLiteral("<temporary>")
+                                                                                     : name);
+    case Step::renamed: return QStringLiteral("renamed ") + name;
     case Step::folderSynced:
         return QStringLiteral("folderSynced ") + (path == folder ? QStringLiteral("<folder>") : name);
     }
@@ -53,9 +53,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<AtomicFileWriter::Durability>("durability");
         QTest::addColumn<QStringList>("steps");
-        QTest::newRow("forced to disk")
-            << AtomicFileWriter::Durability::forcedToDisk
-            << QStringList{"dataSynced <temporary>", "renamed state.json", "folderSynced <folder>"};
+        QTest::newRow("forced to disk") << AtomicFileWriter::Durability::forcedToDisk
+                                        << QStringList{"dataSynced <temporary>", "renamed state.json",
+                                                       "folderSynced <folder>"};
         QTest::newRow("rename only") << AtomicFileWriter::Durability::renameOnly << QStringList{"renamed state.json"};
     }
     void durabilityStepsComeInOrder()
@@ -143,7 +143,8 @@ private Q_SLOTS:
             QVERIFY(QDir().mkdir(path));
         }
 
-        QCOMPARE(AtomicFileWriter::removeStaleTemporaries(folder.filePath(QStringLiteral("state.json"))), removed ? 1 : 0);
+        QCOMPARE(AtomicFileWriter::removeStaleTemporaries(folder.filePath(QStringLiteral("state.json"))),
+                 removed ? 1 : 0);
         QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);
         QVERIFY(QFileInfo::exists(elsewhere)); // a link's target is never touched
     }

@@ -95,12 +95,12 @@ private Q_SLOTS:
         QTest::newRow("invalid UTF-8") << "printf 'a\\377b\\300'" << qsizetype(16) << out
                                        << QStringLiteral("a\uFFFDb\uFFFD");
         // "é" is two bytes; the cap splits it and the half is dropped, not shown as U+FFFD.
-        QTest::newRow("sequence cut by the cap") << "printf 'abc\\303\\251'" << qsizetype(4) << out
-                                                 << QStringLiteral("abc") + marker;
+        QTest::newRow("sequence cut by the cap")
+            << "printf 'abc\\303\\251'" << qsizetype(4) << out << QStringLiteral("abc") + marker;
         // The stream is still read to its end after the cap (the child would block on a
         // full pipe otherwise) and the status line after it is lost.
-        QTest::newRow("far beyond the cap") << "head -c 300000 /dev/zero | tr '\\0' x; echo tail" << qsizetype(3)
-                                            << out << QStringLiteral("xxx") + marker;
+        QTest::newRow("far beyond the cap") << "head -c 300000 /dev/zero | tr '\\0' x; echo tail" << qsizetype(3) << out
+                                            << QStringLiteral("xxx") + marker;
     }
 
     void keepsAtMostTheCap()

@@ -20,7 +20,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-const QByteArray plistHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+const QByteArray plistHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
     "<plist version=\"1.0\">\n"
     "<dict>\n";
@@ -37,21 +38,22 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString contents = dir.filePath(QStringLiteral("Veltrane.app/Contents"));
         QDir().mkpath(contents + QStringLiteral("/MacOS"));
-        writeFile(contents + QStringLiteral("/Info.plist"), plistHead +
-                  "\t<key>LSEnvironment</key>\n"
-                  "\t<dict><key>CFBundleVersion</key><string>nested, not ours</string></dict>\n"
-                  "\t<key>LSUIElement</key>\n"
-                  "\t<true/>\n"
-                  "\t<key>CFBundleIdentifier</key>\n"
-                  "\t<string>com.example.Other</string>\n"
-                  "\t<key>CFBundleDocumentTypes</key>\n"
-                  "\t<array><string>ignored</string></array>\n"
-                  "\t<key>CFBundleShortVersionString</key>\n"
-                  "\t<string>2.5.1</string>\n"
-                  "\t<key>CFBundleVersion</key>\n"
-                  "\t<string>  417 </string>\n"
-                  "</dict>\n"
-                  "</plist>\n");
+        writeFile(contents + QStringLiteral("/Info.plist"),
+                  plistHead
+                      + "\t<key>LSEnvironment</key>\n"
+                        "\t<dict><key>CFBundleVersion</key><string>nested, not ours</string></dict>\n"
+                        "\t<key>LSUIElement</key>\n"
+                        "\t<true/>\n"
+                        "\t<key>CFBundleIdentifier</key>\n"
+                        "\t<string>com.example.Other</string>\n"
+                        "\t<key>CFBundleDocumentTypes</key>\n"
+                        "\t<array><string>ignored</string></array>\n"
+                        "\t<key>CFBundleShortVersionString</key>\n"
+                        "\t<string>2.5.1</string>\n"
+                        "\t<key>CFBundleVersion</key>\n"
+                        "\t<string>  417 </string>\n"
+                        "</dict>\n"
+                        "</plist>\n");
         const BundleInfo info = BundleInfo::forExecutableDirectory(contents + QStringLiteral("/MacOS"));
         QCOMPARE(info.version(), QStringLiteral("2.5.1"));
         QCOMPARE(info.build(), QStringLiteral("417"));
@@ -67,12 +69,13 @@ private Q_SLOTS:
         QTest::newRow("no file") << QByteArray() << VELTRANE_VERSION << VELTRANE_BUILD_NUMBER;
         QTest::newRow("malformed") << QByteArray("<plist><dict><key>CFBundleVersion</key><string>9") << VELTRANE_VERSION
                                    << VELTRANE_BUILD_NUMBER;
-        QTest::newRow("one key missing, one empty")
-            << plistHead + "<key>CFBundleVersion</key><string>77</string>"
-                           "<key>CFBundleShortVersionString</key><string></string></dict></plist>"
-            << VELTRANE_VERSION << "77";
-        QTest::newRow("key without string") << plistHead + "<key>CFBundleShortVersionString</key><integer>3</integer>"
-                                                           "<key>CFBundleVersion</key><string>5</string></dict></plist>"
+        QTest::newRow("one key missing, one empty") << plistHead
+                + "<key>CFBundleVersion</key><string>77</string>"
+                  "<key>CFBundleShortVersionString</key><string></string></dict></plist>"
+                                                    << VELTRANE_VERSION << "77";
+        QTest::newRow("key without string") << plistHead
+                + "<key>CFBundleShortVersionString</key><integer>3</integer>"
+                  "<key>CFBundleVersion</key><string>5</string></dict></plist>"
                                             << VELTRANE_VERSION << "5";
     }
 
@@ -113,8 +116,9 @@ private Q_SLOTS:
         QCOMPARE(Paths::preferencesFile(), library + "/Preferences/Brenhold.Veltrane.json");
         QCOMPARE(Paths::iTunesSoftwareUpdates(QStringLiteral("iPad")), library + "/iTunes/iPad Software Updates");
         QCOMPARE(Paths::systemFirmwareFolders(),
-                 (QStringList{library + "/iTunes/iPhone Software Updates",
-                              library + "/Group Containers/K36BKF7T3D.group.com.apple.configurator/Library/Caches/Firmware"}));
+                 (QStringList{
+                     library + "/iTunes/iPhone Software Updates",
+                     library + "/Group Containers/K36BKF7T3D.group.com.apple.configurator/Library/Caches/Firmware"}));
 
         qputenv("HOME", "");
         QCOMPARE(Paths::home(), QDir::homePath());
@@ -141,8 +145,9 @@ private Q_SLOTS:
         const QString osRelease = dir.filePath(QStringLiteral("os-release"));
         const QString debianVersion = dir.filePath(QStringLiteral("debian_version"));
         const QString productName = dir.filePath(QStringLiteral("product_name"));
-        writeFile(osRelease, "# comment\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
-                             "NAME=\"Debian \\\"GNU\\\"/Linux\"\nVERSION_ID=\"12\"\nID=debian\n");
+        writeFile(osRelease,
+                  "# comment\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
+                  "NAME=\"Debian \\\"GNU\\\"/Linux\"\nVERSION_ID=\"12\"\nID=debian\n");
         writeFile(debianVersion, "12.11\n");
         writeFile(productName, "  Precision   5570\n");
 

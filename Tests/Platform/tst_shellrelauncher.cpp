@@ -44,8 +44,9 @@ private Q_SLOTS:
     void relaunchWithoutShellKeepsRunning()
     {
         bool terminated = false;
-        ShellRelauncher relauncher(QStringLiteral("/bin/true"), QCoreApplication::applicationPid(),
-                                   [&] { terminated = true; }, QStringLiteral("/nonexistent/sh"));
+        ShellRelauncher relauncher(
+            QStringLiteral("/bin/true"), QCoreApplication::applicationPid(), [&] { terminated = true; },
+            QStringLiteral("/nonexistent/sh"));
         QVERIFY(!relauncher.relaunch());
         QVERIFY(!terminated);
     }

@@ -40,8 +40,7 @@ bool sameTyped(const QVariant& a, const QVariant& b)
                 return false;
         return true;
     }
-    default:
-        return a == b;
+    default: return a == b;
     }
 }
 
@@ -82,7 +81,8 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QVariant>("expected");
         const qint64 big = (qint64(1) << 53) + 1;
-        QVariantMap inner{{QStringLiteral("real"), qint64(3)}, {QStringLiteral("data"), QStringLiteral("not bytes")},
+        QVariantMap inner{{QStringLiteral("real"), qint64(3)},
+                          {QStringLiteral("data"), QStringLiteral("not bytes")},
                           {QStringLiteral("bytes"), QByteArray("\x00\x01", 2)}};
         QVariantMap nested{{QStringLiteral("dict"), inner},
                            {QStringLiteral("list"), QVariantList{1.0, qint64(1), QVariantMap{}}},
@@ -97,12 +97,16 @@ private Q_SLOTS:
         QTest::newRow("0.1") << QVariant(0.1) << QVariant(0.1);
         QTest::newRow("infinity") << QVariant(-std::numeric_limits<double>::infinity())
                                   << QVariant(-std::numeric_limits<double>::infinity());
-        QTest::newRow("text") << QVariant(QStringLiteral("Città \"quoted\" \u2603")) << QVariant(QStringLiteral("Città \"quoted\" \u2603"));
+        QTest::newRow("text") << QVariant(QStringLiteral("Città \"quoted\" \u2603"))
+                              << QVariant(QStringLiteral("Città \"quoted\" \u2603"));
         QTest::newRow("empty text") << QVariant(QString()) << QVariant(QString(QLatin1String("")));
-        QTest::newRow("bytes") << QVariant(QByteArray("\x00\xff{\"real\":1}", 12)) << QVariant(QByteArray("\x00\xff{\"real\":1}", 12));
-        QTest::newRow("string list") << QVariant(QStringList{QStringLiteral("it")}) << QVariant(QVariantList{QStringLiteral("it")});
-        QTest::newRow("array") << QVariant(QVariantList{qint64(1), 2.5, QStringLiteral("a"), QByteArray("b"), QVariantList{true}})
-                               << QVariant(QVariantList{qint64(1), 2.5, QStringLiteral("a"), QByteArray("b"), QVariantList{true}});
+        QTest::newRow("bytes") << QVariant(QByteArray("\x00\xff{\"real\":1}", 12))
+                               << QVariant(QByteArray("\x00\xff{\"real\":1}", 12));
+        QTest::newRow("string list") << QVariant(QStringList{QStringLiteral("it")})
+                                     << QVariant(QVariantList{QStringLiteral("it")});
+        QTest::newRow("array")
+            << QVariant(QVariantList{qint64(1), 2.5, QStringLiteral("a"), QByteArray("b"), QVariantList{true}})
+            << QVariant(QVariantList{qint64(1), 2.5, QStringLiteral("a"), QByteArray("b"), QVariantList{true}});
         QTest::newRow("nested dictionary") << QVariant(nested) << QVariant(nested);
     }
 
@@ -129,7 +133,8 @@ private Q_SLOTS:
 
     void nanRoundTrips()
     {
-        JsonFileUserDefaults(Paths::preferencesFile()).setValue(QStringLiteral("n"), std::numeric_limits<double>::quiet_NaN());
+        JsonFileUserDefaults(Paths::preferencesFile())
+            .setValue(QStringLiteral("n"), std::numeric_limits<double>::quiet_NaN());
         const auto read = JsonFileUserDefaults(Paths::preferencesFile()).doubleValue(QStringLiteral("n"));
         QVERIFY(read && std::isnan(*read));
     }
@@ -140,7 +145,7 @@ private Q_SLOTS:
         JsonFileUserDefaults defaults(Paths::preferencesFile());
         QVERIFY(defaults.setValue(QStringLiteral("a"), 1));
         QVERIFY(defaults.setValue(QStringLiteral("b"), 2));
-        struct stat info {};
+        struct stat info{};
         QCOMPARE(::stat(QFile::encodeName(Paths::preferencesFile()).constData(), &info), 0);
         QCOMPARE(info.st_mode & 07777, mode_t(0600));
 
@@ -149,8 +154,9 @@ private Q_SLOTS:
         QVERIFY(defaults.setValue(QStringLiteral("c"), true));
         JsonFileUserDefaults reopened(Paths::preferencesFile());
         QCOMPARE(reopened.keys(), QStringList{QStringLiteral("c")});
-        QCOMPARE(QDir(preferencesFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{QStringLiteral("Brenhold.Veltrane.json"), QStringLiteral("Brenhold.Veltrane.json.lock")}));
+        QCOMPARE(
+            QDir(preferencesFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{QStringLiteral("Brenhold.Veltrane.json"), QStringLiteral("Brenhold.Veltrane.json.lock")}));
     }
 
     void failedWriteLeavesPreviousFile()
@@ -175,8 +181,9 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(seenTemporary).absolutePath(), preferencesFolder());
         QVERIFY(!QFileInfo::exists(seenTemporary));
         QCOMPARE(readAll(Paths::preferencesFile()), before);
-        QCOMPARE(QDir(preferencesFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{QStringLiteral("Brenhold.Veltrane.json"), QStringLiteral("Brenhold.Veltrane.json.lock")}));
+        QCOMPARE(
+            QDir(preferencesFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{QStringLiteral("Brenhold.Veltrane.json"), QStringLiteral("Brenhold.Veltrane.json.lock")}));
         QCOMPARE(JsonFileUserDefaults(Paths::preferencesFile()).integerValue(QStringLiteral("k")), qint64(1));
     }
 
@@ -203,7 +210,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, contents);
         QFETCH(bool, readFails);
         writeAll(Paths::preferencesFile(), contents);
-        const JsonFileUserDefaults::Reader failingReader = [](const QString&, QString* error) -> std::optional<QByteArray> {
+        const JsonFileUserDefaults::Reader failingReader = [](const QString&,
+                                                              QString* error) -> std::optional<QByteArray> {
             *error = QStringLiteral("Permission denied");
             return std::nullopt;
         };
@@ -214,7 +222,8 @@ private Q_SLOTS:
             QVERIFY(defaults.setValue(QStringLiteral("a"), QStringLiteral("new")));
             QCOMPARE(defaults.keys(), QStringList{QStringLiteral("a")});
         }
-        const QStringList aside = QDir(preferencesFolder()).entryList({QStringLiteral("Brenhold.Veltrane.json.unreadable-*")});
+        const QStringList aside =
+            QDir(preferencesFolder()).entryList({QStringLiteral("Brenhold.Veltrane.json.unreadable-*")});
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readAll(QDir(preferencesFolder()).filePath(aside.first())), contents);
         JsonFileUserDefaults reopened(Paths::preferencesFile());
@@ -280,7 +289,8 @@ private Q_SLOTS:
                      "badBase64": {"data": "*"}, "badReal": {"real": "many"}, "null": null,
                      "looseDouble": 2.5, "dict": {"dict": {"ok": true, "bad": {"y": 0}}}})");
         JsonFileUserDefaults defaults(Paths::preferencesFile());
-        QCOMPARE(defaults.keys(), (QStringList{QStringLiteral("dict"), QStringLiteral("good"), QStringLiteral("looseDouble")}));
+        QCOMPARE(defaults.keys(),
+                 (QStringList{QStringLiteral("dict"), QStringLiteral("good"), QStringLiteral("looseDouble")}));
         QCOMPARE(defaults.integerValue(QStringLiteral("good")), qint64(5));
         QCOMPARE(defaults.doubleValue(QStringLiteral("looseDouble")), 2.5);
         QCOMPARE(defaults.dictionaryValue(QStringLiteral("dict")), (QVariantMap{{QStringLiteral("ok"), true}}));

@@ -34,7 +34,7 @@ QIcon solidIcon(const QColor& colour)
 QByteArray solidSvg(const char* colour)
 {
     return QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">)")
-           + R"(<rect width="64" height="64" fill=")" + colour + R"("/></svg>)";
+        + R"(<rect width="64" height="64" fill=")" + colour + R"("/></svg>)";
 }
 
 } // namespace
@@ -60,8 +60,9 @@ private Q_SLOTS:
         QStringList names;
         for (const AppIconVariant variant : RawValues::allCases<AppIconVariant>())
             names.append(AppIconVariants::assetName(variant).value_or(QStringLiteral("<own icon>")));
-        QCOMPARE(names, (QStringList{"<own icon>", "AppIconVariant-cobalt", "AppIconVariant-forest",
-                                     "AppIconVariant-sunset", "AppIconVariant-graphite"}));
+        QCOMPARE(names,
+                 (QStringList{"<own icon>", "AppIconVariant-cobalt", "AppIconVariant-forest", "AppIconVariant-sunset",
+                              "AppIconVariant-graphite"}));
     }
 
     void variantReplacesTheIconAndDefaultRestoresIt()

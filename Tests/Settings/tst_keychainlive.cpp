@@ -36,8 +36,8 @@ private:
     void checkRoundTrip()
     {
         // A service of its own, so nothing of the user's is ever touched.
-        const QString service = QStringLiteral("Brenhold.Veltrane.secrets.test-")
-                                + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString service =
+            QStringLiteral("Brenhold.Veltrane.secrets.test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         KeychainSecretStore store(service);
         KeychainSecretStore neighbour(service + QStringLiteral(".other"));
 

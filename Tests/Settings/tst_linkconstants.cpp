@@ -37,15 +37,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected");
         const QString start = QStringLiteral("mailto:help@example.org?subject=");
-        QTest::newRow("query delimiters in the subject")
-            << "&=?+" << "" << start + "%26%3D%3F%2B&body=";
+        QTest::newRow("query delimiters in the subject") << "&=?+" << "" << start + "%26%3D%3F%2B&body=";
         QTest::newRow("a parameter smuggled into the subject")
             << "Hi&cc=other@example.org" << "x" << start + "Hi%26cc%3Dother@example.org&body=x";
         QTest::newRow("spaces and line feeds in the body")
             << "" << "line one\nline two" << start + "&body=line%20one%0Aline%20two";
         QTest::newRow("empty subject and body") << "" << "" << start + "&body=";
-        QTest::newRow("percent, hash and brackets")
-            << "100% #1 [x]" << "" << start + "100%25%20%231%20%5Bx%5D&body=";
+        QTest::newRow("percent, hash and brackets") << "100% #1 [x]" << "" << start + "100%25%20%231%20%5Bx%5D&body=";
         QTest::newRow("kept as they are") << "a-b_c.d~e!$'()*,;:@/" << "" << start + "a-b_c.d~e!$'()*,;:@/&body=";
         QTest::newRow("non-ASCII as UTF-8") << "Caffè" << "日本" << start + "Caff%C3%A8&body=%E6%97%A5%E6%9C%AC";
         QTest::newRow("a lone surrogate makes the text empty")
@@ -109,7 +107,8 @@ private Q_SLOTS:
         QCOMPARE(text(links.paypalDonationURL()), QStringLiteral("https://paypal.me/maker"));
         QCOMPARE(text(links.coffeeDonationURL()), QStringLiteral("https://buymeacoffee.com/maker"));
         QCOMPARE(text(links.updateManifestURL()), QStringLiteral("https://updates.example.org/updates/manifest.json"));
-        QCOMPARE(text(links.diagnosticsEndpointURL()), QStringLiteral("https://diagnostics.example.org/api/diagnostics"));
+        QCOMPARE(text(links.diagnosticsEndpointURL()),
+                 QStringLiteral("https://diagnostics.example.org/api/diagnostics"));
         QCOMPARE(links.supportEmailAddress(), std::optional(QStringLiteral("help@example.org")));
         QCOMPARE(text(LinkConstants::configuratorStoreURL()),
                  QStringLiteral("https://apps.apple.com/app/apple-configurator/id1037126344"));

@@ -58,7 +58,9 @@ private Q_SLOTS:
     {
         InMemoryUserDefaults defaults;
         defaults.setValue(QStringLiteral("webhookSettings"),
-                          json({{"ntfyTopic", "alerts_1"}, {"notifyNtfy", true}, {"ntfyPriority", 4},
+                          json({{"ntfyTopic", "alerts_1"},
+                                {"notifyNtfy", true},
+                                {"ntfyPriority", 4},
                                 {"ntfyServer", "https://ntfy.example.org"}}));
         InMemorySecretStore store;
 
@@ -143,7 +145,8 @@ private Q_SLOTS:
     void refusedWritesKeepEveryField()
     {
         InMemoryUserDefaults defaults;
-        const QByteArray webhook = R"({ "genericWebhookURL": "https://hook", "ntfyAccessToken": "tk", "ntfyTopic": "t" })";
+        const QByteArray webhook =
+            R"({ "genericWebhookURL": "https://hook", "ntfyAccessToken": "tk", "ntfyTopic": "t" })";
         defaults.setValue(QStringLiteral("webhookSettings"), webhook);
         defaults.setValue(QStringLiteral("ftpServerConfig"), json({{"password", "pw"}}));
         RefusingSecretStore store;
@@ -153,7 +156,8 @@ private Q_SLOTS:
         const SecretMigration::Outcome outcome = SecretMigration::migrate(defaults, store);
         QCOMPARE(outcome.moved, Keys{});
         QCOMPARE(outcome.failed,
-                 (Keys{SecretKey::ftpPassword, SecretKey::genericWebhookURL, SecretKey::ntfyAccessToken, SecretKey::ntfyTopic}));
+                 (Keys{SecretKey::ftpPassword, SecretKey::genericWebhookURL, SecretKey::ntfyAccessToken,
+                       SecretKey::ntfyTopic}));
         QCOMPARE(defaults.dataValue("webhookSettings").value(), webhook);
         QCOMPARE(storedObject(defaults, "ftpServerConfig"), (QJsonObject{{"password", "pw"}}));
     }
@@ -170,7 +174,8 @@ private Q_SLOTS:
         const SecretMigration::Outcome outcome = SecretMigration::migrate(defaults, store);
         QCOMPARE(outcome.moved, Keys{SecretKey::ntfyTopic});
         QCOMPARE(outcome.failed, Keys{SecretKey::telegramBotToken});
-        QCOMPARE(storedObject(defaults, "webhookSettings"), (QJsonObject{{"telegramBotToken", "1:x"}, {"notifyTelegram", true}}));
+        QCOMPARE(storedObject(defaults, "webhookSettings"),
+                 (QJsonObject{{"telegramBotToken", "1:x"}, {"notifyTelegram", true}}));
         QCOMPARE(store.memory.value(SecretKey::telegramBotToken), std::nullopt);
 
         // Tried again at the next start, and moved once the store answers.
@@ -184,14 +189,16 @@ private Q_SLOTS:
     void movedKeysAreSortedAcrossGroups()
     {
         InMemoryUserDefaults defaults;
-        defaults.setValue(QStringLiteral("webhookSettings"), json({{"ntfyTopic", "t"}, {"discordWebhookURL", "https://d"}}));
+        defaults.setValue(QStringLiteral("webhookSettings"),
+                          json({{"ntfyTopic", "t"}, {"discordWebhookURL", "https://d"}}));
         defaults.setValue(QStringLiteral("ftpServerConfig"), json({{"password", "f"}}));
         defaults.setValue(QStringLiteral("sftpServerConfig"), json({{"password", "s"}}));
         InMemorySecretStore store;
 
         const SecretMigration::Outcome outcome = SecretMigration::migrate(defaults, store);
-        QCOMPARE(outcome.moved, (Keys{SecretKey::discordWebhookURL, SecretKey::ftpPassword, SecretKey::ntfyTopic,
-                                      SecretKey::sftpPassword}));
+        QCOMPARE(outcome.moved,
+                 (Keys{SecretKey::discordWebhookURL, SecretKey::ftpPassword, SecretKey::ntfyTopic,
+                       SecretKey::sftpPassword}));
         QCOMPARE(store.value(SecretKey::ftpPassword), QStringLiteral("f"));
         QCOMPARE(store.value(SecretKey::sftpPassword), QStringLiteral("s"));
         QCOMPARE(store.value(SecretKey::discordWebhookURL), QStringLiteral("https://d"));

@@ -44,8 +44,9 @@ private Q_SLOTS:
         QStringList accounts;
         for (SecretKey key : RawValues::allCases<SecretKey>())
             accounts << RawValues::text(key);
-        QCOMPARE(accounts, QStringList({"ntfyTopic", "ntfyAccessToken", "telegramBotToken", "discordWebhookURL",
-                                        "genericWebhookURL", "ftpPassword", "sftpPassword"}));
+        QCOMPARE(accounts,
+                 QStringList({"ntfyTopic", "ntfyAccessToken", "telegramBotToken", "discordWebhookURL",
+                              "genericWebhookURL", "ftpPassword", "sftpPassword"}));
         QCOMPARE(KeychainSecretStore::defaultService(), service);
     }
 
@@ -57,8 +58,8 @@ private Q_SLOTS:
         QCOMPARE(store.service(), service);
 
         store.setValue(QStringLiteral("tök-1"), SecretKey::ntfyAccessToken);
-        QCOMPARE(backend->calls, QStringList({"update " + service + " ntfyAccessToken",
-                                              "add " + service + " ntfyAccessToken"}));
+        QCOMPARE(backend->calls,
+                 QStringList({"update " + service + " ntfyAccessToken", "add " + service + " ntfyAccessToken"}));
         QCOMPARE(backend->items.value(item(SecretKey::ntfyAccessToken)), QByteArray("t\xc3\xb6k-1"));
 
         backend->calls.clear();
@@ -217,7 +218,8 @@ private Q_SLOTS:
         QCOMPARE(SecretStoreError::keychain(-1, L10n::LocalizedString{QStringLiteral("a"), {}}),
                  SecretStoreError::keychain(-1));
         QVERIFY(!(SecretStoreError::keychain(-1) == SecretStoreError::keychain(1)));
-        QVERIFY(!(SecretStoreError::corruptValue(SecretKey::ntfyTopic) == SecretStoreError::corruptValue(SecretKey::ftpPassword)));
+        QVERIFY(!(SecretStoreError::corruptValue(SecretKey::ntfyTopic)
+                  == SecretStoreError::corruptValue(SecretKey::ftpPassword)));
         QVERIFY(!(SecretStoreError::keychain(0) == SecretStoreError::corruptValue(SecretKey::ntfyTopic)));
     }
 
@@ -237,7 +239,8 @@ private Q_SLOTS:
 
     void inMemoryStore()
     {
-        InMemorySecretStore store({{SecretKey::ftpPassword, QStringLiteral("pw")}, {SecretKey::sftpPassword, QString()}});
+        InMemorySecretStore store(
+            {{SecretKey::ftpPassword, QStringLiteral("pw")}, {SecretKey::sftpPassword, QString()}});
         QCOMPARE(store.value(SecretKey::ftpPassword), QStringLiteral("pw"));
         QCOMPARE(store.value(SecretKey::sftpPassword), std::nullopt);
         store.setValue(QStringLiteral(" "), SecretKey::ntfyTopic);

@@ -127,15 +127,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QStringList>("raws");
-        QTest::newRow("StartupWorkspace") << "StartupWorkspace"
-                                          << QStringList{"overview", "catalog", "plans", "devices", "transfers",
-                                                         "library", "activity"};
+        QTest::newRow("StartupWorkspace")
+            << "StartupWorkspace"
+            << QStringList{"overview", "catalog", "plans", "devices", "transfers", "library", "activity"};
         QTest::newRow("DeleteMode") << "DeleteMode" << QStringList{"permanent", "trash"};
-        QTest::newRow("SupersededCleanupPolicy") << "SupersededCleanupPolicy" << QStringList{"off", "trash", "permanent"};
+        QTest::newRow("SupersededCleanupPolicy")
+            << "SupersededCleanupPolicy" << QStringList{"off", "trash", "permanent"};
         QTest::newRow("InterfaceDensity") << "InterfaceDensity" << QStringList{"comfortable", "balanced", "compact"};
         QTest::newRow("CatalogPresentation") << "CatalogPresentation" << QStringList{"grid", "list"};
-        QTest::newRow("AppPresentationMode") << "AppPresentationMode"
-                                             << QStringList{"dockAndMenuBar", "dockOnly", "menuBarOnly"};
+        QTest::newRow("AppPresentationMode")
+            << "AppPresentationMode" << QStringList{"dockAndMenuBar", "dockOnly", "menuBarOnly"};
         QTest::newRow("StatusBarIconStyle") << "StatusBarIconStyle" << QStringList{"monochrome", "colored"};
         QTest::newRow("DeviceArrivalAlert") << "DeviceArrivalAlert" << QStringList{"banner", "openWorkspace", "none"};
         // A picker built from the cases shows them in this order.
@@ -143,9 +144,8 @@ private Q_SLOTS:
                                        << QStringList{"active", "activeAndErrors", "errors", "updates", "off"};
         QTest::newRow("AppAppearanceMode") << "AppAppearanceMode" << QStringList{"system", "light", "dark"};
         QTest::newRow("AppLanguage") << "AppLanguage" << QStringList{"system", "english", "italian"};
-        QTest::newRow("AppTheme") << "AppTheme"
-                                  << QStringList{"cobalt", "forest", "sunset", "graphite", "obsidian", "lagoon",
-                                                 "ruby", "amethyst"};
+        QTest::newRow("AppTheme") << "AppTheme" << QStringList{"cobalt",   "forest", "sunset", "graphite",
+                                                               "obsidian", "lagoon", "ruby",   "amethyst"};
         QTest::newRow("BackdropArtwork") << "BackdropArtwork" << QStringList{"aurora", "waves", "contours", "grid"};
         QTest::newRow("AppIconVariant") << "AppIconVariant"
                                         << QStringList{"default", "cobalt", "forest", "sunset", "graphite"};
@@ -176,9 +176,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("keys");
         QTest::newRow("StartupWorkspace")
             << "StartupWorkspace"
-            << QStringList{"workspace.overview", "workspace.catalog", "workspace.plans", "workspace.devices",
+            << QStringList{"workspace.overview",  "workspace.catalog", "workspace.plans",   "workspace.devices",
                            "workspace.transfers", "workspace.library", "workspace.activity"};
-        QTest::newRow("DeleteMode") << "DeleteMode" << QStringList{"settings.delete.permanent", "settings.delete.trash"};
+        QTest::newRow("DeleteMode") << "DeleteMode"
+                                    << QStringList{"settings.delete.permanent", "settings.delete.trash"};
         QTest::newRow("SupersededCleanupPolicy")
             << "SupersededCleanupPolicy"
             << QStringList{"settings.storage.superseded.off", "settings.storage.superseded.trash",
@@ -198,30 +199,31 @@ private Q_SLOTS:
             << "DeviceArrivalAlert"
             << QStringList{"settings.devices.arrival.banner", "settings.devices.arrival.open",
                            "settings.devices.arrival.none"};
-        QTest::newRow("DockBadgeMode")
-            << "DockBadgeMode"
-            << QStringList{"settings.dock_badge.active", "settings.dock_badge.active_errors",
-                           "settings.dock_badge.errors", "settings.dock_badge.updates", "settings.dock_badge.off"};
+        QTest::newRow("DockBadgeMode") << "DockBadgeMode"
+                                       << QStringList{"settings.dock_badge.active", "settings.dock_badge.active_errors",
+                                                      "settings.dock_badge.errors", "settings.dock_badge.updates",
+                                                      "settings.dock_badge.off"};
         QTest::newRow("AppAppearanceMode")
             << "AppAppearanceMode"
             << QStringList{"settings.appearance.mode.system", "settings.appearance.mode.light",
                            "settings.appearance.mode.dark"};
-        QTest::newRow("AppTheme")
-            << "AppTheme"
-            << QStringList{"settings.appearance.theme.cobalt",   "settings.appearance.theme.forest",
-                           "settings.appearance.theme.sunset",   "settings.appearance.theme.graphite",
-                           "settings.appearance.theme.obsidian", "settings.appearance.theme.lagoon",
-                           "settings.appearance.theme.ruby",     "settings.appearance.theme.amethyst"};
-        QTest::newRow("BackdropArtwork")
-            << "BackdropArtwork"
-            << QStringList{"settings.background.artwork.aurora", "settings.background.artwork.waves",
-                           "settings.background.artwork.contours", "settings.background.artwork.grid"};
+        QTest::newRow("AppTheme") << "AppTheme"
+                                  << QStringList{
+                                         "settings.appearance.theme.cobalt",   "settings.appearance.theme.forest",
+                                         "settings.appearance.theme.sunset",   "settings.appearance.theme.graphite",
+                                         "settings.appearance.theme.obsidian", "settings.appearance.theme.lagoon",
+                                         "settings.appearance.theme.ruby",     "settings.appearance.theme.amethyst"};
+        QTest::newRow("BackdropArtwork") << "BackdropArtwork"
+                                         << QStringList{"settings.background.artwork.aurora",
+                                                        "settings.background.artwork.waves",
+                                                        "settings.background.artwork.contours",
+                                                        "settings.background.artwork.grid"};
         // The coloured icons reuse their themes' keys.
-        QTest::newRow("AppIconVariant")
-            << "AppIconVariant"
-            << QStringList{"settings.appicon.variant.default", "settings.appearance.theme.cobalt",
-                           "settings.appearance.theme.forest", "settings.appearance.theme.sunset",
-                           "settings.appearance.theme.graphite"};
+        QTest::newRow("AppIconVariant") << "AppIconVariant"
+                                        << QStringList{
+                                               "settings.appicon.variant.default", "settings.appearance.theme.cobalt",
+                                               "settings.appearance.theme.forest", "settings.appearance.theme.sunset",
+                                               "settings.appearance.theme.graphite"};
     }
 
     void titleKeys()

@@ -9,7 +9,7 @@ template<>
 char* toString(const ThemeRGB& colour)
 {
     const QByteArray text = QByteArray::number(colour.r, 'g', 12) + " / " + QByteArray::number(colour.g, 'g', 12)
-                            + " / " + QByteArray::number(colour.b, 'g', 12);
+        + " / " + QByteArray::number(colour.b, 'g', 12);
     return qstrdup(text.constData());
 }
 } // namespace QTest
@@ -49,7 +49,8 @@ private Q_SLOTS:
             << AppTheme::cobalt << false << "sidebar" << ThemeRGB{0.893943375, 0.915100875, 0.9620715};
         QTest::newRow("cobalt light stop 0") << AppTheme::cobalt << false << "stop0" << ThemeRGB{0.087, 0.2436, 0.5568};
         QTest::newRow("cobalt light stop 1") << AppTheme::cobalt << false << "stop1" << ThemeRGB{0.135, 0.378, 0.864};
-        QTest::newRow("cobalt light stop 2") << AppTheme::cobalt << false << "stop2" << ThemeRGB{0.2021, 0.5781, 0.91462};
+        QTest::newRow("cobalt light stop 2")
+            << AppTheme::cobalt << false << "stop2" << ThemeRGB{0.2021, 0.5781, 0.91462};
         QTest::newRow("ruby dark stop 0") << AppTheme::ruby << true << "stop0" << ThemeRGB{0.351, 0.063, 0.135};
         QTest::newRow("ruby dark stop 1") << AppTheme::ruby << true << "stop1" << ThemeRGB{0.6084, 0.1092, 0.234};
         QTest::newRow("ruby dark stop 2") << AppTheme::ruby << true << "stop2" << ThemeRGB{0.75686, 0.30668, 0.36326};
@@ -138,8 +139,9 @@ private Q_SLOTS:
             identifiers.append(choice.identifier());
             QCOMPARE(BackgroundChoice::fromStoredValue(choice.identifier()), std::optional(choice));
         }
-        QCOMPARE(identifiers, (QStringList{"none", "theme", "artwork.aurora", "artwork.waves", "artwork.contours",
-                                           "artwork.grid", "image"}));
+        QCOMPARE(identifiers,
+                 (QStringList{"none", "theme", "artwork.aurora", "artwork.waves", "artwork.contours", "artwork.grid",
+                              "image"}));
         QCOMPARE(QSet<BackgroundChoice>(choices.begin(), choices.end()).size(), choices.size());
         QVERIFY(BackgroundChoice::artwork(BackdropArtwork::grid) != BackgroundChoice::artwork(BackdropArtwork::waves));
         QCOMPARE(BackgroundChoice::artwork(BackdropArtwork::grid).artwork(), std::optional(BackdropArtwork::grid));
@@ -178,10 +180,11 @@ private Q_SLOTS:
         for (const BackgroundChoice& choice : BackgroundChoice::allChoices())
             titles.append(choice.title());
         L10n::setKeyEchoMode(false);
-        QCOMPARE(titles, (QStringList{"settings.background.none", "settings.background.theme",
-                                      "settings.background.artwork.aurora", "settings.background.artwork.waves",
-                                      "settings.background.artwork.contours", "settings.background.artwork.grid",
-                                      "settings.background.image"}));
+        QCOMPARE(
+            titles,
+            (QStringList{"settings.background.none", "settings.background.theme", "settings.background.artwork.aurora",
+                         "settings.background.artwork.waves", "settings.background.artwork.contours",
+                         "settings.background.artwork.grid", "settings.background.image"}));
     }
 };
 

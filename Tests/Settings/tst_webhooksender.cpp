@@ -108,14 +108,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("tag");
         QTest::newRow("a test, priority 0 raised to 1, token trimmed")
-            << qint64(0) << qint64(1) << " \ttok-1\n" << QByteArray("Bearer tok-1") << std::optional<WebhookEvent>()
-            << "Veltrane" << "bell";
+            << qint64(0) << qint64(1) << " \ttok-1\n"
+            << QByteArray("Bearer tok-1") << std::optional<WebhookEvent>() << "Veltrane" << "bell";
         QTest::newRow("priority 9 lowered to 5, token of spaces sends none")
-            << qint64(9) << qint64(5) << "   " << QByteArray() << std::optional<WebhookEvent>(WebhookEvent::downloadFailed)
-            << "webhook.event.failed" << "warning";
-        QTest::newRow("priority 3 kept, no token")
-            << qint64(3) << qint64(3) << "" << QByteArray() << std::optional<WebhookEvent>(WebhookEvent::firmwareUnsigned)
-            << "webhook.event.unsigned" << "hourglass_flowing_sand";
+            << qint64(9) << qint64(5) << "   " << QByteArray()
+            << std::optional<WebhookEvent>(WebhookEvent::downloadFailed) << "webhook.event.failed" << "warning";
+        QTest::newRow("priority 3 kept, no token") << qint64(3) << qint64(3) << "" << QByteArray()
+                                                   << std::optional<WebhookEvent>(WebhookEvent::firmwareUnsigned)
+                                                   << "webhook.event.unsigned" << "hourglass_flowing_sand";
     }
 
     void ntfyPublish()
@@ -139,8 +139,11 @@ private Q_SLOTS:
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(request.hasHeader("Authorization"), !authorization.isEmpty());
         QCOMPARE(request.header("Authorization"), authorization);
-        const QJsonObject expected{{"topic", "alerts_1"}, {"message", "Hello \"there\""}, {"title", title},
-                                   {"tags", QJsonArray{tag}}, {"priority", sentPriority}};
+        const QJsonObject expected{{"topic", "alerts_1"},
+                                   {"message", "Hello \"there\""},
+                                   {"title", title},
+                                   {"tags", QJsonArray{tag}},
+                                   {"priority", sentPriority}};
         QCOMPARE(bodyOf(request), expected);
         QCOMPARE(request.body, QJsonDocument(expected).toJson(QJsonDocument::Compact)); // sorted, compact
     }
@@ -267,9 +270,9 @@ private Q_SLOTS:
         const auto answer = [](const LocalHttpRequest&) { return LocalHttpResponse::text(200); };
         other.on("*", "/*", answer);
         plain.on("*", "/*", answer);
-        const QUrl target = where == QLatin1String("same")    ? m_server->url(QStringLiteral("/moved"))
-                            : where == QLatin1String("other") ? other.url(QStringLiteral("/moved"))
-                                                              : plain.url(QStringLiteral("/moved"));
+        const QUrl target = where == QLatin1String("same") ? m_server->url(QStringLiteral("/moved"))
+            : where == QLatin1String("other")              ? other.url(QStringLiteral("/moved"))
+                                                           : plain.url(QStringLiteral("/moved"));
         m_server->on("POST", "/ntfy", [status, target](const LocalHttpRequest&) {
             return LocalHttpResponse::redirect(status, target.toEncoded());
         });

@@ -116,7 +116,8 @@ private Q_SLOTS:
         settings.templatePlan = custom;
         QCOMPARE(settings.messageTemplate(WebhookEvent::planUpdated), expected);
         // The other events keep their own defaults.
-        QCOMPARE(settings.messageTemplate(WebhookEvent::downloadFailed), QStringLiteral("webhook.template.default.failed"));
+        QCOMPARE(settings.messageTemplate(WebhookEvent::downloadFailed),
+                 QStringLiteral("webhook.template.default.failed"));
     }
 
     void messages_data()
@@ -126,15 +127,14 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("count");
         QTest::addColumn<QString>("expected");
         QTest::newRow("a placeholder twice") << "{device}/{device}" << "iPad" << qint64(0) << "iPad/iPad";
-        QTest::newRow("capitals are not placeholders") << "{DEVICE} {Device}" << "iPad" << qint64(0) << "{DEVICE} {Device}";
-        QTest::newRow("replacements run one after another")
-            << "{device}" << "my {plan}" << qint64(0) << "my Weekly";
+        QTest::newRow("capitals are not placeholders")
+            << "{DEVICE} {Device}" << "iPad" << qint64(0) << "{DEVICE} {Device}";
+        QTest::newRow("replacements run one after another") << "{device}" << "my {plan}" << qint64(0) << "my Weekly";
         QTest::newRow("count in decimal") << "{count} files" << "" << qint64(12) << "12 files";
         QTest::newRow("a negative count") << "{count}" << "" << qint64(-3) << "-3";
         QTest::newRow("other braces stay") << "{name} {} {os" << "" << qint64(0) << "{name} {} {os";
-        QTest::newRow("every field")
-            << "{device}|{os}|{version}|{build}|{error}|{count}|{plan}" << "iPhone" << qint64(2)
-            << "iPhone|iOS|18.1|22B83|boom|2|Weekly";
+        QTest::newRow("every field") << "{device}|{os}|{version}|{build}|{error}|{count}|{plan}" << "iPhone"
+                                     << qint64(2) << "iPhone|iOS|18.1|22B83|boom|2|Weekly";
     }
 
     void messages()
@@ -145,9 +145,13 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         WebhookSettings settings;
         settings.templateComplete = templateText;
-        const WebhookMessageContext context{.device = device, .os = QStringLiteral("iOS"), .version = QStringLiteral("18.1"),
-                                            .build = QStringLiteral("22B83"), .error = QStringLiteral("boom"),
-                                            .count = count, .plan = QStringLiteral("Weekly")};
+        const WebhookMessageContext context{.device = device,
+                                            .os = QStringLiteral("iOS"),
+                                            .version = QStringLiteral("18.1"),
+                                            .build = QStringLiteral("22B83"),
+                                            .error = QStringLiteral("boom"),
+                                            .count = count,
+                                            .plan = QStringLiteral("Weekly")};
         QCOMPARE(settings.message(WebhookEvent::downloadComplete, context), expected);
     }
 
@@ -174,11 +178,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedServer"); // empty: no destination
         QTest::addColumn<QString>("expectedTopic");
         const QString topic64 = QString(63, QLatin1Char('a')) + QLatin1Char('Z');
-        QTest::newRow("plain topic, empty server: the public service") << "" << "alerts_1" << "https://ntfy.sh" << "alerts_1";
-        QTest::newRow("bare host with a trailing slash") << "ntfy.example.org/" << "t" << "https://ntfy.example.org" << "t";
+        QTest::newRow("plain topic, empty server: the public service")
+            << "" << "alerts_1" << "https://ntfy.sh" << "alerts_1";
+        QTest::newRow("bare host with a trailing slash")
+            << "ntfy.example.org/" << "t" << "https://ntfy.example.org" << "t";
         QTest::newRow("every trailing slash goes") << "https://ntfy.example.org/base///" << "t"
                                                    << "https://ntfy.example.org/base" << "t";
-        QTest::newRow("surrounding white space") << " \thttps://ntfy.example.org\n" << "  t-1 \n" << "https://ntfy.example.org" << "t-1";
+        QTest::newRow("surrounding white space") << " \thttps://ntfy.example.org\n"
+                                                 << "  t-1 \n"
+                                                 << "https://ntfy.example.org" << "t-1";
         QTest::newRow("http server") << "http://ntfy.example.org" << "t" << "" << "";
         QTest::newRow("HTTPS in capitals") << "HTTPS://ntfy.example.org" << "t" << "https://ntfy.example.org" << "t";
         QTest::newRow("server with a query") << "https://ntfy.example.org?x=1" << "t" << "" << "";
@@ -186,11 +194,14 @@ private Q_SLOTS:
         QTest::newRow("server with a fragment") << "https://ntfy.example.org#f" << "t" << "" << "";
         QTest::newRow("server without a host") << "https://" << "t" << "" << "";
         QTest::newRow("topic URL splits into server and topic")
-            << "https://ignored.example" << "https://ntfy.example.org/sub/alerts" << "https://ntfy.example.org/sub" << "alerts";
+            << "https://ignored.example" << "https://ntfy.example.org/sub/alerts" << "https://ntfy.example.org/sub"
+            << "alerts";
         QTest::newRow("topic URL with a port")
             << "" << "https://ntfy.example.org:8443/alerts" << "https://ntfy.example.org:8443" << "alerts";
-        QTest::newRow("topic URL drops its query") << "" << "https://ntfy.example.org/alerts?x=1" << "https://ntfy.example.org" << "alerts";
-        QTest::newRow("topic URL without a path") << "https://ntfy.example.org" << "https://ntfy.example.org/" << "" << "";
+        QTest::newRow("topic URL drops its query")
+            << "" << "https://ntfy.example.org/alerts?x=1" << "https://ntfy.example.org" << "alerts";
+        QTest::newRow("topic URL without a path")
+            << "https://ntfy.example.org" << "https://ntfy.example.org/" << "" << "";
         QTest::newRow("topic URL over http") << "" << "http://ntfy.example.org/alerts" << "" << "";
         QTest::newRow("topic URL without a host") << "" << "https:alerts" << "" << "";
         QTest::newRow("64 characters") << "" << topic64 << "https://ntfy.sh" << topic64;
@@ -209,7 +220,8 @@ private Q_SLOTS:
         QFETCH(QString, expectedTopic);
         const std::optional<NtfyDestination> destination = NtfyDestination::from(server, topic);
         if (expectedServer.isEmpty()) {
-            QVERIFY2(!destination, qPrintable(destination ? destination->server.toString() + " " + destination->topic : QString()));
+            QVERIFY2(!destination,
+                     qPrintable(destination ? destination->server.toString() + " " + destination->topic : QString()));
             return;
         }
         QVERIFY(destination);

@@ -63,11 +63,11 @@ QCoro::Task<void> record(QCoro::Task<T> task, std::shared_ptr<Outcome> outcome)
             else
                 outcome->value = int(value.size());
         }
-    } catch (const Async::TimeoutError &) {
+    } catch (const Async::TimeoutError&) {
         outcome->error = QStringLiteral("timeout");
-    } catch (const Async::CancellationError &) {
+    } catch (const Async::CancellationError&) {
         outcome->error = QStringLiteral("cancelled");
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         outcome->error = QString::fromUtf8(e.what());
     }
     ++outcome->completions;
@@ -88,7 +88,7 @@ QCoro::Task<int> sleepThenReturn(std::shared_ptr<Async::Clock> clock, Async::Clo
     co_return value;
 }
 
-QCoro::Task<int> failAfter(std::shared_ptr<Async::Clock> clock, Async::Clock::Duration duration, const char *message)
+QCoro::Task<int> failAfter(std::shared_ptr<Async::Clock> clock, Async::Clock::Duration duration, const char* message)
 {
     co_await clock->sleepFor(duration, {});
     throw std::runtime_error(message);
@@ -158,11 +158,11 @@ void TstAsync::tokenLinksChildrenAndCrossesThreads()
     // A cancel from another thread wakes a sleeper, which resumes on its own thread.
     Async::CancellationToken token;
     auto clock = std::make_shared<Async::ManualClock>();
-    QThread *resumedOn = nullptr;
+    QThread* resumedOn = nullptr;
     auto sleeper = Async::spawn([clock, token, &resumedOn]() -> QCoro::Task<void> {
         try {
             co_await clock->sleepFor(1h, token);
-        } catch (const Async::CancellationError &) {
+        } catch (const Async::CancellationError&) {
             resumedOn = QThread::currentThread();
         }
     });
@@ -203,7 +203,7 @@ void TstAsync::manualClockWakesSleepersInOrder()
     lateToken.cancel();
     QCOMPARE(late->error, QStringLiteral("cancelled"));
     QCOMPARE(clock->sleeperCount(), 0);
-    for (const auto &outcome : {late, b, c, d, twice, zero})
+    for (const auto& outcome : {late, b, c, d, twice, zero})
         QCOMPARE(outcome->completions, 1);
 
     // A clock that goes away ends its sleepers instead of leaving them suspended.
@@ -251,7 +251,7 @@ void TstAsync::timeoutRaceFinishesExactlyOnce()
                 } else if (kind != ReadyAtOnce) {
                     co_await clock->sleepFor(10ms, token);
                 }
-            } catch (const Async::CancellationError &) {
+            } catch (const Async::CancellationError&) {
                 ++*stopped;
                 throw;
             }
@@ -269,9 +269,9 @@ void TstAsync::timeoutRaceFinishesExactlyOnce()
     clock->advance(10ms);
     QCOMPARE(clock->sleeperCount(), 0);
 
-    const QString expected[KindCount] = {QString(), QStringLiteral("timeout"), QStringLiteral("operation failed"),
+    const QString expected[KindCount] = {QString(), QStringLiteral("timeout"),   QStringLiteral("operation failed"),
                                          QString(), QStringLiteral("cancelled"), QStringLiteral("cancelled")};
-    for (const auto &[kind, outcome] : outcomes) {
+    for (const auto& [kind, outcome] : outcomes) {
         QCOMPARE(outcome->completions, 1);
         QCOMPARE(outcome->error, expected[kind]);
         if (expected[kind].isEmpty())
@@ -302,7 +302,7 @@ void TstAsync::cancellationStopsInFlightWork()
 
     Async::CancellationToken token;
     QTcpServer server; // accepts and never answers
-    QList<QTcpSocket *> accepted;
+    QList<QTcpSocket*> accepted;
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply;
     QProcess process;
@@ -313,7 +313,8 @@ void TstAsync::cancellationStopsInFlightWork()
     } else if (kind == "reply") {
         QVERIFY(server.listen(QHostAddress::LocalHost));
         connect(&server, &QTcpServer::newConnection, &server, [&] { accepted << server.nextPendingConnection(); });
-        reply.reset(network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())))));
+        reply.reset(
+            network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())))));
         QTRY_COMPARE(accepted.size(), 1);
         outcome = track(Async::await(reply.get(), token));
     } else {
@@ -382,7 +383,7 @@ void TstAsync::sharedTaskSurvivesCancelledWaiter()
     QVERIFY(shared.isFinished());
     auto later = track(shared.result());
     QCOMPARE(later->completions, 1); // answered at once
-    for (const auto &waiter : {second, third, later}) {
+    for (const auto& waiter : {second, third, later}) {
         QCOMPARE(waiter->completions, 1);
         if (fails)
             QCOMPARE(waiter->error, QStringLiteral("shared work failed"));
@@ -410,7 +411,7 @@ void TstAsync::sharedTaskGivesEveryWaiterTheValue()
     clock->advance(10ms);
     wait(shared, received); // after the work ended
     QTRY_COMPARE(received->size(), 3);
-    for (const QString &text : *received)
+    for (const QString& text : *received)
         QCOMPARE(text, QStringLiteral("catalogue document"));
 }
 
@@ -425,8 +426,9 @@ void TstAsync::spawnRunsOnNextTurn()
     order << QStringLiteral("caller");
     QCOMPARE(order, QStringList{QStringLiteral("caller")});
 
-    auto value = track(
-        [](Async::TaskHandle<int> handle) -> QCoro::Task<int> { co_return co_await std::move(handle); }(std::move(first)));
+    auto value = track([](Async::TaskHandle<int> handle) -> QCoro::Task<int> {
+        co_return co_await std::move(handle);
+    }(std::move(first)));
     QTRY_COMPARE(order, (QStringList{"caller", "first", "second"}));
     QTRY_COMPARE(value->value, std::optional<int>(7));
 
@@ -455,19 +457,19 @@ void TstAsync::throttleAndDebounce_data()
     QTest::addColumn<QList<int>>("values");
     // Interval 100 ms.
     QTest::newRow("throttle one change") << "throttle" << QList<int>{0} << QList<int>{100} << QList<int>{0};
-    QTest::newRow("throttle rides along with latest") << "throttle" << QList<int>{0, 30, 90} << QList<int>{100}
-                                                     << QList<int>{90};
+    QTest::newRow("throttle rides along with latest")
+        << "throttle" << QList<int>{0, 30, 90} << QList<int>{100} << QList<int>{90};
     QTest::newRow("throttle change at emission opens next window")
         << "throttle" << QList<int>{0, 100, 150, 320} << QList<int>{100, 200, 420} << QList<int>{0, 150, 320};
     QTest::newRow("throttle steady stream") << "throttle" << QList<int>{0, 40, 80, 120, 160, 200, 240}
                                             << QList<int>{100, 220, 340} << QList<int>{80, 200, 240};
     QTest::newRow("debounce one change") << "debounce" << QList<int>{0} << QList<int>{100} << QList<int>{0};
-    QTest::newRow("debounce restarts on every change") << "debounce" << QList<int>{0, 50, 120} << QList<int>{220}
-                                                      << QList<int>{120};
+    QTest::newRow("debounce restarts on every change")
+        << "debounce" << QList<int>{0, 50, 120} << QList<int>{220} << QList<int>{120};
     QTest::newRow("debounce quiet gaps") << "debounce" << QList<int>{0, 150, 199, 400} << QList<int>{100, 299, 500}
                                          << QList<int>{0, 199, 400};
-    QTest::newRow("debounce steady stream") << "debounce" << QList<int>{0, 40, 80, 120, 160, 200, 240}
-                                            << QList<int>{340} << QList<int>{240};
+    QTest::newRow("debounce steady stream")
+        << "debounce" << QList<int>{0, 40, 80, 120, 160, 200, 240} << QList<int>{340} << QList<int>{240};
 }
 
 void TstAsync::throttleAndDebounce()
@@ -480,7 +482,7 @@ void TstAsync::throttleAndDebounce()
     auto scheduler = std::make_shared<Async::ManualScheduler>();
     QList<int> emittedAt;
     QList<int> emitted;
-    const auto callback = [&](const int &value) {
+    const auto callback = [&](const int& value) {
         emittedAt << int(scheduler->now().count());
         emitted << value;
     };
@@ -528,7 +530,7 @@ void TstAsync::boundedGroupLimitsAndOrders()
             *mostRunning = std::max(*mostRunning, ++*running);
             try {
                 co_await clock->sleepFor(duration, token);
-            } catch (const Async::CancellationError &) {
+            } catch (const Async::CancellationError&) {
                 --*running;
                 ++*stopped;
                 throw;
@@ -542,11 +544,11 @@ void TstAsync::boundedGroupLimitsAndOrders()
     QCOMPARE(group.runningCount(), 2);
     QCOMPARE(group.waitingCount(), 4);
     auto results = std::make_shared<std::optional<QList<int>>>();
-    auto outcome = track([](QCoro::Task<QList<int>> task,
-                            std::shared_ptr<std::optional<QList<int>>> out) -> QCoro::Task<int> {
-        *out = co_await task;
-        co_return int(out->value().size());
-    }(group.results(), results));
+    auto outcome =
+        track([](QCoro::Task<QList<int>> task, std::shared_ptr<std::optional<QList<int>>> out) -> QCoro::Task<int> {
+            *out = co_await task;
+            co_return int(out->value().size());
+        }(group.results(), results));
 
     clock->advance(1s);
     QCOMPARE(outcome->completions, 1);
@@ -598,22 +600,23 @@ void TstAsync::boundedGroupHandsOutEachEndingOnce()
         group.add(job(index));
 
     auto seen = std::make_shared<QStringList>();
-    auto collecting = track([](Async::BoundedGroup<int> collected, std::shared_ptr<QStringList> into) -> QCoro::Task<void> {
-        while (true) {
-            auto waiting = collected.next();
-            std::optional<Async::GroupEnding<int>> ending = co_await std::move(waiting);
-            if (!ending)
-                co_return;
-            const QString index = QString::number(ending->index());
-            try {
-                *into << index + u':' + QString::number(ending->value());
-            } catch (const Async::CancellationError &) {
-                *into << index + QStringLiteral(":cancelled");
-            } catch (const std::exception &e) {
-                *into << index + u':' + QString::fromUtf8(e.what());
+    auto collecting =
+        track([](Async::BoundedGroup<int> collected, std::shared_ptr<QStringList> into) -> QCoro::Task<void> {
+            while (true) {
+                auto waiting = collected.next();
+                std::optional<Async::GroupEnding<int>> ending = co_await std::move(waiting);
+                if (!ending)
+                    co_return;
+                const QString index = QString::number(ending->index());
+                try {
+                    *into << index + u':' + QString::number(ending->value());
+                } catch (const Async::CancellationError&) {
+                    *into << index + QStringLiteral(":cancelled");
+                } catch (const std::exception& e) {
+                    *into << index + u':' + QString::fromUtf8(e.what());
+                }
             }
-        }
-    }(group, seen));
+        }(group, seen));
 
     QVERIFY(seen->isEmpty()); // nothing has ended: next() waits
     clock->advance(10ms);
@@ -651,10 +654,11 @@ void TstAsync::whenAllKeepsOrderAndFirstError()
     tasks.push_back(sleepThenReturn(clock, 10ms, {}, 2));
     tasks.push_back(sleepThenReturn(clock, 0ms, {}, 3)); // finished already
     auto values = std::make_shared<std::optional<QList<int>>>();
-    auto all = track([](QCoro::Task<QList<int>> task, std::shared_ptr<std::optional<QList<int>>> out) -> QCoro::Task<int> {
-        *out = co_await task;
-        co_return 0;
-    }(Async::whenAll(std::move(tasks)), values));
+    auto all =
+        track([](QCoro::Task<QList<int>> task, std::shared_ptr<std::optional<QList<int>>> out) -> QCoro::Task<int> {
+            *out = co_await task;
+            co_return 0;
+        }(Async::whenAll(std::move(tasks)), values));
     clock->advance(20ms);
     QVERIFY(!all->finished());
     clock->advance(10ms);
@@ -679,7 +683,7 @@ void TstAsync::serialQueueRunsInOrderOnOneThread()
     Async::SerialQueue queue(QStringLiteral("com.brenhold.veltrane.persistence"));
     QMutex mutex;
     QList<int> order;
-    QSet<QThread *> threads;
+    QSet<QThread*> threads;
     QStringList threadNames;
     for (int i = 0; i < 50; ++i) {
         queue.run([&, i] {
@@ -703,11 +707,11 @@ void TstAsync::serialQueueRunsInOrderOnOneThread()
 void TstAsync::futureBridgeResumesOnCallerWithTypedErrors()
 {
     Async::SerialQueue queue(QStringLiteral("com.brenhold.veltrane.test"));
-    QThread *mainThread = QThread::currentThread();
+    QThread* mainThread = QThread::currentThread();
 
     // A value comes back on the awaiting thread.
-    QThread *resumedOn = nullptr;
-    auto value = track([](QFuture<int> future, QThread **resumed) -> QCoro::Task<int> {
+    QThread* resumedOn = nullptr;
+    auto value = track([](QFuture<int> future, QThread** resumed) -> QCoro::Task<int> {
         const int result = co_await Async::await(future);
         *resumed = QThread::currentThread();
         co_return result;

@@ -123,11 +123,11 @@ void FixturesTest::silentRouteTimesOutAndSeesTheClientLeave()
 {
     LocalHttpsServer server;
     LocalHttpsServer::Responder held;
-    server.onDeferred("GET", QStringLiteral("/silent"),
+    server.onDeferred(
+        "GET", QStringLiteral("/silent"),
         [&](const LocalHttpsServer::Request&, LocalHttpsServer::Responder responder) { held = responder; });
-    server.on("GET", QStringLiteral("/ping"), [](const LocalHttpsServer::Request&) {
-        return LocalHttpsServer::Response::text(200, "pong");
-    });
+    server.on("GET", QStringLiteral("/ping"),
+              [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::text(200, "pong"); });
     QVERIFY(server.start());
 
     // A first request opens the connection, so the timeout below does not also cover the
@@ -164,13 +164,20 @@ void FixturesTest::rangeRequests_data()
     QTest::addColumn<int>("length");
 
     QTest::newRow("no range") << QByteArray() << QByteArray() << 200 << QByteArray() << 0 << 1000;
-    QTest::newRow("open end") << QByteArray("bytes=400-") << QByteArray() << 206 << QByteArray("bytes 400-999/1000") << 400 << 600;
-    QTest::newRow("closed") << QByteArray("bytes=10-19") << QByteArray() << 206 << QByteArray("bytes 10-19/1000") << 10 << 10;
-    QTest::newRow("end past size") << QByteArray("bytes=990-5000") << QByteArray() << 206 << QByteArray("bytes 990-999/1000") << 990 << 10;
-    QTest::newRow("suffix") << QByteArray("bytes=-5") << QByteArray() << 206 << QByteArray("bytes 995-999/1000") << 995 << 5;
-    QTest::newRow("start at size") << QByteArray("bytes=1000-") << QByteArray() << 416 << QByteArray("bytes */1000") << 0 << 0;
-    QTest::newRow("If-Range matches") << QByteArray("bytes=400-") << QByteArray("\"v1\"") << 206 << QByteArray("bytes 400-999/1000") << 400 << 600;
-    QTest::newRow("If-Range stale") << QByteArray("bytes=400-") << QByteArray("\"v0\"") << 200 << QByteArray() << 0 << 1000;
+    QTest::newRow("open end") << QByteArray("bytes=400-") << QByteArray() << 206 << QByteArray("bytes 400-999/1000")
+                              << 400 << 600;
+    QTest::newRow("closed") << QByteArray("bytes=10-19") << QByteArray() << 206 << QByteArray("bytes 10-19/1000") << 10
+                            << 10;
+    QTest::newRow("end past size") << QByteArray("bytes=990-5000") << QByteArray() << 206
+                                   << QByteArray("bytes 990-999/1000") << 990 << 10;
+    QTest::newRow("suffix") << QByteArray("bytes=-5") << QByteArray() << 206 << QByteArray("bytes 995-999/1000") << 995
+                            << 5;
+    QTest::newRow("start at size") << QByteArray("bytes=1000-") << QByteArray() << 416 << QByteArray("bytes */1000")
+                                   << 0 << 0;
+    QTest::newRow("If-Range matches") << QByteArray("bytes=400-") << QByteArray("\"v1\"") << 206
+                                      << QByteArray("bytes 400-999/1000") << 400 << 600;
+    QTest::newRow("If-Range stale") << QByteArray("bytes=400-") << QByteArray("\"v0\"") << 200 << QByteArray() << 0
+                                    << 1000;
 }
 
 void FixturesTest::rangeRequests()
@@ -241,8 +248,7 @@ void FixturesTest::streamedBody()
         ++reads;
         received += reply->readAll();
     });
-    connect(reply.get(), &QNetworkReply::downloadProgress, this,
-        [&](qint64, qint64 total) { announcedTotal = total; });
+    connect(reply.get(), &QNetworkReply::downloadProgress, this, [&](qint64, qint64 total) { announcedTotal = total; });
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     QVERIFY(finished.wait(10000));
     received += reply->readAll();
@@ -270,8 +276,8 @@ void FixturesTest::fakeToolRecordsArgumentsAndAnswers()
 
     const QList<QStringList> calls{
         {QStringLiteral("--format"), QStringLiteral("JSON"), QStringLiteral("a b  c")},
-        {QStringLiteral("it's \"quoted\""), QString(), QStringLiteral("$HOME `x` \\n"),
-            QStringLiteral("two\nlines"), QStringLiteral("Größe ✓")},
+        {QStringLiteral("it's \"quoted\""), QString(), QStringLiteral("$HOME `x` \\n"), QStringLiteral("two\nlines"),
+         QStringLiteral("Größe ✓")},
         {},
     };
     for (const QStringList& arguments : calls) {
@@ -334,7 +340,7 @@ void FixturesTest::temporaryHomeSetsAndRestoresEnvironment()
         const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
             | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(QFileInfo(home.runtimeDirectory()).permissions() & everyone,
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(qgetenv("TMPDIR"), originalTemporary);
 
         QVERIFY(home.write(QStringLiteral("Library/Application Support/Veltrane/a.json"), "{}"));

@@ -67,7 +67,8 @@ QByteArray member(const QByteArray& name, const QByteArray& valueText)
 
 } // namespace
 
-class JsonTest : public QObject {
+class JsonTest : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -101,74 +102,71 @@ void JsonTest::decodingErrors_data()
     const auto int64At = [](const char* key) { return Read([key](const JsonReader& r) { r.int64(key); }); };
 
     QTest::newRow("string for int64 deep in an array")
-        << QByteArray(R"({"firmwares":[{},{},{"filesize":"12"}]})")
-        << Read([](const JsonReader& r) { r.array("firmwares", [](const JsonReader& e) { return e.optionalInt64("filesize"); }); })
+        << QByteArray(R"({"firmwares":[{},{},{"filesize":"12"}]})") << Read([](const JsonReader& r) {
+               r.array("firmwares", [](const JsonReader& e) { return e.optionalInt64("filesize"); });
+           })
         << K::typeMismatch << "firmwares[2].filesize" << "Int64";
-    QTest::newRow("missing key")
-        << QByteArray(R"({"devices":[{"name":"a"}]})")
-        << Read([](const JsonReader& r) { r.at("devices").at(0).string("identifier"); })
-        << K::keyNotFound << "devices[0]" << "identifier";
+    QTest::newRow("missing key") << QByteArray(R"({"devices":[{"name":"a"}]})")
+                                 << Read([](const JsonReader& r) { r.at("devices").at(0).string("identifier"); })
+                                 << K::keyNotFound << "devices[0]" << "identifier";
     QTest::newRow("missing key through at")
-        << QByteArray(R"({"a":{}})")
-        << Read([](const JsonReader& r) { r.at("a").at(u"b"); })
-        << K::keyNotFound << "a" << "b";
+        << QByteArray(R"({"a":{}})") << Read([](const JsonReader& r) { r.at("a").at(u"b"); }) << K::keyNotFound << "a"
+        << "b";
     QTest::newRow("null for a required member")
-        << QByteArray(R"({"a":null})")
-        << Read([](const JsonReader& r) { r.string("a"); })
-        << K::valueNotFound << "a" << "String";
+        << QByteArray(R"({"a":null})") << Read([](const JsonReader& r) { r.string("a"); }) << K::valueNotFound << "a"
+        << "String";
     QTest::newRow("null reached through at")
-        << QByteArray(R"({"a":{"b":null}})")
-        << Read([](const JsonReader& r) { r.at("a").at("b").int64(); })
+        << QByteArray(R"({"a":{"b":null}})") << Read([](const JsonReader& r) { r.at("a").at("b").int64(); })
         << K::valueNotFound << "a.b" << "Int64";
     QTest::newRow("optional member of the wrong type")
-        << QByteArray(R"({"a":true})")
-        << Read([](const JsonReader& r) { r.optionalString("a"); })
-        << K::typeMismatch << "a" << "String";
+        << QByteArray(R"({"a":true})") << Read([](const JsonReader& r) { r.optionalString("a"); }) << K::typeMismatch
+        << "a" << "String";
     QTest::newRow("optional object of the wrong type")
-        << QByteArray(R"({"a":[]})")
-        << Read([](const JsonReader& r) { r.optional("a")->string("x"); })
+        << QByteArray(R"({"a":[]})") << Read([](const JsonReader& r) { r.optional("a")->string("x"); })
         << K::typeMismatch << "a" << "Dictionary";
     QTest::newRow("fraction for int64") << member("n", "1.5") << int64At("n") << K::typeMismatch << "n" << "Int64";
     QTest::newRow("9.3e18 for int64") << member("n", "9.3e18") << int64At("n") << K::typeMismatch << "n" << "Int64";
     QTest::newRow("1e300 for int64") << member("n", "1e300") << int64At("n") << K::typeMismatch << "n" << "Int64";
-    QTest::newRow("2^63 for int64") << member("n", "9223372036854775808") << int64At("n") << K::typeMismatch << "n" << "Int64";
+    QTest::newRow("2^63 for int64") << member("n", "9223372036854775808") << int64At("n") << K::typeMismatch << "n"
+                                    << "Int64";
     // Qt's parser turns these into integers that differ from the text.
-    QTest::newRow("below INT64_MIN")
-        << member("n", "-9223372036854775809") << int64At("n") << K::typeMismatch << "n" << "Int64";
-    QTest::newRow("decimal beyond 2^53")
-        << member("n", "9007199254740993.0") << int64At("n") << K::typeMismatch << "n" << "Int64";
-    QTest::newRow("rounded decimal beyond 2^53")
-        << QByteArray(R"({"n":9007199254740993.5,"m":9007199254740995})") << int64At("n") << K::typeMismatch << "n" << "Int64";
+    QTest::newRow("below INT64_MIN") << member("n", "-9223372036854775809") << int64At("n") << K::typeMismatch << "n"
+                                     << "Int64";
+    QTest::newRow("decimal beyond 2^53") << member("n", "9007199254740993.0") << int64At("n") << K::typeMismatch << "n"
+                                         << "Int64";
+    QTest::newRow("rounded decimal beyond 2^53") << QByteArray(R"({"n":9007199254740993.5,"m":9007199254740995})")
+                                                 << int64At("n") << K::typeMismatch << "n" << "Int64";
     QTest::newRow("int32 past its range")
-        << member("n", "2147483648") << Read([](const JsonReader& r) { r.int32("n"); }) << K::typeMismatch << "n" << "Int32";
-    QTest::newRow("number for string")
-        << member("s", "5") << Read([](const JsonReader& r) { r.string("s"); }) << K::typeMismatch << "s" << "String";
-    QTest::newRow("text for date")
-        << member("d", R"("2020-01-01")") << Read([](const JsonReader& r) { r.date("d"); }) << K::typeMismatch << "d" << "Date";
-    QTest::newRow("text for bool")
-        << member("b", R"("true")") << Read([](const JsonReader& r) { r.boolean("b"); }) << K::typeMismatch << "b" << "Bool";
+        << member("n", "2147483648") << Read([](const JsonReader& r) { r.int32("n"); }) << K::typeMismatch << "n"
+        << "Int32";
+    QTest::newRow("number for string") << member("s", "5") << Read([](const JsonReader& r) { r.string("s"); })
+                                       << K::typeMismatch << "s" << "String";
+    QTest::newRow("text for date") << member("d", R"("2020-01-01")") << Read([](const JsonReader& r) { r.date("d"); })
+                                   << K::typeMismatch << "d" << "Date";
+    QTest::newRow("text for bool") << member("b", R"("true")") << Read([](const JsonReader& r) { r.boolean("b"); })
+                                   << K::typeMismatch << "b" << "Bool";
     QTest::newRow("array where an object is read")
-        << QByteArray("[1]") << Read([](const JsonReader& r) { r.string("x"); }) << K::typeMismatch << "" << "Dictionary";
-    QTest::newRow("object where an array is read")
-        << member("a", "{}") << Read([](const JsonReader& r) { r.array("a", [](const JsonReader& e) { return e.int64(); }); })
-        << K::typeMismatch << "a" << "Array";
-    QTest::newRow("index out of range")
-        << member("a", "[1]") << Read([](const JsonReader& r) { r.at("a").at(1); }) << K::valueNotFound << "a[1]" << "Any";
+        << QByteArray("[1]") << Read([](const JsonReader& r) { r.string("x"); }) << K::typeMismatch << ""
+        << "Dictionary";
+    QTest::newRow("object where an array is read") << member("a", "{}") << Read([](const JsonReader& r) {
+        r.array("a", [](const JsonReader& e) { return e.int64(); });
+    }) << K::typeMismatch << "a" << "Array";
+    QTest::newRow("index out of range") << member("a", "[1]") << Read([](const JsonReader& r) { r.at("a").at(1); })
+                                        << K::valueNotFound << "a[1]" << "Any";
     QTest::newRow("path from a top-level array")
         << QByteArray(R"([{"name":"a"},{"name":1}])")
         << Read([](const JsonReader& r) { r.array([](const JsonReader& e) { return e.string("name"); }); })
         << K::typeMismatch << "[1].name" << "String";
-    QTest::newRow("nested arrays")
-        << QByteArray(R"({"m":[[1,2],[3,"x"]]})")
-        << Read([](const JsonReader& r) { r.at("m").at(1).at(1).int64(); })
-        << K::typeMismatch << "m[1][1]" << "Int64";
+    QTest::newRow("nested arrays") << QByteArray(R"({"m":[[1,2],[3,"x"]]})")
+                                   << Read([](const JsonReader& r) { r.at("m").at(1).at(1).int64(); })
+                                   << K::typeMismatch << "m[1][1]" << "Int64";
     QTest::newRow("Base64 of a bad length")
-        << member("b", R"("YWJjZ")") << Read([](const JsonReader& r) { r.bytes("b"); }) << K::dataCorrupted << "b" << "";
+        << member("b", R"("YWJjZ")") << Read([](const JsonReader& r) { r.bytes("b"); }) << K::dataCorrupted << "b"
+        << "";
     QTest::newRow("Base64 with a bad character")
         << member("b", R"("YW=I")") << Read([](const JsonReader& r) { r.bytes("b"); }) << K::dataCorrupted << "b" << "";
-    QTest::newRow("UUID in braces")
-        << member("u", R"("{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}")") << Read([](const JsonReader& r) { r.uuid("u"); })
-        << K::dataCorrupted << "u" << "";
+    QTest::newRow("UUID in braces") << member("u", R"("{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}")")
+                                    << Read([](const JsonReader& r) { r.uuid("u"); }) << K::dataCorrupted << "u" << "";
     QTest::newRow("UUID with a stray character")
         << member("u", R"("E621E1F8-C36C-495A-93FC-0C247A3E6E5G")") << Read([](const JsonReader& r) { r.uuid("u"); })
         << K::dataCorrupted << "u" << "";
@@ -177,7 +175,8 @@ void JsonTest::decodingErrors_data()
         << K::dataCorrupted << "kind" << "";
     const auto shadeAt = [](const char* key) { return Read([key](const JsonReader& r) { r.rawValue<Shade>(key); }); };
     QTest::newRow("raw value of no case") << member("s", R"("grey")") << shadeAt("s") << K::dataCorrupted << "s" << "";
-    QTest::newRow("raw value in another case") << member("s", R"("Dark")") << shadeAt("s") << K::dataCorrupted << "s" << "";
+    QTest::newRow("raw value in another case")
+        << member("s", R"("Dark")") << shadeAt("s") << K::dataCorrupted << "s" << "";
     QTest::newRow("number for a raw value") << member("s", "1") << shadeAt("s") << K::typeMismatch << "s" << "String";
     QTest::newRow("null for a raw value") << member("s", "null") << shadeAt("s") << K::valueNotFound << "s" << "String";
     QTest::newRow("optional raw value of no case")
@@ -237,14 +236,16 @@ void JsonTest::exactIntegers_data()
     QTest::addColumn<qint64>("expected");
     QTest::addColumn<QByteArray>("written");
 
-    QTest::newRow("2^53+1") << QByteArray("9007199254740993") << qint64(9007199254740993) << QByteArray("9007199254740993");
+    QTest::newRow("2^53+1") << QByteArray("9007199254740993") << qint64(9007199254740993)
+                            << QByteArray("9007199254740993");
     QTest::newRow("INT64_MAX") << QByteArray("9223372036854775807") << std::numeric_limits<qint64>::max()
                                << QByteArray("9223372036854775807");
     QTest::newRow("INT64_MIN") << QByteArray("-9223372036854775808") << std::numeric_limits<qint64>::min()
                                << QByteArray("-9223372036854775808");
     QTest::newRow("exponent form") << QByteArray("1e3") << qint64(1000) << QByteArray("1000");
     QTest::newRow("integral decimal") << QByteArray("-2.0") << qint64(-2) << QByteArray("-2");
-    QTest::newRow("exact large exponent") << QByteArray("1e18") << qint64(1000000000000000000) << QByteArray("1000000000000000000");
+    QTest::newRow("exact large exponent")
+        << QByteArray("1e18") << qint64(1000000000000000000) << QByteArray("1000000000000000000");
     QTest::newRow("negative zero") << QByteArray("-0") << qint64(0) << QByteArray("0");
 }
 
@@ -263,7 +264,8 @@ void JsonTest::exactIntegers()
 
     // Numbers that Qt rounded elsewhere in the document, and digits inside strings, leave
     // other large integers alone.
-    const QByteArray mixed = "{\"big\":9007199254740993.5,\"s\":\"x\\\"9007199254740995.5\",\"m\":9007199254740996,\"n\":" + text + "}";
+    const QByteArray mixed =
+        "{\"big\":9007199254740993.5,\"s\":\"x\\\"9007199254740995.5\",\"m\":9007199254740996,\"n\":" + text + "}";
     const JsonReader mixedReader = JsonReader::parse(mixed);
     QCOMPARE(mixedReader.int64("n"), expected);
     QCOMPARE(mixedReader.int64("m"), 9007199254740996);
@@ -306,7 +308,8 @@ void JsonTest::compactOutputIsSortedWithoutSpaces()
 void JsonTest::orderedOutputKeepsTheGivenOrder()
 {
     const QJsonObject nested{{"z", 1}, {"a", QJsonArray{1.5, "s"}}};
-    const QByteArray ordered = writeOrdered({{"version", 2}, {"list", nested}, {"a\"b", QJsonValue::Null}, {"date", dateValue(Date{0.25})}});
+    const QByteArray ordered =
+        writeOrdered({{"version", 2}, {"list", nested}, {"a\"b", QJsonValue::Null}, {"date", dateValue(Date{0.25})}});
     QCOMPARE(ordered, QByteArray("{\"version\":2,\"list\":{\"a\":[1.5,\"s\"],\"z\":1},\"a\\\"b\":null,\"date\":0.25}"));
 
     // Given in sorted order, the text is that of writeCompact.
@@ -353,7 +356,8 @@ void JsonTest::datesRoundTripBitExactly()
     insertOptional(object, "none", std::optional<Date>());
     const JsonReader reader = JsonReader::parse(writeCompact(object));
     QCOMPARE(std::bit_cast<quint64>(reader.date("d").secondsSinceReferenceDate), std::bit_cast<quint64>(seconds));
-    QCOMPARE(std::bit_cast<quint64>(reader.optionalDate("o")->secondsSinceReferenceDate), std::bit_cast<quint64>(seconds));
+    QCOMPARE(std::bit_cast<quint64>(reader.optionalDate("o")->secondsSinceReferenceDate),
+             std::bit_cast<quint64>(seconds));
     QVERIFY(!reader.contains("none"));
 }
 
@@ -381,8 +385,11 @@ void JsonTest::uuidsAndBytesRoundTrip()
     QByteArray everyByte;
     for (int i = 0; i < 256; ++i)
         everyByte.append(char(i));
-    QJsonObject object{{"u", uuidText(uuid)}, {"lower", uuid.toString(QUuid::WithoutBraces)}, {"b", bytesValue(everyByte)},
-                       {"e", bytesValue(QByteArray())}, {"nil", uuidText(QUuid())}};
+    QJsonObject object{{"u", uuidText(uuid)},
+                       {"lower", uuid.toString(QUuid::WithoutBraces)},
+                       {"b", bytesValue(everyByte)},
+                       {"e", bytesValue(QByteArray())},
+                       {"nil", uuidText(QUuid())}};
     insertOptional(object, "ou", std::optional<QUuid>(uuid));
     const JsonReader reader = JsonReader::parse(writeCompact(object));
     QCOMPARE(reader.uuid("u"), uuid);

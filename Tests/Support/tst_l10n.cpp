@@ -98,7 +98,8 @@ private Q_SLOTS:
         QTest::newRow("positional integer") << "%2$lld/%1$lld" << QVariantList{1, 2} << "2/1";
         QTest::newRow("positional leaves order") << "%2$@ %@ %@" << QVariantList{"a", "b"} << "b a b";
         QTest::newRow("percent") << "100%% of %lld%%" << QVariantList{7} << "100% of 7%";
-        QTest::newRow("64-bit") << "%lld %llu" << QVariantList{std::numeric_limits<qint64>::min(), qulonglong(18446744073709551615ull)}
+        QTest::newRow("64-bit") << "%lld %llu"
+                                << QVariantList{std::numeric_limits<qint64>::min(), qulonglong(18446744073709551615ull)}
                                 << "-9223372036854775808 18446744073709551615";
         QTest::newRow("ld i u") << "%ld %i %u" << QVariantList{-1, 2, 3} << "-1 2 3";
         QTest::newRow("fixed") << "%.1fs %.2f %f" << QVariantList{1.25, 2.0, 0.5} << "1.2s 2.00 0.500000";
@@ -122,16 +123,15 @@ private Q_SLOTS:
 
     void tableParsing()
     {
-        const QString text = QStringLiteral(
-            "/* header\n   \"commented\" = \"out\"; */\n"
-            "// line comment \"x\" = \"y\";\n"
-            "\"plain\" = \"Plain\";\n"
-            "\"escapes %@\"=\"Say \\\"hi\\\"\\nto \\\\ %@ \\u00E8\";  // trailing\n"
-            "\"broken\" = \"no semicolon\"\n"
-            "\"after\" /* inline */ = /* here */ \"still parsed\";\n"
-            "\"short\";\n"
-            "unquoted = \"x\";\n"
-            "\"last\" = \"Ultimo\";\n");
+        const QString text = QStringLiteral("/* header\n   \"commented\" = \"out\"; */\n"
+                                            "// line comment \"x\" = \"y\";\n"
+                                            "\"plain\" = \"Plain\";\n"
+                                            "\"escapes %@\"=\"Say \\\"hi\\\"\\nto \\\\ %@ \\u00E8\";  // trailing\n"
+                                            "\"broken\" = \"no semicolon\"\n"
+                                            "\"after\" /* inline */ = /* here */ \"still parsed\";\n"
+                                            "\"short\";\n"
+                                            "unquoted = \"x\";\n"
+                                            "\"last\" = \"Ultimo\";\n");
         const StringsTable table = StringsTable::parse(text);
         QCOMPARE(table.value(QStringLiteral("plain")), QStringLiteral("Plain"));
         QCOMPARE(table.value(QStringLiteral("escapes %@")), QStringLiteral("Say \"hi\"\nto \\ %@ \u00E8"));

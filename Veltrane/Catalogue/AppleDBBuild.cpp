@@ -67,7 +67,8 @@ std::optional<AppleDBSource> AppleDBBuild::ipswSource(const QString& identifier)
     if (!sources)
         return std::nullopt;
     for (const AppleDBSource& source : *sources) {
-        if (source.type && source.type->toLower() == u"ipsw" && source.deviceMap && source.deviceMap->contains(identifier))
+        if (source.type && source.type->toLower() == u"ipsw" && source.deviceMap
+            && source.deviceMap->contains(identifier))
             return source;
     }
     return std::nullopt;

@@ -22,7 +22,7 @@ struct AppleDBBuild
     std::optional<QString> version;
     std::optional<QString> build;
     std::optional<QString> buildTrain;
-    std::optional<QString> released;        // release date text, passed on unchanged
+    std::optional<QString> released; // release date text, passed on unchanged
     std::optional<bool> beta;
     std::optional<bool> rc;
     std::optional<QString> releaseNotes;

@@ -114,10 +114,14 @@ AppleDBClient::~AppleDBClient() = default;
 QString AppleDBClient::osFolder(const QString& identifier)
 {
     static const std::pair<const char16_t*, const char*> folders[] = {
-        {u"ipad", "iPadOS"},          {u"iphone", "iOS"},
-        {u"ipod", "iOS"},             {u"appletv", "tvOS"},
-        {u"watch", "watchOS"},        {u"audioaccessory", "HomePod Software"},
-        {u"realitydevice", "visionOS"}, {u"ibridge", "bridgeOS"},
+        {u"ipad", "iPadOS"},
+        {u"iphone", "iOS"},
+        {u"ipod", "iOS"},
+        {u"appletv", "tvOS"},
+        {u"watch", "watchOS"},
+        {u"audioaccessory", "HomePod Software"},
+        {u"realitydevice", "visionOS"},
+        {u"ibridge", "bridgeOS"},
     };
     const QString lowered = identifier.toLower();
     for (const auto& [prefix, folder] : folders) {
@@ -192,8 +196,8 @@ QCoro::Task<QList<IPSWDevice>> AppleDBClient::devices(Async::CancellationToken t
 // Shared loads -----------------------------------------------------------------------
 
 template<typename T>
-QCoro::Task<T> AppleDBClient::sharedLoad(const QHash<QString, T> AppleDBClient::*cache,
-                                         QHash<QString, Async::SharedTask<T>> AppleDBClient::*inFlight, QString key,
+QCoro::Task<T> AppleDBClient::sharedLoad(const QHash<QString, T> AppleDBClient::* cache,
+                                         QHash<QString, Async::SharedTask<T>> AppleDBClient::* inFlight, QString key,
                                          QCoro::Task<T> (AppleDBClient::*load)(QString),
                                          void (AppleDBClient::*store)(const QString&, const T&))
 {
@@ -324,7 +328,8 @@ void AppleDBClient::storeBuild(const QString& cacheKey, const AppleDBBuild& docu
 
 // Per-device operations --------------------------------------------------------------
 
-QCoro::Task<std::optional<IPSWFirmware>> AppleDBClient::latestSignedFirmware(QString identifier, Async::CancellationToken token)
+QCoro::Task<std::optional<IPSWFirmware>> AppleDBClient::latestSignedFirmware(QString identifier,
+                                                                             Async::CancellationToken token)
 {
     token.throwIfCancelled();
     QPointer<AppleDBClient> self(this);
@@ -350,7 +355,8 @@ QCoro::Task<std::optional<IPSWFirmware>> AppleDBClient::latestSignedFirmware(QSt
     co_return std::nullopt;
 }
 
-QCoro::Task<QList<IPSWFirmware>> AppleDBClient::firmwares(QString identifier, qsizetype limit, Async::CancellationToken token)
+QCoro::Task<QList<IPSWFirmware>> AppleDBClient::firmwares(QString identifier, qsizetype limit,
+                                                          Async::CancellationToken token)
 {
     token.throwIfCancelled();
     QPointer<AppleDBClient> self(this);

@@ -94,12 +94,14 @@ public:
     // of its folder, or nothing. Each build document is asked under the name its index key
     // gives (documentNamesOfIndex). A build whose document fails to load is skipped; a failure
     // to read the index is thrown. The token is checked at the start and before each build.
-    QCoro::Task<std::optional<IPSWFirmware>> latestSignedFirmware(QString identifier, Async::CancellationToken token = {});
+    QCoro::Task<std::optional<IPSWFirmware>> latestSignedFirmware(QString identifier,
+                                                                  Async::CancellationToken token = {});
 
     // Restore images of the device among the `limit` newest pre-release builds (betas and
     // release candidates) of its folder, signed first, then newest first
     // (appleDBFirmwareOrder). Documents that fail to load are skipped.
-    QCoro::Task<QList<IPSWFirmware>> firmwares(QString identifier, qsizetype limit, Async::CancellationToken token = {});
+    QCoro::Task<QList<IPSWFirmware>> firmwares(QString identifier, qsizetype limit,
+                                               Async::CancellationToken token = {});
 
     // The release builds of an index (keys "<name>;<build>"): builds that parse without a
     // suffix. One entry per build text, newest first.
@@ -126,8 +128,8 @@ private:
     // ends, stored or failed; one that ended at once never enters it. The caller waits
     // for the load's outcome whatever happens to its own token.
     template<typename T>
-    QCoro::Task<T> sharedLoad(const QHash<QString, T> AppleDBClient::*cache,
-                              QHash<QString, Async::SharedTask<T>> AppleDBClient::*inFlight, QString key,
+    QCoro::Task<T> sharedLoad(const QHash<QString, T> AppleDBClient::* cache,
+                              QHash<QString, Async::SharedTask<T>> AppleDBClient::* inFlight, QString key,
                               QCoro::Task<T> (AppleDBClient::*load)(QString),
                               void (AppleDBClient::*store)(const QString&, const T&));
 

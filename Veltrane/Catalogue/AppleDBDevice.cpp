@@ -7,7 +7,8 @@ AppleDBDevice AppleDBDevice::fromJson(const Json::JsonReader& reader)
     AppleDBDevice device;
     device.name = reader.optionalString("name");
     device.type = reader.optionalString("type");
-    device.identifier = reader.optionalArray("identifier", [](const Json::JsonReader& element) { return element.string(); });
+    device.identifier =
+        reader.optionalArray("identifier", [](const Json::JsonReader& element) { return element.string(); });
     return device;
 }
 

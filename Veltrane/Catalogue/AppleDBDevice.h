@@ -14,8 +14,8 @@ class JsonReader;
 struct AppleDBDevice
 {
     std::optional<QString> name;
-    std::optional<QString> type;            // read, not used
-    std::optional<QStringList> identifier;  // product types; a single text instead of a list fails
+    std::optional<QString> type;           // read, not used
+    std::optional<QStringList> identifier; // product types; a single text instead of a list fails
 
     // Members missing or null read as absent; a member of another JSON type fails with
     // Json::DecodingError; unknown members are ignored.

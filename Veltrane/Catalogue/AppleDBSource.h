@@ -34,11 +34,11 @@ struct AppleDBSource
         friend bool operator==(const Hashes&, const Hashes&) = default;
     };
 
-    std::optional<QString> type;           // "ipsw" in any letter case marks a restore image
-    std::optional<QStringList> deviceMap;  // the device identifiers the source serves
+    std::optional<QString> type;          // "ipsw" in any letter case marks a restore image
+    std::optional<QStringList> deviceMap; // the device identifiers the source serves
     std::optional<QList<Link>> links;
     std::optional<Hashes> hashes;
-    std::optional<qint64> size;            // bytes
+    std::optional<qint64> size; // bytes
 
     // The address to fetch, over `links` in document order: the first preferred link that
     // is not inactive; else the first link that is not inactive; else the first link;

@@ -59,8 +59,8 @@ QCoro::Task<CatalogPreloader::Answer> CatalogPreloader::answerFor(QString identi
     const Async::Clock::Duration left = deadline - clock->now();
     if (left <= Async::Clock::Duration::zero() || token.isCancelled())
         co_return answer; // failed, nothing sent
-    const Async::Clock::Duration limit =
-        std::min<Async::Clock::Duration>(left, std::chrono::duration_cast<Async::Clock::Duration>(policy.requestTimeout));
+    const Async::Clock::Duration limit = std::min<Async::Clock::Duration>(
+        left, std::chrono::duration_cast<Async::Clock::Duration>(policy.requestTimeout));
     try {
         auto request = CatalogRequestRace::run(
             limit,
@@ -97,8 +97,8 @@ QCoro::Task<CatalogPreloader::Result> CatalogPreloader::run(QList<IPSWDevice> de
                                                             bool isRefresh, Progress progress,
                                                             Async::CancellationToken token, Clocks clocks)
 {
-    Run run = prepare(devices, std::move(catalog), std::move(service), policy, isRefresh, std::move(progress), token,
-                      clocks);
+    Run run =
+        prepare(devices, std::move(catalog), std::move(service), policy, isRefresh, std::move(progress), token, clocks);
     {
         // The first report counts the skipped devices.
         auto reported = reportProgress(run.progress, run.completed, run.total());
@@ -112,9 +112,8 @@ QCoro::Task<CatalogPreloader::Result> CatalogPreloader::run(QList<IPSWDevice> de
 }
 
 CatalogPreloader::Run CatalogPreloader::prepare(const QList<IPSWDevice>& devices, FirmwareCatalog catalog,
-                                                std::shared_ptr<IPSWAPIService> service, Policy policy,
-                                                bool isRefresh, Progress progress, Async::CancellationToken token,
-                                                const Clocks& clocks)
+                                                std::shared_ptr<IPSWAPIService> service, Policy policy, bool isRefresh,
+                                                Progress progress, Async::CancellationToken token, const Clocks& clocks)
 {
     const Clocks live = Clocks::live();
     Run run;
@@ -229,9 +228,7 @@ void CatalogPreloader::fold(Run& run, Answer answer)
         if (answer.retryAfter && (!run.retryAfter || *run.retryAfter < *answer.retryAfter))
             run.retryAfter = answer.retryAfter;
         break;
-    case Answer::Outcome::failed:
-        run.failed.insert(answer.identifier);
-        break;
+    case Answer::Outcome::failed: run.failed.insert(answer.identifier); break;
     }
 }
 

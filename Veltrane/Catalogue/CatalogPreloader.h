@@ -30,12 +30,12 @@ class CatalogPreloader
 public:
     struct Policy
     {
-        int concurrency = 6;                                   // requests in flight; below 1 acts as 1
-        std::chrono::milliseconds requestTimeout{25000};       // longest wait for one device
-        std::chrono::milliseconds maximumDuration{180000};     // no request starts after this
-        int outageFailureLimit = 12;                           // failures without any answer: service down
-        double launchHistoryMaxAge = 43200;                    // seconds; first load after an interactive start
-        double refreshHistoryMaxAge = 600;                     // seconds; later loads and unattended runs
+        int concurrency = 6;                               // requests in flight; below 1 acts as 1
+        std::chrono::milliseconds requestTimeout{25000};   // longest wait for one device
+        std::chrono::milliseconds maximumDuration{180000}; // no request starts after this
+        int outageFailureLimit = 12;                       // failures without any answer: service down
+        double launchHistoryMaxAge = 43200;                // seconds; first load after an interactive start
+        double refreshHistoryMaxAge = 600;                 // seconds; later loads and unattended runs
     };
 
     // Why new requests stopped after the service refused one as rate-limited.
@@ -49,9 +49,9 @@ public:
 
     struct Result
     {
-        FirmwareCatalog catalog;             // the catalogue passed in with every answer folded in
-        QSet<QString> incompleteIdentifiers; // devices of the run without a `device` entry at the end
-        QSet<QString> failedIdentifiers;     // failed, answered only by the fallback, or never started
+        FirmwareCatalog catalog;                // the catalogue passed in with every answer folded in
+        QSet<QString> incompleteIdentifiers;    // devices of the run without a `device` entry at the end
+        QSet<QString> failedIdentifiers;        // failed, answered only by the fallback, or never started
         std::optional<RateLimitStop> rateLimit; // present exactly when a request was refused
     };
 

@@ -61,8 +61,8 @@ public:
         -> QCoro::Task<CatalogRequestRaceDetail::Result<F>>
     {
         using T = CatalogRequestRaceDetail::Result<F>;
-        using CatalogRequestRaceDetail::OperationTimeout;
         using CatalogRequestRaceDetail::callOperation;
+        using CatalogRequestRaceDetail::OperationTimeout;
         // The operation's own time-out error must not be taken for the timer's.
         auto guarded = [operation = std::move(operation)](Async::CancellationToken own) mutable -> QCoro::Task<T> {
             try {

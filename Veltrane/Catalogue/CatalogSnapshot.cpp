@@ -31,7 +31,8 @@ CatalogSnapshot CatalogSnapshot::fromJson(const Json::JsonReader& reader)
 {
     CatalogSnapshot snapshot;
     snapshot.formatVersion = reader.int64("formatVersion");
-    snapshot.devices = reader.array("devices", [](const Json::JsonReader& element) { return IPSWDevice::fromJson(element); });
+    snapshot.devices =
+        reader.array("devices", [](const Json::JsonReader& element) { return IPSWDevice::fromJson(element); });
     const Json::JsonReader entryReader = reader.at("entries");
     for (const QString& key : entryReader.keys())
         snapshot.entries.insert(key, FirmwareCatalog::Entry::fromJson(entryReader.at(key)));

@@ -18,8 +18,8 @@ struct CatalogSnapshot
     static constexpr qint64 currentFormatVersion = 1;
 
     qint64 formatVersion = currentFormatVersion;
-    QList<IPSWDevice> devices;          // in their order, each without a build list
-    FirmwareCatalog::Entries entries;   // product identifier -> entry
+    QList<IPSWDevice> devices;        // in their order, each without a build list
+    FirmwareCatalog::Entries entries; // product identifier -> entry
 
     CatalogSnapshot() = default;
     // Format 1; each device's name and identifier only; the entries unchanged.

@@ -11,8 +11,8 @@
 #include "Support/Problems/ProblemReporting.h"
 
 #include <QLoggingCategory>
-#include <QNetworkDiskCache>
 #include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QUrlQuery>
@@ -38,7 +38,8 @@ T decodeResponse(const QByteArray& body, const char* endpoint, Decode decode, Pr
     try {
         return decode(Json::JsonReader::parse(body));
     } catch (const Json::DecodingError& error) {
-        qCWarning(catalogueLog).noquote() << "catalogue reply" << endpoint << "does not decode:" << describeDecodingError(error);
+        qCWarning(catalogueLog).noquote()
+            << "catalogue reply" << endpoint << "does not decode:" << describeDecodingError(error);
         problems.reportProblem(ProblemCode::catalogueUndecodable, QString::fromLatin1(endpoint), where);
         throw;
     }
@@ -74,8 +75,8 @@ QUrl IPSWAPIClient::productionServiceRoot()
 }
 
 IPSWAPIClient::IPSWAPIClient(std::shared_ptr<ProblemReporting> problems, QUrl serviceRoot,
-                             std::optional<QSslConfiguration> tlsConfiguration, std::shared_ptr<RateLimitBackoff> backoff,
-                             TrustedHosts trustedHosts, QObject* parent)
+                             std::optional<QSslConfiguration> tlsConfiguration,
+                             std::shared_ptr<RateLimitBackoff> backoff, TrustedHosts trustedHosts, QObject* parent)
     : QObject(parent),
       m_problems(std::move(problems)),
       m_tlsConfiguration(std::move(tlsConfiguration)),

@@ -37,9 +37,11 @@ public:
     //    betas, release candidates nor OTA-only entries (e.g. "17.4.1").
     virtual QCoro::Task<QString> latestMobileOSVersion(Async::CancellationToken token = {}) = 0;
     // 4. The product identifiers that have a build of `version` Apple still signs.
-    virtual QCoro::Task<QSet<QString>> signedDeviceIdentifiers(QString version, Async::CancellationToken token = {}) = 0;
+    virtual QCoro::Task<QSet<QString>> signedDeviceIdentifiers(QString version,
+                                                               Async::CancellationToken token = {}) = 0;
     // 5. Every build of `version` for every device, in the service's order.
     virtual QCoro::Task<QList<IPSWFirmware>> firmwares(QString version, Async::CancellationToken token = {}) = 0;
     // 6. One device's builds with the kind of source that answered.
-    virtual QCoro::Task<DeviceFirmwareAnswer> deviceFirmware(QString identifier, Async::CancellationToken token = {}) = 0;
+    virtual QCoro::Task<DeviceFirmwareAnswer> deviceFirmware(QString identifier,
+                                                             Async::CancellationToken token = {}) = 0;
 };

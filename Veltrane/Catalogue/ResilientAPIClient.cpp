@@ -25,14 +25,12 @@ bool ResilientAPIClient::shouldFallBack(const std::exception_ptr& error)
     } catch (const IPSWError& failure) {
         switch (failure.kind()) {
         case IPSWError::Kind::networkTimeout:
-        case IPSWError::Kind::connectionLost:
-            return true;
+        case IPSWError::Kind::connectionLost: return true;
         case IPSWError::Kind::httpError: {
             const qint64 status = failure.httpError()->statusCode;
             return status >= 500 && status != 503 && status != 429;
         }
-        default:
-            return false;
+        default: return false;
         }
     } catch (const URLLoadingError& failure) {
         switch (failure.code()) {
@@ -44,10 +42,8 @@ bool ResilientAPIClient::shouldFallBack(const std::exception_ptr& error)
         case URLLoadingError::Code::dnsLookupFailed:
         case URLLoadingError::Code::secureConnectionFailed:
         case URLLoadingError::Code::resourceUnavailable:
-        case URLLoadingError::Code::badServerResponse:
-            return true;
-        default:
-            return false;
+        case URLLoadingError::Code::badServerResponse: return true;
+        default: return false;
         }
     } catch (...) {
         return false;

@@ -29,23 +29,14 @@ CfgutilEvent CfgutilEvent::waitingForDevice()
 
 QString CfgutilEvent::debugText() const
 {
-    const auto optionalText = [](const auto& value) {
-        return value ? QString::number(*value) : QStringLiteral("nil");
-    };
+    const auto optionalText = [](const auto& value) { return value ? QString::number(*value) : QStringLiteral("nil"); };
     QStringList parts;
     switch (kind) {
-    case Kind::stepStarted:
-        parts << name << optionalText(index) << optionalText(total);
-        break;
-    case Kind::progress:
-        parts << name << optionalText(fraction);
-        break;
+    case Kind::stepStarted: parts << name << optionalText(index) << optionalText(total); break;
+    case Kind::progress: parts << name << optionalText(fraction); break;
     case Kind::stepCompleted:
-    case Kind::message:
-        parts << name;
-        break;
-    case Kind::waitingForDevice:
-        break;
+    case Kind::message: parts << name; break;
+    case Kind::waitingForDevice: break;
     }
     return RawValues::text(kind) + u'(' + parts.join(QStringLiteral(", ")) + u')';
 }

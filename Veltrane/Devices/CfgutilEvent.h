@@ -15,8 +15,8 @@ struct CfgutilEvent
     enum class Kind { stepStarted, progress, stepCompleted, message, waitingForDevice };
 
     Kind kind = Kind::message;
-    QString name;                  // the step's name; for a message, the trimmed line
-    std::optional<int> index;      // stepStarted: position "Step <index> of <total>"
+    QString name;             // the step's name; for a message, the trimmed line
+    std::optional<int> index; // stepStarted: position "Step <index> of <total>"
     std::optional<int> total;
     std::optional<double> fraction; // progress: 0…1 when known
 
@@ -38,10 +38,8 @@ struct RawValueTable<CfgutilEvent::Kind>
 {
     static constexpr const char* name = "CfgutilEvent.Kind";
     static constexpr RawValueRow<CfgutilEvent::Kind> rows[] = {
-        {CfgutilEvent::Kind::stepStarted, "stepStarted"},
-        {CfgutilEvent::Kind::progress, "progress"},
-        {CfgutilEvent::Kind::stepCompleted, "stepCompleted"},
-        {CfgutilEvent::Kind::message, "message"},
+        {CfgutilEvent::Kind::stepStarted, "stepStarted"},           {CfgutilEvent::Kind::progress, "progress"},
+        {CfgutilEvent::Kind::stepCompleted, "stepCompleted"},       {CfgutilEvent::Kind::message, "message"},
         {CfgutilEvent::Kind::waitingForDevice, "waitingForDevice"},
     };
 };

@@ -23,10 +23,8 @@ bool isKeyCharacter(char32_t c)
     case QChar::Mark_Enclosing:
     case QChar::Number_DecimalDigit:
     case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
+    case QChar::Number_Other: return true;
+    default: return false;
     }
 }
 
@@ -59,7 +57,8 @@ bool sameText(QStringView a, QStringView b)
 // full conversion.
 std::optional<double> simpleDecimal(QStringView text)
 {
-    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     qint64 mantissa = 0;
     int digits = 0;
     int decimals = 0;
@@ -235,8 +234,7 @@ void CfgutilEventParser::flushInto(QList<CfgutilEvent>& events)
     const Record record = std::exchange(m_record, Record());
     switch (record.type) {
     case RecordType::absent:
-    case RecordType::other:
-        return;
+    case RecordType::other: return;
     case RecordType::step: {
         if (!record.step)
             return;

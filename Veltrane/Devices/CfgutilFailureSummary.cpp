@@ -15,10 +15,8 @@ bool isLineEnd(QChar c)
     case u'\r':
     case 0x0085:
     case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
+    case 0x2029: return true;
+    default: return false;
     }
 }
 

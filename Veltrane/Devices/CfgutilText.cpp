@@ -33,9 +33,15 @@ char32_t codePointBefore(QStringView text, qsizetype end, qsizetype* length)
 
 // Unicode white space (the regular expression class \s). Lines hold no line ends, so
 // this is in practice the horizontal kind plus the few control spaces.
-bool isSpace(QChar c) { return c.isSpace(); }
+bool isSpace(QChar c)
+{
+    return c.isSpace();
+}
 // A decimal digit of any script (the class \d).
-bool isDigit(QChar c) { return c.isDigit(); }
+bool isDigit(QChar c)
+{
+    return c.isDigit();
+}
 
 qsizetype skipSpaces(QStringView text, qsizetype i)
 {

@@ -54,28 +54,21 @@ InstallProgress InstallProgress::failed(QString error)
 L10n::LocalizedString InstallProgress::status() const
 {
     switch (kind) {
-    case Kind::detectingDevices:
-        return {QStringLiteral("installer.status.detecting"), {}};
-    case Kind::noDeviceFound:
-        return {QStringLiteral("installer.status.no_device"), {}};
-    case Kind::deviceFound:
-        return {QStringLiteral("installer.status.device_found %@ %@"), {name, identifier}};
-    case Kind::preparing:
-        return {QStringLiteral("installer.status.preparing"), {}};
-    case Kind::erasing:
-        return {QStringLiteral("installer.status.erasing"), {}};
+    case Kind::detectingDevices: return {QStringLiteral("installer.status.detecting"), {}};
+    case Kind::noDeviceFound: return {QStringLiteral("installer.status.no_device"), {}};
+    case Kind::deviceFound: return {QStringLiteral("installer.status.device_found %@ %@"), {name, identifier}};
+    case Kind::preparing: return {QStringLiteral("installer.status.preparing"), {}};
+    case Kind::erasing: return {QStringLiteral("installer.status.erasing"), {}};
     case Kind::restoring:
         return {QStringLiteral("installer.status.restoring %lld"), {qlonglong(wholePercent(fractionCompleted))}};
-    case Kind::verifying:
-        return {QStringLiteral("installer.status.verifying"), {}};
+    case Kind::verifying: return {QStringLiteral("installer.status.verifying"), {}};
     case Kind::completed: {
         const double seconds = std::isnan(duration) ? 0.0 : std::clamp(duration, 0.0, longestDuration);
         const qint64 minutes = qint64(seconds / 60.0);
         const qint64 remainder = qint64(std::fmod(seconds, 60.0));
         return {QStringLiteral("installer.status.completed %lld %lld"), {qlonglong(minutes), qlonglong(remainder)}};
     }
-    case Kind::failed:
-        return {QStringLiteral("installer.status.failed %@"), {error}};
+    case Kind::failed: return {QStringLiteral("installer.status.failed %@"), {error}};
     }
     return {};
 }
@@ -89,20 +82,11 @@ QString InstallProgress::debugText() const
 {
     QString payload;
     switch (kind) {
-    case Kind::deviceFound:
-        payload = name + QStringLiteral(", ") + identifier;
-        break;
-    case Kind::restoring:
-        payload = QString::number(fractionCompleted);
-        break;
-    case Kind::completed:
-        payload = QString::number(duration);
-        break;
-    case Kind::failed:
-        payload = error;
-        break;
-    default:
-        break;
+    case Kind::deviceFound: payload = name + QStringLiteral(", ") + identifier; break;
+    case Kind::restoring: payload = QString::number(fractionCompleted); break;
+    case Kind::completed: payload = QString::number(duration); break;
+    case Kind::failed: payload = error; break;
+    default: break;
     }
     return RawValues::text(kind) + u'(' + payload + u')';
 }

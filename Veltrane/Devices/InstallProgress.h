@@ -13,13 +13,13 @@ struct InstallProgress
     enum class Kind {
         detectingDevices,
         noDeviceFound,
-        deviceFound,       // name, identifier
+        deviceFound, // name, identifier
         preparing,
         erasing,
-        restoring,         // fractionCompleted
+        restoring, // fractionCompleted
         verifying,
-        completed,         // duration (seconds)
-        failed,            // error: an already localised text
+        completed, // duration (seconds)
+        failed,    // error: an already localised text
     };
 
     Kind kind = Kind::detectingDevices;

@@ -8,10 +8,10 @@
 // A restore of a downloaded file that waits for the user's confirmation or for its turn.
 struct PendingInstallRequest
 {
-    QString deviceIdentifier;  // the model identifier the device must have
-    QString deviceName;        // shown to the user
-    QUrl fileURL;              // the firmware file
-    QString preferredECID;     // the target device, as text
+    QString deviceIdentifier; // the model identifier the device must have
+    QString deviceName;       // shown to the user
+    QUrl fileURL;             // the firmware file
+    QString preferredECID;    // the target device, as text
     bool deleteAfterInstall = false;
     std::optional<QString> expectedSHA256;
 

@@ -68,14 +68,10 @@ double RestoreProgressReporter::fraction() const
 InstallProgress RestoreProgressReporter::valueOfStage() const
 {
     switch (m_stage) {
-    case CfgutilStage::preparing:
-        break;
-    case CfgutilStage::erasing:
-        return InstallProgress::erasing();
-    case CfgutilStage::installing:
-        return InstallProgress::restoring(m_fraction);
-    case CfgutilStage::verifying:
-        return InstallProgress::verifying();
+    case CfgutilStage::preparing: break;
+    case CfgutilStage::erasing: return InstallProgress::erasing();
+    case CfgutilStage::installing: return InstallProgress::restoring(m_fraction);
+    case CfgutilStage::verifying: return InstallProgress::verifying();
     }
     return InstallProgress::preparing();
 }
@@ -126,8 +122,7 @@ std::optional<InstallProgress> RestoreProgressReporter::progressFor(const Cfguti
             return std::nullopt;
         m_stage = CfgutilStage::verifying;
         return InstallProgress::verifying();
-    case Kind::message:
-        return messageProgress(event.name);
+    case Kind::message: return messageProgress(event.name);
     case Kind::waitingForDevice:
         if (m_stage == CfgutilStage::preparing)
             return InstallProgress::preparing();

@@ -82,8 +82,8 @@ std::optional<QString> AppUpdateManifest::localizedNotes(const QStringList& pref
 {
     if (!notes || notes->isEmpty())
         return std::nullopt;
-    const QString code = preferredLanguages.isEmpty() ? QStringLiteral("en")
-                                                      : preferredLanguages.first().left(2).toLower();
+    const QString code =
+        preferredLanguages.isEmpty() ? QStringLiteral("en") : preferredLanguages.first().left(2).toLower();
     if (const auto it = notes->constFind(code); it != notes->cend())
         return it.value();
     if (const auto it = notes->constFind(QStringLiteral("en")); it != notes->cend())

@@ -16,7 +16,8 @@ class JsonReader;
 }
 
 // The update manifest: what the maker's update server says about the newest release.
-struct AppUpdateManifest {
+struct AppUpdateManifest
+{
     QString version;                             // "version", required
     std::optional<QString> build;                // "build"
     std::optional<QString> minimumSystemVersion; // "minimumSystemVersion", dotted numbers

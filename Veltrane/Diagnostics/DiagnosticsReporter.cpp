@@ -29,11 +29,11 @@ const QString emDashSeparator = QStringLiteral(" \u2014 ");
 
 DiagnosticsReporter::DiagnosticsReporter(std::optional<QUrl> endpoint, std::optional<QSslConfiguration> tls,
                                          std::chrono::milliseconds timeout, QObject* parent)
-    : QObject(parent)
-    , m_endpoint(std::move(endpoint))
-    , m_tls(std::move(tls))
-    , m_timeout(timeout)
-    , m_manager(new QNetworkAccessManager(this))
+    : QObject(parent),
+      m_endpoint(std::move(endpoint)),
+      m_tls(std::move(tls)),
+      m_timeout(timeout),
+      m_manager(new QNetworkAccessManager(this))
 {
 }
 
@@ -92,7 +92,7 @@ QCoro::Task<int> DiagnosticsReporter::send(QString report, QString kind, QString
 }
 
 QCoro::Task<std::optional<int>> DiagnosticsReporter::postReport(QString report, QString kind, QString code,
-                                                               QString variant)
+                                                                QString variant)
 {
     try {
         co_return co_await send(std::move(report), std::move(kind), std::move(code), std::move(variant));
@@ -111,7 +111,7 @@ QString DiagnosticsReporter::processorLabel(const QString& architecture)
 }
 
 DiagnosticsReporter::HeaderFacts DiagnosticsReporter::HeaderFacts::from(const BundleInfo& bundle,
-                                                                         const SystemInfo& system, bool consent)
+                                                                        const SystemInfo& system, bool consent)
 {
     HeaderFacts facts;
     facts.version = AppVersion::version(bundle);
@@ -143,8 +143,8 @@ QStringList DiagnosticsReporter::reportHeader(const QDateTime& date, const Heade
 {
     const QString build = facts.build.isEmpty() ? QStringLiteral("?") : facts.build;
     return {
-        QStringLiteral("Veltrane ") + facts.version + QStringLiteral(" (") + build + QLatin1Char(')')
-            + emDashSeparator + QStringLiteral("log"),
+        QStringLiteral("Veltrane ") + facts.version + QStringLiteral(" (") + build + QLatin1Char(')') + emDashSeparator
+            + QStringLiteral("log"),
         QStringLiteral("Written: ") + isoTimestamp(date, QTimeZone::utc()),
         facts.systemName + QLatin1Char(' ') + facts.systemVersion + emDashSeparator + facts.processorLabel,
         QStringLiteral("Language: ") + facts.localeIdentifier,
@@ -166,7 +166,9 @@ QString DiagnosticsReporter::isoTimestamp(const QDateTime& date, const QTimeZone
         return text + QLatin1Char('Z');
     const int magnitude = std::abs(offset) / 60;
     text += offset < 0 ? QLatin1Char('-') : QLatin1Char('+');
-    text += QStringLiteral("%1:%2").arg(magnitude / 60, 2, 10, QLatin1Char('0')).arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+    text += QStringLiteral("%1:%2")
+                .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
+                .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
     return text;
 }
 
@@ -199,7 +201,8 @@ QString DiagnosticsReporter::activityDump(const QList<ActivityLogEntry>& entries
     return activityDump(entries, header, QTimeZone::systemTimeZone(), LogRedaction::Context::current());
 }
 
-std::optional<QString> DiagnosticsReporter::writeLogFile(const QDateTime& date, const DiagnosticsSettings& settings) const
+std::optional<QString> DiagnosticsReporter::writeLogFile(const QDateTime& date,
+                                                         const DiagnosticsSettings& settings) const
 {
     return writeLogFile(date, reportHeader(date, settings), QDir::tempPath());
 }
@@ -212,8 +215,9 @@ std::optional<QString> DiagnosticsReporter::writeLogFile(const QDateTime& date, 
     if (!QDir().mkpath(temporaryFolder))
         return std::nullopt;
     // The temporary folder is shared with other users: the new folder is ours alone.
-    const QString folder = QDir(temporaryFolder).filePath(
-        QStringLiteral("diagnostics-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString folder =
+        QDir(temporaryFolder)
+            .filePath(QStringLiteral("diagnostics-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     const QByteArray nativeFolder = QFile::encodeName(folder);
     if (::mkdir(nativeFolder.constData(), 0700) != 0)
         return std::nullopt;

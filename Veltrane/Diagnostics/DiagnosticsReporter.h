@@ -25,13 +25,15 @@ struct SystemInfo;
 // The diagnostics log that the feedback mail attaches (a short description of the
 // installation and the recent activity, redacted), and the one request by which problem
 // and crash reports reach the maker's diagnostics endpoint.
-class DiagnosticsReporter : public QObject, public DiagnosticsReportPosting {
+class DiagnosticsReporter : public QObject, public DiagnosticsReportPosting
+{
     Q_OBJECT
 public:
     using ActivityProvider = std::function<QList<ActivityLogEntry>()>;
 
     // What the log's header says about this installation.
-    struct HeaderFacts {
+    struct HeaderFacts
+    {
         QString version;          // the running version ("0" when unknown)
         QString build;            // the bundle's build; empty prints "?"
         QString systemName;       // the host system's name
@@ -50,8 +52,7 @@ public:
     // with the given TLS configuration (the system's when none) and gives up after `timeout`.
     explicit DiagnosticsReporter(std::optional<QUrl> endpoint = defaultEndpoint(),
                                  std::optional<QSslConfiguration> tls = std::nullopt,
-                                 std::chrono::milliseconds timeout = defaultTimeout,
-                                 QObject* parent = nullptr);
+                                 std::chrono::milliseconds timeout = defaultTimeout, QObject* parent = nullptr);
     ~DiagnosticsReporter() override;
 
     // The endpoint on the diagnostics host this build was made with; none when the build
@@ -71,14 +72,13 @@ public:
                           Async::CancellationToken token = {});
 
     // send() with its failures as none. Never throws.
-    QCoro::Task<std::optional<int>> postReport(QString report, QString kind, QString code,
-                                               QString variant) override;
+    QCoro::Task<std::optional<int>> postReport(QString report, QString kind, QString code, QString variant) override;
 
     // The JSON body: "report", "appVersion", "systemVersion", "architecture", "kind",
     // "consent" (true), and "code" and "variant" only when not empty.
     static QByteArray reportBody(const QString& report, const QString& kind, const QString& code,
-                                 const QString& variant, const QString& appVersion,
-                                 const QString& systemVersion, const QString& architecture);
+                                 const QString& variant, const QString& appVersion, const QString& systemVersion,
+                                 const QString& architecture);
 
     // The processor as the header names it: "Intel (x86_64)", "ARM (arm64)", else the
     // architecture itself.

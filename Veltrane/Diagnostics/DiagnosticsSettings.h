@@ -4,7 +4,8 @@
 
 // The settings the diagnostics core reads and writes. The application's settings object
 // implements it; UserDefaultsDiagnosticsSettings reads the same keys straight from a store.
-class DiagnosticsSettings {
+class DiagnosticsSettings
+{
 public:
     virtual ~DiagnosticsSettings() = default;
 

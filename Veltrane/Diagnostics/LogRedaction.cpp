@@ -13,8 +13,7 @@ namespace {
 bool isUrlSafeBase64(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
-        || u == '-';
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
 }
 
 bool isAsciiLetter(char16_t u)
@@ -24,8 +23,7 @@ bool isAsciiLetter(char16_t u)
 
 bool isEmailLocal(char16_t u)
 {
-    return isAsciiLetter(u) || (u >= '0' && u <= '9') || u == '.' || u == '_' || u == '%' || u == '+'
-        || u == '-';
+    return isAsciiLetter(u) || (u >= '0' && u <= '9') || u == '.' || u == '_' || u == '%' || u == '+' || u == '-';
 }
 
 bool isEmailDomain(char16_t u)
@@ -105,8 +103,7 @@ QString LogRedaction::redactEmailAddresses(const QString& text)
             ++domainEnd;
         qsizetype dot = -1;
         for (qsizetype k = domainEnd - 3; k > domainStart; --k) {
-            if (s[k] == QLatin1Char('.') && isAsciiLetter(s[k + 1].unicode())
-                && isAsciiLetter(s[k + 2].unicode())) {
+            if (s[k] == QLatin1Char('.') && isAsciiLetter(s[k + 1].unicode()) && isAsciiLetter(s[k + 2].unicode())) {
                 dot = k;
                 break;
             }
@@ -202,8 +199,7 @@ QString redactFolderPrefix(const QString& text, const QStringList& spellings, co
     for (const QString& spelling : spellings) {
         if (!result.contains(spelling))
             continue;
-        const QRegularExpression pattern(QString::fromLatin1(pathStart) + QRegularExpression::escape(spelling)
-                                         + tail);
+        const QRegularExpression pattern(QString::fromLatin1(pathStart) + QRegularExpression::escape(spelling) + tail);
         result = replaceAll(result, pattern, replacement);
     }
     return result;
@@ -237,13 +233,12 @@ QString LogRedaction::redact(const QString& text, const Context& context)
     result = replaceAll(result, compiled("\\b(sk_(?:live|test)_[A-Za-z0-9]{10,})\\b", unicode),
                         QStringLiteral("[token redacted]"));
     // 4. Credential lines keep their keyword.
-    result = replaceAll(result,
-                        compiled("\\b(Authorization|[Tt]oken|[Pp]assword|passwd|[Ss]ecret)\\b\\s*[:=][^\\r\\n]*",
-                                 unicode),
-                        QStringLiteral("\\1: [redacted]"));
+    result = replaceAll(
+        result, compiled("\\b(Authorization|[Tt]oken|[Pp]assword|passwd|[Ss]ecret)\\b\\s*[:=][^\\r\\n]*", unicode),
+        QStringLiteral("\\1: [redacted]"));
     // 5. Bearer tokens.
-    result = replaceAll(result, compiled("\\bBearer\\s+[A-Za-z0-9._~+/=-]+", unicode),
-                        QStringLiteral("Bearer [redacted]"));
+    result =
+        replaceAll(result, compiled("\\bBearer\\s+[A-Za-z0-9._~+/=-]+", unicode), QStringLiteral("Bearer [redacted]"));
     // 6. macOS home folders.
     result = replaceAll(result, compiled("/Users/[^/\\s\"')\\]]+", unicode), QStringLiteral("~"));
     // 7. macOS per-user temporary folders.
@@ -253,8 +248,8 @@ QString LogRedaction::redact(const QString& text, const Context& context)
                                 QStringLiteral("~"));
     result = replaceAll(result, compiled("(?<![\\w.~-])/home/[^/\\s\"')\\]]+"), QStringLiteral("~"));
     // A path inside the temporary folder.
-    result = redactFolderPrefix(result, folderSpellings(context.temporaryFolder),
-                                QStringLiteral("/[^\\s\"')\\]]+"), QStringLiteral("[tmp]"));
+    result = redactFolderPrefix(result, folderSpellings(context.temporaryFolder), QStringLiteral("/[^\\s\"')\\]]+"),
+                                QStringLiteral("[tmp]"));
     // 8. E-mail addresses.
     return redactEmailAddresses(result);
 }

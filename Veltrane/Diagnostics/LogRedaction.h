@@ -6,10 +6,12 @@
 // tokens, GitHub and Stripe tokens, credential lines, bearer tokens, home folders,
 // temporary folders and e-mail addresses. Every rule runs in time linear in the text.
 // Pure and safe on any thread.
-class LogRedaction {
+class LogRedaction
+{
 public:
     // The folders of this user that must not show in a log.
-    struct Context {
+    struct Context
+    {
         QString homeFolder;      // the user's home folder ("" or "/" for none)
         QString temporaryFolder; // the temporary folder ("" or "/" for none)
 

@@ -13,10 +13,9 @@ namespace {
 const QStringList& detailWords()
 {
     static const QStringList words{
-        QStringLiteral("sha256"),     QStringLiteral("sha1"),    QStringLiteral("download"),
-        QStringLiteral("premount"),   QStringLiteral("bothCopies"), QStringLiteral("devices"),
-        QStringLiteral("device"),     QStringLiteral("releases"), QStringLiteral("versions"),
-        QStringLiteral("consent"),    QStringLiteral("send"),
+        QStringLiteral("sha256"),     QStringLiteral("sha1"),    QStringLiteral("download"), QStringLiteral("premount"),
+        QStringLiteral("bothCopies"), QStringLiteral("devices"), QStringLiteral("device"),   QStringLiteral("releases"),
+        QStringLiteral("versions"),   QStringLiteral("consent"), QStringLiteral("send"),
     };
     return words;
 }
@@ -25,10 +24,10 @@ const QStringList& detailWords()
 
 ProblemReporter::ProblemReporter(DiagnosticsSettings& settings, DiagnosticsReportPosting& poster,
                                  VersionProvider version, QObject* parent)
-    : QObject(parent)
-    , m_settings(settings)
-    , m_poster(poster)
-    , m_version(version ? std::move(version) : VersionProvider(&AppVersion::currentVersion))
+    : QObject(parent),
+      m_settings(settings),
+      m_poster(poster),
+      m_version(version ? std::move(version) : VersionProvider(&AppVersion::currentVersion))
 {
 }
 
@@ -103,8 +102,9 @@ QCoro::Task<bool> ProblemReporter::reportCatalogLoadStall(QString details, bool 
 std::shared_ptr<ProblemReporting> ProblemReporter::makeSink()
 {
     QPointer<ProblemReporter> self(this);
-    return std::make_shared<QueuedProblemReporting>([self](ProblemCode code, const QString& detail, const QString& where) {
-        if (self)
-            self->reportProblem(code, detail, where);
-    });
+    return std::make_shared<QueuedProblemReporting>(
+        [self](ProblemCode code, const QString& detail, const QString& where) {
+            if (self)
+                self->reportProblem(code, detail, where);
+        });
 }

@@ -19,7 +19,8 @@ class ProblemReporting;
 // (remembered across launches in "reportedProblemKeys", newest 200). The report carries the
 // code, the reporting site and at most one detail word from a fixed vocabulary.
 // Lives on the main thread.
-class ProblemReporter : public QObject {
+class ProblemReporter : public QObject
+{
     Q_OBJECT
 public:
     using VersionProvider = std::function<QString()>;
@@ -29,8 +30,8 @@ public:
 
     // `settings` and `poster` must outlive the reporter. `version` gives the running
     // application's version (AppVersion::currentVersion by default).
-    ProblemReporter(DiagnosticsSettings& settings, DiagnosticsReportPosting& poster,
-                    VersionProvider version = {}, QObject* parent = nullptr);
+    ProblemReporter(DiagnosticsSettings& settings, DiagnosticsReportPosting& poster, VersionProvider version = {},
+                    QObject* parent = nullptr);
     ~ProblemReporter() override;
 
     // Files one report under the rules above. The decision (consent, limit, key) is taken

@@ -2,10 +2,7 @@
 
 #include "Platform/UserDefaults.h"
 
-UserDefaultsDiagnosticsSettings::UserDefaultsDiagnosticsSettings(UserDefaults& defaults)
-    : m_defaults(defaults)
-{
-}
+UserDefaultsDiagnosticsSettings::UserDefaultsDiagnosticsSettings(UserDefaults& defaults) : m_defaults(defaults) {}
 
 bool UserDefaultsDiagnosticsSettings::diagnosticsConsent() const
 {

@@ -7,7 +7,8 @@ class UserDefaults;
 // The diagnostics settings kept in a user defaults store under their own keys:
 // "diagnosticsConsent" (a Boolean; anything else reads as off) and "reportedProblemKeys"
 // (an array of texts; anything else, or an array holding a non-text, reads as empty).
-class UserDefaultsDiagnosticsSettings : public DiagnosticsSettings {
+class UserDefaultsDiagnosticsSettings : public DiagnosticsSettings
+{
 public:
     explicit UserDefaultsDiagnosticsSettings(UserDefaults& defaults);
 

@@ -12,7 +12,8 @@
 // build metadata after "+" is ignored. Pieces that are not plain integers count as 0.
 namespace VersionOrder {
 
-struct Components {
+struct Components
+{
     QList<qint64> numbers; // the dotted numbers of the core
     QString suffix;        // the text after the first "-", empty when none
     friend bool operator==(const Components&, const Components&) = default;

@@ -15,13 +15,10 @@ L10n::LocalizedString detail(CompressionAlgorithm algorithm)
 std::optional<int> zipLevel(CompressionAlgorithm algorithm)
 {
     switch (algorithm) {
-    case CompressionAlgorithm::zipStore:
-        return 0;
-    case CompressionAlgorithm::zipDeflate:
-        return 6;
+    case CompressionAlgorithm::zipStore: return 0;
+    case CompressionAlgorithm::zipDeflate: return 6;
     case CompressionAlgorithm::none:
-    case CompressionAlgorithm::xz:
-        break;
+    case CompressionAlgorithm::xz: break;
     }
     return std::nullopt;
 }
@@ -30,12 +27,9 @@ QString fileSuffix(CompressionAlgorithm algorithm)
 {
     switch (algorithm) {
     case CompressionAlgorithm::zipStore:
-    case CompressionAlgorithm::zipDeflate:
-        return QStringLiteral(".zip");
-    case CompressionAlgorithm::xz:
-        return QStringLiteral(".xz");
-    case CompressionAlgorithm::none:
-        break;
+    case CompressionAlgorithm::zipDeflate: return QStringLiteral(".zip");
+    case CompressionAlgorithm::xz: return QStringLiteral(".xz");
+    case CompressionAlgorithm::none: break;
     }
     return {};
 }

@@ -9,7 +9,7 @@ struct CompressionProgress
 {
     double fractionCompleted = 0; // 0 to 1
     qint64 bytesWritten = 0;
-    double bytesPerSecond = 0;    // never negative
+    double bytesPerSecond = 0; // never negative
 
     friend bool operator==(const CompressionProgress&, const CompressionProgress&) = default;
 };

@@ -2,8 +2,7 @@
 
 #include "Support/Problems/ErrorDescription.h"
 
-CompressorError::CompressorError(Kind kind)
-    : m_kind(kind)
+CompressorError::CompressorError(Kind kind) : m_kind(kind)
 {
     refreshWhat();
 }
@@ -28,18 +27,14 @@ CompressorError CompressorError::subprocessFailed(qint32 exitCode, const QString
 L10n::LocalizedString CompressorError::description() const
 {
     switch (m_kind) {
-    case Kind::compressionFailed:
-        return {QStringLiteral("compression.error.failed %@"), {describeError(m_underlying)}};
+    case Kind::compressionFailed: return {QStringLiteral("compression.error.failed %@"), {describeError(m_underlying)}};
     case Kind::subprocessFailed:
-        return {QStringLiteral("compression.error.subprocess_failed %lld %@"), {qlonglong(m_exitCode), m_standardError}};
-    case Kind::algorithmIsNone:
-        return {QStringLiteral("compression.error.none_selected"), {}};
-    case Kind::inputFileNotFound:
-        return {QStringLiteral("compression.error.input_not_found"), {}};
-    case Kind::outputDirectoryUnavailable:
-        return {QStringLiteral("compression.error.output_dir_unavailable"), {}};
-    case Kind::zipBinaryNotFound:
-        return {QStringLiteral("compression.error.zip_not_found"), {}};
+        return {QStringLiteral("compression.error.subprocess_failed %lld %@"),
+                {qlonglong(m_exitCode), m_standardError}};
+    case Kind::algorithmIsNone: return {QStringLiteral("compression.error.none_selected"), {}};
+    case Kind::inputFileNotFound: return {QStringLiteral("compression.error.input_not_found"), {}};
+    case Kind::outputDirectoryUnavailable: return {QStringLiteral("compression.error.output_dir_unavailable"), {}};
+    case Kind::zipBinaryNotFound: return {QStringLiteral("compression.error.zip_not_found"), {}};
     }
     return {};
 }

@@ -108,7 +108,7 @@ double rateOf(qint64 bytes, double elapsedSeconds)
 
 qint64 sizeOf(int fd)
 {
-    struct stat info {};
+    struct stat info{};
     return ::fstat(fd, &info) == 0 ? qint64(info.st_size) : 0;
 }
 
@@ -118,14 +118,14 @@ Job prepare(const FirmwareCompressor::Settings& settings, const QUrl& input, Com
 {
     Job job;
     job.input = input.isLocalFile() ? QFileInfo(input.toLocalFile()).absoluteFilePath() : QString();
-    struct stat info {};
+    struct stat info{};
     if (job.input.isEmpty() || ::stat(QFile::encodeName(job.input).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         throw CompressorError::inputFileNotFound();
     if (CompressionAlgorithms::zipLevel(algorithm) && !QFileInfo::exists(settings.tools.zip))
         throw CompressorError::zipBinaryNotFound();
     job.output = job.input + CompressionAlgorithms::fileSuffix(algorithm);
 
-    struct stat existing {};
+    struct stat existing{};
     if (::lstat(QFile::encodeName(job.output).constData(), &existing) == 0) {
         try {
             FirmwareFilePolicy::validatedManagedFirmwareFile(
@@ -237,18 +237,20 @@ void encodeXz(const Job& job, const XzStreamEncoder::Options& options, ProgressR
     using Steady = std::chrono::steady_clock;
     Steady::time_point lastReport = Steady::now();
     qint64 writtenAtLastReport = 0;
-    XzStreamEncoder::encode(input.get(), partial->descriptor(), options, [&](const XzStreamEncoder::Counts& counts) {
-        const Steady::time_point now = Steady::now();
-        if (now - lastReport < FirmwareCompressor::sampleInterval && !counts.finished)
-            return;
-        const double fraction = job.totalBytes > 0
-            ? std::min(0.99, double(counts.bytesRead) / double(job.totalBytes))
-            : 0;
-        const double elapsed = std::chrono::duration<double>(now - lastReport).count();
-        relay->post({fraction, counts.bytesWritten, rateOf(counts.bytesWritten - writtenAtLastReport, elapsed)});
-        lastReport = now;
-        writtenAtLastReport = counts.bytesWritten;
-    }, stop);
+    XzStreamEncoder::encode(
+        input.get(), partial->descriptor(), options,
+        [&](const XzStreamEncoder::Counts& counts) {
+            const Steady::time_point now = Steady::now();
+            if (now - lastReport < FirmwareCompressor::sampleInterval && !counts.finished)
+                return;
+            const double fraction =
+                job.totalBytes > 0 ? std::min(0.99, double(counts.bytesRead) / double(job.totalBytes)) : 0;
+            const double elapsed = std::chrono::duration<double>(now - lastReport).count();
+            relay->post({fraction, counts.bytesWritten, rateOf(counts.bytesWritten - writtenAtLastReport, elapsed)});
+            lastReport = now;
+            writtenAtLastReport = counts.bytesWritten;
+        },
+        stop);
     partial->commit(job.permissions);
 }
 
@@ -262,9 +264,8 @@ QCoro::Task<void> runXz(FirmwareCompressor::Settings settings, Job job, Firmware
     QObject context;
     token.onCancelled(&context, [&stop] { stop.store(true); });
 
-    QFuture<void> work = QtConcurrent::run([job, options = settings.xz, relay = &relay, stop = &stop] {
-        encodeXz(job, options, relay, stop);
-    });
+    QFuture<void> work = QtConcurrent::run(
+        [job, options = settings.xz, relay = &relay, stop = &stop] { encodeXz(job, options, relay, stop); });
     std::exception_ptr failure;
     try {
         co_await Async::await(work);

@@ -45,8 +45,8 @@ public:
     // `folders` names the folders whose files may be replaced (the composition root passes
     // the live one).
     FirmwareCompressor(ToolPaths tools, FirmwareFolderEnvironment folders,
-                                std::shared_ptr<Async::Clock> clock = Async::ContinuousClock::shared(),
-                                XzStreamEncoder::Options xz = {});
+                       std::shared_ptr<Async::Clock> clock = Async::ContinuousClock::shared(),
+                       XzStreamEncoder::Options xz = {});
 
     // Ends when the copy is in place. Throws CompressorError (algorithmIsNone,
     // inputFileNotFound, zipBinaryNotFound, subprocessFailed with zip's status and error

@@ -19,8 +19,8 @@ struct FirmwareDestinationReport
         friend bool operator==(const Shortfall&, const Shortfall&) = default;
     };
 
-    std::optional<StagingFailureReason> blocker;  // nothing can be written; absent when the probe passed
-    std::optional<Shortfall> filesystemCeiling;   // required: the size; available: the file-system maximum
+    std::optional<StagingFailureReason> blocker;   // nothing can be written; absent when the probe passed
+    std::optional<Shortfall> filesystemCeiling;    // required: the size; available: the file-system maximum
     std::optional<Shortfall> destinationShortfall; // required: bytes needed there; available: free bytes
     std::optional<Shortfall> scratchShortfall;     // required: the size; available: free bytes
     std::optional<QString> filesystemType;         // from the destination's capability

@@ -19,7 +19,10 @@ struct FirmwareDownloadPauseResult
     Kind kind = Kind::unavailable;
     std::optional<QByteArray> resumeData;
 
-    static FirmwareDownloadPauseResult paused(std::optional<QByteArray> data) { return {Kind::paused, std::move(data)}; }
+    static FirmwareDownloadPauseResult paused(std::optional<QByteArray> data)
+    {
+        return {Kind::paused, std::move(data)};
+    }
     static FirmwareDownloadPauseResult of(Kind kind) { return {kind, std::nullopt}; }
 
     friend bool operator==(const FirmwareDownloadPauseResult&, const FirmwareDownloadPauseResult&) = default;

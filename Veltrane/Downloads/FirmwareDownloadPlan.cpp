@@ -37,11 +37,10 @@ FirmwareIntegrityExpectation expectationOf(const IPSWFirmware& firmware)
 
 FirmwareDownloadPlan::FirmwareDownloadPlan(const IPSWFirmware& firmware, const FirmwareFolderEnvironment& environment,
                                            const TrustedHosts& hosts)
-    : m_sourceURL(parsedSourceURL(firmware, hosts))
-    , m_expectation(expectationOf(firmware))
+    : m_sourceURL(parsedSourceURL(firmware, hosts)), m_expectation(expectationOf(firmware))
 {
-    const QString name = FirmwareFilePolicy::validatedFirmwareFileName(
-        firmware.filename ? *firmware.filename : fileNameOf(m_sourceURL));
+    const QString name =
+        FirmwareFilePolicy::validatedFirmwareFileName(firmware.filename ? *firmware.filename : fileNameOf(m_sourceURL));
 
     const DeviceCategory category = DeviceCategory::forIdentifier(firmware.identifier);
     const QUrl folder = FirmwareFilePolicy::managedFirmwareDirectory(category, environment);

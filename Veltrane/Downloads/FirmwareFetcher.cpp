@@ -1,18 +1,18 @@
 #include "Downloads/FirmwareFetcher.h"
 
+#include "Downloads/FirmwareDownloadLifecycleError.h"
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/FirmwareFileVerification.h"
 #include "Downloads/FirmwareStaging.h"
 #include "Downloads/IPSWError.h"
-#include "Downloads/FirmwareDownloadLifecycleError.h"
 #include "Model/IPSWFirmware.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/Clock.h"
 #include "Support/Async/Suspension.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QCoro/QCoroFuture>
+#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
@@ -83,8 +83,12 @@ std::exception_ptr cancellation()
 FirmwareFetcher::FirmwareFetcher(DownloadTransport& transport, FirmwareFolderEnvironment environment,
                                  ProblemReporting& problems, const Async::Clock& clock, TrustedHosts hosts,
                                  QObject* parent)
-    : QObject(parent), m_transport(transport), m_environment(std::move(environment)), m_problems(problems),
-      m_clock(clock), m_hosts(std::move(hosts))
+    : QObject(parent),
+      m_transport(transport),
+      m_environment(std::move(environment)),
+      m_problems(problems),
+      m_clock(clock),
+      m_hosts(std::move(hosts))
 {
 }
 
@@ -140,7 +144,7 @@ bool FirmwareFetcher::finishPreparing(const QUuid& id)
 QCoro::Task<std::optional<QUrl>> FirmwareFetcher::existingVerifiedFile(const FirmwareDownloadPlan& plan)
 {
     const QByteArray path = QFile::encodeName(plan.destinationURL().toLocalFile());
-    struct stat status {};
+    struct stat status{};
     if (::lstat(path.constData(), &status) != 0) {
         if (errno == ENOENT)
             co_return std::nullopt;
@@ -148,8 +152,8 @@ QCoro::Task<std::optional<QUrl>> FirmwareFetcher::existingVerifiedFile(const Fir
     }
     if (!S_ISREG(status.st_mode))
         throw IPSWError::unsafeDestination();
-    const QUrl validated = FirmwareFilePolicy::validateFirmwareFile(plan.destinationURL(), {plan.destinationDirectory()},
-                                                                    FirmwareFilePolicy::firmwareFileExtensions());
+    const QUrl validated = FirmwareFilePolicy::validateFirmwareFile(
+        plan.destinationURL(), {plan.destinationDirectory()}, FirmwareFilePolicy::firmwareFileExtensions());
     co_await verifyFirmwareFile(validated, plan.expectation());
     co_return validated;
 }
@@ -278,9 +282,7 @@ QCoro::Task<FirmwareDownloadPauseResult> FirmwareFetcher::pause()
     {
         std::lock_guard guard(m_lock);
         switch (m_lifecycle.phase) {
-        case Phase::idle:
-            now = FirmwareDownloadPauseResult::of(Kind::unavailable);
-            break;
+        case Phase::idle: now = FirmwareDownloadPauseResult::of(Kind::unavailable); break;
         case Phase::preparing:
             cancelPreparing = takeCancellationPayload();
             now = FirmwareDownloadPauseResult::paused(std::nullopt);
@@ -296,12 +298,8 @@ QCoro::Task<FirmwareDownloadPauseResult> FirmwareFetcher::pause()
             id = *m_lifecycle.operationID;
             transferID = *m_lifecycle.transferID;
             break;
-        case Phase::pausing:
-            m_lifecycle.pauseContinuations.push_back(waiter);
-            break;
-        case Phase::verifying:
-            now = FirmwareDownloadPauseResult::of(Kind::nonInterruptible);
-            break;
+        case Phase::pausing: m_lifecycle.pauseContinuations.push_back(waiter); break;
+        case Phase::verifying: now = FirmwareDownloadPauseResult::of(Kind::nonInterruptible); break;
         }
     }
     if (cancelPreparing)
@@ -324,7 +322,8 @@ void FirmwareFetcher::onResumeData(const QUuid& id, qint64 transferID, std::opti
     std::optional<CancellationPayload> payload;
     {
         std::lock_guard guard(m_lock);
-        if (m_lifecycle.operationID == id && m_lifecycle.transferID == transferID && m_lifecycle.phase == Phase::pausing)
+        if (m_lifecycle.operationID == id && m_lifecycle.transferID == transferID
+            && m_lifecycle.phase == Phase::pausing)
             payload = takeCancellationPayload();
     }
     if (!payload)
@@ -408,16 +407,14 @@ void FirmwareFetcher::onFinished(qint64 transferID, const std::optional<HTTPResp
     for (const PauseContinuation& waiter : waiters)
         waiter->resume(FirmwareDownloadPauseResult::of(FirmwareDownloadPauseResult::Kind::finished));
     try {
-        validateHTTPResponse(head, [this](const QUrl& url) {
-            return FirmwareFilePolicy::isTrustedFirmwareDownloadURL(url, m_hosts);
-        });
+        validateHTTPResponse(
+            head, [this](const QUrl& url) { return FirmwareFilePolicy::isTrustedFirmwareDownloadURL(url, m_hosts); });
     } catch (...) {
         finishOperation(id, transferID, Phase::verifying, std::current_exception());
         return;
     }
     // Every progress event queued so far is delivered before this one.
-    QMetaObject::invokeMethod(
-        this, [sink] { (*sink)(FirmwareDownloadEvent::verifying()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [sink] { (*sink)(FirmwareDownloadEvent::verifying()); }, Qt::QueuedConnection);
     verify(id, transferID, *plan, file);
 }
 

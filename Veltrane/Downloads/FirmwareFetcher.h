@@ -32,7 +32,8 @@ public:
     enum class Phase { idle, preparing, running, pausing, verifying };
 
     FirmwareFetcher(DownloadTransport& transport, FirmwareFolderEnvironment environment, ProblemReporting& problems,
-                    const Async::Clock& clock, TrustedHosts hosts = TrustedHosts::defaults(), QObject* parent = nullptr);
+                    const Async::Clock& clock, TrustedHosts hosts = TrustedHosts::defaults(),
+                    QObject* parent = nullptr);
     ~FirmwareFetcher() override;
 
     QCoro::Task<QUrl> run(IPSWFirmware firmware, std::optional<QByteArray> resumeData, EventHandler handler,

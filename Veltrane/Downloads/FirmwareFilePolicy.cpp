@@ -2,8 +2,8 @@
 
 #include "Downloads/FirmwareFilePolicyError.h"
 #include "Downloads/IPSWError.h"
-#include "Net/TrustedURL.h"
 #include "Model/SafeFirmwareFileName.h"
+#include "Net/TrustedURL.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,18 +98,20 @@ struct OpenedCheck
     FileIdentity identity;
 };
 
-OpenedCheck validatedAndOpened(const QUrl& file, const QList<QUrl>& managedDirectories, const QSet<QString>& allowedExtensions)
+OpenedCheck validatedAndOpened(const QUrl& file, const QList<QUrl>& managedDirectories,
+                               const QSet<QString>& allowedExtensions)
 {
     const QUrl first = FirmwareFilePolicy::validateFirmwareFile(file, managedDirectories, allowedExtensions);
     // O_NONBLOCK: a FIFO swapped in must not block the open.
-    const Descriptor fd(::open(encoded(first.toLocalFile()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    const Descriptor fd(
+        ::open(encoded(first.toLocalFile()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isValid())
         fail(Kind::notRegularFile);
-    struct stat opened {};
+    struct stat opened{};
     if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
         fail(Kind::notRegularFile);
     const QUrl second = FirmwareFilePolicy::validateFirmwareFile(first, managedDirectories, allowedExtensions);
-    struct stat now {};
+    struct stat now{};
     if (::lstat(encoded(second.toLocalFile()).constData(), &now) != 0 || identityOf(now) != identityOf(opened))
         fail(Kind::fileChanged);
     return {second, identityOf(opened)};
@@ -179,9 +181,8 @@ QString FirmwareFilePolicy::validatedFirmwareFileName(const QString& name)
 
 bool FirmwareFilePolicy::isTrustedFirmwareDownloadURL(const QUrl& url, const TrustedHosts& hosts)
 {
-    const std::optional<TrustedURL::Path> path = TrustedURL::checkedPath(url, hosts.port, [&](const QString& host) {
-        return hosts.firmwareDownloadHosts.contains(host);
-    });
+    const std::optional<TrustedURL::Path> path = TrustedURL::checkedPath(
+        url, hosts.port, [&](const QString& host) { return hosts.firmwareDownloadHosts.contains(host); });
     if (!path || path->segments.isEmpty())
         return false;
     try {
@@ -200,7 +201,8 @@ std::optional<QUrl> FirmwareFilePolicy::trustedFirmwareDownloadURL(const QUrl& u
         QString upgraded;
         if (hosts.firmwareDownloadHosts.contains(host))
             upgraded = host;
-        else if (const auto alias = hosts.plainHttpFirmwareHosts.constFind(host); alias != hosts.plainHttpFirmwareHosts.constEnd())
+        else if (const auto alias = hosts.plainHttpFirmwareHosts.constFind(host);
+                 alias != hosts.plainHttpFirmwareHosts.constEnd())
             upgraded = alias.value();
         if (!upgraded.isEmpty()) {
             candidate.setScheme(QStringLiteral("https"));
@@ -212,7 +214,8 @@ std::optional<QUrl> FirmwareFilePolicy::trustedFirmwareDownloadURL(const QUrl& u
     return candidate;
 }
 
-QUrl FirmwareFilePolicy::managedFirmwareDirectory(const DeviceCategory& category, const FirmwareFolderEnvironment& environment)
+QUrl FirmwareFilePolicy::managedFirmwareDirectory(const DeviceCategory& category,
+                                                  const FirmwareFolderEnvironment& environment)
 {
     const std::optional<QString> custom =
         environment.customDownloadDirectory ? environment.customDownloadDirectory() : std::nullopt;
@@ -225,7 +228,7 @@ QUrl FirmwareFilePolicy::managedFirmwareDirectory(const DeviceCategory& category
         folder = category.systemFolder(environment.home ? environment.home() : QDir::homePath());
     }
     folder = QDir::cleanPath(folder);
-    struct stat st {};
+    struct stat st{};
     if (::lstat(encoded(folder).constData(), &st) != 0)
         std::filesystem::create_directories(std::filesystem::path(encoded(folder).toStdString()));
     return QUrl::fromLocalFile(folder);
@@ -252,7 +255,7 @@ QUrl FirmwareFilePolicy::validateFirmwareFile(const QUrl& file, const QList<QUrl
     const QString standardized = standardizedPath(file);
     if (!allowedExtensions.contains(extensionOf(standardized).toLower()))
         fail(Kind::unsupportedFileType);
-    struct stat st {};
+    struct stat st{};
     if (::lstat(encoded(standardized).constData(), &st) != 0)
         fail(Kind::notRegularFile);
     if (S_ISLNK(st.st_mode))
@@ -271,7 +274,7 @@ QUrl FirmwareFilePolicy::validateFirmwareFile(const QUrl& file, const QList<QUrl
             inside = folderComponents.at(i) == fileComponents.at(i);
         if (!inside)
             continue;
-        struct stat resolved {};
+        struct stat resolved{};
         if (::stat(encoded(resolvedFile).constData(), &resolved) != 0 || !S_ISREG(resolved.st_mode))
             fail(Kind::notRegularFile);
         return QUrl::fromLocalFile(standardized);
@@ -314,10 +317,10 @@ void FirmwareFilePolicy::deleteManagedFirmwareFilePermanently(const QUrl& file, 
         fail(Kind::notRegularFile);
 
     const QByteArray fileName = encoded(name);
-    struct stat relative {};
+    struct stat relative{};
     if (::fstatat(dirFd.get(), fileName.constData(), &relative, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(relative.st_mode))
         fail(Kind::fileChanged);
-    struct stat byPath {};
+    struct stat byPath{};
     if (::lstat(encoded(path).constData(), &byPath) != 0 || identityOf(byPath) != identityOf(relative)
         || identityOf(relative) != checked.identity)
         fail(Kind::fileChanged);
@@ -331,7 +334,7 @@ void FirmwareFilePolicy::deleteManagedFirmwareFilePermanently(const QUrl& file, 
         + QByteArray(".deleting");
     if (::renameat(dirFd.get(), fileName.constData(), dirFd.get(), aside.constData()) != 0)
         fail(Kind::fileChanged);
-    struct stat moved {};
+    struct stat moved{};
     const bool same = ::fstatat(dirFd.get(), aside.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0
         && S_ISREG(moved.st_mode) && identityOf(moved) == checked.identity;
     if (!same) {

@@ -30,7 +30,10 @@ public:
 
     L10n::LocalizedString description() const override { return {QStringLiteral("error.unsafe_firmware_file"), {}}; }
 
-    friend bool operator==(const FirmwareFilePolicyError& a, const FirmwareFilePolicyError& b) { return a.m_kind == b.m_kind; }
+    friend bool operator==(const FirmwareFilePolicyError& a, const FirmwareFilePolicyError& b)
+    {
+        return a.m_kind == b.m_kind;
+    }
 
 private:
     Kind m_kind;

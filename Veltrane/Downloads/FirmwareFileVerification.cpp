@@ -37,7 +37,7 @@ bool sameTime(const struct timespec& a, const struct timespec& b)
 // permissions, a touch) changed.
 bool unchangedSince(int fd, const struct stat& before)
 {
-    struct stat after {};
+    struct stat after{};
     return ::fstat(fd, &after) == 0 && after.st_size == before.st_size && sameTime(after.st_mtim, before.st_mtim)
         && sameTime(after.st_ctim, before.st_ctim);
 }
@@ -45,12 +45,13 @@ bool unchangedSince(int fd, const struct stat& before)
 // The path still names the file that was opened.
 bool pathStillNames(const QByteArray& path, const struct stat& opened)
 {
-    struct stat now {};
+    struct stat now{};
     return ::lstat(path.constData(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino;
 }
 
-QString hashToEnd(const FirmwareFileOperations& operations, int fd, const FirmwareIntegrityExpectation::Digest& expected,
-                  const Async::CancellationToken* cancellation, qint64& bytesHashed)
+QString hashToEnd(const FirmwareFileOperations& operations, int fd,
+                  const FirmwareIntegrityExpectation::Digest& expected, const Async::CancellationToken* cancellation,
+                  qint64& bytesHashed)
 {
     if (::lseek(fd, 0, SEEK_SET) != 0)
         RetryingIO::throwPosixError(EIO);
@@ -89,11 +90,12 @@ FirmwareVerificationResult FirmwareFileVerification::hashFirmwareFile(const QUrl
     const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isValid())
         throw IPSWError::unsafeDestination();
-    struct stat opened {};
+    struct stat opened{};
     if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
         throw IPSWError::unsafeDestination();
 
-    if (const std::optional<qint64> expectedSize = expectation.fileSize(); expectedSize && *expectedSize != opened.st_size)
+    if (const std::optional<qint64> expectedSize = expectation.fileSize();
+        expectedSize && *expectedSize != opened.st_size)
         throw IPSWError::fileSizeMismatch(*expectedSize, qint64(opened.st_size));
 
     // Doubles the kernel's read-ahead for a cold file; only advice, so its result is ignored.
@@ -119,9 +121,10 @@ FirmwareVerificationResult FirmwareFileVerification::hashFirmwareFile(const QUrl
     return {qint64(opened.st_size), computed};
 }
 
-QCoro::Task<FirmwareVerificationResult> FirmwareFileVerification::verifyFirmwareFile(
-    QUrl file, FirmwareIntegrityExpectation expectation, Async::CancellationToken token,
-    const FirmwareFileOperations* operations, QThreadPool* pool)
+QCoro::Task<FirmwareVerificationResult>
+FirmwareFileVerification::verifyFirmwareFile(QUrl file, FirmwareIntegrityExpectation expectation,
+                                             Async::CancellationToken token, const FirmwareFileOperations* operations,
+                                             QThreadPool* pool)
 {
     token.throwIfCancelled();
     const FirmwareFileOperations* chosen = operations ? operations : &FirmwareFileOperations::live();

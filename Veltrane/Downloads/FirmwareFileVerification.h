@@ -37,10 +37,10 @@ public:
     // - a digest that differs: checksumMismatch(expected, computed).
     // A read error throws std::system_error with its errno, unchanged. With `cancellation`,
     // the token is checked before every chunk is read (Async::CancellationError).
-    static FirmwareVerificationResult hashFirmwareFile(const QUrl& file, const FirmwareIntegrityExpectation& expectation,
-                                                       const Async::CancellationToken* cancellation = nullptr,
-                                                       const FirmwareFileOperations& operations =
-                                                           FirmwareFileOperations::live());
+    static FirmwareVerificationResult
+    hashFirmwareFile(const QUrl& file, const FirmwareIntegrityExpectation& expectation,
+                     const Async::CancellationToken* cancellation = nullptr,
+                     const FirmwareFileOperations& operations = FirmwareFileOperations::live());
 
     // The same check as a job on the low-priority verification pool, awaited by the calling
     // coroutine (which resumes on its own thread, so the main thread may await it).
@@ -49,10 +49,9 @@ public:
     // read; either way nothing of the job runs once the await has ended. Errors are those
     // of hashFirmwareFile; nothing is reported to the diagnostics service from here.
     // `operations` and `pool` (null: the shared ones) must outlive the await.
-    static QCoro::Task<FirmwareVerificationResult> verifyFirmwareFile(QUrl file, FirmwareIntegrityExpectation expectation,
-                                                                      Async::CancellationToken token = {},
-                                                                      const FirmwareFileOperations* operations = nullptr,
-                                                                      QThreadPool* pool = nullptr);
+    static QCoro::Task<FirmwareVerificationResult>
+    verifyFirmwareFile(QUrl file, FirmwareIntegrityExpectation expectation, Async::CancellationToken token = {},
+                       const FirmwareFileOperations* operations = nullptr, QThreadPool* pool = nullptr);
 
     // The shared pool of verifications: two threads of low priority, so a library audit of
     // many files neither saturates the disk nor competes with the interface.

@@ -40,7 +40,7 @@ FileIdentity identityOf(const struct stat& status)
 // Anything else (a symbolic link, a folder, a device, an unreadable entry) is refused.
 void requireReplaceableName(const QByteArray& name, int folderFd)
 {
-    struct stat status {};
+    struct stat status{};
     if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISREG(status.st_mode))
             return;
@@ -52,7 +52,7 @@ void requireReplaceableName(const QByteArray& name, int folderFd)
 
 bool stagingFileIsIntact(const QByteArray& name, int folderFd, FileIdentity identity)
 {
-    struct stat status {};
+    struct stat status{};
     return ::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)
         && status.st_dev == identity.device && status.st_ino == identity.inode;
 }
@@ -66,10 +66,8 @@ bool isFiledAsDefect(const IPSWError& error)
     case IPSWError::Kind::fileSizeMismatch:
     case IPSWError::Kind::checksumMismatch:
     case IPSWError::Kind::invalidFirmwareContainer:
-    case IPSWError::Kind::unsafeDestination:
-        return true;
-    default:
-        return false;
+    case IPSWError::Kind::unsafeDestination: return true;
+    default: return false;
     }
 }
 
@@ -80,14 +78,15 @@ void copyDownloadedFile(const QByteArray& sourcePath, int stagingFd, const Firmw
     const FileDescriptor source(::open(sourcePath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!source.isValid())
         failStaging(StagingFailureReason::fromPosixErrorCode(errno));
-    struct stat status {};
+    struct stat status{};
     if (::fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode))
         failStaging(StagingFailureReason::volumeChanged);
     ::posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(FirmwareFileVerification::chunkSize);
     for (;;) {
-        const size_t count = RetryingIO::readSome(operations, source.get(), buffer.get(), FirmwareFileVerification::chunkSize);
+        const size_t count =
+            RetryingIO::readSome(operations, source.get(), buffer.get(), FirmwareFileVerification::chunkSize);
         if (count == 0)
             return;
         RetryingIO::writeAll(operations, stagingFd, buffer.get(), count);
@@ -128,11 +127,11 @@ QUrl FirmwareStaging::stageAndCommit(const QUrl& downloadedFile, const QUrl& fin
 
     const QByteArray stagingEntry = QByteArray(namePrefix)
         + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper() + QByteArray(nameSuffix);
-    FileDescriptor stagingFd(::openat(folderFd.get(), stagingEntry.constData(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    FileDescriptor stagingFd(
+        ::openat(folderFd.get(), stagingEntry.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!stagingFd.isValid())
         failStaging(StagingFailureReason::fromPosixErrorCode(errno));
-    struct stat created {};
+    struct stat created{};
     if (::fstat(stagingFd.get(), &created) != 0 || !S_ISREG(created.st_mode)) {
         stagingFd.close();
         ::unlinkat(folderFd.get(), stagingEntry.constData(), 0);
@@ -151,7 +150,7 @@ QUrl FirmwareStaging::stageAndCommit(const QUrl& downloadedFile, const QUrl& fin
         copyDownloadedFile(QFile::encodeName(downloadedFile.toLocalFile()), stagingFd.get(), operations);
         if (operations.fsync(stagingFd.get()) != 0)
             RetryingIO::throwPosixError(errno);
-        struct stat written {};
+        struct stat written{};
         if (::fstat(stagingFd.get(), &written) != 0 || !S_ISREG(written.st_mode) || written.st_dev != staged.device
             || written.st_ino != staged.inode)
             failStaging(StagingFailureReason::volumeChanged);
@@ -167,8 +166,9 @@ QUrl FirmwareStaging::stageAndCommit(const QUrl& downloadedFile, const QUrl& fin
     stagingFd.close();
 
     try {
-        FirmwareFileVerification::hashFirmwareFile(QUrl::fromLocalFile(QDir(folder).filePath(QFile::decodeName(stagingEntry))),
-                                                   expectation, nullptr, operations);
+        FirmwareFileVerification::hashFirmwareFile(
+            QUrl::fromLocalFile(QDir(folder).filePath(QFile::decodeName(stagingEntry))), expectation, nullptr,
+            operations);
     } catch (const IPSWError& error) {
         if (isFiledAsDefect(error))
             VELTRANE_REPORT_DEFECT(problems, error);

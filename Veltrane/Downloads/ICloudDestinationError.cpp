@@ -33,16 +33,13 @@ L10n::LocalizedString ICloudDestinationError::description() const
     switch (m_kind) {
     case Kind::destinationDirectoryCreationFailed:
         return {QStringLiteral("icloud.error.directory_failed %@"), {describeError(m_underlying)}};
-    case Kind::copyFailed:
-        return {QStringLiteral("icloud.error.copy_failed %@"), {describeError(m_underlying)}};
+    case Kind::copyFailed: return {QStringLiteral("icloud.error.copy_failed %@"), {describeError(m_underlying)}};
     case Kind::uploadCoordinationFailed:
         return {QStringLiteral("icloud.error.upload_failed %@"), {describeError(m_underlying)}};
     case Kind::localCleanupFailed:
         return {QStringLiteral("icloud.error.local_cleanup_failed %@"), {describeError(m_underlying)}};
-    case Kind::iCloudNotAvailable:
-        return {QStringLiteral("icloud.error.not_available"), {}};
-    case Kind::containerNotFound:
-        return {QStringLiteral("icloud.error.container_not_found"), {}};
+    case Kind::iCloudNotAvailable: return {QStringLiteral("icloud.error.not_available"), {}};
+    case Kind::containerNotFound: return {QStringLiteral("icloud.error.container_not_found"), {}};
     }
     return {};
 }

@@ -22,8 +22,8 @@ public:
     static ICloudUploadState waitingForUpload() { return ICloudUploadState(Kind::waitingForUpload); }
 
     Kind kind() const { return m_kind; }
-    double fractionCompleted() const { return m_fraction; } // uploading
-    const QUrl& fileURL() const { return m_fileURL; }       // completed
+    double fractionCompleted() const { return m_fraction; }      // uploading
+    const QUrl& fileURL() const { return m_fileURL; }            // completed
     const QString& description() const { return m_description; } // failed
 
     // Same case and, for uploading, fractions less than 0.001 apart; for completed the same

@@ -77,8 +77,8 @@ QString IPSWError::resumeTimeText(const QDateTime& resume, const QDateTime& now)
     const QString time = locale.toString(localResume.time(), QLocale::ShortFormat);
     if (localResume.date() == now.toLocalTime().date())
         return time;
-    const QString dateFormat = L10n::currentLanguage() == QLatin1String("it") ? QStringLiteral("d MMM yyyy")
-                                                                              : QStringLiteral("MMM d, yyyy");
+    const QString dateFormat =
+        L10n::currentLanguage() == QLatin1String("it") ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM d, yyyy");
     return locale.toString(localResume.date(), dateFormat) + QLatin1String(", ") + time;
 }
 
@@ -125,21 +125,15 @@ std::optional<L10n::LocalizedString> IPSWError::recoverySuggestion() const
     switch (m_kind) {
     case Kind::fileSizeMismatch:
     case Kind::checksumMismatch:
-    case Kind::invalidFirmwareContainer:
-        return key("error.recovery.redownload");
-    case Kind::stagingFailure:
-        return stagingFailure()->reason.recoverySuggestion();
-    case Kind::rateLimited:
-        return key("error.recovery.wait_retry");
+    case Kind::invalidFirmwareContainer: return key("error.recovery.redownload");
+    case Kind::stagingFailure: return stagingFailure()->reason.recoverySuggestion();
+    case Kind::rateLimited: return key("error.recovery.wait_retry");
     case Kind::downloadDirectoryUnavailable:
     case Kind::unsafeDestination:
-    case Kind::atomicCommitFailure:
-        return key("error.recovery.check_directory");
-    case Kind::fullDiskAccessRequired:
-        return key("error.recovery.full_disk_access");
+    case Kind::atomicCommitFailure: return key("error.recovery.check_directory");
+    case Kind::fullDiskAccessRequired: return key("error.recovery.full_disk_access");
     case Kind::networkTimeout:
-    case Kind::connectionLost:
-        return key("error.recovery.check_connection");
+    case Kind::connectionLost: return key("error.recovery.check_connection");
     case Kind::untrustedURL:
     case Kind::httpError:
     case Kind::unsafeFilename:
@@ -147,8 +141,7 @@ std::optional<L10n::LocalizedString> IPSWError::recoverySuggestion() const
     case Kind::invalidResponse:
     case Kind::noSignedFirmware:
     case Kind::invalidIntegrityMetadata:
-    case Kind::missingIntegrityMetadata:
-        return std::nullopt;
+    case Kind::missingIntegrityMetadata: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -158,8 +151,7 @@ std::optional<ProblemCode> IPSWError::problemCode() const
     switch (m_kind) {
     case Kind::untrustedURL:
     case Kind::unsafeFilename:
-    case Kind::invalidURL:
-        return ProblemCode::catalogueUnusableReference;
+    case Kind::invalidURL: return ProblemCode::catalogueUnusableReference;
     case Kind::httpError: {
         const qint64 status = httpError()->statusCode;
         if (status >= 400 && status <= 499 && status != 404 && status != 429)
@@ -180,8 +172,7 @@ std::optional<ProblemCode> IPSWError::problemCode() const
     case Kind::atomicCommitFailure:
     case Kind::fullDiskAccessRequired:
     case Kind::networkTimeout:
-    case Kind::connectionLost:
-        return std::nullopt;
+    case Kind::connectionLost: return std::nullopt;
     }
     return std::nullopt;
 }

@@ -24,9 +24,7 @@ int LiveFirmwareFileOperations::renameat(int fromDirectory, const char* from, in
     return ::renameat(fromDirectory, from, toDirectory, to);
 }
 
-void LiveFirmwareFileOperations::didHashChunk(qint64) const
-{
-}
+void LiveFirmwareFileOperations::didHashChunk(qint64) const {}
 
 const FirmwareFileOperations& FirmwareFileOperations::live()
 {

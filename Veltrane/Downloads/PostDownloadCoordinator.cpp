@@ -5,10 +5,7 @@
 
 #include <QPointer>
 
-PostDownloadCoordinator::PostDownloadCoordinator(QObject* parent)
-    : QObject(parent)
-{
-}
+PostDownloadCoordinator::PostDownloadCoordinator(QObject* parent) : QObject(parent) {}
 
 QUuid PostDownloadCoordinator::schedule(Work work)
 {

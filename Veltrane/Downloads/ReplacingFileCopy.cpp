@@ -96,25 +96,26 @@ void ReplacingFileCopy::copy(const QString& source, const QString& destination)
         throw IPSWError::unsafeDestination();
     const QFileInfo target(QDir::cleanPath(QFileInfo(destination).absoluteFilePath()));
     const QByteArray destinationPath = QFile::encodeName(target.absoluteFilePath());
-    struct stat link {};
+    struct stat link{};
     if (::lstat(destinationPath.constData(), &link) == 0 && S_ISLNK(link.st_mode))
         throw IPSWError::unsafeDestination();
 
     const Descriptor input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     if (input.get() < 0)
         throwSystemError("open source");
-    struct stat sourceInfo {};
+    struct stat sourceInfo{};
     if (::fstat(input.get(), &sourceInfo) != 0)
         throwSystemError("stat source");
 
     const QByteArray name = QFile::encodeName(target.fileName());
-    const Descriptor folder(::open(QFile::encodeName(target.absolutePath()).constData(),
-                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor folder(
+        ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
         throwSystemError("open folder");
-    const QByteArray temporary = QByteArray(temporaryPrefix) + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
-    const int output = ::openat(folder.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                0600);
+    const QByteArray temporary =
+        QByteArray(temporaryPrefix) + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
+    const int output =
+        ::openat(folder.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (output < 0)
         throwSystemError("create temporary copy");
     try {

@@ -52,25 +52,18 @@ StagingFailureReason StagingFailureReason::fromPosixErrorCode(int code)
 {
     switch (code) {
     case ENOSPC:
-    case EDQUOT:
-        return diskFull;
-    case EROFS:
-        return readOnlyVolume;
+    case EDQUOT: return diskFull;
+    case EROFS: return readOnlyVolume;
     case EPERM:
-    case EACCES:
-        return permissionDenied;
+    case EACCES: return permissionDenied;
     case EFBIG:
-    case EOVERFLOW:
-        return fileTooLarge;
+    case EOVERFLOW: return fileTooLarge;
     case EIO:
-    case ENXIO:
-        return inputOutput;
+    case ENXIO: return inputOutput;
     case EINVAL:
     case ENOTSUP:
-    case ENAMETOOLONG:
-        return unsupportedFilesystem;
-    default:
-        return unknown;
+    case ENAMETOOLONG: return unsupportedFilesystem;
+    default: return unknown;
     }
 }
 

@@ -9,10 +9,8 @@ namespace {
 const EVP_MD* methodOf(StreamingDigest::Algorithm algorithm)
 {
     switch (algorithm) {
-    case StreamingDigest::Algorithm::sha256:
-        return EVP_sha256();
-    case StreamingDigest::Algorithm::sha1:
-        return EVP_sha1();
+    case StreamingDigest::Algorithm::sha256: return EVP_sha256();
+    case StreamingDigest::Algorithm::sha1: return EVP_sha1();
     }
     return EVP_sha256();
 }

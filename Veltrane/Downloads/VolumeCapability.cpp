@@ -58,8 +58,7 @@ QString VolumeCapability::folderOf(const QString& path)
 QString VolumeCapability::filesystemTypeName(qint64 statfsMagic, const QString& mountTableType)
 {
     const QString lower = mountTableType.toLower();
-    if (quint32(statfsMagic) == MSDOS_SUPER_MAGIC || lower == QLatin1String("vfat")
-        || lower == QLatin1String("msdos"))
+    if (quint32(statfsMagic) == MSDOS_SUPER_MAGIC || lower == QLatin1String("vfat") || lower == QLatin1String("msdos"))
         return QStringLiteral("msdos");
     if (!lower.isEmpty())
         return lower;
@@ -82,8 +81,8 @@ std::optional<VolumeCapability> VolumeCapability::probe(const QString& path)
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    struct statfs fs {};
-    struct stat st {};
+    struct statfs fs{};
+    struct stat st{};
     if (::fstatfs(fd, &fs) != 0 || ::fstat(fd, &st) != 0) {
         ::close(fd);
         return std::nullopt;

@@ -1,7 +1,6 @@
 #include "Downloads/XzEncoderError.h"
 
-XzEncoderError::XzEncoderError(int status)
-    : m_status(status)
+XzEncoderError::XzEncoderError(int status) : m_status(status)
 {
     refreshWhat();
 }

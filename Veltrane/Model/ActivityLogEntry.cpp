@@ -6,8 +6,8 @@
 ActivityLogEntry ActivityLogEntry::make(ActivityLogKind kind, QString title, QString message,
                                         std::optional<QString> deviceIdentifier)
 {
-    return ActivityLogEntry{QUuid::createUuid(), Date::now(), kind, std::move(deviceIdentifier),
-                            std::move(title), std::move(message)};
+    return ActivityLogEntry{QUuid::createUuid(),         Date::now(),      kind,
+                            std::move(deviceIdentifier), std::move(title), std::move(message)};
 }
 
 QJsonObject ActivityLogEntry::toJson() const

@@ -15,9 +15,10 @@ class JsonReader;
 
 // One line of the activity log: what happened, to which device, how it went. Title and
 // message are already localised when the entry is made.
-struct ActivityLogEntry {
-    QUuid id;                                // identity, new for every entry
-    Date timestamp;                          // when the entry was made
+struct ActivityLogEntry
+{
+    QUuid id;       // identity, new for every entry
+    Date timestamp; // when the entry was made
     ActivityLogKind kind = ActivityLogKind::info;
     std::optional<QString> deviceIdentifier; // none for entries about no single device
     QString title;

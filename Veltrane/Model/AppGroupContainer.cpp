@@ -4,8 +4,14 @@
 
 namespace AppGroupContainer {
 
-QString folder() { return Paths::groupContainer(); }
+QString folder()
+{
+    return Paths::groupContainer();
+}
 
-QString widgetSnapshotPath() { return folder() + QStringLiteral("/widget-snapshot.json"); }
+QString widgetSnapshotPath()
+{
+    return folder() + QStringLiteral("/widget-snapshot.json");
+}
 
 } // namespace AppGroupContainer

@@ -9,7 +9,8 @@ class JsonReader;
 }
 
 // Outcome of the last unattended run; kept by the settings under "lastAutoLaunchReport".
-struct AutoLaunchReport {
+struct AutoLaunchReport
+{
     Date startedAt;
     Date finishedAt;
     qint64 checkedCount = 0;

@@ -4,7 +4,8 @@
 
 namespace {
 
-struct Row {
+struct Row
+{
     CatalogLoadProgress::Phase value;
     const char* titleKey;
 };
@@ -22,9 +23,15 @@ static_assert(RawValues::coversCases<CatalogLoadProgress::Phase>(rows));
 
 } // namespace
 
-QString CatalogLoadProgress::titleKey(Phase phase) { return QString::fromLatin1(RawValues::rowOf(rows, phase).titleKey); }
+QString CatalogLoadProgress::titleKey(Phase phase)
+{
+    return QString::fromLatin1(RawValues::rowOf(rows, phase).titleKey);
+}
 
-QString CatalogLoadProgress::title(Phase phase) { return L10n::tr(titleKey(phase)); }
+QString CatalogLoadProgress::title(Phase phase)
+{
+    return L10n::tr(titleKey(phase));
+}
 
 std::optional<QString> CatalogLoadProgress::unitsText() const
 {

@@ -7,14 +7,15 @@
 #include <optional>
 
 // How far a catalogue load is: its phase and, for phases that count units, the count.
-struct CatalogLoadProgress {
+struct CatalogLoadProgress
+{
     // The phases in the order the loading overlay lists them; raw values are the names.
     enum class Phase { devices, latestVersion, firmwares, histories, betas, library, updates };
 
     Phase phase = Phase::devices;
     qint64 unitsCompleted = 0;
-    qint64 unitsTotal = 0;        // below 1 when the phase has nothing to count
-    bool isInitialLoad = true;    // a first load rather than a refresh
+    qint64 unitsTotal = 0;     // below 1 when the phase has nothing to count
+    bool isInitialLoad = true; // a first load rather than a refresh
 
     // "catalog.loading.phase.devices", "catalog.loading.phase.latest_version", …
     static QString titleKey(Phase phase);

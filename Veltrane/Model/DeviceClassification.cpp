@@ -21,16 +21,14 @@ QString platformName(QStringView identifier)
 QString deviceSymbolName(QStringView identifier)
 {
     const QString lower = identifier.toString().toLower();
-    static const struct {
+    static const struct
+    {
         const char16_t* prefix;
         const char* symbol;
     } table[] = {
-        {u"iphone", "iphone"},
-        {u"ipad", "ipad"},
-        {u"ipod", "ipodtouch"},
-        {u"appletv", "appletv"},
-        {u"audioaccessory", "homepod"},
-        {u"realitydevice", "visionpro"},
+        {u"iphone", "iphone"},          {u"ipad", "ipad"},
+        {u"ipod", "ipodtouch"},         {u"appletv", "appletv"},
+        {u"audioaccessory", "homepod"}, {u"realitydevice", "visionpro"},
         {u"ibridge", "laptopcomputer"},
     };
     for (const auto& row : table) {

@@ -16,13 +16,14 @@ class JsonReader;
 
 // The download of one build for one device. The view model keys tasks by `id` (the
 // device's identifier), so there is at most one task per device.
-struct DeviceDownloadTask {
+struct DeviceDownloadTask
+{
     QString id;
     IPSWDevice device;
-    IPSWFirmware firmware;                  // the placeholder build until one is chosen
-    DownloadState state;                    // a new task starts idle
-    std::optional<DownloadProgressDetails> progressDetails;        // latest sample of a running transfer
-    std::optional<DownloadProgressDetails> pausedProgressDetails;  // the sample kept while paused
+    IPSWFirmware firmware;                                        // the placeholder build until one is chosen
+    DownloadState state;                                          // a new task starts idle
+    std::optional<DownloadProgressDetails> progressDetails;       // latest sample of a running transfer
+    std::optional<DownloadProgressDetails> pausedProgressDetails; // the sample kept while paused
     qint64 attemptCount = 0;
     std::optional<QString> lastErrorDescription;
 

@@ -100,8 +100,7 @@ DownloadPlan DownloadPlan::fromJson(const Json::JsonReader& reader, Date reading
     }
     plan.devices = reader.optionalArray("devices", readString);
     plan.rule = lenientRawValue<PlanRule>(reader, "rule").value_or(PlanRule::currentRelease);
-    plan.cleanup = lenientRawValue<PlanCleanup>(reader, "cleanup")
-                       .value_or(PlanCleanup::deletePermanently);
+    plan.cleanup = lenientRawValue<PlanCleanup>(reader, "cleanup").value_or(PlanCleanup::deletePermanently);
     plan.keepsUpToDate = reader.optionalBoolean("keepsUpToDate").value_or(true);
     plan.createdAt = reader.optionalDate("createdAt").value_or(readingTime);
     plan.ledger = reader.optionalArray("ledger", PlanLedgerEntry::fromJson).value_or(QList<PlanLedgerEntry>());

@@ -32,20 +32,21 @@ class JsonReader;
 // resolution and plan status operations, which take a DownloadPlan and give back the
 // values the plan engine stores here (`ledger`, `knownReleaseVersion`,
 // `releaseChangedAt`, `lastRun`).
-struct DownloadPlan {
-    QUuid id;                                    // identity: plans are found, replaced and deleted by it
-    QString name;                                // shown to the user; may be empty
-    std::optional<PlanTemplate> planTemplate;    // the template it was made from; none for a custom plan
-    QSet<PlanFamily> families;                   // the families covered when there is no device list
-    std::optional<QStringList> devices;          // when present (even empty) it alone decides the devices
+struct DownloadPlan
+{
+    QUuid id;                                 // identity: plans are found, replaced and deleted by it
+    QString name;                             // shown to the user; may be empty
+    std::optional<PlanTemplate> planTemplate; // the template it was made from; none for a custom plan
+    QSet<PlanFamily> families;                // the families covered when there is no device list
+    std::optional<QStringList> devices;       // when present (even empty) it alone decides the devices
     PlanRule rule = PlanRule::currentRelease;
     PlanCleanup cleanup = PlanCleanup::deletePermanently;
-    bool keepsUpToDate = true;                   // runs by itself when the plan's release changes
+    bool keepsUpToDate = true; // runs by itself when the plan's release changes
     Date createdAt;
-    QList<PlanLedgerEntry> ledger;               // the plan's files, in the order they were recorded
+    QList<PlanLedgerEntry> ledger; // the plan's files, in the order they were recorded
     std::optional<PlanRunRecord> lastRun;
-    std::optional<QString> knownReleaseVersion;  // the release version of the plan's resolution, as last recorded
-    std::optional<Date> releaseChangedAt;        // when that release version last changed
+    std::optional<QString> knownReleaseVersion; // the release version of the plan's resolution, as last recorded
+    std::optional<Date> releaseChangedAt;       // when that release version last changed
 
     // A new plan from a template: a fresh id, the template's title in the language in use
     // (stored as text), the template's families and rule, no device list, cleanup

@@ -13,8 +13,8 @@ QString DownloadProgressDetails::speedText() const
         return QString(QChar(0x2014));
     // Truncated to whole bytes; a rate beyond the 64-bit range shows as the largest count.
     constexpr double limit = 9223372036854775807.0; // rounds up to 2^63
-    const qint64 whole = bytesPerSecond >= limit ? std::numeric_limits<qint64>::max()
-                                                 : qint64(std::trunc(bytesPerSecond));
+    const qint64 whole =
+        bytesPerSecond >= limit ? std::numeric_limits<qint64>::max() : qint64(std::trunc(bytesPerSecond));
     return ByteCountFormatter::string(whole) + QStringLiteral("/s");
 }
 

@@ -12,11 +12,12 @@ class JsonReader;
 }
 
 // One progress sample of a running transfer.
-struct DownloadProgressDetails {
-    double fractionCompleted = 0;   // bytes written / bytes expected
+struct DownloadProgressDetails
+{
+    double fractionCompleted = 0; // bytes written / bytes expected
     qint64 bytesWritten = 0;
     qint64 totalBytesExpected = 0;
-    double bytesPerSecond = 0;      // never negative; 0 when no rate could be measured
+    double bytesPerSecond = 0; // never negative; 0 when no rate could be measured
 
     // The rate truncated to whole bytes in the byte-count file style followed by "/s"
     // ("12.3 MB/s"); "—" (U+2014) when the rate is not above 0.

@@ -38,17 +38,10 @@ QJsonObject DownloadState::toJson() const
     QJsonObject object;
     object.insert(QLatin1String("kind"), RawValues::text(m_kind));
     switch (m_kind) {
-    case Kind::downloading:
-        object.insert(QLatin1String("progress"), m_progress);
-        break;
-    case Kind::completed:
-        object.insert(QLatin1String("url"), m_url.toString(QUrl::FullyEncoded));
-        break;
-    case Kind::failed:
-        object.insert(QLatin1String("error"), m_error);
-        break;
-    default:
-        break;
+    case Kind::downloading: object.insert(QLatin1String("progress"), m_progress); break;
+    case Kind::completed: object.insert(QLatin1String("url"), m_url.toString(QUrl::FullyEncoded)); break;
+    case Kind::failed: object.insert(QLatin1String("error"), m_error); break;
+    default: break;
     }
     return object;
 }
@@ -57,8 +50,7 @@ DownloadState DownloadState::fromJson(const Json::JsonReader& reader)
 {
     const Kind kind = reader.rawValue<Kind>("kind");
     switch (kind) {
-    case Kind::downloading:
-        return downloading(reader.number("progress"));
+    case Kind::downloading: return downloading(reader.number("progress"));
     case Kind::completed: {
         const Json::JsonReader urlReader = reader.at("url");
         const QString text = urlReader.string();
@@ -67,10 +59,8 @@ DownloadState DownloadState::fromJson(const Json::JsonReader& reader)
             urlReader.fail(QStringLiteral("Invalid URL string."));
         return completed(url);
     }
-    case Kind::failed:
-        return failed(reader.string("error"));
-    default:
-        return DownloadState(kind);
+    case Kind::failed: return failed(reader.string("error"));
+    default: return DownloadState(kind);
     }
 }
 
@@ -79,13 +69,9 @@ bool operator==(const DownloadState& a, const DownloadState& b)
     if (a.m_kind != b.m_kind)
         return false;
     switch (a.m_kind) {
-    case DownloadState::Kind::downloading:
-        return a.m_progress == b.m_progress;
-    case DownloadState::Kind::completed:
-        return a.m_url == b.m_url;
-    case DownloadState::Kind::failed:
-        return a.m_error == b.m_error;
-    default:
-        return true;
+    case DownloadState::Kind::downloading: return a.m_progress == b.m_progress;
+    case DownloadState::Kind::completed: return a.m_url == b.m_url;
+    case DownloadState::Kind::failed: return a.m_error == b.m_error;
+    default: return true;
     }
 }

@@ -14,7 +14,8 @@ class JsonReader;
 }
 
 // The state of one device's download, as every view and the status item show it.
-class DownloadState {
+class DownloadState
+{
 public:
     // The cases, in order; their raw values ("idle", "queued", …) name them in JSON.
     enum class Kind { idle, queued, paused, downloading, verifying, completed, failed };
@@ -65,12 +66,9 @@ struct RawValueTable<DownloadState::Kind>
 {
     static constexpr const char* name = "DownloadState.Kind";
     static constexpr RawValueRow<DownloadState::Kind> rows[] = {
-        {DownloadState::Kind::idle, "idle"},
-        {DownloadState::Kind::queued, "queued"},
-        {DownloadState::Kind::paused, "paused"},
-        {DownloadState::Kind::downloading, "downloading"},
-        {DownloadState::Kind::verifying, "verifying"},
-        {DownloadState::Kind::completed, "completed"},
+        {DownloadState::Kind::idle, "idle"},           {DownloadState::Kind::queued, "queued"},
+        {DownloadState::Kind::paused, "paused"},       {DownloadState::Kind::downloading, "downloading"},
+        {DownloadState::Kind::verifying, "verifying"}, {DownloadState::Kind::completed, "completed"},
         {DownloadState::Kind::failed, "failed"},
     };
 };

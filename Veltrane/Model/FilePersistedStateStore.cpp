@@ -8,10 +8,10 @@
 #include "Support/Problems/ProblemReporting.h"
 
 #include <QDir>
+#include <QException>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QException>
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +23,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(stateLog, "com.brenhold.veltrane.persistence")
 
-bool fileExists(const QString& path) { return QFileInfo::exists(path); }
+bool fileExists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
 
 // All bytes of the file; none when it cannot be read.
 std::optional<QByteArray> readAll(const QString& path)
@@ -84,7 +87,8 @@ FilePersistedStateStore::AtomicWriter FilePersistedStateStore::defaultAtomicWrit
     return observedAtomicWriter({});
 }
 
-FilePersistedStateStore::AtomicWriter FilePersistedStateStore::observedAtomicWriter(AtomicFileWriter::StepObserver observer)
+FilePersistedStateStore::AtomicWriter
+FilePersistedStateStore::observedAtomicWriter(AtomicFileWriter::StepObserver observer)
 {
     return [observer = std::move(observer)](const QByteArray& bytes, const QString& path,
                                             AtomicFileWriter::Durability durability) {
@@ -105,7 +109,10 @@ std::optional<QByteArray> FilePersistedStateStore::knownContents(const QString& 
     return std::nullopt;
 }
 
-void FilePersistedStateStore::rememberReadable(QList<QByteArray> bytes) { m_knownReadable = std::move(bytes); }
+void FilePersistedStateStore::rememberReadable(QList<QByteArray> bytes)
+{
+    m_knownReadable = std::move(bytes);
+}
 
 void FilePersistedStateStore::keepScratchFrom(QList<QByteArray>& previous)
 {
@@ -130,8 +137,8 @@ PersistedStateLoadResult FilePersistedStateStore::load()
             try {
                 DecodedPersistedState decoded = PersistedStateCodec::decode(*bytes);
                 rememberReadable({*bytes});
-                return PersistedStateLoadResult::loaded(
-                    LoadedPersistedState{std::move(decoded.snapshot), PersistedStateSource::primary, decoded.migratedFromLegacy});
+                return PersistedStateLoadResult::loaded(LoadedPersistedState{
+                    std::move(decoded.snapshot), PersistedStateSource::primary, decoded.migratedFromLegacy});
             } catch (const PersistedStateCodecError& error) {
                 if (error.errorCase() == PersistedStateCodecError::Case::unsupportedSchemaVersion)
                     return PersistedStateLoadResult::unsupportedVersion(error.version());
@@ -149,8 +156,8 @@ PersistedStateLoadResult FilePersistedStateStore::load()
             DecodedPersistedState decoded = PersistedStateCodec::decode(*bytes);
             rememberReadable({*bytes});
             repairPrimary(decoded.snapshot);
-            return PersistedStateLoadResult::loaded(
-                LoadedPersistedState{std::move(decoded.snapshot), PersistedStateSource::backup, decoded.migratedFromLegacy});
+            return PersistedStateLoadResult::loaded(LoadedPersistedState{
+                std::move(decoded.snapshot), PersistedStateSource::backup, decoded.migratedFromLegacy});
         } catch (const PersistedStateCodecError& error) {
             if (error.errorCase() == PersistedStateCodecError::Case::unsupportedSchemaVersion)
                 return PersistedStateLoadResult::unsupportedVersion(error.version());
@@ -195,7 +202,10 @@ QFuture<void> FilePersistedStateStore::saveInBackground(const PersistedAppState&
     return m_writer.run([this, state]() { writeState(state); });
 }
 
-void FilePersistedStateStore::waitForPendingSaves() { m_writer.waitForDone(); }
+void FilePersistedStateStore::waitForPendingSaves()
+{
+    m_writer.waitForDone();
+}
 
 void FilePersistedStateStore::writeState(const PersistedAppState& state)
 {

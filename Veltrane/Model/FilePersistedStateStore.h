@@ -24,7 +24,8 @@ class ProblemReporting;
 // A save runs on the store's own serial writer: encoding, the backup copy, then the primary
 // written, synced before its rename and the folder synced after it. The caller hands over
 // a copy of the state and does not wait for the disk (save() waits, for the last save at exit).
-class FilePersistedStateStore final : public PersistedStateStoring {
+class FilePersistedStateStore final : public PersistedStateStoring
+{
 public:
     // Writes a whole file (bytes, path) with the durability asked for, or throws; readers
     // see the old or the new file.

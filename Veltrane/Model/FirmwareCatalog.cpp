@@ -73,8 +73,7 @@ FirmwareCatalog::Digest FirmwareCatalog::Digest::of(const Entry& entry)
 
 // MARK: Catalogue
 
-FirmwareCatalog::FirmwareCatalog(Entries entries)
-    : m_entries(std::move(entries))
+FirmwareCatalog::FirmwareCatalog(Entries entries) : m_entries(std::move(entries))
 {
     m_digests.reserve(m_entries.size());
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
@@ -116,8 +115,8 @@ void FirmwareCatalog::store(const QString& identifier, Entry entry)
     m_digests.insert(identifier, Digest::of(stored.value()));
 }
 
-void FirmwareCatalog::update(const QString& identifier, std::optional<QList<IPSWFirmware>> firmwares,
-                             Date fetchedAt, Source source)
+void FirmwareCatalog::update(const QString& identifier, std::optional<QList<IPSWFirmware>> firmwares, Date fetchedAt,
+                             Source source)
 {
     QList<IPSWFirmware> list = firmwares ? std::move(*firmwares) : QList<IPSWFirmware>();
     sortNewestFirst(list);

@@ -25,7 +25,8 @@ class JsonReader;
 //
 // Which list wins: a `device` history is never shrunk by a `bulk` or `fallback` list,
 // only extended; every other answer replaces what was stored.
-class FirmwareCatalog {
+class FirmwareCatalog
+{
 public:
     // What kind of answer produced an entry. The raw values (RawValueTable below) are the
     // JSON form; the cases' order is also the order of their raw values.
@@ -35,7 +36,8 @@ public:
         fallback, // "fallback": the device's list from the AppleDB fallback
     };
 
-    struct Entry {
+    struct Entry
+    {
         // Newest first by IPSWFirmware::newerByVersion when produced by update() or merge();
         // entries handed to the constructor are kept in their order.
         QList<IPSWFirmware> firmwares;
@@ -52,7 +54,8 @@ public:
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
-    struct Digest {
+    struct Digest
+    {
         std::optional<IPSWFirmware> newest;       // the newest build
         std::optional<IPSWFirmware> newestSigned; // the newest build Apple still signs
         // The earliest parsed release date of the builds; only for `device` entries,
@@ -86,8 +89,7 @@ public:
     // An empty `fallback` answer changes nothing; a `fallback` answer over a `device`
     // entry is merged into it (build ids matched, the fallback's copies winning) and
     // keeps that entry's date and source; any other answer replaces the entry.
-    void update(const QString& identifier, std::optional<QList<IPSWFirmware>> firmwares, Date fetchedAt,
-                Source source);
+    void update(const QString& identifier, std::optional<QList<IPSWFirmware>> firmwares, Date fetchedAt, Source source);
 
     // Folds in a list of builds of any number of devices, grouped by their identifier:
     // a `device` entry is extended and keeps its date and source; otherwise the group is

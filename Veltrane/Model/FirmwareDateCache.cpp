@@ -1,7 +1,6 @@
 #include "Model/FirmwareDateCache.h"
 
 
-
 FirmwareDateCache& FirmwareDateCache::shared()
 {
     static FirmwareDateCache instance;

@@ -13,7 +13,8 @@
 // ISO 8601: "YYYY-MM-DDTHH:MM:SS", optionally a fraction of a second, then "Z" or an
 // offset "+HH:MM"/"-HH:MM". A date alone, a space in place of "T", a missing zone and the
 // empty text give none. Every use is serialised through its own lock.
-class FirmwareDateCache {
+class FirmwareDateCache
+{
 public:
     static constexpr qsizetype maximumEntries = 2048;
 

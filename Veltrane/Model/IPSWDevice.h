@@ -16,7 +16,8 @@ class JsonReader;
 
 // One Apple device model as the catalogue lists it. Identity, equality and hashing use
 // `identifier` alone (exact text), so sets and keys hold one entry per identifier.
-struct IPSWDevice {
+struct IPSWDevice
+{
     QString name;
     QString identifier;
     // The device's builds; present only when the source listed them.
@@ -37,7 +38,8 @@ inline size_t qHash(const IPSWDevice& device, size_t seed = 0) noexcept
     return qHash(device.identifier, seed);
 }
 
-template <>
-struct std::hash<IPSWDevice> {
+template<>
+struct std::hash<IPSWDevice>
+{
     size_t operator()(const IPSWDevice& device) const noexcept { return qHash(device.identifier); }
 };

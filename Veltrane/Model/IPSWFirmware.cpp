@@ -30,7 +30,10 @@ IPSWFirmware IPSWFirmware::placeholder(const QString& identifier)
     return firmware;
 }
 
-bool IPSWFirmware::isPlaceholder() const { return buildid == pendingBuild; }
+bool IPSWFirmware::isPlaceholder() const
+{
+    return buildid == pendingBuild;
+}
 
 bool IPSWFirmware::newerByReleaseDate(const IPSWFirmware& a, const IPSWFirmware& b)
 {

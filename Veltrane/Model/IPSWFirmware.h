@@ -11,17 +11,18 @@ class JsonReader;
 
 // One firmware build (restore image) of one device, as the catalogue service lists it.
 // Identity is `buildid` alone: builds of different devices can share it.
-struct IPSWFirmware {
-    QString identifier;                     // product identifier of the device
-    QString version;                        // OS version, e.g. "17.1"
-    QString buildid;                        // build number, e.g. "21B80"
-    std::optional<QString> sha1;            // hexadecimal SHA-1 ("sha1", or "sha1sum" when read)
-    std::optional<QString> sha256sum;       // hexadecimal SHA-256
-    std::optional<qint64> filesize;         // bytes
-    QString url;                            // download address, kept as text
+struct IPSWFirmware
+{
+    QString identifier;               // product identifier of the device
+    QString version;                  // OS version, e.g. "17.1"
+    QString buildid;                  // build number, e.g. "21B80"
+    std::optional<QString> sha1;      // hexadecimal SHA-1 ("sha1", or "sha1sum" when read)
+    std::optional<QString> sha256sum; // hexadecimal SHA-256
+    std::optional<qint64> filesize;   // bytes
+    QString url;                      // download address, kept as text
     std::optional<QString> filename;
-    std::optional<QString> releasedate;     // exactly as the source sent it; see FirmwareDateCache
-    bool isSigned = false;                  // JSON "signed": Apple still signs the build
+    std::optional<QString> releasedate; // exactly as the source sent it; see FirmwareDateCache
+    bool isSigned = false;              // JSON "signed": Apple still signs the build
     bool isBeta = false;
 
     const QString& id() const { return buildid; }

@@ -10,9 +10,10 @@ class JsonReader;
 }
 
 // One entry of the catalogue's releases listing.
-struct IPSWRelease {
-    QString name;                 // as the service gives it
-    QString date;                 // as the service gives it
+struct IPSWRelease
+{
+    QString name; // as the service gives it
+    QString date; // as the service gives it
     std::optional<qint64> count;
     std::optional<QString> type;
 

@@ -11,8 +11,9 @@ class JsonReader;
 }
 
 // The releases of one day in the catalogue's releases listing.
-struct IPSWReleaseGroup {
-    QString date;                  // as the service gives it
+struct IPSWReleaseGroup
+{
+    QString date; // as the service gives it
     QList<IPSWRelease> releases;
 
     // "date" and "releases" are required and always written.

@@ -4,8 +4,9 @@
 #include "Model/PersistedStateSource.h"
 
 // A usable state read by the store.
-struct LoadedPersistedState {
-    PersistedAppState snapshot;                           // always schema number 1
+struct LoadedPersistedState
+{
+    PersistedAppState snapshot; // always schema number 1
     PersistedStateSource source = PersistedStateSource::primary;
-    bool migratedFromLegacy = false;                      // the file had no schema number
+    bool migratedFromLegacy = false; // the file had no schema number
 };

@@ -8,7 +8,8 @@
 // The one shared byte-count formatter of the application's size texts (catalogue, library,
 // plans and inspector pages, the settings' folder warning). Every use is serialised
 // through its own lock; the texts follow `ByteCountFormatter`'s rules.
-class LockedByteCountFormatter {
+class LockedByteCountFormatter
+{
 public:
     QString string(qint64 byteCount);
 

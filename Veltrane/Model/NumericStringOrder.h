@@ -10,6 +10,9 @@ namespace NumericStringOrder {
 // Negative when a sorts before b, 0 when they are equal in this order, positive otherwise.
 int compare(QStringView a, QStringView b);
 
-inline bool less(QStringView a, QStringView b) { return compare(a, b) < 0; }
+inline bool less(QStringView a, QStringView b)
+{
+    return compare(a, b) < 0;
+}
 
 } // namespace NumericStringOrder

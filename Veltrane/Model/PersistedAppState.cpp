@@ -1,7 +1,7 @@
 #include "Model/PersistedAppState.h"
 
-#include "Support/Json/Base64.h"
 #include "Model/PersistedStateNormalizationResult.h"
+#include "Support/Json/Base64.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
 

@@ -21,16 +21,17 @@ struct PersistedStateNormalizationResult;
 // The view model keeps its invariants when it builds one (task keys equal task ids, the
 // queue names only known tasks, at most `activityLogLimit` log entries); a restored one is
 // repaired by normalized(). No equality, no identity.
-struct PersistedAppState {
+struct PersistedAppState
+{
     static constexpr qint64 currentSchemaVersion = 1;
     static constexpr qsizetype activityLogLimit = 120;
 
     qint64 schemaVersion = currentSchemaVersion;
-    QSet<QString> selectedDeviceIDs;                  // product identifiers selected in the catalogue
-    QMap<QString, DeviceDownloadTask> downloadTasks;  // keyed by task id
-    QStringList pendingDownloadQueue;                 // waiting task ids, first starts first
-    QList<ActivityLogEntry> activityLog;              // newest first
-    QMap<QString, QByteArray> resumeDataStore;        // the engine's resume data, keyed by task id
+    QSet<QString> selectedDeviceIDs;                 // product identifiers selected in the catalogue
+    QMap<QString, DeviceDownloadTask> downloadTasks; // keyed by task id
+    QStringList pendingDownloadQueue;                // waiting task ids, first starts first
+    QList<ActivityLogEntry> activityLog;             // newest first
+    QMap<QString, QByteArray> resumeDataStore;       // the engine's resume data, keyed by task id
 
     // JSON form: exactly the six members "schemaVersion", "selectedDeviceIDs" (array),
     // "downloadTasks" (object by id), "pendingDownloadQueue" (array), "activityLog"

@@ -14,7 +14,8 @@ namespace {
 
 // The state file as it was before the schema number existed: the five members of the
 // current form without "schemaVersion" (which, when present as 0, is ignored).
-struct LegacyPersistedAppStateV0 {
+struct LegacyPersistedAppStateV0
+{
     PersistedAppState content;
 
     static LegacyPersistedAppStateV0 fromJson(const Json::JsonReader& reader, bool keepResumeData)

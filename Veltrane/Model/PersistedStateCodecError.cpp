@@ -28,8 +28,7 @@ L10n::LocalizedString PersistedStateCodecError::description() const
         return plainText(QStringLiteral("Invalid persisted-state schema version: %1.").arg(m_version));
     case Case::unsupportedSchemaVersion:
         return plainText(QStringLiteral("Unsupported persisted-state schema version: %1.").arg(m_version));
-    case Case::selfValidationFailed:
-        break;
+    case Case::selfValidationFailed: break;
     }
     return plainText(QStringLiteral("Encoded persisted state failed self-validation."));
 }

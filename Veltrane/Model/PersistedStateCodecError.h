@@ -6,7 +6,8 @@
 
 // Why the state codec refused a document or its own output. The description is a plain
 // English sentence (see AppError::plainText); what() is the same text.
-class PersistedStateCodecError : public AppError {
+class PersistedStateCodecError : public AppError
+{
 public:
     enum class Case { invalidSchemaVersion, unsupportedSchemaVersion, selfValidationFailed };
 

@@ -7,7 +7,8 @@
 // A file operation of the state store or the atomic writer failed. The description is
 // the plain text "<reason> (<path>)" (the reasons come from the file system layer, in
 // English; see AppError::plainText); what() is the same text.
-class PersistedStateFileError : public AppError {
+class PersistedStateFileError : public AppError
+{
 public:
     PersistedStateFileError(QString path, QString reason);
 

@@ -5,7 +5,8 @@
 #include <optional>
 
 // What the store's load found.
-class PersistedStateLoadResult {
+class PersistedStateLoadResult
+{
 public:
     enum class Case {
         loaded,             // a usable state was read

@@ -5,7 +5,8 @@
 
 // How the view model holds its state store. Implementations are objects with identity;
 // their owner serialises all calls.
-class PersistedStateStoring {
+class PersistedStateStoring
+{
 public:
     virtual ~PersistedStateStoring() = default;
 

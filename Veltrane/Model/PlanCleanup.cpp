@@ -4,7 +4,8 @@
 
 namespace {
 
-struct Row {
+struct Row
+{
     PlanCleanup value;
     const char* titleKey;
 };
@@ -20,7 +21,13 @@ static_assert(RawValues::coversCases<PlanCleanup>(rows));
 
 namespace PlanCleanups {
 
-QString titleKey(PlanCleanup cleanup) { return QString::fromLatin1(RawValues::rowOf(rows, cleanup).titleKey); }
-QString title(PlanCleanup cleanup) { return L10n::tr(titleKey(cleanup)); }
+QString titleKey(PlanCleanup cleanup)
+{
+    return QString::fromLatin1(RawValues::rowOf(rows, cleanup).titleKey);
+}
+QString title(PlanCleanup cleanup)
+{
+    return L10n::tr(titleKey(cleanup));
+}
 
 } // namespace PlanCleanups

@@ -7,8 +7,10 @@
 
 // A device a download plan covers but cannot serve, and why. Identified by the device
 // identifier.
-struct PlanExclusion {
-    struct Reason {
+struct PlanExclusion
+{
+    struct Reason
+    {
         enum class Kind {
             olderRelease, // the device's newest signed build is of an older major release than the plan's
             notSigned,    // the catalogue knows builds of the device, but none is signed
@@ -36,7 +38,8 @@ struct PlanExclusion {
 };
 
 template<>
-struct RawValueTable<PlanExclusion::Reason::Kind> {
+struct RawValueTable<PlanExclusion::Reason::Kind>
+{
     static constexpr const char* name = "PlanExclusion.Reason.Kind";
     static constexpr RawValueRow<PlanExclusion::Reason::Kind> rows[] = {
         {PlanExclusion::Reason::Kind::olderRelease, "olderRelease"},

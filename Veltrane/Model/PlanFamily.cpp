@@ -4,7 +4,8 @@
 
 namespace {
 
-struct Row {
+struct Row
+{
     PlanFamily value;
     const char* title; // shown as it stands; null for the localised title of `mac`
     const char* familyKey;
@@ -32,8 +33,14 @@ QString title(PlanFamily family)
     return row.title ? QString::fromLatin1(row.title) : L10n::tr(QStringLiteral("plan.family.mac"));
 }
 
-QString familyKey(PlanFamily family) { return QString::fromLatin1(RawValues::rowOf(rows, family).familyKey); }
+QString familyKey(PlanFamily family)
+{
+    return QString::fromLatin1(RawValues::rowOf(rows, family).familyKey);
+}
 
-QString symbolName(PlanFamily family) { return QString::fromLatin1(RawValues::rowOf(rows, family).symbol); }
+QString symbolName(PlanFamily family)
+{
+    return QString::fromLatin1(RawValues::rowOf(rows, family).symbol);
+}
 
 } // namespace PlanFamilies

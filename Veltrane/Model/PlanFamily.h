@@ -14,12 +14,8 @@ struct RawValueTable<PlanFamily>
 {
     static constexpr const char* name = "PlanFamily";
     static constexpr RawValueRow<PlanFamily> rows[] = {
-        {PlanFamily::iPhone, "iPhone"},
-        {PlanFamily::iPad, "iPad"},
-        {PlanFamily::mac, "mac"},
-        {PlanFamily::appleTV, "appleTV"},
-        {PlanFamily::homePod, "homePod"},
-        {PlanFamily::visionPro, "visionPro"},
+        {PlanFamily::iPhone, "iPhone"},   {PlanFamily::iPad, "iPad"},       {PlanFamily::mac, "mac"},
+        {PlanFamily::appleTV, "appleTV"}, {PlanFamily::homePod, "homePod"}, {PlanFamily::visionPro, "visionPro"},
         {PlanFamily::iPod, "iPod"},
     };
 };

@@ -9,7 +9,10 @@
 
 namespace {
 
-bool isLowerLetterOrDigit(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
+bool isLowerLetterOrDigit(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+}
 
 // For the shape every catalogue download address has, "http(s)://" + a plain lower-case
 // host name + a path of letters, digits and "-._~,/" only, the text is a valid URL that
@@ -81,8 +84,8 @@ std::optional<QString> lastPathComponent(const QString& text)
 
 QString composedFileName(const PlanTarget& target)
 {
-    return target.identifier + QLatin1Char('_') + target.firmware.version + QLatin1Char('_')
-        + target.firmware.buildid + QLatin1String(".ipsw");
+    return target.identifier + QLatin1Char('_') + target.firmware.version + QLatin1Char('_') + target.firmware.buildid
+        + QLatin1String(".ipsw");
 }
 
 // The build's own name, or else the URL's last component, when the URL parsed and the name

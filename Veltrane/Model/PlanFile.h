@@ -12,7 +12,8 @@
 
 // One firmware file a resolved plan wants in the library, with every target it serves (a
 // universal build serves several devices under one name). Identified by the file name.
-struct PlanFile {
+struct PlanFile
+{
     QString fileName;              // the file's name in the library folder
     IPSWFirmware firmware;         // the build of the first target that gave this name
     QString primaryIdentifier;     // that first target's device identifier

@@ -20,7 +20,8 @@ PlanLedgerEntry PlanLedgerEntry::fromJson(const Json::JsonReader& reader)
 {
     PlanLedgerEntry entry;
     entry.fileName = reader.string("fileName");
-    entry.deviceIdentifiers = reader.array("deviceIdentifiers", [](const Json::JsonReader& element) { return element.string(); });
+    entry.deviceIdentifiers =
+        reader.array("deviceIdentifiers", [](const Json::JsonReader& element) { return element.string(); });
     entry.version = reader.string("version");
     entry.build = reader.string("build");
     entry.recordedAt = reader.date("recordedAt");
@@ -30,6 +31,7 @@ PlanLedgerEntry PlanLedgerEntry::fromJson(const Json::JsonReader& reader)
 size_t qHash(const PlanLedgerEntry& entry, size_t seed) noexcept
 {
     // 0.0 and -0.0 are equal dates, so they must hash alike.
-    const double seconds = entry.recordedAt.secondsSinceReferenceDate == 0 ? 0.0 : entry.recordedAt.secondsSinceReferenceDate;
+    const double seconds =
+        entry.recordedAt.secondsSinceReferenceDate == 0 ? 0.0 : entry.recordedAt.secondsSinceReferenceDate;
     return qHashMulti(seed, entry.fileName, entry.deviceIdentifiers, entry.version, entry.build, seconds);
 }

@@ -14,7 +14,8 @@ class JsonReader;
 // One firmware file in the library that belongs to a download plan. The file name
 // identifies the entry within its plan's ledger; which entries are recorded, kept,
 // cleaned up or forgotten is decided by the plan status computation.
-struct PlanLedgerEntry {
+struct PlanLedgerEntry
+{
     QString fileName;              // the file's name in the library folder
     QStringList deviceIdentifiers; // the devices the file served when recorded, in the planned file's order
     QString version;               // the build's firmware version, as the catalogue gives it

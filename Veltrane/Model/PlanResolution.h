@@ -16,7 +16,8 @@
 // device should have, the covered devices the plan cannot serve, and the plan's release.
 // Pure functions of their arguments; to resolve many plans over one device list, use a
 // PlanResolver, which does the per-device work once.
-struct PlanResolution {
+struct PlanResolution
+{
     QList<PlanTarget> targets;             // by device name (localised, numeric, case-insensitive; stable)
     QList<PlanExclusion> excluded;         // in the same order
     std::optional<qint64> release;         // the highest major version among the candidate builds

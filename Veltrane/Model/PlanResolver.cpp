@@ -96,12 +96,14 @@ QList<IPSWDevice> PlanResolver::coveredDevices(const DownloadPlan& plan) const
 
 PlanResolution PlanResolver::resolve(const DownloadPlan& plan, const FirmwareCatalog& catalog) const
 {
-    struct Candidate {
+    struct Candidate
+    {
         qsizetype device;
         const IPSWFirmware* build; // owned by the catalogue, which outlives this call
         std::optional<qint64> major;
     };
-    struct Excluded {
+    struct Excluded
+    {
         qsizetype device;
         PlanExclusion::Reason reason;
     };

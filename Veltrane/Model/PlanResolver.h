@@ -17,7 +17,8 @@
 // the family key of every identifier, and the localised order of the device names (one
 // collation pass, not one per plan), so a plan costs a lookup per device and an integer
 // sort. A plain value; build a new one when the device list changes.
-class PlanResolver {
+class PlanResolver
+{
 public:
     explicit PlanResolver(const QList<IPSWDevice>& devices);
 
@@ -28,10 +29,11 @@ public:
     PlanResolution resolve(const DownloadPlan& plan, const FirmwareCatalog& catalog) const;
 
 private:
-    struct Device {
-        IPSWDevice device;                // the first entry of its identifier
+    struct Device
+    {
+        IPSWDevice device; // the first entry of its identifier
         std::optional<QString> familyKey;
-        qsizetype nameRank = 0;           // equal for names that collate equal
+        qsizetype nameRank = 0; // equal for names that collate equal
     };
 
     std::vector<qsizetype> coveredIndexes(const DownloadPlan& plan) const;

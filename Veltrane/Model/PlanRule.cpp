@@ -4,7 +4,8 @@
 
 namespace {
 
-struct Row {
+struct Row
+{
     PlanRule value;
     const char* titleKey;
     const char* detailKey;
@@ -20,9 +21,21 @@ static_assert(RawValues::coversCases<PlanRule>(rows));
 
 namespace PlanRules {
 
-QString titleKey(PlanRule rule) { return QString::fromLatin1(RawValues::rowOf(rows, rule).titleKey); }
-QString title(PlanRule rule) { return L10n::tr(titleKey(rule)); }
-QString detailKey(PlanRule rule) { return QString::fromLatin1(RawValues::rowOf(rows, rule).detailKey); }
-QString detail(PlanRule rule) { return L10n::tr(detailKey(rule)); }
+QString titleKey(PlanRule rule)
+{
+    return QString::fromLatin1(RawValues::rowOf(rows, rule).titleKey);
+}
+QString title(PlanRule rule)
+{
+    return L10n::tr(titleKey(rule));
+}
+QString detailKey(PlanRule rule)
+{
+    return QString::fromLatin1(RawValues::rowOf(rows, rule).detailKey);
+}
+QString detail(PlanRule rule)
+{
+    return L10n::tr(detailKey(rule));
+}
 
 } // namespace PlanRules

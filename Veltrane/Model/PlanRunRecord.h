@@ -14,8 +14,9 @@ class JsonReader;
 
 // The outcome of a download plan's last run. The plan engine builds one with the current
 // time, the trigger, the plan's release version and the number of downloads it queued.
-struct PlanRunRecord {
-    Date at;                               // when the run took place
+struct PlanRunRecord
+{
+    Date at; // when the run took place
     PlanTrigger trigger = PlanTrigger::manual;
     std::optional<QString> releaseVersion; // the plan's release version at the run; none when it had none
     qint64 queued = 0;                     // downloads queued (0 when nothing was missing)

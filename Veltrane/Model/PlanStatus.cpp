@@ -48,8 +48,8 @@ PlanStatus PlanStatus::compute(const DownloadPlan& plan, const QList<PlanFile>& 
         const PlanFile& file = files.at(i);
         plannedNames.insert(file.fileName);
         const auto size = inputs.librarySizes.constFind(file.fileName);
-        const bool present = size != inputs.librarySizes.constEnd()
-            && (!file.firmware.filesize || *size == *file.firmware.filesize);
+        const bool present =
+            size != inputs.librarySizes.constEnd() && (!file.firmware.filesize || *size == *file.firmware.filesize);
         isPresent[size_t(i)] = present;
         bool transferring = false;
         bool failed = false;

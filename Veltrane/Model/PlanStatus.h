@@ -19,12 +19,14 @@
 // is the one place where a plan's ledger is kept: a file is recorded once it is present,
 // and an entry is forgotten once its file has left the library or another plan wants it,
 // so the cleanup never touches a file that the user or another plan still needs.
-struct PlanStatus {
+struct PlanStatus
+{
     // File name → size in bytes of the library file of that name.
     using LibrarySizes = QHash<QString, qint64>;
 
     // What the status is computed from, beside the plan and its planned files.
-    struct Inputs {
+    struct Inputs
+    {
         LibrarySizes librarySizes;
         QSet<QString> transferringDevices; // identifiers with a download queued, running, paused or verifying
         QSet<QString> failedDevices;       // identifiers with a failed download
@@ -36,10 +38,10 @@ struct PlanStatus {
         Date now;
     };
 
-    QList<PlanFile> files;           // the planned files, as passed in
-    std::set<QString> present;       // planned files in the library, with the expected size when the build states one
-    std::set<QString> transferring;  // planned files, not present, that a device is downloading
-    std::set<QString> failed;        // planned files, neither present nor transferring, whose download failed
+    QList<PlanFile> files;            // the planned files, as passed in
+    std::set<QString> present;        // planned files in the library, with the expected size when the build states one
+    std::set<QString> transferring;   // planned files, not present, that a device is downloading
+    std::set<QString> failed;         // planned files, neither present nor transferring, whose download failed
     QList<PlanLedgerEntry> removable; // owned, no longer wanted, every replacement present
     QList<PlanLedgerEntry> waiting;   // owned, no longer wanted, a replacement still missing
     QList<PlanLedgerEntry> orphaned;  // owned, no longer wanted, serving none of the plan's devices

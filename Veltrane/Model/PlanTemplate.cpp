@@ -4,7 +4,8 @@
 
 namespace {
 
-struct Row {
+struct Row
+{
     PlanTemplate value;
     const char* titleKey;
     const char* detailKey;
@@ -15,30 +16,69 @@ struct Row {
 };
 
 constexpr Row rows[] = {
-    {PlanTemplate::latestMobile, "plan.template.latest_mobile", "plan.template.latest_mobile.detail",
-     {PlanFamily::iPhone, PlanFamily::iPad}, 2, PlanRule::currentRelease, "sparkles"},
-    {PlanTemplate::latestIPhone, "plan.template.latest_iphone", "plan.template.latest_iphone.detail",
-     {PlanFamily::iPhone}, 1, PlanRule::currentRelease, "iphone"},
-    {PlanTemplate::latestIPad, "plan.template.latest_ipad", "plan.template.latest_ipad.detail",
-     {PlanFamily::iPad}, 1, PlanRule::currentRelease, "ipad"},
-    {PlanTemplate::latestMac, "plan.template.latest_mac", "plan.template.latest_mac.detail",
-     {PlanFamily::mac}, 1, PlanRule::currentRelease, "macbook"},
-    {PlanTemplate::restorableMobile, "plan.template.restorable_mobile",
-     "plan.template.restorable_mobile.detail", {PlanFamily::iPhone, PlanFamily::iPad}, 2, PlanRule::newestSigned,
+    {PlanTemplate::latestMobile,
+     "plan.template.latest_mobile",
+     "plan.template.latest_mobile.detail",
+     {PlanFamily::iPhone, PlanFamily::iPad},
+     2,
+     PlanRule::currentRelease,
+     "sparkles"},
+    {PlanTemplate::latestIPhone,
+     "plan.template.latest_iphone",
+     "plan.template.latest_iphone.detail",
+     {PlanFamily::iPhone},
+     1,
+     PlanRule::currentRelease,
+     "iphone"},
+    {PlanTemplate::latestIPad,
+     "plan.template.latest_ipad",
+     "plan.template.latest_ipad.detail",
+     {PlanFamily::iPad},
+     1,
+     PlanRule::currentRelease,
+     "ipad"},
+    {PlanTemplate::latestMac,
+     "plan.template.latest_mac",
+     "plan.template.latest_mac.detail",
+     {PlanFamily::mac},
+     1,
+     PlanRule::currentRelease,
+     "macbook"},
+    {PlanTemplate::restorableMobile,
+     "plan.template.restorable_mobile",
+     "plan.template.restorable_mobile.detail",
+     {PlanFamily::iPhone, PlanFamily::iPad},
+     2,
+     PlanRule::newestSigned,
      "wrench.and.screwdriver"},
 };
 static_assert(RawValues::coversCases<PlanTemplate>(rows));
 
-const Row& rowFor(PlanTemplate planTemplate) { return RawValues::rowOf(rows, planTemplate); }
+const Row& rowFor(PlanTemplate planTemplate)
+{
+    return RawValues::rowOf(rows, planTemplate);
+}
 
 } // namespace
 
 namespace PlanTemplates {
 
-QString titleKey(PlanTemplate planTemplate) { return QString::fromLatin1(rowFor(planTemplate).titleKey); }
-QString title(PlanTemplate planTemplate) { return L10n::tr(titleKey(planTemplate)); }
-QString detailKey(PlanTemplate planTemplate) { return QString::fromLatin1(rowFor(planTemplate).detailKey); }
-QString detail(PlanTemplate planTemplate) { return L10n::tr(detailKey(planTemplate)); }
+QString titleKey(PlanTemplate planTemplate)
+{
+    return QString::fromLatin1(rowFor(planTemplate).titleKey);
+}
+QString title(PlanTemplate planTemplate)
+{
+    return L10n::tr(titleKey(planTemplate));
+}
+QString detailKey(PlanTemplate planTemplate)
+{
+    return QString::fromLatin1(rowFor(planTemplate).detailKey);
+}
+QString detail(PlanTemplate planTemplate)
+{
+    return L10n::tr(detailKey(planTemplate));
+}
 
 QSet<PlanFamily> families(PlanTemplate planTemplate)
 {
@@ -46,8 +86,14 @@ QSet<PlanFamily> families(PlanTemplate planTemplate)
     return QSet<PlanFamily>(row.families, row.families + row.familyCount);
 }
 
-PlanRule rule(PlanTemplate planTemplate) { return rowFor(planTemplate).rule; }
+PlanRule rule(PlanTemplate planTemplate)
+{
+    return rowFor(planTemplate).rule;
+}
 
-QString symbolName(PlanTemplate planTemplate) { return QString::fromLatin1(rowFor(planTemplate).symbol); }
+QString symbolName(PlanTemplate planTemplate)
+{
+    return QString::fromLatin1(rowFor(planTemplate).symbol);
+}
 
 } // namespace PlanTemplates

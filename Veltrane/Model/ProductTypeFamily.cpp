@@ -4,16 +4,16 @@
 
 namespace {
 
-struct Prefix {
+struct Prefix
+{
     const char* lowerCasePrefix;
     qsizetype family; // index into the table
 };
 
 // In the documented test order; the first match wins.
 constexpr Prefix prefixes[] = {
-    {"iphone", 0},         {"ipad", 1},    {"ipod", 2},   {"appletv", 3}, {"audioaccessory", 4},
-    {"realitydevice", 5},  {"ibridge", 6}, {"macbook", 7}, {"macpro", 7}, {"macmini", 7},
-    {"imac", 7},           {"mac", 7},
+    {"iphone", 0},  {"ipad", 1},    {"ipod", 2},   {"appletv", 3}, {"audioaccessory", 4}, {"realitydevice", 5},
+    {"ibridge", 6}, {"macbook", 7}, {"macpro", 7}, {"macmini", 7}, {"imac", 7},           {"mac", 7},
 };
 
 } // namespace

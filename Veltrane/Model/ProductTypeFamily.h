@@ -9,7 +9,8 @@
 // One of the eight device families that product types (catalogue device identifiers) are
 // sorted into: the catalogue's sort by device type and its family chips, the hidden
 // families of the settings and the devices a download plan covers all use this one table.
-struct ProductTypeFamily {
+struct ProductTypeFamily
+{
     // "iPhone", "iPad", "iPod", "AppleTV", "AudioAccessory", "RealityDevice", "iBridge" or
     // "AppleSiliconMac"; stored as it stands in the hidden-families setting.
     QString key;

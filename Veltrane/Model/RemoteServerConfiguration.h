@@ -9,7 +9,8 @@ class JsonReader;
 
 // Where finished firmware could be pushed. The password lives only in memory (filled in
 // from the secret store); the JSON form never carries it.
-struct RemoteServerConfiguration {
+struct RemoteServerConfiguration
+{
     QString host;
     qint64 port = 21;
     QString username;

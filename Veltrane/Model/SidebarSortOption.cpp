@@ -4,7 +4,8 @@
 
 namespace {
 
-struct Row {
+struct Row
+{
     SidebarSortOption value;
     const char* titleKey;
 };
@@ -22,8 +23,14 @@ static_assert(RawValues::coversCases<SidebarSortOption>(rows));
 
 namespace SidebarSortOptions {
 
-QString titleKey(SidebarSortOption option) { return QString::fromLatin1(RawValues::rowOf(rows, option).titleKey); }
+QString titleKey(SidebarSortOption option)
+{
+    return QString::fromLatin1(RawValues::rowOf(rows, option).titleKey);
+}
 
-QString title(SidebarSortOption option) { return L10n::tr(titleKey(option)); }
+QString title(SidebarSortOption option)
+{
+    return L10n::tr(titleKey(option));
+}
 
 } // namespace SidebarSortOptions

@@ -20,7 +20,7 @@ std::optional<qint64> volumeAvailableCapacity(const QString& path)
         folder = slash < 0 ? QStringLiteral(".") : folder.left(slash + 1);
     }
     const QByteArray native = QFile::encodeName(folder);
-    struct statvfs info {};
+    struct statvfs info{};
     int result = 0;
     do {
         result = ::statvfs(native.constData(), &info);

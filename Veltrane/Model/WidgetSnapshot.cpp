@@ -53,7 +53,8 @@ WidgetSnapshot WidgetSnapshot::decode(const QByteArray& bytes)
     snapshot.activeCount = reader.int64("activeCount");
     snapshot.failedCount = reader.int64("failedCount");
     snapshot.updatesAvailable = reader.int64("updatesAvailable");
-    snapshot.activeTitles = reader.array("activeTitles", [](const Json::JsonReader& element) { return element.string(); });
+    snapshot.activeTitles =
+        reader.array("activeTitles", [](const Json::JsonReader& element) { return element.string(); });
     const Json::JsonReader updated = reader.at("updatedAt");
     const QString text = updated.string();
     const std::optional<Date> date = text.contains(u'.') ? std::nullopt : FirmwareDateCache::parse(text);
@@ -80,4 +81,7 @@ void WidgetSnapshot::publish(const WidgetSnapshot& snapshot)
     });
 }
 
-void WidgetSnapshot::waitForPendingWrites() { writerQueue().waitForDone(); }
+void WidgetSnapshot::waitForPendingWrites()
+{
+    writerQueue().waitForDone();
+}

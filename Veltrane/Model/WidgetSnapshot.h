@@ -10,14 +10,15 @@
 // the application-group container. One compact JSON object with all seven members
 // required: the five counts as integers, "activeTitles" as an array of strings and
 // "updatedAt" as ISO 8601 text in UTC in whole seconds ("2024-05-01T12:00:00Z").
-struct WidgetSnapshot {
-    qint64 deviceCount = 0;       // distinct device models in the catalogue
-    qint64 libraryCount = 0;      // firmware files in the local library
-    qint64 activeCount = 0;       // downloads downloading, queued or verifying
-    qint64 failedCount = 0;       // downloads in the failed state
-    qint64 updatesAvailable = 0;  // firmware updates available for the library
-    QStringList activeTitles;     // status lines of the active downloads, at most 3
-    Date updatedAt;               // when the snapshot was built
+struct WidgetSnapshot
+{
+    qint64 deviceCount = 0;      // distinct device models in the catalogue
+    qint64 libraryCount = 0;     // firmware files in the local library
+    qint64 activeCount = 0;      // downloads downloading, queued or verifying
+    qint64 failedCount = 0;      // downloads in the failed state
+    qint64 updatesAvailable = 0; // firmware updates available for the library
+    QStringList activeTitles;    // status lines of the active downloads, at most 3
+    Date updatedAt;              // when the snapshot was built
 
     static constexpr const char* writerQueueLabel = "com.brenhold.veltrane.widget-snapshot";
 

@@ -65,14 +65,14 @@ int expandTwoDigitYear(int twoDigits, const QDateTime& now)
 std::optional<QDateTime> HttpDate::parse(const QString& text, Date now)
 {
     // 1. "EEE, dd MMM yyyy HH:mm:ss zzz"
-    static const QRegularExpression preferred(QStringLiteral(
-        "^([A-Za-z]{3}), (\\d{1,2}) ([A-Za-z]{3}) (\\d{4}) (\\d{1,2}):(\\d{2}):(\\d{2}) (\\S+)$"));
+    static const QRegularExpression preferred(
+        QStringLiteral("^([A-Za-z]{3}), (\\d{1,2}) ([A-Za-z]{3}) (\\d{4}) (\\d{1,2}):(\\d{2}):(\\d{2}) (\\S+)$"));
     // 2. "EEEE, dd-MMM-yy HH:mm:ss zzz"
-    static const QRegularExpression obsolete(QStringLiteral(
-        "^([A-Za-z]+), (\\d{1,2})-([A-Za-z]{3})-(\\d{2}) (\\d{1,2}):(\\d{2}):(\\d{2}) (\\S+)$"));
+    static const QRegularExpression obsolete(
+        QStringLiteral("^([A-Za-z]+), (\\d{1,2})-([A-Za-z]{3})-(\\d{2}) (\\d{1,2}):(\\d{2}):(\\d{2}) (\\S+)$"));
     // 3. "EEE MMM d HH:mm:ss yyyy"
-    static const QRegularExpression asctime(QStringLiteral(
-        "^([A-Za-z]{3}) ([A-Za-z]{3}) (\\d{1,2}) (\\d{1,2}):(\\d{2}):(\\d{2}) (\\d{4})$"));
+    static const QRegularExpression asctime(
+        QStringLiteral("^([A-Za-z]{3}) ([A-Za-z]{3}) (\\d{1,2}) (\\d{1,2}):(\\d{2}):(\\d{2}) (\\d{4})$"));
 
     QRegularExpressionMatch m = preferred.match(text);
     if (m.hasMatch() && isWeekdayName(m.captured(1), false)) {
@@ -99,4 +99,3 @@ std::optional<QDateTime> HttpDate::parse(const QString& text, Date now)
     }
     return std::nullopt;
 }
-

@@ -3,6 +3,7 @@
 #include "Net/TrustedURL.h"
 
 MetadataRedirectDelegate::MetadataRedirectDelegate(TrustedHosts hosts)
-    : RedirectDelegate([hosts = std::move(hosts)](const QUrl& url) { return TrustedURL::isTrustedMetadataURL(url, hosts); })
+    : RedirectDelegate(
+          [hosts = std::move(hosts)](const QUrl& url) { return TrustedURL::isTrustedMetadataURL(url, hosts); })
 {
 }

@@ -12,9 +12,11 @@ std::optional<double> RetryAfter::delay(const std::optional<QString>& value, Dat
 {
     if (!value)
         return std::nullopt;
-    const QString text = value->split(QRegularExpression(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption),
-                                      Qt::SkipEmptyParts)
-                             .join(QLatin1Char(' '));
+    const QString text =
+        value
+            ->split(QRegularExpression(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption),
+                    Qt::SkipEmptyParts)
+            .join(QLatin1Char(' '));
     if (text.isEmpty())
         return std::nullopt;
     const bool allDigits = std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });

@@ -12,7 +12,7 @@ struct TrustedHosts
 {
     QSet<QString> firmwareDownloadHosts;           // lower case, exact match
     QHash<QString, QStringList> metadataHostPaths; // lower-case host -> allowed path prefixes
-    int port = 443;                                 // an explicit port must equal this one
+    int port = 443;                                // an explicit port must equal this one
     // Plain-http names of firmware hosts whose https service answers under another name:
     // lower-case http host -> the trusted firmware host the address is upgraded to.
     QHash<QString, QString> plainHttpFirmwareHosts;

@@ -118,7 +118,8 @@ public:
             return false;
         settle();
         while (m_reply->bytesAvailable() > 0) {
-            const QByteArray chunk = m_reply->read(std::min(m_reply->bytesAvailable(), TrustedRequest::streamBufferSize));
+            const QByteArray chunk =
+                m_reply->read(std::min(m_reply->bytesAvailable(), TrustedRequest::streamBufferSize));
             if (chunk.isEmpty())
                 break;
             if (m_device && m_device->write(chunk) != chunk.size()) {

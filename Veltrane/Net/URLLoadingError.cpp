@@ -13,33 +13,22 @@ URLLoadingError::Code URLLoadingError::codeFor(QNetworkReply::NetworkError error
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return Code::cannotConnectToHost;
+    case QNetworkReply::ProxyNotFoundError: return Code::cannotConnectToHost;
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-        return Code::networkConnectionLost;
-    case QNetworkReply::HostNotFoundError:
-        return Code::cannotFindHost;
+    case QNetworkReply::TemporaryNetworkFailureError: return Code::networkConnectionLost;
+    case QNetworkReply::HostNotFoundError: return Code::cannotFindHost;
     case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        return Code::timedOut;
-    case QNetworkReply::OperationCanceledError:
-        return Code::cancelled;
-    case QNetworkReply::SslHandshakeFailedError:
-        return Code::secureConnectionFailed;
+    case QNetworkReply::ProxyTimeoutError: return Code::timedOut;
+    case QNetworkReply::OperationCanceledError: return Code::cancelled;
+    case QNetworkReply::SslHandshakeFailedError: return Code::secureConnectionFailed;
     case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-        return Code::notConnectedToInternet;
+    case QNetworkReply::BackgroundRequestNotAllowedError: return Code::notConnectedToInternet;
     case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-        return Code::httpTooManyRedirects;
-    case QNetworkReply::ProtocolUnknownError:
-        return Code::unsupportedURL;
+    case QNetworkReply::InsecureRedirectError: return Code::httpTooManyRedirects;
+    case QNetworkReply::ProtocolUnknownError: return Code::unsupportedURL;
     case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure:
-        return Code::badServerResponse;
-    default:
-        return Code::unknown;
+    case QNetworkReply::ProtocolFailure: return Code::badServerResponse;
+    default: return Code::unknown;
     }
 }

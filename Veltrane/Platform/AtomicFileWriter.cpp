@@ -51,7 +51,8 @@ bool AtomicFileWriter::write(const QString& path, const QByteArray& bytes, QStri
     if (!QDir().mkpath(folder))
         return fail(QStringLiteral("cannot create the folder %1").arg(folder));
 
-    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    QByteArray temporary =
+        QFile::encodeName(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(systemError("create temporary file", errno));
@@ -123,8 +124,8 @@ int AtomicFileWriter::removeStaleTemporaries(const QString& targetPath, std::chr
 {
     const QFileInfo target(targetPath);
     const QString targetName = target.fileName();
-    const int dirFd = ::open(QFile::encodeName(target.absolutePath()).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    const int dirFd =
+        ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (dirFd < 0)
         return 0;
     DIR* folder = ::fdopendir(dirFd);
@@ -138,7 +139,7 @@ int AtomicFileWriter::removeStaleTemporaries(const QString& targetPath, std::chr
     while (const dirent* entry = ::readdir(folder)) {
         if (!isTemporaryName(QFile::decodeName(entry->d_name), targetName))
             continue;
-        struct stat info {};
+        struct stat info{};
         if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (!S_ISREG(info.st_mode) || info.st_uid != me)

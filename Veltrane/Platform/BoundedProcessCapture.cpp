@@ -59,9 +59,9 @@ struct BoundedProcessCapture::State
     void shutDown();
 
     qsizetype maximumBytes = 0;
-    int readFd = -1;  // owned by the reader thread once it runs; it closes it on leaving
+    int readFd = -1; // owned by the reader thread once it runs; it closes it on leaving
     int writeFd = -1;
-    int wakeFd = -1;  // an eventfd: written once to make the reader leave
+    int wakeFd = -1; // an eventfd: written once to make the reader leave
     std::thread reader;
     std::atomic<bool> leaveRequested{false};
     EndOfStreamNotifier notifier;
@@ -163,8 +163,7 @@ QString BoundedProcessCapture::truncationMarker()
     return QStringLiteral("\n[output truncated]");
 }
 
-BoundedProcessCapture::BoundedProcessCapture(qsizetype maximumBytes)
-    : d(std::make_unique<State>())
+BoundedProcessCapture::BoundedProcessCapture(qsizetype maximumBytes) : d(std::make_unique<State>())
 {
     d->maximumBytes = std::max<qsizetype>(0, maximumBytes);
     int ends[2];

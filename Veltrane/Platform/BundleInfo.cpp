@@ -20,7 +20,7 @@ QHash<QString, QString> readPlistStrings(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return strings;
     QXmlStreamReader xml(&file);
-    int depth = 0;       // element depth below <plist>
+    int depth = 0; // element depth below <plist>
     bool inTopDict = false;
     QString pendingKey;
     while (!xml.atEnd()) {
@@ -71,10 +71,10 @@ QString executableDirectory()
 } // namespace
 
 BundleInfo::BundleInfo(QString version, QString build, QString identifier, QString bundlePath)
-    : m_version(std::move(version))
-    , m_build(std::move(build))
-    , m_identifier(std::move(identifier))
-    , m_bundlePath(std::move(bundlePath))
+    : m_version(std::move(version)),
+      m_build(std::move(build)),
+      m_identifier(std::move(identifier)),
+      m_bundlePath(std::move(bundlePath))
 {
 }
 
@@ -93,8 +93,7 @@ BundleInfo BundleInfo::fromInfoPlist(const QString& infoPlistPath)
         return value.isEmpty() ? fallback : value;
     };
     return BundleInfo(pick("CFBundleShortVersionString", constants.version()),
-                      pick("CFBundleVersion", constants.build()),
-                      pick("CFBundleIdentifier", constants.identifier()));
+                      pick("CFBundleVersion", constants.build()), pick("CFBundleIdentifier", constants.identifier()));
 }
 
 BundleInfo BundleInfo::forExecutableDirectory(const QString& executableDirectory)

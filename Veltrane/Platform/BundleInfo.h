@@ -21,9 +21,9 @@ public:
     static BundleInfo fromInfoPlist(const QString& infoPlistPath);
     static BundleInfo fromBuildConstants();
 
-    const QString& version() const { return m_version; }        // "CFBundleShortVersionString"
-    const QString& build() const { return m_build; }            // "CFBundleVersion"
-    const QString& identifier() const { return m_identifier; }  // "CFBundleIdentifier"
+    const QString& version() const { return m_version; }       // "CFBundleShortVersionString"
+    const QString& build() const { return m_build; }           // "CFBundleVersion"
+    const QString& identifier() const { return m_identifier; } // "CFBundleIdentifier"
     // The ".app" folder when the program runs from one, else empty.
     const QString& bundlePath() const { return m_bundlePath; }
 

@@ -31,7 +31,7 @@ FileBookmark FileBookmark::create(const QString& path)
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QString canonical = QFileInfo(absolute).canonicalFilePath();
     const QString target = canonical.isEmpty() ? absolute : canonical;
-    struct stat info {};
+    struct stat info{};
     if (::stat(QFile::encodeName(target).constData(), &info) != 0)
         throw std::system_error(errno, std::generic_category(), "bookmark");
     return {target, quint64(info.st_dev), quint64(info.st_ino)};
@@ -68,7 +68,7 @@ std::optional<FileBookmark::Resolution> FileBookmark::resolve() const
 {
     if (path.isEmpty())
         return std::nullopt;
-    struct stat info {};
+    struct stat info{};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
     return Resolution{path, quint64(info.st_dev) != device || quint64(info.st_ino) != inode};

@@ -39,12 +39,9 @@ QJsonObject encodeMap(const QVariantMap& map)
 QJsonValue encodeValue(const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::LongLong:
-        return QJsonValue(qint64(value.toLongLong()));
-    case QMetaType::QString:
-        return value.toString();
+    case QMetaType::Bool: return value.toBool();
+    case QMetaType::LongLong: return QJsonValue(qint64(value.toLongLong()));
+    case QMetaType::QString: return value.toString();
     case QMetaType::Double: {
         const double d = value.toDouble();
         QJsonValue real;
@@ -56,16 +53,14 @@ QJsonValue encodeValue(const QVariant& value)
             real = d;
         return QJsonObject{{realTag, real}};
     }
-    case QMetaType::QByteArray:
-        return QJsonObject{{dataTag, QString::fromLatin1(value.toByteArray().toBase64())}};
+    case QMetaType::QByteArray: return QJsonObject{{dataTag, QString::fromLatin1(value.toByteArray().toBase64())}};
     case QMetaType::QVariantList: {
         QJsonArray array;
         for (const QVariant& item : value.toList())
             array.append(encodeValue(item));
         return array;
     }
-    case QMetaType::QVariantMap:
-        return QJsonObject{{dictTag, encodeMap(value.toMap())}};
+    case QMetaType::QVariantMap: return QJsonObject{{dictTag, encodeMap(value.toMap())}};
     default:
         // Values are normalised before they are stored, so nothing else arrives here.
         return QJsonValue(QJsonValue::Null);
@@ -90,10 +85,8 @@ QVariantMap decodeMap(const QJsonObject& object, const QString& where)
 std::optional<QVariant> decodeValue(const QJsonValue& json)
 {
     switch (json.type()) {
-    case QJsonValue::Bool:
-        return QVariant(json.toBool());
-    case QJsonValue::String:
-        return QVariant(json.toString());
+    case QJsonValue::Bool: return QVariant(json.toBool());
+    case QJsonValue::String: return QVariant(json.toString());
     case QJsonValue::Double: {
         const QVariant v = json.toVariant(); // qlonglong for integers, double otherwise
         if (v.typeId() == QMetaType::LongLong)
@@ -129,8 +122,8 @@ std::optional<QVariant> decodeValue(const QJsonValue& json)
             return std::nullopt;
         }
         if (tag == dataTag && payload.isString()) {
-            const auto decoded = QByteArray::fromBase64Encoding(payload.toString().toLatin1(),
-                                                                QByteArray::AbortOnBase64DecodingErrors);
+            const auto decoded =
+                QByteArray::fromBase64Encoding(payload.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded)
                 return std::nullopt;
             return QVariant(*decoded);
@@ -139,8 +132,7 @@ std::optional<QVariant> decodeValue(const QJsonValue& json)
             return QVariant(decodeMap(payload.toObject(), QString()));
         return std::nullopt;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -198,9 +190,7 @@ bool JsonFileUserDefaults::FileIdentity::operator==(const FileIdentity& other) c
 }
 
 JsonFileUserDefaults::JsonFileUserDefaults(QString path, AtomicFileWriter writer, Reader reader)
-    : m_path(std::move(path))
-    , m_writer(std::move(writer))
-    , m_reader(reader ? std::move(reader) : Reader(readWholeFile))
+    : m_path(std::move(path)), m_writer(std::move(writer)), m_reader(reader ? std::move(reader) : Reader(readWholeFile))
 {
     QMutexLocker lock(&m_mutex);
     if (!identityOnDisk().exists)
@@ -211,7 +201,7 @@ JsonFileUserDefaults::JsonFileUserDefaults(QString path, AtomicFileWriter writer
 
 JsonFileUserDefaults::FileIdentity JsonFileUserDefaults::identityOnDisk() const
 {
-    struct stat info {};
+    struct stat info{};
     if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
         return FileIdentity();
     return FileIdentity{true, info.st_dev, info.st_ino, qint64(info.st_size), info.st_mtim, info.st_ctim};

@@ -8,8 +8,8 @@ struct OpenPanelRequest
     bool canChooseFiles = true;
     bool canChooseDirectories = false;
     bool allowsMultipleSelection = false;
-    QString message;          // shown above the file list; already localised
-    QString directory;        // where the panel starts; empty: wherever it likes
+    QString message;   // shown above the file list; already localised
+    QString directory; // where the panel starts; empty: wherever it likes
 
     friend bool operator==(const OpenPanelRequest&, const OpenPanelRequest&) = default;
 };

@@ -12,13 +12,13 @@ class Paths
 public:
     static QString home();
     static QString library(const QString& homeFolder = home()); // ~/Library
-    static QString applicationSupport();      // ~/Library/Application Support/Veltrane
-    static QString caches();                  // ~/Library/Caches/com.brenhold.Veltrane
-    static QString groupContainer();          // ~/Library/Group Containers/R3TW9PQ7XN.group.Brenhold.Veltrane
-    static QString launchAgents();            // ~/Library/LaunchAgents
-    static QString logs();                    // ~/Library/Logs/Veltrane
-    static QString preferences();             // ~/Library/Preferences
-    static QString preferencesFile();         // ~/Library/Preferences/Brenhold.Veltrane.json
+    static QString applicationSupport();                        // ~/Library/Application Support/Veltrane
+    static QString caches();                                    // ~/Library/Caches/com.brenhold.Veltrane
+    static QString groupContainer();  // ~/Library/Group Containers/R3TW9PQ7XN.group.Brenhold.Veltrane
+    static QString launchAgents();    // ~/Library/LaunchAgents
+    static QString logs();            // ~/Library/Logs/Veltrane
+    static QString preferences();     // ~/Library/Preferences
+    static QString preferencesFile(); // ~/Library/Preferences/Brenhold.Veltrane.json
 
     // Firmware folders the system keeps (under another home folder when one is given).
     // ~/Library/iTunes/<productType> Software Updates, e.g. "iPhone Software Updates".

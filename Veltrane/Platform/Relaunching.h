@@ -2,7 +2,8 @@
 
 // Starts the application again once the running process has exited. The live form is
 // ShellRelauncher; tests hand in a recording one.
-class Relaunching {
+class Relaunching
+{
 public:
     virtual ~Relaunching() = default;
 

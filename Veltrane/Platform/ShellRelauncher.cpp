@@ -6,9 +6,9 @@
 
 ShellRelauncher::ShellRelauncher()
     : ShellRelauncher(QCoreApplication::applicationFilePath(), QCoreApplication::applicationPid(), [] {
-        if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
-    })
+          if (QCoreApplication* application = QCoreApplication::instance())
+              QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
+      })
 {
 }
 
@@ -19,14 +19,13 @@ ShellRelauncher::ShellRelauncher(QString program, qint64 pid, std::function<void
 
 QString ShellRelauncher::script()
 {
-    return QStringLiteral(
-        "i=0\n"
-        "while kill -0 \"$1\" >/dev/null 2>&1; do\n"
-        "  i=$((i+1))\n"
-        "  [ \"$i\" -ge 1500 ] && exit 1\n"
-        "  /bin/sleep 0.2\n"
-        "done\n"
-        "exec \"$2\"\n");
+    return QStringLiteral("i=0\n"
+                          "while kill -0 \"$1\" >/dev/null 2>&1; do\n"
+                          "  i=$((i+1))\n"
+                          "  [ \"$i\" -ge 1500 ] && exit 1\n"
+                          "  /bin/sleep 0.2\n"
+                          "done\n"
+                          "exec \"$2\"\n");
 }
 
 bool ShellRelauncher::relaunch()

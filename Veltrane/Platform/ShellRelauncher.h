@@ -10,7 +10,8 @@
 // times) until process `pid` has exited and then executes `program`; the pid and the path
 // reach the script as positional parameters, never as part of its text. When the shell
 // started, `terminate` is called.
-class ShellRelauncher final : public Relaunching {
+class ShellRelauncher final : public Relaunching
+{
 public:
     // The running program and process, quitting the application object when the shell started.
     ShellRelauncher();

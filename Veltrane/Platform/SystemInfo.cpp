@@ -85,15 +85,15 @@ SystemInfo SystemInfo::read(const QString& osReleasePath, const QString& debianV
     const QHash<QString, QString> release = parseOsRelease(readText(osReleasePath));
     info.systemName = release.value(QStringLiteral("NAME"));
     if (info.systemName.isEmpty())
-        info.systemName = QSysInfo::productType() == QLatin1String("unknown") ? QSysInfo::kernelType()
-                                                                             : QSysInfo::productType();
+        info.systemName =
+            QSysInfo::productType() == QLatin1String("unknown") ? QSysInfo::kernelType() : QSysInfo::productType();
     info.systemVersion = release.value(QStringLiteral("VERSION_ID"));
     if (info.systemVersion.isEmpty() && release.isEmpty())
         info.systemVersion = QSysInfo::productVersion() == QLatin1String("unknown") ? QSysInfo::kernelVersion()
-                                                                                   : QSysInfo::productVersion();
+                                                                                    : QSysInfo::productVersion();
     const QString debian = readText(debianVersionPath);
-    if (!debian.isEmpty() && !info.systemVersion.isEmpty()
-        && debian.startsWith(info.systemVersion + u'.') && debian.at(0).isDigit())
+    if (!debian.isEmpty() && !info.systemVersion.isEmpty() && debian.startsWith(info.systemVersion + u'.')
+        && debian.at(0).isDigit())
         info.systemVersion = debian;
 
     static const QRegularExpression numbers(QStringLiteral("^(\\d+)(?:\\.(\\d+))?(?:\\.(\\d+))?"));
@@ -116,8 +116,7 @@ const SystemInfo& SystemInfo::current()
     static const SystemInfo info = [] {
         const QString etc = QStringLiteral("/etc/os-release");
         return read(QFile::exists(etc) ? etc : QStringLiteral("/usr/lib/os-release"),
-                    QStringLiteral("/etc/debian_version"),
-                    QStringLiteral("/sys/devices/virtual/dmi/id/product_name"));
+                    QStringLiteral("/etc/debian_version"), QStringLiteral("/sys/devices/virtual/dmi/id/product_name"));
     }();
     return info;
 }

@@ -7,13 +7,13 @@
 // Values are plain fields so tests can hand in any machine; current() reads this one.
 struct SystemInfo
 {
-    QString systemName;     // e.g. "Debian GNU/Linux"
-    QString systemVersion;  // as the system writes it, e.g. "12.11"
+    QString systemName;    // e.g. "Debian GNU/Linux"
+    QString systemVersion; // as the system writes it, e.g. "12.11"
     int majorVersion = 0;
     int minorVersion = 0;
     int patchVersion = 0;
-    QString model;          // e.g. the firmware's product name; "unknown" when unreadable
-    QString architecture;   // the build's target: "x86_64", "arm64", ...
+    QString model;        // e.g. the firmware's product name; "unknown" when unreadable
+    QString architecture; // the build's target: "x86_64", "arm64", ...
 
     // "<major>.<minor>.<patch>".
     QString versionTriple() const;

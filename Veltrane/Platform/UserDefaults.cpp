@@ -16,14 +16,12 @@ std::optional<QVariant> UserDefaults::normalized(const QVariant& value)
     case QMetaType::LongLong:
     case QMetaType::Double:
     case QMetaType::QString:
-    case QMetaType::QByteArray:
-        return value;
+    case QMetaType::QByteArray: return value;
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::Long:
     case QMetaType::SChar:
-    case QMetaType::Char:
-        return QVariant(value.toLongLong());
+    case QMetaType::Char: return QVariant(value.toLongLong());
     case QMetaType::UInt:
     case QMetaType::UShort:
     case QMetaType::UChar:
@@ -34,8 +32,7 @@ std::optional<QVariant> UserDefaults::normalized(const QVariant& value)
             return std::nullopt;
         return QVariant(qint64(n));
     }
-    case QMetaType::Float:
-        return QVariant(value.toDouble());
+    case QMetaType::Float: return QVariant(value.toDouble());
     case QMetaType::QStringList: {
         QVariantList list;
         for (const QString& text : value.toStringList())
@@ -55,15 +52,13 @@ std::optional<QVariant> UserDefaults::normalized(const QVariant& value)
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash: {
         QVariantMap map;
-        const QVariantMap source = value.typeId() == QMetaType::QVariantMap
-            ? value.toMap()
-            : [&] {
-                  QVariantMap m;
-                  const QVariantHash hash = value.toHash();
-                  for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-                      m.insert(it.key(), it.value());
-                  return m;
-              }();
+        const QVariantMap source = value.typeId() == QMetaType::QVariantMap ? value.toMap() : [&] {
+            QVariantMap m;
+            const QVariantHash hash = value.toHash();
+            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+                m.insert(it.key(), it.value());
+            return m;
+        }();
         for (auto it = source.cbegin(); it != source.cend(); ++it) {
             std::optional<QVariant> n = normalized(it.value());
             if (!n || !n->isValid())
@@ -72,10 +67,8 @@ std::optional<QVariant> UserDefaults::normalized(const QVariant& value)
         }
         return QVariant(map);
     }
-    case QMetaType::UnknownType:
-        return QVariant();
-    default:
-        return std::nullopt;
+    case QMetaType::UnknownType: return QVariant();
+    default: return std::nullopt;
     }
 }
 

@@ -1,9 +1,6 @@
 #include "Platform/WorkspaceLoadGate.h"
 
-WorkspaceLoadGate::WorkspaceLoadGate(ModalPanelRunning& panels, QObject* parent)
-    : QObject(parent), m_panels(panels)
-{
-}
+WorkspaceLoadGate::WorkspaceLoadGate(ModalPanelRunning& panels, QObject* parent) : QObject(parent), m_panels(panels) {}
 
 void WorkspaceLoadGate::setLoading(bool loading)
 {

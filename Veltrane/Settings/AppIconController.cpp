@@ -16,8 +16,7 @@ constexpr int iconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
 } // namespace
 
 AppIconController::AppIconController(QString assetFolder)
-    : m_assetFolder(std::move(assetFolder))
-    , m_bundledIcon(QGuiApplication::windowIcon())
+    : m_assetFolder(std::move(assetFolder)), m_bundledIcon(QGuiApplication::windowIcon())
 {
     if (m_bundledIcon.isNull())
         m_bundledIcon = loadIcon(m_assetFolder, QStringLiteral("AppIcon"));

@@ -13,7 +13,7 @@ struct RawValueTable<AppTheme>
 {
     static constexpr const char* name = "AppTheme";
     static constexpr RawValueRow<AppTheme> rows[] = {
-        {AppTheme::cobalt, "cobalt"},     {AppTheme::forest, "forest"}, {AppTheme::sunset, "sunset"},
+        {AppTheme::cobalt, "cobalt"},     {AppTheme::forest, "forest"},     {AppTheme::sunset, "sunset"},
         {AppTheme::graphite, "graphite"}, {AppTheme::obsidian, "obsidian"}, {AppTheme::lagoon, "lagoon"},
         {AppTheme::ruby, "ruby"},         {AppTheme::amethyst, "amethyst"},
     };

@@ -11,14 +11,10 @@ const QString artworkPrefix = QStringLiteral("artwork.");
 QString BackgroundChoice::identifier() const
 {
     switch (m_kind) {
-    case Kind::off:
-        return QStringLiteral("none");
-    case Kind::theme:
-        return QStringLiteral("theme");
-    case Kind::artwork:
-        return artworkPrefix + RawValues::text(m_artwork);
-    case Kind::image:
-        return QStringLiteral("image");
+    case Kind::off: return QStringLiteral("none");
+    case Kind::theme: return QStringLiteral("theme");
+    case Kind::artwork: return artworkPrefix + RawValues::text(m_artwork);
+    case Kind::image: return QStringLiteral("image");
     }
     throw std::logic_error("BackgroundChoice has no kind");
 }
@@ -32,7 +28,8 @@ std::optional<BackgroundChoice> BackgroundChoice::fromStoredValue(QStringView te
     if (text == u"image")
         return image();
     if (text.startsWith(artworkPrefix)) {
-        if (const std::optional<BackdropArtwork> artwork = RawValues::parse<BackdropArtwork>(text.mid(artworkPrefix.size())))
+        if (const std::optional<BackdropArtwork> artwork =
+                RawValues::parse<BackdropArtwork>(text.mid(artworkPrefix.size())))
             return BackgroundChoice::artwork(*artwork);
     }
     return std::nullopt;
@@ -63,14 +60,10 @@ QList<BackgroundChoice> BackgroundChoice::allChoices()
 QString BackgroundChoice::titleKey() const
 {
     switch (m_kind) {
-    case Kind::off:
-        return QStringLiteral("settings.background.none");
-    case Kind::theme:
-        return QStringLiteral("settings.background.theme");
-    case Kind::artwork:
-        return TitleKeys::key(m_artwork);
-    case Kind::image:
-        return QStringLiteral("settings.background.image");
+    case Kind::off: return QStringLiteral("settings.background.none");
+    case Kind::theme: return QStringLiteral("settings.background.theme");
+    case Kind::artwork: return TitleKeys::key(m_artwork);
+    case Kind::image: return QStringLiteral("settings.background.image");
     }
     throw std::logic_error("BackgroundChoice has no kind");
 }

@@ -27,7 +27,8 @@ KeychainSecretStore::KeychainSecretStore(const std::optional<QString>& service)
 {
 }
 
-KeychainSecretStore::KeychainSecretStore(std::shared_ptr<KeychainBackend> backend, const std::optional<QString>& service)
+KeychainSecretStore::KeychainSecretStore(std::shared_ptr<KeychainBackend> backend,
+                                         const std::optional<QString>& service)
     : m_backend(std::move(backend)), m_service(service ? *service : defaultService())
 {
 }

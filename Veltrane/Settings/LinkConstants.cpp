@@ -46,12 +46,12 @@ QString encodedForQuery(const QString& text)
 } // namespace
 
 LinkConstants::LinkConstants(const LinkDeployment& deployment)
-    : m_supportProfile(pageURL(deployment.supportProfileURL))
-    , m_paypalDonation(pageURL(deployment.paypalDonationURL))
-    , m_coffeeDonation(pageURL(deployment.coffeeDonationURL))
-    , m_updateManifest(MakerHosts::address(deployment.updateHost, QStringLiteral("/updates/manifest.json")))
-    , m_diagnosticsEndpoint(MakerHosts::address(deployment.diagnosticsHost, QStringLiteral("/api/diagnostics")))
-    , m_supportEmail(mailAddress(deployment.supportEmail))
+    : m_supportProfile(pageURL(deployment.supportProfileURL)),
+      m_paypalDonation(pageURL(deployment.paypalDonationURL)),
+      m_coffeeDonation(pageURL(deployment.coffeeDonationURL)),
+      m_updateManifest(MakerHosts::address(deployment.updateHost, QStringLiteral("/updates/manifest.json"))),
+      m_diagnosticsEndpoint(MakerHosts::address(deployment.diagnosticsHost, QStringLiteral("/api/diagnostics"))),
+      m_supportEmail(mailAddress(deployment.supportEmail))
 {
 }
 
@@ -66,7 +66,7 @@ std::optional<QUrl> LinkConstants::feedbackMailURL(const QString& subject, const
     if (!m_supportEmail)
         return std::nullopt;
     const QString text = QStringLiteral("mailto:") + *m_supportEmail + QStringLiteral("?subject=")
-                         + encodedForQuery(subject) + QStringLiteral("&body=") + encodedForQuery(body);
+        + encodedForQuery(subject) + QStringLiteral("&body=") + encodedForQuery(body);
     QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;

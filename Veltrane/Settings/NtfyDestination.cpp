@@ -38,8 +38,8 @@ bool NtfyDestination::isValidTopic(const QString& topic)
 {
     for (const QChar c : topic) {
         const char16_t u = c.unicode();
-        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-                             || u == u'-' || u == u'_';
+        const bool allowed =
+            (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
         if (!allowed)
             return false;
     }

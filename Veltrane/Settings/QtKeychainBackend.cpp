@@ -27,21 +27,14 @@ struct JobAnswer
 qint32 statusFor(QKeychain::Error error)
 {
     switch (error) {
-    case QKeychain::NoError:
-        return KeychainStatus::success;
-    case QKeychain::EntryNotFound:
-        return KeychainStatus::itemNotFound;
-    case QKeychain::AccessDeniedByUser:
-        return KeychainStatus::userCanceled;
-    case QKeychain::AccessDenied:
-        return KeychainStatus::authFailed;
-    case QKeychain::NoBackendAvailable:
-        return KeychainStatus::notAvailable;
-    case QKeychain::NotImplemented:
-        return KeychainStatus::unimplemented;
+    case QKeychain::NoError: return KeychainStatus::success;
+    case QKeychain::EntryNotFound: return KeychainStatus::itemNotFound;
+    case QKeychain::AccessDeniedByUser: return KeychainStatus::userCanceled;
+    case QKeychain::AccessDenied: return KeychainStatus::authFailed;
+    case QKeychain::NoBackendAvailable: return KeychainStatus::notAvailable;
+    case QKeychain::NotImplemented: return KeychainStatus::unimplemented;
     case QKeychain::CouldNotDeleteEntry:
-    case QKeychain::OtherError:
-        break;
+    case QKeychain::OtherError: break;
     }
     return KeychainStatus::internalComponent;
 }
@@ -157,9 +150,9 @@ qint32 QtKeychainBackend::add(const QString& service, const QString& account, co
 {
     // As text, so the item reads as the secret's UTF-8 text in the desktop's own tools too.
     const QString text = QString::fromUtf8(data);
-    return runJob<QKeychain::WritePasswordJob>(service, account, [text](QKeychain::WritePasswordJob& job) {
-               job.setTextData(text);
-           }).status;
+    return runJob<QKeychain::WritePasswordJob>(service, account,
+                                               [text](QKeychain::WritePasswordJob& job) { job.setTextData(text); })
+        .status;
 }
 
 qint32 QtKeychainBackend::remove(const QString& service, const QString& account)
@@ -171,23 +164,12 @@ std::optional<L10n::LocalizedString> QtKeychainBackend::message(qint32 status) c
 {
     const char* key = nullptr;
     switch (status) {
-    case KeychainStatus::notAvailable:
-        key = "secrets.status.notAvailable";
-        break;
-    case KeychainStatus::authFailed:
-        key = "secrets.status.authFailed";
-        break;
-    case KeychainStatus::userCanceled:
-        key = "secrets.status.userCanceled";
-        break;
-    case KeychainStatus::unimplemented:
-        key = "secrets.status.unimplemented";
-        break;
-    case KeychainStatus::internalComponent:
-        key = "secrets.status.internalComponent";
-        break;
-    default:
-        return std::nullopt;
+    case KeychainStatus::notAvailable: key = "secrets.status.notAvailable"; break;
+    case KeychainStatus::authFailed: key = "secrets.status.authFailed"; break;
+    case KeychainStatus::userCanceled: key = "secrets.status.userCanceled"; break;
+    case KeychainStatus::unimplemented: key = "secrets.status.unimplemented"; break;
+    case KeychainStatus::internalComponent: key = "secrets.status.internalComponent"; break;
+    default: return std::nullopt;
     }
     return L10n::LocalizedString{QString::fromLatin1(key), {}};
 }

@@ -47,16 +47,13 @@ void sortByRawValue(QList<SecretKey>& keys)
 SecretMigration::LegacyField SecretMigration::legacyField(SecretKey key)
 {
     switch (key) {
-    case SecretKey::ftpPassword:
-        return {QStringLiteral("ftpServerConfig"), QStringLiteral("password")};
-    case SecretKey::sftpPassword:
-        return {QStringLiteral("sftpServerConfig"), QStringLiteral("password")};
+    case SecretKey::ftpPassword: return {QStringLiteral("ftpServerConfig"), QStringLiteral("password")};
+    case SecretKey::sftpPassword: return {QStringLiteral("sftpServerConfig"), QStringLiteral("password")};
     case SecretKey::ntfyTopic:
     case SecretKey::ntfyAccessToken:
     case SecretKey::telegramBotToken:
     case SecretKey::discordWebhookURL:
-    case SecretKey::genericWebhookURL:
-        break;
+    case SecretKey::genericWebhookURL: break;
     }
     return {QStringLiteral("webhookSettings"), RawValues::text(key)};
 }
@@ -88,18 +85,13 @@ SecretMigration::Outcome SecretMigration::migrate(UserDefaults& defaults, Secret
         bool changed = false;
         for (SecretKey key : keys) {
             switch (migrateField(object, legacyField(key).field, key, store)) {
-            case FieldResult::untouched:
-                break;
+            case FieldResult::untouched: break;
             case FieldResult::moved:
                 outcome.moved.append(key);
                 changed = true;
                 break;
-            case FieldResult::failed:
-                outcome.failed.append(key);
-                break;
-            case FieldResult::dropped:
-                changed = true;
-                break;
+            case FieldResult::failed: outcome.failed.append(key); break;
+            case FieldResult::dropped: changed = true; break;
             }
         }
         if (changed)

@@ -24,12 +24,11 @@ L10n::LocalizedString SecretStoreError::description() const
     switch (m_kind) {
     case Kind::keychain: {
         const QString words = m_statusMessage && !m_statusMessage->isEmpty()
-                                  ? m_statusMessage->text()
-                                  : L10n::tr(QStringLiteral("secrets.error.unknown"));
+            ? m_statusMessage->text()
+            : L10n::tr(QStringLiteral("secrets.error.unknown"));
         return {QStringLiteral("secrets.error.keychain %lld %@"), {QVariant(qlonglong(m_status)), QVariant(words)}};
     }
-    case Kind::corruptValue:
-        break;
+    case Kind::corruptValue: break;
     }
     return {QStringLiteral("secrets.error.corrupt"), {}};
 }

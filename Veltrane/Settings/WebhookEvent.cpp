@@ -16,16 +16,11 @@ const QList<WebhookEvent>& WebhookEvents::allCases()
 QString WebhookEvents::defaultTemplateKey(WebhookEvent event)
 {
     switch (event) {
-    case WebhookEvent::downloadComplete:
-        return QStringLiteral("webhook.template.default.complete");
-    case WebhookEvent::downloadFailed:
-        return QStringLiteral("webhook.template.default.failed");
-    case WebhookEvent::allComplete:
-        return QStringLiteral("webhook.template.default.all");
-    case WebhookEvent::firmwareUnsigned:
-        return QStringLiteral("webhook.template.default.unsigned");
-    case WebhookEvent::planUpdated:
-        return QStringLiteral("webhook.template.default.plan");
+    case WebhookEvent::downloadComplete: return QStringLiteral("webhook.template.default.complete");
+    case WebhookEvent::downloadFailed: return QStringLiteral("webhook.template.default.failed");
+    case WebhookEvent::allComplete: return QStringLiteral("webhook.template.default.all");
+    case WebhookEvent::firmwareUnsigned: return QStringLiteral("webhook.template.default.unsigned");
+    case WebhookEvent::planUpdated: return QStringLiteral("webhook.template.default.plan");
     }
     return QStringLiteral("webhook.template.default.complete");
 }

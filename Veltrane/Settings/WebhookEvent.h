@@ -37,6 +37,9 @@ const QList<WebhookEvent>& allCases();
 QString defaultTemplateKey(WebhookEvent event);
 // That text in the language in use; it mentions the placeholders its event fills.
 QString defaultTemplate(WebhookEvent event);
-inline QString title(WebhookEvent event) { return TitleKeys::title(event); }
+inline QString title(WebhookEvent event)
+{
+    return TitleKeys::title(event);
+}
 
 } // namespace WebhookEvents

@@ -26,16 +26,11 @@ NtfyLabel ntfyLabel(std::optional<WebhookEvent> event)
         return {QStringLiteral("Veltrane"), QStringLiteral("bell")};
     const QString title = WebhookEvents::title(*event);
     switch (*event) {
-    case WebhookEvent::downloadComplete:
-        return {title, QStringLiteral("white_check_mark")};
-    case WebhookEvent::downloadFailed:
-        return {title, QStringLiteral("warning")};
-    case WebhookEvent::allComplete:
-        return {title, QStringLiteral("tada")};
-    case WebhookEvent::firmwareUnsigned:
-        return {title, QStringLiteral("hourglass_flowing_sand")};
-    case WebhookEvent::planUpdated:
-        break;
+    case WebhookEvent::downloadComplete: return {title, QStringLiteral("white_check_mark")};
+    case WebhookEvent::downloadFailed: return {title, QStringLiteral("warning")};
+    case WebhookEvent::allComplete: return {title, QStringLiteral("tada")};
+    case WebhookEvent::firmwareUnsigned: return {title, QStringLiteral("hourglass_flowing_sand")};
+    case WebhookEvent::planUpdated: break;
     }
     return {title, QStringLiteral("sparkles")};
 }
@@ -72,7 +67,7 @@ std::optional<QByteArray> jsonBody(const QJsonObject& object)
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(443) == b.port(443);
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(443) == b.port(443);
 }
 
 bool isSuccess(const std::optional<int>& status)
@@ -82,7 +77,8 @@ bool isSuccess(const std::optional<int>& status)
 
 QString line(const char* prefix, bool delivered)
 {
-    return QString::fromLatin1(prefix) + (delivered ? QStringLiteral("OK") : QString(QChar(WebhookSender::failureMark)));
+    return QString::fromLatin1(prefix)
+        + (delivered ? QStringLiteral("OK") : QString(QChar(WebhookSender::failureMark)));
 }
 
 bool parsesAsURL(const QString& text)
@@ -126,23 +122,26 @@ std::optional<QUrl> WebhookSender::telegramURL(const QUrl& api, const QString& t
     // Everything but the unreserved characters is escaped: a "+" left as it is would reach
     // the chat as a space, a "&" would cut the text short.
     const QString query = QStringLiteral("chat_id=") + QString::fromLatin1(QUrl::toPercentEncoding(chatID))
-                          + QStringLiteral("&text=") + QString::fromLatin1(QUrl::toPercentEncoding(text));
+        + QStringLiteral("&text=") + QString::fromLatin1(QUrl::toPercentEncoding(text));
     url.setQuery(query, QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;
     return url;
 }
 
-QCoro::Task<QStringList> WebhookSender::send(WebhookSettings settings, QString message, std::optional<WebhookEvent> event)
+QCoro::Task<QStringList> WebhookSender::send(WebhookSettings settings, QString message,
+                                             std::optional<WebhookEvent> event)
 {
     const QPointer<WebhookSender> self(this);
     QStringList lines;
 
     if (settings.notifyNtfy) {
-        if (const std::optional<NtfyDestination> destination = NtfyDestination::from(settings.ntfyServer, settings.ntfyTopic)) {
+        if (const std::optional<NtfyDestination> destination =
+                NtfyDestination::from(settings.ntfyServer, settings.ntfyTopic)) {
             bool delivered = false;
             if (const std::optional<QByteArray> body = ntfyBody(*destination, message, event, settings.ntfyPriority)) {
-                Request request{destination->server, body, {{"Content-Type", "application/json"}}, m_configuration.ntfyTimeout};
+                Request request{
+                    destination->server, body, {{"Content-Type", "application/json"}}, m_configuration.ntfyTimeout};
                 const QString token = settings.ntfyAccessToken.trimmed();
                 if (!token.isEmpty()) {
                     request.headers.append({"Authorization", "Bearer " + token.toUtf8()});
@@ -212,7 +211,7 @@ QCoro::Task<bool> WebhookSender::perform(Request request)
     // A redirect may go on only to https, and with a credential only within its origin.
     const auto mayFollow = [origin, carriesCredential](const QUrl& target) {
         return target.isValid() && target.scheme() == QLatin1String("https")
-               && (!carriesCredential || sameOrigin(origin, target));
+            && (!carriesCredential || sameOrigin(origin, target));
     };
 
     TrustedRequest::Options options;

@@ -6,26 +6,20 @@ namespace {
 
 // The secret fields, in declaration order.
 constexpr SecretKey secretKeys[] = {
-    SecretKey::ntfyTopic, SecretKey::ntfyAccessToken, SecretKey::telegramBotToken,
+    SecretKey::ntfyTopic,         SecretKey::ntfyAccessToken,   SecretKey::telegramBotToken,
     SecretKey::discordWebhookURL, SecretKey::genericWebhookURL,
 };
 
 QString* secretField(WebhookSettings& settings, SecretKey key)
 {
     switch (key) {
-    case SecretKey::ntfyTopic:
-        return &settings.ntfyTopic;
-    case SecretKey::ntfyAccessToken:
-        return &settings.ntfyAccessToken;
-    case SecretKey::telegramBotToken:
-        return &settings.telegramBotToken;
-    case SecretKey::discordWebhookURL:
-        return &settings.discordWebhookURL;
-    case SecretKey::genericWebhookURL:
-        return &settings.genericWebhookURL;
+    case SecretKey::ntfyTopic: return &settings.ntfyTopic;
+    case SecretKey::ntfyAccessToken: return &settings.ntfyAccessToken;
+    case SecretKey::telegramBotToken: return &settings.telegramBotToken;
+    case SecretKey::discordWebhookURL: return &settings.discordWebhookURL;
+    case SecretKey::genericWebhookURL: return &settings.genericWebhookURL;
     case SecretKey::ftpPassword:
-    case SecretKey::sftpPassword:
-        break;
+    case SecretKey::sftpPassword: break;
     }
     return nullptr;
 }
@@ -116,16 +110,11 @@ bool WebhookSettings::hasActiveChannel() const
 bool WebhookSettings::isEnabled(WebhookEvent event) const
 {
     switch (event) {
-    case WebhookEvent::downloadComplete:
-        return notifyEventComplete;
-    case WebhookEvent::downloadFailed:
-        return notifyEventFailed;
-    case WebhookEvent::allComplete:
-        return notifyEventAllComplete;
-    case WebhookEvent::firmwareUnsigned:
-        return notifyEventUnsigned;
-    case WebhookEvent::planUpdated:
-        return notifyEventPlan;
+    case WebhookEvent::downloadComplete: return notifyEventComplete;
+    case WebhookEvent::downloadFailed: return notifyEventFailed;
+    case WebhookEvent::allComplete: return notifyEventAllComplete;
+    case WebhookEvent::firmwareUnsigned: return notifyEventUnsigned;
+    case WebhookEvent::planUpdated: return notifyEventPlan;
     }
     return false;
 }
@@ -133,16 +122,11 @@ bool WebhookSettings::isEnabled(WebhookEvent event) const
 const QString& WebhookSettings::customTemplate(WebhookEvent event) const
 {
     switch (event) {
-    case WebhookEvent::downloadComplete:
-        return templateComplete;
-    case WebhookEvent::downloadFailed:
-        return templateFailed;
-    case WebhookEvent::allComplete:
-        return templateAllComplete;
-    case WebhookEvent::firmwareUnsigned:
-        return templateUnsigned;
-    case WebhookEvent::planUpdated:
-        break;
+    case WebhookEvent::downloadComplete: return templateComplete;
+    case WebhookEvent::downloadFailed: return templateFailed;
+    case WebhookEvent::allComplete: return templateAllComplete;
+    case WebhookEvent::firmwareUnsigned: return templateUnsigned;
+    case WebhookEvent::planUpdated: break;
     }
     return templatePlan;
 }

@@ -23,16 +23,16 @@ struct WebhookSettings
 {
     bool notifyNtfy = false;
     QString ntfyServer = NtfyDestination::publicServer().toString();
-    QString ntfyTopic;                 // secret
-    QString ntfyAccessToken;           // secret
-    qint64 ntfyPriority = 3;           // sent clamped to 1...5
+    QString ntfyTopic;       // secret
+    QString ntfyAccessToken; // secret
+    qint64 ntfyPriority = 3; // sent clamped to 1...5
     bool notifyTelegram = false;
-    QString telegramBotToken;          // secret
+    QString telegramBotToken; // secret
     QString telegramChatID;
     bool notifyDiscord = false;
-    QString discordWebhookURL;         // secret
+    QString discordWebhookURL; // secret
     bool notifyGeneric = false;
-    QString genericWebhookURL;         // secret
+    QString genericWebhookURL; // secret
     bool notifyEventComplete = true;
     bool notifyEventFailed = true;
     bool notifyEventAllComplete = false;

@@ -4,10 +4,7 @@
 #include <QFile>
 #include <QSaveFile>
 
-FakeTool::FakeTool(const QString& name)
-    : FakeTool(QString(), name)
-{
-}
+FakeTool::FakeTool(const QString& name) : FakeTool(QString(), name) {}
 
 FakeTool::FakeTool(const QString& directory, const QString& name)
 {
@@ -48,8 +45,8 @@ bool FakeTool::setScript(const QByteArray& script, const QByteArray& prologue)
     // One printf per run, so runs that overlap do not interleave: the argument count,
     // then each argument, all NUL-terminated. The prologue runs before the run is recorded,
     // so a caller that waits for the record sees it in force (a signal trap, say).
-    const QByteArray text = "#!/bin/sh\n" + prologue + "printf '%s\\0' \"$#\" \"$@\" >> " + shellQuote(logPath()) + "\n" + script
-        + (script.endsWith('\n') ? "" : "\n");
+    const QByteArray text = "#!/bin/sh\n" + prologue + "printf '%s\\0' \"$#\" \"$@\" >> " + shellQuote(logPath()) + "\n"
+        + script + (script.endsWith('\n') ? "" : "\n");
     return writeFile(m_path, text, true);
 }
 
@@ -122,8 +119,8 @@ bool FakeTool::writeFile(const QString& path, const QByteArray& bytes, bool exec
         return false;
     }
     if (executable) {
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                            | QFile::ReadOther | QFile::ExeOther);
     }
     return file.commit();
 }

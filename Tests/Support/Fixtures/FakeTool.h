@@ -34,7 +34,7 @@ public:
     // The common case: wait `delayMs` (a TERM stops the wait and exits 143), print
     // `standardOutput` and `standardError` byte for byte, exit with `exitCode`.
     bool respond(const QByteArray& standardOutput, const QByteArray& standardError = {}, int exitCode = 0,
-        int delayMs = 0);
+                 int delayMs = 0);
 
     // One argument list per run, oldest first (the program name excluded).
     QList<QStringList> invocations() const;

@@ -95,10 +95,7 @@ std::optional<ByteRange> parseRange(QByteArray value, qsizetype total)
 } // namespace
 
 LocalHttpConnection::LocalHttpConnection(QTcpSocket* socket, int id, Dispatch dispatch, QObject* parent)
-    : QObject(parent)
-    , m_socket(socket)
-    , m_id(id)
-    , m_dispatch(std::move(dispatch))
+    : QObject(parent), m_socket(socket), m_id(id), m_dispatch(std::move(dispatch))
 {
     m_socket->setParent(this);
     m_pieceTimer.setSingleShot(true);
@@ -217,8 +214,8 @@ void LocalHttpConnection::respond(quint64 serial, const LocalHttpResponse& origi
         if (range && range->satisfiable) {
             response.status = 206;
             response.headers.emplace_back("Content-Range",
-                "bytes " + QByteArray::number(range->first) + '-' + QByteArray::number(range->last) + '/'
-                    + QByteArray::number(total));
+                                          "bytes " + QByteArray::number(range->first) + '-'
+                                              + QByteArray::number(range->last) + '/' + QByteArray::number(total));
             body = body.mid(range->first, range->last - range->first + 1);
         } else if (range) {
             response.status = 416;
@@ -255,7 +252,7 @@ void LocalHttpConnection::respond(quint64 serial, const LocalHttpResponse& origi
         m_limit = response.stallAfter;
         m_dropAtLimit = false;
     }
-    m_pieceSize = response.chunkSize > 0 ? response.chunkSize
+    m_pieceSize = response.chunkSize > 0     ? response.chunkSize
         : response.chunkInterval.count() > 0 ? defaultPieceSize
                                              : 0;
     m_pieceTimer.setInterval(response.chunkInterval);
@@ -304,17 +301,20 @@ void LocalHttpConnection::finishSending()
     m_state = State::Reading;
     // The next request may already wait in the buffer; take it on the next turn so a
     // handler that answers at once does not recurse.
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_state == State::Reading && !m_closedEmitted)
-            parseRequest();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_state == State::Reading && !m_closedEmitted)
+                parseRequest();
+        },
+        Qt::QueuedConnection);
 }
 
 void LocalHttpConnection::fail(int status)
 {
     m_state = State::Closing;
     m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
-        + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     m_socket->disconnectFromHost();
 }
 

@@ -1,8 +1,7 @@
 #include "Support/Fixtures/LocalHttpListener.h"
 
 LocalHttpListener::LocalHttpListener(std::function<void(qintptr)> accept, QObject* parent)
-    : QTcpServer(parent)
-    , m_accept(std::move(accept))
+    : QTcpServer(parent), m_accept(std::move(accept))
 {
 }
 

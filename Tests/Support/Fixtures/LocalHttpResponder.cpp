@@ -3,8 +3,7 @@
 #include "Support/Fixtures/LocalHttpConnection.h"
 
 LocalHttpResponder::LocalHttpResponder(LocalHttpConnection* connection, quint64 serial)
-    : m_connection(connection)
-    , m_serial(serial)
+    : m_connection(connection), m_serial(serial)
 {
 }
 

@@ -50,9 +50,9 @@ QSslConfiguration serverConfiguration(bool trusted)
 } // namespace
 
 LocalHttpsServer::LocalHttpsServer(Transport transport, QObject* parent)
-    : QObject(parent)
-    , m_transport(transport)
-    , m_listener(new LocalHttpListener([this](qintptr descriptor) { accept(descriptor); }, this))
+    : QObject(parent),
+      m_transport(transport),
+      m_listener(new LocalHttpListener([this](qintptr descriptor) { accept(descriptor); }, this))
 {
 }
 
@@ -185,7 +185,8 @@ void LocalHttpsServer::accept(qintptr descriptor)
         return;
     }
     ++m_connectionCount;
-    auto* connection = new LocalHttpConnection(socket, m_connectionCount,
+    auto* connection = new LocalHttpConnection(
+        socket, m_connectionCount,
         [this](LocalHttpConnection* from, quint64 serial, const Request& request) { dispatch(from, serial, request); },
         this);
     m_connections.append(connection);

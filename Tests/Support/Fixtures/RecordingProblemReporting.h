@@ -7,9 +7,11 @@
 
 // A problem sink for tests: keeps every report, in order, the moment it is filed (no
 // event-loop turn, unlike the live sink). Safe from any thread.
-class RecordingProblemReporting final : public ProblemReporting {
+class RecordingProblemReporting final : public ProblemReporting
+{
 public:
-    struct Report {
+    struct Report
+    {
         ProblemCode code;
         QString detail;
         QString where;

@@ -3,7 +3,8 @@
 #include "Platform/Relaunching.h"
 
 // A relauncher for tests: counts the requests and answers with `accepts`; starts nothing.
-class RecordingRelauncher final : public Relaunching {
+class RecordingRelauncher final : public Relaunching
+{
 public:
     bool accepts = true;
     int requests = 0;

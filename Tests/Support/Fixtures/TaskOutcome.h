@@ -19,8 +19,7 @@ struct ValueSlot
 
 template<>
 struct ValueSlot<void>
-{
-};
+{};
 
 } // namespace TaskOutcomeDetail
 

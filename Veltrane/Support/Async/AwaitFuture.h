@@ -24,7 +24,7 @@ QCoro::Task<T> await(QFuture<T> future, CancellationToken token = {})
     token.throwIfCancelled();
     if (!future.isFinished()) {
         QFutureWatcher<T> watcher;
-        detail::Suspension wait([&](QObject *guard, const detail::Suspension::Wake &wake) {
+        detail::Suspension wait([&](QObject* guard, const detail::Suspension::Wake& wake) {
             QObject::connect(&watcher, &QFutureWatcherBase::finished, guard, wake);
             token.onCancelled(guard, wake);
             watcher.setFuture(future);
@@ -37,7 +37,7 @@ QCoro::Task<T> await(QFuture<T> future, CancellationToken token = {})
     }
     try {
         future.waitForFinished(); // finished already: only rethrows the job's exception
-    } catch (const QUnhandledException &wrapped) {
+    } catch (const QUnhandledException& wrapped) {
         if (wrapped.exception())
             std::rethrow_exception(wrapped.exception());
         throw;

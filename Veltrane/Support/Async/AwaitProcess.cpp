@@ -7,7 +7,7 @@
 
 namespace Async {
 
-void stopProcess(QProcess *process, std::chrono::milliseconds grace)
+void stopProcess(QProcess* process, std::chrono::milliseconds grace)
 {
     if (!process || process->state() == QProcess::NotRunning)
         return;
@@ -21,7 +21,7 @@ void stopProcess(QProcess *process, std::chrono::milliseconds grace)
     });
 }
 
-QMetaObject::Connection bindProcess(CancellationToken token, QProcess *process, std::chrono::milliseconds grace)
+QMetaObject::Connection bindProcess(CancellationToken token, QProcess* process, std::chrono::milliseconds grace)
 {
     if (!process)
         return {};
@@ -29,11 +29,11 @@ QMetaObject::Connection bindProcess(CancellationToken token, QProcess *process, 
     return token.onCancelled(process, [target, grace] { stopProcess(target, grace); });
 }
 
-QCoro::Task<void> await(QProcess *process, CancellationToken token, std::chrono::milliseconds grace)
+QCoro::Task<void> await(QProcess* process, CancellationToken token, std::chrono::milliseconds grace)
 {
     QPointer<QProcess> target(process);
     if (target && target->state() != QProcess::NotRunning) {
-        detail::Suspension wait([&](QObject *guard, const detail::Suspension::Wake &wake) {
+        detail::Suspension wait([&](QObject* guard, const detail::Suspension::Wake& wake) {
             QObject::connect(target, &QProcess::finished, guard, wake);
             QObject::connect(target, &QProcess::errorOccurred, guard, [target, wake](QProcess::ProcessError error) {
                 if (error == QProcess::FailedToStart || !target || target->state() == QProcess::NotRunning)

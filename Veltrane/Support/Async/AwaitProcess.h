@@ -15,11 +15,11 @@ inline constexpr std::chrono::milliseconds processStopGrace{5000};
 
 // Stops a child process: terminate() (SIGTERM) now and, if that same run is still going
 // after `grace`, kill() (SIGKILL). Returns at once; does nothing when it is not running.
-void stopProcess(QProcess *process, std::chrono::milliseconds grace = processStopGrace);
+void stopProcess(QProcess* process, std::chrono::milliseconds grace = processStopGrace);
 
 // bindProcess(token, process, grace): stopProcess() when `token` is cancelled (now or
 // later). The link goes with the process; disconnect the returned connection earlier.
-QMetaObject::Connection bindProcess(CancellationToken token, QProcess *process,
+QMetaObject::Connection bindProcess(CancellationToken token, QProcess* process,
                                     std::chrono::milliseconds grace = processStopGrace);
 
 // await(process, token, grace): waits until a started process has ended (finished, failed
@@ -27,7 +27,6 @@ QMetaObject::Connection bindProcess(CancellationToken token, QProcess *process,
 // stopped as above, the wait goes on until it has really ended (so its pipes can still be
 // drained), and then CancellationError is thrown. The exit code and status are read from
 // the QProcess as usual. Returns at once for a process that is not running.
-QCoro::Task<void> await(QProcess *process, CancellationToken token,
-                        std::chrono::milliseconds grace = processStopGrace);
+QCoro::Task<void> await(QProcess* process, CancellationToken token, std::chrono::milliseconds grace = processStopGrace);
 
 } // namespace Async

@@ -6,7 +6,7 @@
 
 namespace Async {
 
-QMetaObject::Connection bindReply(CancellationToken token, QNetworkReply *reply)
+QMetaObject::Connection bindReply(CancellationToken token, QNetworkReply* reply)
 {
     if (!reply)
         return {};
@@ -17,11 +17,11 @@ QMetaObject::Connection bindReply(CancellationToken token, QNetworkReply *reply)
     });
 }
 
-QCoro::Task<void> await(QNetworkReply *reply, CancellationToken token)
+QCoro::Task<void> await(QNetworkReply* reply, CancellationToken token)
 {
     QPointer<QNetworkReply> target(reply);
     if (target && !target->isFinished() && !token.isCancelled()) {
-        detail::Suspension wait([&](QObject *guard, const detail::Suspension::Wake &wake) {
+        detail::Suspension wait([&](QObject* guard, const detail::Suspension::Wake& wake) {
             QObject::connect(target, &QNetworkReply::finished, guard, wake);
             QObject::connect(target, &QObject::destroyed, guard, wake);
             token.onCancelled(guard, wake);

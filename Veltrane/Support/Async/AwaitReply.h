@@ -18,7 +18,7 @@ namespace Async {
 //   time the reply finishes. HTTP and network errors are not thrown: read reply->error().
 // Call both in the reply's thread. Delete a finished reply with deleteLater(), never
 // directly from code that runs inside one of its signals.
-QMetaObject::Connection bindReply(CancellationToken token, QNetworkReply *reply);
-QCoro::Task<void> await(QNetworkReply *reply, CancellationToken token);
+QMetaObject::Connection bindReply(CancellationToken token, QNetworkReply* reply);
+QCoro::Task<void> await(QNetworkReply* reply, CancellationToken token);
 
 } // namespace Async

@@ -31,11 +31,11 @@ struct BoundedGroupState : std::enable_shared_from_this<BoundedGroupState<T>>
     std::vector<std::optional<Value>> values;
     std::vector<std::exception_ptr> errors; // per job: what it threw, or why it never started
     std::deque<std::pair<std::size_t, Job>> pending;
-    std::deque<std::size_t> endings;        // jobs in the order they ended, not yet handed to next()
+    std::deque<std::size_t> endings; // jobs in the order they ended, not yet handed to next()
     int running = 0;
     std::exception_ptr firstError;
-    Suspension::Wake waiter;                // results()
-    Suspension::Wake nextWaiter;            // next()
+    Suspension::Wake waiter;     // results()
+    Suspension::Wake nextWaiter; // next()
 
     bool isOver() const { return running == 0 && pending.empty(); }
     std::size_t append();
@@ -139,7 +139,7 @@ QCoro::Task<std::conditional_t<std::is_void_v<T>, void, QList<T>>>
 awaitGroup(std::shared_ptr<BoundedGroupState<T>> state)
 {
     if (!state->isOver()) {
-        Suspension wait([&](QObject *, const Suspension::Wake &wake) { state->waiter = wake; });
+        Suspension wait([&](QObject*, const Suspension::Wake& wake) { state->waiter = wake; });
         co_await wait.suspend();
     }
     if (state->firstError)
@@ -148,7 +148,7 @@ awaitGroup(std::shared_ptr<BoundedGroupState<T>> state)
     if constexpr (!std::is_void_v<T>) {
         QList<T> results;
         results.reserve(qsizetype(state->values.size()));
-        for (auto &value : state->values)
+        for (auto& value : state->values)
             results.append(std::move(*value));
         co_return results;
     }
@@ -176,7 +176,7 @@ public:
     // What the job threw; null when it returned.
     std::exception_ptr error() const { return failed() ? std::get<1>(m_outcome) : nullptr; }
     // The job's value; its error rethrown when it failed.
-    Value &value()
+    Value& value()
     {
         if (failed())
             std::rethrow_exception(std::get<1>(m_outcome));
@@ -194,7 +194,7 @@ template<typename T>
 QCoro::Task<std::optional<GroupEnding<T>>> awaitNextEnding(std::shared_ptr<BoundedGroupState<T>> state)
 {
     if (state->endings.empty() && !state->isOver()) {
-        Suspension wait([&](QObject *, const Suspension::Wake &wake) { state->nextWaiter = wake; });
+        Suspension wait([&](QObject*, const Suspension::Wake& wake) { state->nextWaiter = wake; });
         co_await wait.suspend();
     }
     if (state->endings.empty())
@@ -233,8 +233,7 @@ public:
     using Job = typename detail::BoundedGroupState<T>::Job;
     using Result = std::conditional_t<std::is_void_v<T>, void, QList<T>>;
 
-    explicit BoundedGroup(int limit, CancellationToken token = {})
-        : d(std::make_shared<detail::BoundedGroupState<T>>())
+    explicit BoundedGroup(int limit, CancellationToken token = {}) : d(std::make_shared<detail::BoundedGroupState<T>>())
     {
         d->limit = std::max(1, limit);
         d->token = token.child();

@@ -2,7 +2,7 @@
 
 namespace Async {
 
-const char *CancellationError::what() const noexcept
+const char* CancellationError::what() const noexcept
 {
     return "the operation was cancelled";
 }

@@ -10,7 +10,7 @@ namespace Async {
 class CancellationError : public std::exception
 {
 public:
-    const char *what() const noexcept override;
+    const char* what() const noexcept override;
 };
 
 } // namespace Async

@@ -41,17 +41,19 @@ CancellationToken CancellationToken::child() const
     std::weak_ptr<State> weakChild = result.d;
     // Direct connection: the child is cancelled in the same call as the parent. The child
     // does not keep the parent alive, and its state drops the link when it goes.
-    result.d->parentLink = QObject::connect(&d->notifier, &CancellationNotifier::cancelled,
-                                            &d->notifier, [weakChild] {
-                                                if (auto state = weakChild.lock())
-                                                    CancellationToken(state).cancel();
-                                            }, Qt::DirectConnection);
+    result.d->parentLink = QObject::connect(
+        &d->notifier, &CancellationNotifier::cancelled, &d->notifier,
+        [weakChild] {
+            if (auto state = weakChild.lock())
+                CancellationToken(state).cancel();
+        },
+        Qt::DirectConnection);
     if (isCancelled())
         result.cancel();
     return result;
 }
 
-CancellationNotifier *CancellationToken::notifier() const
+CancellationNotifier* CancellationToken::notifier() const
 {
     return &d->notifier;
 }

@@ -37,10 +37,10 @@ public:
     // token is already cancelled, `f` runs at once in the calling thread and the returned
     // connection is empty. Disconnect the returned connection to stop listening.
     template<typename F>
-    QMetaObject::Connection onCancelled(const QObject *context, F f) const;
+    QMetaObject::Connection onCancelled(const QObject* context, F f) const;
 
     // The QObject that emits cancelled(); valid while any copy of this token lives.
-    CancellationNotifier *notifier() const;
+    CancellationNotifier* notifier() const;
 
 private:
     struct State;
@@ -66,11 +66,10 @@ struct CancelOnce
 } // namespace detail
 
 template<typename F>
-QMetaObject::Connection CancellationToken::onCancelled(const QObject *context, F f) const
+QMetaObject::Connection CancellationToken::onCancelled(const QObject* context, F f) const
 {
     auto once = std::make_shared<detail::CancelOnce<F>>(std::move(f));
-    auto connection = QObject::connect(notifier(), &CancellationNotifier::cancelled, context,
-                                       [once] { once->run(); });
+    auto connection = QObject::connect(notifier(), &CancellationNotifier::cancelled, context, [once] { once->run(); });
     // A cancel() between connect() and this check is covered by the once guard.
     if (isCancelled()) {
         QObject::disconnect(connection);

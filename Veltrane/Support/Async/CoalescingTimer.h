@@ -26,14 +26,14 @@ class CoalescingTimer
 {
 public:
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
-    using Callback = std::conditional_t<std::is_void_v<T>, std::function<void()>, std::function<void(const Value &)>>;
+    using Callback = std::conditional_t<std::is_void_v<T>, std::function<void()>, std::function<void(const Value&)>>;
 
     CoalescingTimer(Scheduler::Duration interval, std::shared_ptr<Scheduler> scheduler, Callback callback)
         : m_interval(interval), m_scheduler(std::move(scheduler)), m_callback(std::move(callback))
     {
     }
-    CoalescingTimer(const CoalescingTimer &) = delete;
-    CoalescingTimer &operator=(const CoalescingTimer &) = delete;
+    CoalescingTimer(const CoalescingTimer&) = delete;
+    CoalescingTimer& operator=(const CoalescingTimer&) = delete;
     ~CoalescingTimer() { cancel(); }
 
     void send()

@@ -26,8 +26,7 @@ Duration bootTime()
 class BootTimer
 {
 public:
-    explicit BootTimer(Duration deadline)
-        : m_fd(timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC))
+    explicit BootTimer(Duration deadline) : m_fd(timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC))
     {
         if (m_fd < 0)
             return;
@@ -40,8 +39,8 @@ public:
             m_fd = -1;
         }
     }
-    BootTimer(const BootTimer &) = delete;
-    BootTimer &operator=(const BootTimer &) = delete;
+    BootTimer(const BootTimer&) = delete;
+    BootTimer& operator=(const BootTimer&) = delete;
     ~BootTimer()
     {
         if (m_fd >= 0)
@@ -63,7 +62,7 @@ QCoro::Task<void> sleepOnBootTime(Duration duration, CancellationToken token)
         BootTimer timer(deadline);
         std::unique_ptr<QSocketNotifier> notifier;
         std::unique_ptr<QTimer> fallback;
-        detail::Suspension wait([&](QObject *guard, const detail::Suspension::Wake &wake) {
+        detail::Suspension wait([&](QObject* guard, const detail::Suspension::Wake& wake) {
             token.onCancelled(guard, wake);
             if (timer.fd() >= 0) {
                 notifier = std::make_unique<QSocketNotifier>(timer.fd(), QSocketNotifier::Read);

@@ -29,7 +29,7 @@ QCoro::Task<void> sleepOnManualClock(std::shared_ptr<ManualClock::State> state, 
     if (duration <= Clock::Duration::zero())
         co_return;
     const ManualClock::State::Key key{state->now + duration, state->nextOrder++};
-    detail::Suspension wait([&](QObject *guard, const detail::Suspension::Wake &wake) {
+    detail::Suspension wait([&](QObject* guard, const detail::Suspension::Wake& wake) {
         state->sleepers.emplace(key, wake);
         token.onCancelled(guard, wake);
     });

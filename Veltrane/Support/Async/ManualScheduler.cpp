@@ -33,7 +33,7 @@ void ManualScheduler::advanceTo(Duration instant)
 int ManualScheduler::pendingCount() const
 {
     return int(std::count_if(m_entries.begin(), m_entries.end(),
-                             [](const auto &entry) { return !entry.second.token.isCancelled(); }));
+                             [](const auto& entry) { return !entry.second.token.isCancelled(); }));
 }
 
 } // namespace Async

@@ -8,7 +8,7 @@ namespace Async {
 
 QCoro::Task<void> nextTurn()
 {
-    detail::Suspension wait([](QObject *guard, const detail::Suspension::Wake &wake) {
+    detail::Suspension wait([](QObject* guard, const detail::Suspension::Wake& wake) {
         QMetaObject::invokeMethod(guard, wake, Qt::QueuedConnection);
     });
     co_await wait.suspend();

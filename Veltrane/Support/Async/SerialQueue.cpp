@@ -4,7 +4,7 @@
 
 namespace Async {
 
-SerialQueue::SerialQueue(const QString &label) : m_label(label)
+SerialQueue::SerialQueue(const QString& label) : m_label(label)
 {
     m_pool.setObjectName(label);
     m_pool.setMaxThreadCount(1);
@@ -26,9 +26,9 @@ void SerialQueue::waitForDone()
     m_pool.waitForDone();
 }
 
-void SerialQueue::nameWorkerThread(const QString &label)
+void SerialQueue::nameWorkerThread(const QString& label)
 {
-    QThread *thread = QThread::currentThread();
+    QThread* thread = QThread::currentThread();
     if (thread->objectName() != label)
         thread->setObjectName(label);
 }

@@ -23,15 +23,15 @@ namespace Async {
 class SerialQueue
 {
 public:
-    explicit SerialQueue(const QString &label);
-    SerialQueue(const SerialQueue &) = delete;
-    SerialQueue &operator=(const SerialQueue &) = delete;
+    explicit SerialQueue(const QString& label);
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
     ~SerialQueue();
 
     QString label() const;
 
     template<typename F>
-    auto run(F job) -> QFuture<std::invoke_result_t<F &>>
+    auto run(F job) -> QFuture<std::invoke_result_t<F&>>
     {
         return QtConcurrent::run(&m_pool, [label = m_label, job = std::move(job)]() mutable {
             nameWorkerThread(label);
@@ -42,7 +42,7 @@ public:
     void waitForDone();
 
 private:
-    static void nameWorkerThread(const QString &label);
+    static void nameWorkerThread(const QString& label);
 
     QString m_label;
     QThreadPool m_pool;

@@ -65,7 +65,7 @@ QCoro::Task<T> awaitSharedTask(std::shared_ptr<SharedTaskState<T>> state, Cancel
     token.throwIfCancelled();
     if (!state->finished) {
         const quint64 id = state->nextWaiter++;
-        Suspension wait([&](QObject *guard, const Suspension::Wake &wake) {
+        Suspension wait([&](QObject* guard, const Suspension::Wake& wake) {
             state->waiters.emplace(id, wake);
             token.onCancelled(guard, wake);
         });
@@ -97,7 +97,7 @@ public:
     SharedTask() = default;
 
     template<typename F>
-        requires std::same_as<std::invoke_result_t<F &>, QCoro::Task<T>>
+        requires std::same_as<std::invoke_result_t<F&>, QCoro::Task<T>>
     explicit SharedTask(F work) : d(std::make_shared<detail::SharedTaskState<T>>())
     {
         detail::driveSharedTask<T>(d, std::move(work));
@@ -106,7 +106,10 @@ public:
     bool isValid() const { return bool(d); }
     bool isFinished() const { return d && d->finished; }
 
-    QCoro::Task<T> result(CancellationToken token = {}) const { return detail::awaitSharedTask<T>(d, std::move(token)); }
+    QCoro::Task<T> result(CancellationToken token = {}) const
+    {
+        return detail::awaitSharedTask<T>(d, std::move(token));
+    }
 
 private:
     std::shared_ptr<detail::SharedTaskState<T>> d;

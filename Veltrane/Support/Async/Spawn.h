@@ -46,7 +46,7 @@ struct SpawnReturn<QCoro::Task<T>>
 // The value type of spawn(callable)'s work: T for a callable returning QCoro::Task<T>,
 // otherwise the callable's own return type.
 template<typename F>
-using SpawnResult = typename detail::SpawnReturn<std::invoke_result_t<F &>>::type;
+using SpawnResult = typename detail::SpawnReturn<std::invoke_result_t<F&>>::type;
 
 namespace detail {
 
@@ -55,7 +55,7 @@ QCoro::Task<T> runSpawned(F callable, std::shared_ptr<SpawnState> state)
 {
     co_await nextTurn();
     try {
-        if constexpr (QCoro::detail::isTask_v<std::invoke_result_t<F &>>) {
+        if constexpr (QCoro::detail::isTask_v<std::invoke_result_t<F&>>) {
             if constexpr (std::is_void_v<T>) {
                 co_await std::invoke(callable);
             } else {

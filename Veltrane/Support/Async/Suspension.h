@@ -23,23 +23,23 @@ class Suspension
 {
 public:
     using Wake = std::function<void()>;
-    using Arm = std::function<void(QObject *guard, const Wake &wake)>;
+    using Arm = std::function<void(QObject* guard, const Wake& wake)>;
 
     explicit Suspension(Arm arm);
-    Suspension(const Suspension &) = delete;
-    Suspension &operator=(const Suspension &) = delete;
+    Suspension(const Suspension&) = delete;
+    Suspension& operator=(const Suspension&) = delete;
     ~Suspension();
 
     class Awaiter
     {
     public:
-        explicit Awaiter(Suspension *suspension) : m_suspension(suspension) {}
+        explicit Awaiter(Suspension* suspension) : m_suspension(suspension) {}
         bool await_ready() const noexcept { return false; }
         bool await_suspend(std::coroutine_handle<> handle) { return m_suspension->suspendAt(handle); }
         void await_resume() noexcept { m_suspension->resumed(); }
 
     private:
-        Suspension *m_suspension;
+        Suspension* m_suspension;
     };
 
     Awaiter suspend() { return Awaiter(this); }

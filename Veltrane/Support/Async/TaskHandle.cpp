@@ -24,13 +24,13 @@ void SpawnState::handleDropped()
     unreported = nullptr;
 }
 
-void reportDetachedError(const std::exception_ptr &error)
+void reportDetachedError(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const CancellationError &) {
+    } catch (const CancellationError&) {
         // A detached task that was cancelled has ended normally.
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         qWarning("Async: a detached task ended with an error: %s", e.what());
     } catch (...) {
         qWarning("Async: a detached task ended with an unknown error");

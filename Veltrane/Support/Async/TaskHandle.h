@@ -12,7 +12,7 @@ namespace detail {
 // Shared between a spawned coroutine and its TaskHandle: decides who reports an error.
 struct SpawnState
 {
-    bool observed = false;     // someone took the result (co_await or task())
+    bool observed = false; // someone took the result (co_await or task())
     bool handleAlive = true;
     std::exception_ptr unreported;
 
@@ -21,7 +21,7 @@ struct SpawnState
 };
 
 // Logs an error that nobody will see otherwise (CancellationError is not logged).
-void reportDetachedError(const std::exception_ptr &error);
+void reportDetachedError(const std::exception_ptr& error);
 
 } // namespace detail
 
@@ -40,8 +40,8 @@ public:
         : m_task(std::move(task)), m_state(std::move(state))
     {
     }
-    TaskHandle(TaskHandle &&) noexcept = default;
-    TaskHandle &operator=(TaskHandle &&other) noexcept
+    TaskHandle(TaskHandle&&) noexcept = default;
+    TaskHandle& operator=(TaskHandle&& other) noexcept
     {
         if (this != &other) {
             release();

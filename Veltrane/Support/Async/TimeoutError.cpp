@@ -2,7 +2,7 @@
 
 namespace Async {
 
-const char *TimeoutError::what() const noexcept
+const char* TimeoutError::what() const noexcept
 {
     return "the operation timed out";
 }

@@ -10,7 +10,7 @@ namespace Async {
 class TimeoutError : public std::exception
 {
 public:
-    const char *what() const noexcept override;
+    const char* what() const noexcept override;
 };
 
 } // namespace Async

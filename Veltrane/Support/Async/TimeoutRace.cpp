@@ -4,7 +4,7 @@
 
 namespace Async::detail {
 
-TimeoutRaceBase::TimeoutRaceBase(const CancellationToken &caller)
+TimeoutRaceBase::TimeoutRaceBase(const CancellationToken& caller)
     : operationToken(caller.child()), timerToken(caller.child())
 {
 }

@@ -23,7 +23,7 @@ namespace Async::detail {
 class TimeoutRaceBase
 {
 public:
-    explicit TimeoutRaceBase(const CancellationToken &caller);
+    explicit TimeoutRaceBase(const CancellationToken& caller);
     virtual ~TimeoutRaceBase();
 
     bool isFinished() const { return m_finished; }

@@ -18,7 +18,7 @@ void TimerScheduler::schedule(Duration delay, CancellationToken token, std::func
 {
     if (token.isCancelled())
         return;
-    auto *timer = new QTimer;
+    auto* timer = new QTimer;
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     auto cancelLink = std::make_shared<QMetaObject::Connection>();

@@ -74,7 +74,7 @@ QCoro::Task<WhenAllResult<T>> whenAll(std::vector<QCoro::Task<T>> tasks)
         detail::collectOne<T>(state, i, std::move(tasks[i]));
     tasks.clear();
     if (--state->remaining > 0) {
-        detail::Suspension wait([&](QObject *, const detail::Suspension::Wake &wake) { state->waiter = wake; });
+        detail::Suspension wait([&](QObject*, const detail::Suspension::Wake& wake) { state->waiter = wake; });
         co_await wait.suspend();
     }
     if (state->firstError)
@@ -82,7 +82,7 @@ QCoro::Task<WhenAllResult<T>> whenAll(std::vector<QCoro::Task<T>> tasks)
     if constexpr (!std::is_void_v<T>) {
         QList<T> results;
         results.reserve(qsizetype(state->values.size()));
-        for (auto &value : state->values)
+        for (auto& value : state->values)
             results.append(std::move(*value));
         co_return results;
     }

@@ -10,7 +10,7 @@
 namespace Async {
 
 template<typename F>
-using TimeoutResult = typename QCoro::detail::isTask<std::invoke_result_t<F &, CancellationToken>>::return_type;
+using TimeoutResult = typename QCoro::detail::isTask<std::invoke_result_t<F&, CancellationToken>>::return_type;
 
 // withTimeout(timeout, operation, token, clock) races `operation` against a deadline of
 // `timeout` on `clock` and finishes exactly once, with the first of:
@@ -40,7 +40,7 @@ QCoro::Task<TimeoutResult<F>> withTimeout(Clock::Duration timeout, F operation, 
     if (!race->isFinished())
         detail::runRaceTimer(race, std::move(clock), timeout);
     if (!race->isFinished()) {
-        detail::Suspension wait([&](QObject *, const detail::Suspension::Wake &wake) { race->setWaiter(wake); });
+        detail::Suspension wait([&](QObject*, const detail::Suspension::Wake& wake) { race->setWaiter(wake); });
         co_await wait.suspend();
     }
     guard.reset();

@@ -19,7 +19,10 @@ constexpr std::array<quint8, 128> makeTable()
 
 constexpr std::array<quint8, 128> table = makeTable();
 
-inline quint32 valueOf(char16_t c) { return c < 128 ? table[c] : invalid; }
+inline quint32 valueOf(char16_t c)
+{
+    return c < 128 ? table[c] : invalid;
+}
 
 } // namespace
 

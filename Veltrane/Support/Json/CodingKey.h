@@ -6,7 +6,8 @@
 namespace Json {
 
 // One step of a coding path: a member name, or an index into an array.
-struct CodingKey {
+struct CodingKey
+{
     QString stringValue;     // the member name; empty for an index
     qsizetype intValue = -1; // the array index; -1 for a member name
 

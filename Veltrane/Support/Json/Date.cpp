@@ -38,16 +38,15 @@ std::optional<Date> Date::fromISO8601(QStringView text, Fraction fractionalSecon
     // QDateTime's ISO reader also takes a date alone, a space for "T" and a missing zone,
     // so the shape is checked first. The pattern ends in "\z", not "$": "$" would also
     // match before a final line break and let "…Z\n" through.
-    static const QRegularExpression shape(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(Z|[+-]\d{2}:\d{2})\z)"));
+    static const QRegularExpression shape(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(Z|[+-]\d{2}:\d{2})\z)"));
     const QRegularExpressionMatch match = shape.match(text);
     if (!match.hasMatch())
         return std::nullopt;
     if (fractionalSeconds == Fraction::refused && match.capturedLength(7) > 0)
         return std::nullopt;
 
-    const QDate day(match.capturedView(1).toInt(), match.capturedView(2).toInt(),
-                    match.capturedView(3).toInt());
+    const QDate day(match.capturedView(1).toInt(), match.capturedView(2).toInt(), match.capturedView(3).toInt());
     const int hour = match.capturedView(4).toInt();
     const int minute = match.capturedView(5).toInt();
     const int second = match.capturedView(6).toInt();

@@ -9,7 +9,8 @@
 
 // A point in time as seconds since 2001-01-01T00:00:00Z, kept as a double so that the
 // dates in our files read back bit for bit as they were written.
-struct Date {
+struct Date
+{
     double secondsSinceReferenceDate = 0;
 
     // Seconds from the Unix epoch to 2001-01-01T00:00:00Z.

@@ -4,12 +4,13 @@
 
 namespace Json {
 
-DecodingError::DecodingError(Kind kind, CodingPath codingPath, QString debugDescription, QString expectedType, QString key)
-    : m_kind(kind)
-    , m_codingPath(std::move(codingPath))
-    , m_expectedType(std::move(expectedType))
-    , m_key(std::move(key))
-    , m_debugDescription(std::move(debugDescription))
+DecodingError::DecodingError(Kind kind, CodingPath codingPath, QString debugDescription, QString expectedType,
+                             QString key)
+    : m_kind(kind),
+      m_codingPath(std::move(codingPath)),
+      m_expectedType(std::move(expectedType)),
+      m_key(std::move(key)),
+      m_debugDescription(std::move(debugDescription))
 {
     const QString path = codingPathText();
     m_what = QStringLiteral("%1 at %2: %3")
@@ -17,12 +18,14 @@ DecodingError::DecodingError(Kind kind, CodingPath codingPath, QString debugDesc
                  .toUtf8();
 }
 
-DecodingError DecodingError::typeMismatch(const QString& expectedType, const CodingPath& path, const QString& debugDescription)
+DecodingError DecodingError::typeMismatch(const QString& expectedType, const CodingPath& path,
+                                          const QString& debugDescription)
 {
     return DecodingError(Kind::typeMismatch, path, debugDescription, expectedType);
 }
 
-DecodingError DecodingError::valueNotFound(const QString& expectedType, const CodingPath& path, const QString& debugDescription)
+DecodingError DecodingError::valueNotFound(const QString& expectedType, const CodingPath& path,
+                                           const QString& debugDescription)
 {
     return DecodingError(Kind::valueNotFound, path, debugDescription, expectedType);
 }

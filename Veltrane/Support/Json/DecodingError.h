@@ -10,17 +10,20 @@
 namespace Json {
 
 // Why a JSON document could not be read as the expected value, and where.
-class DecodingError : public std::exception {
+class DecodingError : public std::exception
+{
 public:
     enum class Kind { typeMismatch, valueNotFound, keyNotFound, dataCorrupted };
 
-    DecodingError(Kind kind, CodingPath codingPath, QString debugDescription,
-                  QString expectedType = QString(), QString key = QString());
+    DecodingError(Kind kind, CodingPath codingPath, QString debugDescription, QString expectedType = QString(),
+                  QString key = QString());
 
     // A value of another type than `expectedType` ("Int64", "String", "Dictionary", …).
-    static DecodingError typeMismatch(const QString& expectedType, const CodingPath& path, const QString& debugDescription);
+    static DecodingError typeMismatch(const QString& expectedType, const CodingPath& path,
+                                      const QString& debugDescription);
     // Null where a value of `expectedType` was required.
-    static DecodingError valueNotFound(const QString& expectedType, const CodingPath& path, const QString& debugDescription);
+    static DecodingError valueNotFound(const QString& expectedType, const CodingPath& path,
+                                       const QString& debugDescription);
     // The member `key` is missing from the object at `path`.
     static DecodingError keyNotFound(const QString& key, const CodingPath& path, const QString& debugDescription);
     // The value at `path` is of the right type but unusable (or the document is not JSON).

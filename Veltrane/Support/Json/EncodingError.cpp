@@ -5,8 +5,7 @@
 namespace Json {
 
 EncodingError::EncodingError(CodingPath codingPath, QString debugDescription)
-    : m_codingPath(std::move(codingPath))
-    , m_debugDescription(std::move(debugDescription))
+    : m_codingPath(std::move(codingPath)), m_debugDescription(std::move(debugDescription))
 {
     const QString path = codingPathText();
     m_what = QStringLiteral("invalidValue at %1: %2")

@@ -11,7 +11,8 @@ namespace Json {
 
 // A value that JSON cannot carry (a number that is not finite, a missing value, a repeated
 // member), found while writing; nothing is written.
-class EncodingError : public std::exception {
+class EncodingError : public std::exception
+{
 public:
     EncodingError(CodingPath codingPath, QString debugDescription);
 

@@ -24,7 +24,10 @@ namespace {
 constexpr qint64 exactDoubleLimit = qint64(1) << 53;
 constexpr double twoTo63 = 9223372036854775808.0;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Whether the JSON number `token` denotes exactly the integer `n`.
 bool denotesExactly(const char* p, const char* end, qint64 n)
@@ -193,7 +196,8 @@ bool isUuidText(const QString& text)
 
 // The document text, kept to tell exact large integers from rounded ones. It is scanned
 // once, on the first read of an integer of 2^53 or more.
-class JsonReader::Document {
+class JsonReader::Document
+{
 public:
     explicit Document(QByteArray text) : m_text(std::move(text)) {}
 
@@ -212,22 +216,18 @@ private:
     mutable QSet<qint64> m_inexact;
 };
 
-struct JsonReader::PathNode {
+struct JsonReader::PathNode
+{
     std::shared_ptr<const PathNode> parent; // null at the root
     CodingKey key;                          // unused at the root
     const Document* document = nullptr;
     std::shared_ptr<const Document> ownedDocument; // held by the root
 };
 
-JsonReader::JsonReader(const QJsonValue& value)
-    : m_value(value)
-{
-}
+JsonReader::JsonReader(const QJsonValue& value) : m_value(value) {}
 
 JsonReader::JsonReader(QJsonValue value, std::shared_ptr<const PathNode> container, CodingKey key)
-    : m_value(std::move(value))
-    , m_container(std::move(container))
-    , m_key(std::move(key))
+    : m_value(std::move(value)), m_container(std::move(container)), m_key(std::move(key))
 {
 }
 
@@ -236,9 +236,10 @@ JsonReader JsonReader::parse(const QByteArray& data)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || document.isNull()) {
-        throw DecodingError::dataCorrupted({}, QStringLiteral("The given data was not valid JSON: %1 at offset %2.")
-                                                   .arg(error.errorString())
-                                                   .arg(error.offset));
+        throw DecodingError::dataCorrupted({},
+                                           QStringLiteral("The given data was not valid JSON: %1 at offset %2.")
+                                               .arg(error.errorString())
+                                               .arg(error.offset));
     }
     // The text is kept (shared, not copied) for the large-integer check; text that only
     // borrows its bytes is copied, since its owner may release them before we are done.
@@ -309,8 +310,9 @@ void JsonReader::throwWrongType(const QJsonValue& value, const QAnyStringView* k
         throw DecodingError::valueNotFound(type, pathTo(key),
                                            QStringLiteral("Expected %1 value but found null instead.").arg(type));
     }
-    throw DecodingError::typeMismatch(type, pathTo(key),
-                                      QStringLiteral("Expected to decode %1 but found %2 instead.").arg(type, foundDescription(value)));
+    throw DecodingError::typeMismatch(
+        type, pathTo(key),
+        QStringLiteral("Expected to decode %1 but found %2 instead.").arg(type, foundDescription(value)));
 }
 
 // Objects
@@ -342,7 +344,8 @@ JsonReader JsonReader::at(QAnyStringView key) const
     QJsonValue value = member(key);
     if (value.isUndefined()) {
         const QString name = key.toString();
-        throw DecodingError::keyNotFound(name, codingPath(), QStringLiteral("No value associated with key \"%1\".").arg(name));
+        throw DecodingError::keyNotFound(name, codingPath(),
+                                         QStringLiteral("No value associated with key \"%1\".").arg(name));
     }
     return JsonReader(std::move(value), node(), CodingKey::member(key.toString()));
 }
@@ -375,10 +378,9 @@ JsonReader JsonReader::at(qsizetype index) const
     if (index < 0 || index >= items.size()) {
         CodingPath path = codingPath();
         path.append(CodingKey::index(index));
-        throw DecodingError::valueNotFound(QStringLiteral("Any"), path,
-                                           QStringLiteral("Index %1 is out of range for an array of %2 elements.")
-                                               .arg(index)
-                                               .arg(items.size()));
+        throw DecodingError::valueNotFound(
+            QStringLiteral("Any"), path,
+            QStringLiteral("Index %1 is out of range for an array of %2 elements.").arg(index).arg(items.size()));
     }
     return JsonReader(items.at(index), node(), CodingKey::index(index));
 }
@@ -390,7 +392,8 @@ QList<JsonReader> JsonReader::elements() const
 
 // Scalars
 
-qint64 JsonReader::readInteger(const QJsonValue& value, const QAnyStringView* key, const char* typeName, qint64 min, qint64 max) const
+qint64 JsonReader::readInteger(const QJsonValue& value, const QAnyStringView* key, const char* typeName, qint64 min,
+                               qint64 max) const
 {
     if (!value.isDouble())
         throwWrongType(value, key, typeName);
@@ -482,7 +485,8 @@ QUuid JsonReader::read<QUuid>(const QJsonValue& value, const QAnyStringView* key
         throwWrongType(value, key, "UUID");
     const QString text = value.toString();
     if (!isUuidText(text))
-        throw DecodingError::dataCorrupted(pathTo(key), QStringLiteral("Attempted to decode UUID from invalid UUID string."));
+        throw DecodingError::dataCorrupted(pathTo(key),
+                                           QStringLiteral("Attempted to decode UUID from invalid UUID string."));
     return QUuid::fromString(text);
 }
 
@@ -492,7 +496,8 @@ T JsonReader::requiredMember(QAnyStringView key) const
     const QJsonValue value = member(key);
     if (value.isUndefined()) {
         const QString name = key.toString();
-        throw DecodingError::keyNotFound(name, codingPath(), QStringLiteral("No value associated with key \"%1\".").arg(name));
+        throw DecodingError::keyNotFound(name, codingPath(),
+                                         QStringLiteral("No value associated with key \"%1\".").arg(name));
     }
     return read<T>(value, &key);
 }
@@ -506,30 +511,102 @@ std::optional<T> JsonReader::optionalMember(QAnyStringView key) const
     return read<T>(value, &key);
 }
 
-QString JsonReader::string() const { return read<QString>(m_value, nullptr); }
-bool JsonReader::boolean() const { return read<bool>(m_value, nullptr); }
-qint64 JsonReader::int64() const { return read<qint64>(m_value, nullptr); }
-int JsonReader::int32() const { return read<int>(m_value, nullptr); }
-double JsonReader::number() const { return read<double>(m_value, nullptr); }
-Date JsonReader::date() const { return read<Date>(m_value, nullptr); }
-QByteArray JsonReader::bytes() const { return read<QByteArray>(m_value, nullptr); }
-QUuid JsonReader::uuid() const { return read<QUuid>(m_value, nullptr); }
+QString JsonReader::string() const
+{
+    return read<QString>(m_value, nullptr);
+}
+bool JsonReader::boolean() const
+{
+    return read<bool>(m_value, nullptr);
+}
+qint64 JsonReader::int64() const
+{
+    return read<qint64>(m_value, nullptr);
+}
+int JsonReader::int32() const
+{
+    return read<int>(m_value, nullptr);
+}
+double JsonReader::number() const
+{
+    return read<double>(m_value, nullptr);
+}
+Date JsonReader::date() const
+{
+    return read<Date>(m_value, nullptr);
+}
+QByteArray JsonReader::bytes() const
+{
+    return read<QByteArray>(m_value, nullptr);
+}
+QUuid JsonReader::uuid() const
+{
+    return read<QUuid>(m_value, nullptr);
+}
 
-QString JsonReader::string(QAnyStringView key) const { return requiredMember<QString>(key); }
-std::optional<QString> JsonReader::optionalString(QAnyStringView key) const { return optionalMember<QString>(key); }
-bool JsonReader::boolean(QAnyStringView key) const { return requiredMember<bool>(key); }
-std::optional<bool> JsonReader::optionalBoolean(QAnyStringView key) const { return optionalMember<bool>(key); }
-qint64 JsonReader::int64(QAnyStringView key) const { return requiredMember<qint64>(key); }
-std::optional<qint64> JsonReader::optionalInt64(QAnyStringView key) const { return optionalMember<qint64>(key); }
-int JsonReader::int32(QAnyStringView key) const { return requiredMember<int>(key); }
-std::optional<int> JsonReader::optionalInt32(QAnyStringView key) const { return optionalMember<int>(key); }
-double JsonReader::number(QAnyStringView key) const { return requiredMember<double>(key); }
-std::optional<double> JsonReader::optionalNumber(QAnyStringView key) const { return optionalMember<double>(key); }
-Date JsonReader::date(QAnyStringView key) const { return requiredMember<Date>(key); }
-std::optional<Date> JsonReader::optionalDate(QAnyStringView key) const { return optionalMember<Date>(key); }
-QByteArray JsonReader::bytes(QAnyStringView key) const { return requiredMember<QByteArray>(key); }
-std::optional<QByteArray> JsonReader::optionalBytes(QAnyStringView key) const { return optionalMember<QByteArray>(key); }
-QUuid JsonReader::uuid(QAnyStringView key) const { return requiredMember<QUuid>(key); }
-std::optional<QUuid> JsonReader::optionalUuid(QAnyStringView key) const { return optionalMember<QUuid>(key); }
+QString JsonReader::string(QAnyStringView key) const
+{
+    return requiredMember<QString>(key);
+}
+std::optional<QString> JsonReader::optionalString(QAnyStringView key) const
+{
+    return optionalMember<QString>(key);
+}
+bool JsonReader::boolean(QAnyStringView key) const
+{
+    return requiredMember<bool>(key);
+}
+std::optional<bool> JsonReader::optionalBoolean(QAnyStringView key) const
+{
+    return optionalMember<bool>(key);
+}
+qint64 JsonReader::int64(QAnyStringView key) const
+{
+    return requiredMember<qint64>(key);
+}
+std::optional<qint64> JsonReader::optionalInt64(QAnyStringView key) const
+{
+    return optionalMember<qint64>(key);
+}
+int JsonReader::int32(QAnyStringView key) const
+{
+    return requiredMember<int>(key);
+}
+std::optional<int> JsonReader::optionalInt32(QAnyStringView key) const
+{
+    return optionalMember<int>(key);
+}
+double JsonReader::number(QAnyStringView key) const
+{
+    return requiredMember<double>(key);
+}
+std::optional<double> JsonReader::optionalNumber(QAnyStringView key) const
+{
+    return optionalMember<double>(key);
+}
+Date JsonReader::date(QAnyStringView key) const
+{
+    return requiredMember<Date>(key);
+}
+std::optional<Date> JsonReader::optionalDate(QAnyStringView key) const
+{
+    return optionalMember<Date>(key);
+}
+QByteArray JsonReader::bytes(QAnyStringView key) const
+{
+    return requiredMember<QByteArray>(key);
+}
+std::optional<QByteArray> JsonReader::optionalBytes(QAnyStringView key) const
+{
+    return optionalMember<QByteArray>(key);
+}
+QUuid JsonReader::uuid(QAnyStringView key) const
+{
+    return requiredMember<QUuid>(key);
+}
+std::optional<QUuid> JsonReader::optionalUuid(QAnyStringView key) const
+{
+    return optionalMember<QUuid>(key);
+}
 
 } // namespace Json

@@ -38,7 +38,8 @@ namespace Json {
 // Readers are cheap to copy (the value is implicitly shared) and the path is kept as a
 // chain of shared links that is rendered only when an error is raised. A reader stays
 // valid on its own: it keeps alive whatever it refers to.
-class JsonReader {
+class JsonReader
+{
 public:
     using Kind = DecodingError::Kind;
 
@@ -62,15 +63,15 @@ public:
 
     // Objects. Each throws typeMismatch "Dictionary" (valueNotFound on null) when this
     // value is not an object.
-    bool contains(QAnyStringView key) const;          // present, even when null
+    bool contains(QAnyStringView key) const; // present, even when null
     QStringList keys() const;
-    JsonReader at(QAnyStringView key) const;          // missing: keyNotFound
+    JsonReader at(QAnyStringView key) const;                      // missing: keyNotFound
     std::optional<JsonReader> optional(QAnyStringView key) const; // absent when missing or null
 
     // Arrays. Each throws typeMismatch "Array" (valueNotFound on null) when this value is
     // not an array.
     qsizetype count() const;
-    JsonReader at(qsizetype index) const;             // out of range: valueNotFound
+    JsonReader at(qsizetype index) const; // out of range: valueNotFound
     QList<JsonReader> elements() const;
 
     // Decodes every element with `decodeElement(const JsonReader&)`, each at its indexed path.
@@ -92,12 +93,12 @@ public:
     // Scalars: typeMismatch on another type, valueNotFound on null.
     QString string() const;
     bool boolean() const;
-    qint64 int64() const;                             // exact integers only
-    int int32() const;                                // exact integers within 32 bits
-    double number() const;                            // any number
-    Date date() const;                                // a number of seconds since 2001-01-01 UTC
-    QByteArray bytes() const;                         // Base64 text; bad Base64: dataCorrupted
-    QUuid uuid() const;                               // "XXXXXXXX-XXXX-…" text; bad text: dataCorrupted
+    qint64 int64() const;     // exact integers only
+    int int32() const;        // exact integers within 32 bits
+    double number() const;    // any number
+    Date date() const;        // a number of seconds since 2001-01-01 UTC
+    QByteArray bytes() const; // Base64 text; bad Base64: dataCorrupted
+    QUuid uuid() const;       // "XXXXXXXX-XXXX-…" text; bad text: dataCorrupted
 
     // Members: the scalar read of the member `key` (missing: keyNotFound), or for the
     // optional forms, absent when missing or null.
@@ -159,7 +160,8 @@ private:
     T requiredMember(QAnyStringView key) const;
     template<class T>
     std::optional<T> optionalMember(QAnyStringView key) const;
-    qint64 readInteger(const QJsonValue& value, const QAnyStringView* key, const char* typeName, qint64 min, qint64 max) const;
+    qint64 readInteger(const QJsonValue& value, const QAnyStringView* key, const char* typeName, qint64 min,
+                       qint64 max) const;
     CodingPath pathTo(const QAnyStringView* key) const;
     [[noreturn]] void throwWrongType(const QJsonValue& value, const QAnyStringView* key, const char* typeName) const;
 

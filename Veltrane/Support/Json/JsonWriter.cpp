@@ -23,9 +23,7 @@ bool findUnwritable(const QJsonValue& value, CodingPath& path, QString& reason)
             return true;
         }
         return false;
-    case QJsonValue::Undefined:
-        reason = QStringLiteral("Unable to encode an undefined value in JSON.");
-        return true;
+    case QJsonValue::Undefined: reason = QStringLiteral("Unable to encode an undefined value in JSON."); return true;
     case QJsonValue::Array: {
         const QJsonArray items = value.toArray();
         for (qsizetype i = 0; i < items.size(); ++i) {
@@ -48,8 +46,7 @@ bool findUnwritable(const QJsonValue& value, CodingPath& path, QString& reason)
     }
     case QJsonValue::Null:
     case QJsonValue::Bool:
-    case QJsonValue::String:
-        return false;
+    case QJsonValue::String: return false;
     }
     return false;
 }
@@ -90,7 +87,8 @@ QByteArray writeOrdered(const QList<std::pair<QString, QJsonValue>>& members)
     seen.reserve(members.size());
     for (const auto& [key, value] : members) {
         if (seen.contains(key))
-            throw EncodingError({CodingKey::member(key)}, QStringLiteral("The key \"%1\" is given more than once.").arg(key));
+            throw EncodingError({CodingKey::member(key)},
+                                QStringLiteral("The key \"%1\" is given more than once.").arg(key));
         seen.insert(key);
         requireWritable(value, {CodingKey::member(key)});
     }

@@ -36,17 +36,31 @@ QString uuidText(const QUuid& uuid);
 // The JSON form of a value: Qt's own conversions, plus our forms for dates, bytes and
 // UUIDs, the raw value of a raw-value enumeration, and any type with a
 // `QJsonValue toJson() const` member.
-inline QJsonValue jsonValue(const QJsonValue& value) { return value; }
-inline QJsonValue jsonValue(Date date) { return dateValue(date); }
-inline QJsonValue jsonValue(const QByteArray& bytes) { return bytesValue(bytes); }
-inline QJsonValue jsonValue(const QUuid& uuid) { return uuidText(uuid); }
+inline QJsonValue jsonValue(const QJsonValue& value)
+{
+    return value;
+}
+inline QJsonValue jsonValue(Date date)
+{
+    return dateValue(date);
+}
+inline QJsonValue jsonValue(const QByteArray& bytes)
+{
+    return bytesValue(bytes);
+}
+inline QJsonValue jsonValue(const QUuid& uuid)
+{
+    return uuidText(uuid);
+}
 template<RawRepresentable E>
 QJsonValue jsonValue(E value)
 {
     return RawValues::text(value);
 }
 template<class T>
-    requires requires(const T& value) { { value.toJson() } -> std::convertible_to<QJsonValue>; }
+    requires requires(const T& value) {
+        { value.toJson() } -> std::convertible_to<QJsonValue>;
+    }
 QJsonValue jsonValue(const T& value)
 {
     return value.toJson();

@@ -74,7 +74,8 @@ constexpr bool isWellFormed()
 template<RawRepresentable E>
 const RawValueRow<E>* find(E value) noexcept
 {
-    static_assert(isWellFormed<E>(), "a raw-value table names a case or a text twice, or has a text of 64 characters or more");
+    static_assert(isWellFormed<E>(),
+                  "a raw-value table names a case or a text twice, or has a text of 64 characters or more");
     for (const auto& row : RawValueTable<E>::rows) {
         if (row.value == value)
             return &row;

@@ -28,7 +28,7 @@ inline QString tr(const QString& key, const QVariantList& arguments = {})
 
 // An argument as the specifiers expect it: whole numbers as 64-bit integers, decimals as
 // doubles, texts as QString, anything else as QVariant holds it.
-template <typename T>
+template<typename T>
 QVariant argument(const T& value)
 {
     using V = std::remove_cvref_t<T>;
@@ -51,7 +51,7 @@ QVariant argument(const T& value)
 }
 
 // tr("key %@ %lld", name, count): the arguments in order.
-template <typename First, typename... Rest>
+template<typename First, typename... Rest>
     requires(!(sizeof...(Rest) == 0 && std::is_same_v<std::remove_cvref_t<First>, QVariantList>))
 QString tr(const QString& key, const First& first, const Rest&... rest)
 {
@@ -59,7 +59,10 @@ QString tr(const QString& key, const First& first, const Rest&... rest)
 }
 
 // The language in use: "en" or "it".
-inline QString currentLanguage() { return Localizer::shared().currentLanguage(); }
+inline QString currentLanguage()
+{
+    return Localizer::shared().currentLanguage();
+}
 
 // Chooses the language from the user's preferred languages (the "AppleLanguages" user
 // default), see Localizer::languageFor.
@@ -70,7 +73,13 @@ inline void setPreferredLanguages(const QStringList& languages)
 
 // In key-echo mode (tests) a text is its key with the arguments filled in:
 // "error.http %lld" with 404 gives "error.http 404".
-inline void setKeyEchoMode(bool on) { Localizer::shared().setKeyEchoMode(on); }
-inline bool keyEchoMode() { return Localizer::shared().keyEchoMode(); }
+inline void setKeyEchoMode(bool on)
+{
+    Localizer::shared().setKeyEchoMode(on);
+}
+inline bool keyEchoMode()
+{
+    return Localizer::shared().keyEchoMode();
+}
 
 } // namespace L10n

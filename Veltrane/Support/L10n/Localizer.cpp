@@ -90,8 +90,8 @@ void Localizer::loadLocked()
     if (!m_language)
         m_language = languageFor({});
     m_table = loadLanguage(m_root, *m_language);
-    m_fallback = *m_language == QLatin1String(english) ? StringsTable()
-                                                        : loadLanguage(m_root, QString::fromLatin1(english));
+    m_fallback =
+        *m_language == QLatin1String(english) ? StringsTable() : loadLanguage(m_root, QString::fromLatin1(english));
     m_loaded = true;
 }
 

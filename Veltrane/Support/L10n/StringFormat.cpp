@@ -113,7 +113,7 @@ QString formatDouble(double value, const Specifier& specifier)
         else if (specifier.conversion == 'g' || specifier.conversion == 'G')
             style = std::chars_format::general;
         const int digits = (style == std::chars_format::general && precision == 0) ? 1 : precision;
-        std::array<char, 400> buffer {};
+        std::array<char, 400> buffer{};
         const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude, style, digits);
         if (result.ec != std::errc())
             return QString();
@@ -129,7 +129,8 @@ QString formatDouble(double value, const Specifier& specifier)
     else if (specifier.flags.contains(' '))
         sign = " ";
     const qsizetype length = sign.size() + body.size();
-    if (specifier.width > length && !specifier.flags.contains('-') && specifier.flags.contains('0') && std::isfinite(value))
+    if (specifier.width > length && !specifier.flags.contains('-') && specifier.flags.contains('0')
+        && std::isfinite(value))
         body = QByteArray(specifier.width - length, '0') + body;
     return padText(QString::fromLatin1(sign + body), specifier);
 }
@@ -147,9 +148,8 @@ QString render(const Specifier& specifier, const QVariant& arg)
         return padText(text, specifier);
     }
     case 'c': {
-        const QString text = arg.typeId() == QMetaType::QString
-            ? arg.toString().left(1)
-            : QString(QChar(char16_t(arg.toUInt())));
+        const QString text =
+            arg.typeId() == QMetaType::QString ? arg.toString().left(1) : QString(QChar(char16_t(arg.toUInt())));
         return padText(text, specifier);
     }
     case 'd':
@@ -185,8 +185,7 @@ QString render(const Specifier& specifier, const QVariant& arg)
             return QString();
         return formatDouble(d, specifier);
     }
-    default:
-        return QString();
+    default: return QString();
     }
 }
 

@@ -9,7 +9,8 @@
 // Implemented by error types whose values may be reported to the maker. A value without a
 // code is never reported; the detail is at most one short word (it is filtered again before
 // it leaves the machine).
-class DefectClassifiable {
+class DefectClassifiable
+{
 public:
     virtual ~DefectClassifiable() = default;
 

@@ -9,7 +9,8 @@
 // take one in their constructor (the application hands them the one QueuedProblemReporting
 // that feeds its problem reporter; tests hand in a recording one). Whether a report leaves
 // the machine is the receiver's business, never the caller's.
-class ProblemReporting {
+class ProblemReporting
+{
 public:
     virtual ~ProblemReporting() = default;
 

@@ -12,7 +12,8 @@
 //
 // Reports already queued still reach the receiver after this sink is gone; a receiver that
 // can go away first must check for itself (ProblemReporter::makeSink does).
-class QueuedProblemReporting final : public ProblemReporting {
+class QueuedProblemReporting final : public ProblemReporting
+{
 public:
     using Receiver = std::function<void(ProblemCode code, const QString& detail, const QString& where)>;
 

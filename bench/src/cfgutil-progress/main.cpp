@@ -28,7 +28,8 @@ int generate(const QString& path, qint64 mebibytes)
     const qint64 target = mebibytes * 1024 * 1024;
     QByteArray block = "Step=Step 1 of 4: Preparing;\nType=Step;\nStep=Step 2 of 4: Erasing;\nType=Step;\n";
     for (int i = 0; i < 200; ++i)
-        block += "Progress=" + QByteArray::number(i / 200.0, 'f', 4) + ";\nStep=Step 2 of 4: Erasing;\nType=Progress;\n";
+        block +=
+            "Progress=" + QByteArray::number(i / 200.0, 'f', 4) + ";\nStep=Step 2 of 4: Erasing;\nType=Progress;\n";
     block += "Step=Step 3 of 4: Restoring firmware;\nType=Step;\n";
     const QByteArray footer = "Type=StepComplete;\nStep=Step 4 of 4: Verifying;\nType=Step;\n";
     qint64 written = 0;
@@ -36,7 +37,8 @@ int generate(const QString& path, qint64 mebibytes)
         file.write(block);
         written += block.size();
         const double fraction = double(i % 100000) / 100000.0;
-        block = "Progress=" + QByteArray::number(fraction, 'f', 5) + ";\nStep=Step 3 of 4: Restoring firmware;\nType=Progress;\n";
+        block = "Progress=" + QByteArray::number(fraction, 'f', 5)
+            + ";\nStep=Step 3 of 4: Restoring firmware;\nType=Progress;\n";
         if (i % 5000 == 0)
             block += "Restoring " + QByteArray::number(qint64(fraction * 100)) + "%\n";
     }

@@ -2,11 +2,11 @@
 // plans resolved against 1,500 catalogue devices (about 60 builds each), each plan's
 // planned files, and each plan's status with its ledger kept, over a library of some
 // thousands of files. Prints the median of the timed refreshes in milliseconds.
-#include "Support/Json/RawValue.h"
 #include "Model/FirmwareCatalog.h"
 #include "Model/PlanFile.h"
 #include "Model/PlanResolver.h"
 #include "Model/PlanStatus.h"
+#include "Support/Json/RawValue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,7 +18,8 @@
 
 namespace {
 
-struct Input {
+struct Input
+{
     QList<IPSWDevice> devices;
     FirmwareCatalog catalog;
     QList<DownloadPlan> plans;
@@ -27,8 +28,8 @@ struct Input {
     QSet<QString> failed;
 };
 
-const char* const families[] = {"iPhone", "iPad", "iPod", "AppleTV", "AudioAccessory", "RealityDevice",
-                                "iBridge", "MacBookPro", "Mac", "iMac", "Watch"};
+const char* const families[] = {"iPhone",  "iPad",       "iPod", "AppleTV", "AudioAccessory", "RealityDevice",
+                                "iBridge", "MacBookPro", "Mac",  "iMac",    "Watch"};
 
 Input makeInput()
 {
@@ -39,8 +40,8 @@ Input makeInput()
         const QString family = QString::fromLatin1(families[i % std::size(families)]);
         const QString identifier = QStringLiteral("%1%2,%3").arg(family).arg(10 + i / 40).arg(1 + i % 40);
         const bool isMac = family.contains(QLatin1String("Mac"));
-        input.devices.append(IPSWDevice{QStringLiteral("%1 %2 (model %3)").arg(family).arg(i % 97).arg(i), identifier,
-                                        std::nullopt});
+        input.devices.append(
+            IPSWDevice{QStringLiteral("%1 %2 (model %3)").arg(family).arg(i % 97).arg(i), identifier, std::nullopt});
         QList<IPSWFirmware> builds;
         const int count = 55 + int(random.bounded(10));
         for (int b = 0; b < count; ++b) {
@@ -51,9 +52,11 @@ Input makeInput()
             firmware.buildid = QStringLiteral("%1A%2").arg(major + 4).arg(1000 - b);
             firmware.filesize = 5'000'000'000 + b;
             firmware.sha256sum = QStringLiteral("%1").arg(b, 64, 10, QLatin1Char('0'));
-            const QString file = isMac ? QStringLiteral("UniversalMac_%1_%2_Restore.ipsw").arg(firmware.version, firmware.buildid)
-                                       : QStringLiteral("%1_%2_%3_Restore.ipsw").arg(identifier, firmware.version, firmware.buildid);
-            firmware.url = QStringLiteral("https://updates.cdn-apple.com/2024FallFCS/fullrestores/062-%1/%2").arg(b).arg(file);
+            const QString file = isMac
+                ? QStringLiteral("UniversalMac_%1_%2_Restore.ipsw").arg(firmware.version, firmware.buildid)
+                : QStringLiteral("%1_%2_%3_Restore.ipsw").arg(identifier, firmware.version, firmware.buildid);
+            firmware.url =
+                QStringLiteral("https://updates.cdn-apple.com/2024FallFCS/fullrestores/062-%1/%2").arg(b).arg(file);
             firmware.releasedate = QStringLiteral("2024-%1-15T17:00:00Z").arg(1 + b % 12, 2, 10, QLatin1Char('0'));
             // The newest few builds are signed; some devices (one in 25) have none signed.
             firmware.isSigned = b < 2 && i % 25 != 0;
@@ -104,8 +107,11 @@ Input makeInput()
         for (const PlanTarget& target : resolver.resolve(plan, input.catalog).targets) {
             const QList<IPSWFirmware>& builds = input.catalog.entries().value(target.identifier).firmwares;
             const IPSWFirmware& previous = builds.at(std::min<qsizetype>(2, builds.size() - 1));
-            plan.ledger.append(PlanLedgerEntry{*PlanFile::plannedFileName(previous), {target.identifier},
-                                               previous.version, previous.buildid, Date{720000000}});
+            plan.ledger.append(PlanLedgerEntry{*PlanFile::plannedFileName(previous),
+                                               {target.identifier},
+                                               previous.version,
+                                               previous.buildid,
+                                               Date{720000000}});
         }
     }
     return input;

@@ -35,7 +35,7 @@ int main(int argc, char* argv[])
     }
     std::sort(times.begin(), times.end());
     std::printf("input %lld characters, output %lld characters, runs (ms):", static_cast<long long>(text.size()),
-                 static_cast<long long>(outputSize));
+                static_cast<long long>(outputSize));
     for (double t : times)
         std::printf(" %.2f", t);
     std::printf("\n");

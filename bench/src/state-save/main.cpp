@@ -33,9 +33,11 @@ PersistedAppState makeState(int round)
         task.firmware.url = QStringLiteral("https://updates.cdn-apple.com/2023/fullrestores/%1_Restore.ipsw").arg(id);
         task.firmware.releasedate = QStringLiteral("2023-10-25T17:00:00Z");
         task.firmware.isSigned = true;
-        task.state = i < 8 ? DownloadState::paused() : (i % 3 ? DownloadState::completed(QUrl::fromLocalFile(
-                                                                    QStringLiteral("/Users/me/Firmware/%1.ipsw").arg(id)))
-                                                              : DownloadState::queued());
+        task.state = i < 8
+            ? DownloadState::paused()
+            : (i % 3
+                   ? DownloadState::completed(QUrl::fromLocalFile(QStringLiteral("/Users/me/Firmware/%1.ipsw").arg(id)))
+                   : DownloadState::queued());
         task.attemptCount = i % 3;
         if (i < 8) {
             task.pausedProgressDetails = DownloadProgressDetails{0.5, 3'500'000'000, 7'000'000'000, 0};
@@ -50,10 +52,10 @@ PersistedAppState makeState(int round)
         state.selectedDeviceIDs.insert(id);
     }
     for (int i = 0; i < 120; ++i) {
-        state.activityLog.append(ActivityLogEntry{QUuid::createUuid(), Date{7.3e8 + i + round},
-                                                  ActivityLogKind::success, QStringLiteral("iPhone15,2"),
-                                                  QStringLiteral("Download completed"),
-                                                  QStringLiteral("iPhone 15 Pro 17.1 (21B80) is ready in the library.")});
+        state.activityLog.append(
+            ActivityLogEntry{QUuid::createUuid(), Date{7.3e8 + i + round}, ActivityLogKind::success,
+                             QStringLiteral("iPhone15,2"), QStringLiteral("Download completed"),
+                             QStringLiteral("iPhone 15 Pro 17.1 (21B80) is ready in the library.")});
     }
     return state;
 }
@@ -94,7 +96,9 @@ int main(int argc, char** argv)
         std::sort(times.begin(), times.end());
         return times[times.size() / 2];
     };
-    std::printf("state-save: synced save on the store's writer %.1f ms (encode, check, backup, synced primary; off the main thread)\n", median(writerTimes));
+    std::printf("state-save: synced save on the store's writer %.1f ms (encode, check, backup, synced primary; off the "
+                "main thread)\n",
+                median(writerTimes));
     std::printf("state-save: ours %.1f ms, limit 30 ms\n", median(callerTimes));
     return 0;
 }

@@ -27,7 +27,8 @@ bool makeInput(const QString& path)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QRandomGenerator random(7);
-    const QByteArray text = QByteArray("<key>BuildIdentities</key><string>kernelcache.release</string>\n").repeated(16500);
+    const QByteArray text =
+        QByteArray("<key>BuildIdentities</key><string>kernelcache.release</string>\n").repeated(16500);
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (qint64 written = 0; written < inputBytes; written += block.size()) {
         if (random.bounded(6) == 0)
@@ -58,11 +59,12 @@ double runOurs(const QString& input)
     timer.start();
     bool done = false;
     bool failed = false;
-    compressor.compress(QUrl::fromLocalFile(input), CompressionAlgorithm::xz).then(
-        [&] { done = true; }, [&](const std::exception& error) {
-            std::fprintf(stderr, "ours failed: %s\n", error.what());
-            failed = done = true;
-        });
+    compressor.compress(QUrl::fromLocalFile(input), CompressionAlgorithm::xz)
+        .then([&] { done = true; },
+              [&](const std::exception& error) {
+                  std::fprintf(stderr, "ours failed: %s\n", error.what());
+                  failed = done = true;
+              });
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return failed ? -1 : seconds(timer);
@@ -74,8 +76,9 @@ double runTool(const QString& input, const QString& output)
     xz.setStandardOutputFile(output);
     QElapsedTimer timer;
     timer.start();
-    xz.start(QStringLiteral("xz"), {QStringLiteral("-T0"), QStringLiteral("-%1").arg(XzStreamEncoder::defaultPreset),
-                                    QStringLiteral("-c"), input});
+    xz.start(QStringLiteral("xz"),
+             {QStringLiteral("-T0"), QStringLiteral("-%1").arg(XzStreamEncoder::defaultPreset), QStringLiteral("-c"),
+              input});
     if (!xz.waitForFinished(-1) || xz.exitCode() != 0)
         return -1;
     return seconds(timer);
