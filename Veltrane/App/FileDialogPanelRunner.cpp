@@ -5,8 +5,10 @@
 std::optional<QUrl> FileDialogPanelRunner::runModal(const OpenPanelRequest& request)
 {
     QFileDialog dialog;
-    dialog.setWindowTitle(request.title);
-    dialog.setLabelText(QFileDialog::LookIn, request.message);
+    // The widget dialog has no message area: the title names the task, the message is the
+    // dialog's tooltip.
+    dialog.setWindowTitle(request.title.isEmpty() ? request.message : request.title);
+    dialog.setToolTip(request.message);
     if (!request.directory.isEmpty())
         dialog.setDirectory(request.directory);
     if (request.canChooseDirectories && !request.canChooseFiles) {
