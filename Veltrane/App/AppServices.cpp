@@ -3,9 +3,13 @@
 #include "Catalogue/AppleDBClient.h"
 #include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/ResilientAPIClient.h"
+#include "Devices/ConfiguratorLocator.h"
+#include "Devices/SignatureCache.h"
 #include "Model/AppGroupContainer.h"
 #include "Model/FilePersistedStateStore.h"
 #include "Platform/AtomicFileWriter.h"
+#include "Platform/LiveApplicationRegistry.h"
+#include "Platform/LiveCodeSignatureVerifier.h"
 #include "Platform/Paths.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "Settings/KeychainSecretStore.h"
@@ -54,7 +58,10 @@ AppServices::AppServices(Configuration configuration)
           [settings = m_settings.get()] { return settings->storedCustomDownloadDirectory(); }, m_fullDiskAccess)),
       m_catalogueAPI(makeCatalogueAPI(m_problemReporting)),
       m_appleDB(std::make_shared<AppleDBClient>(AppleDBClient::Configuration::production())),
-      m_catalogue(std::make_shared<ResilientAPIClient>(m_catalogueAPI, m_appleDB, m_problemReporting))
+      m_catalogue(std::make_shared<ResilientAPIClient>(m_catalogueAPI, m_appleDB, m_problemReporting)),
+      m_configuratorLocator(std::make_shared<ConfiguratorLocator>(std::make_shared<LiveApplicationRegistry>(),
+                                                                  std::make_shared<LiveCodeSignatureVerifier>(),
+                                                                  std::make_shared<SignatureCache>()))
 {
     removeStaleTemporaries(m_userDefaults);
 }

@@ -18,6 +18,7 @@
 #include <optional>
 
 class AppleDBClient;
+class ConfiguratorLocator;
 class IPSWAPIClient;
 class ProblemReporting;
 class ResilientAPIClient;
@@ -74,6 +75,9 @@ public:
     const std::shared_ptr<SecretStoring>& secretStore() const { return m_secretStore; }
     // Delivers messages to the outside notification channels.
     WebhookSender& webhookSender() { return m_webhookSender; }
+    // Finds Apple Configurator's cfgutil and vouches for it; holds the process's one cache
+    // of signature verdicts.
+    const std::shared_ptr<ConfiguratorLocator>& configuratorLocator() const { return m_configuratorLocator; }
 
     // Removes what writers killed between creating a temporary file and renaming it left
     // next to the preferences file, the state file and its backup, and the widget snapshot
@@ -101,11 +105,13 @@ private:
     std::shared_ptr<ProblemReporting> m_problemReporting;
     ShellRelauncher m_relauncher;
     FullDiskAccessChecker m_fullDiskAccess;
-    // The managed folders' view of the user defaults and the Full Disk Access answer.
+    // The managed folders' view of the settings' custom folder and the Full Disk Access answer.
     FirmwareFolderEnvironment m_firmwareFolders;
     // Shared: a running call keeps the clients it uses alive.
     std::shared_ptr<IPSWAPIClient> m_catalogueAPI;
     std::shared_ptr<AppleDBClient> m_appleDB;
     std::shared_ptr<ResilientAPIClient> m_catalogue;
     WebhookSender m_webhookSender;
+    // Shared: the device hub and the installer both look the tool up through it.
+    std::shared_ptr<ConfiguratorLocator> m_configuratorLocator;
 };
