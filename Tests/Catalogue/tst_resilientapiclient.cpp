@@ -456,8 +456,8 @@ void TestResilientAPIClient::stalledCatalogueFallsBack_data()
     QTest::addColumn<int>("idleMs");
     QTest::addColumn<int>("totalMs");
 
-    QTest::newRow("idle limit") << 150 << 60'000;
-    QTest::newRow("total limit") << 60'000 << 150;
+    QTest::newRow("idle limit") << 1000 << 60'000;
+    QTest::newRow("total limit") << 60'000 << 1000;
 }
 
 void TestResilientAPIClient::stalledCatalogueFallsBack()

@@ -13,7 +13,7 @@ struct Family
 };
 
 constexpr Family families[] = {
-    {"iPhone", "iPhone", 7},   {"iPad", "iPad", 7},     {"iPod", "iPod touch", 6},
+    {"iPhone", "iPhone", 7},    {"iPad", "iPad", 7},         {"iPod", "iPod touch", 6},
     {"AppleTV", "Apple TV", 9}, {"Watch", "Apple Watch", 4}, {"Mac", "Mac", 11},
 };
 
@@ -80,7 +80,10 @@ namespace SyntheticCatalogue {
 
 QString identifier(int device)
 {
-    return QStringLiteral("%1%2,%3").arg(QString::fromLatin1(familyOf(device).prefix)).arg(1 + device / 24).arg(1 + (device / 6) % 4);
+    return QStringLiteral("%1%2,%3")
+        .arg(QString::fromLatin1(familyOf(device).prefix))
+        .arg(1 + device / 24)
+        .arg(1 + (device / 6) % 4);
 }
 
 QString name(int device)
@@ -119,12 +122,11 @@ QByteArray deviceDocument(int device, int builds)
         const Build build = buildOf(device, index);
         if (index)
             text += ',';
-        text += "{\"identifier\":" + quoted(id) + ",\"version\":" + quoted(build.version)
-            + ",\"buildid\":" + quoted(build.buildid) + ",\"sha1sum\":" + quoted(build.sha1)
-            + ",\"md5sum\":" + quoted(build.md5) + ",\"filesize\":" + QByteArray::number(build.filesize)
-            + ",\"url\":" + quoted(build.url) + ",\"releasedate\":" + quoted(build.releasedate)
-            + ",\"uploaddate\":" + quoted(build.uploaddate) + ",\"signed\":" + (build.isSigned ? "true" : "false")
-            + '}';
+        text += "{\"identifier\":" + quoted(id) + ",\"version\":" + quoted(build.version) + ",\"buildid\":"
+            + quoted(build.buildid) + ",\"sha1sum\":" + quoted(build.sha1) + ",\"md5sum\":" + quoted(build.md5)
+            + ",\"filesize\":" + QByteArray::number(build.filesize) + ",\"url\":" + quoted(build.url)
+            + ",\"releasedate\":" + quoted(build.releasedate) + ",\"uploaddate\":" + quoted(build.uploaddate)
+            + ",\"signed\":" + (build.isSigned ? "true" : "false") + '}';
     }
     return text + "]}";
 }
@@ -137,9 +139,9 @@ CatalogSnapshot snapshot(int devices, int builds)
     for (int device = 0; device < devices; ++device) {
         list.append(IPSWDevice{name(device), identifier(device), std::nullopt});
         // 2024-09-16 plus a few minutes per device, as after one preload.
-        entries.insert(identifier(device), FirmwareCatalog::Entry{firmwares(device, builds),
-                                                                  Date{748'198'800.0 + device * 0.731},
-                                                                  FirmwareCatalog::Source::device});
+        entries.insert(identifier(device),
+                       FirmwareCatalog::Entry{firmwares(device, builds), Date{748'198'800.0 + device * 0.731},
+                                              FirmwareCatalog::Source::device});
     }
     return CatalogSnapshot(list, entries);
 }

@@ -45,9 +45,8 @@ int main(int argc, char** argv)
     const QByteArray document = megabyteDocument(0);
     const QString path = QStringLiteral("/v4/device/") + identifier;
     BenchServer server([&](LocalHttpsServer& local) {
-        local.on("GET", path, [document](const LocalHttpsServer::Request&) {
-            return LocalHttpsServer::Response::json(document);
-        });
+        local.on("GET", path,
+                 [document](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::json(document); });
     });
     if (!server.isListening()) {
         std::fprintf(stderr, "catalogue-fetch: the local server did not start\n");
@@ -86,8 +85,8 @@ int main(int argc, char** argv)
     QUrl url = server.root();
     url.setPath(path);
     url.setQuery(QStringLiteral("type=ipsw"));
-    QStringList arguments = {QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--fail"),
-                             QStringLiteral("--http1.1"), QStringLiteral("--cacert"), caFile};
+    QStringList arguments = {QStringLiteral("--silent"),  QStringLiteral("--show-error"), QStringLiteral("--fail"),
+                             QStringLiteral("--http1.1"), QStringLiteral("--cacert"),     caFile};
     for (int i = 0; i < fetchesPerRound; ++i)
         arguments.append(url.toString(QUrl::FullyEncoded));
     std::vector<double> curl;

@@ -59,8 +59,8 @@ int main(int argc, char** argv)
     }
 
     TrustedHosts hosts;
-    hosts.metadataHostPaths = {{QStringLiteral("127.0.0.1"), {QStringLiteral("/v4"), QStringLiteral("/ios"),
-                                                              QStringLiteral("/device")}}};
+    hosts.metadataHostPaths = {
+        {QStringLiteral("127.0.0.1"), {QStringLiteral("/v4"), QStringLiteral("/ios"), QStringLiteral("/device")}}};
     hosts.port = server.port();
     const auto problems = std::make_shared<QueuedProblemReporting>(QueuedProblemReporting::Receiver());
     auto api = std::make_shared<IPSWAPIClient>(problems, server.root(), LocalHttpsServer::clientConfiguration(),
@@ -75,8 +75,7 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     const CatalogPreloader::Result result = QCoro::waitFor(CatalogPreloader::run(
-        devices, FirmwareCatalog(), service, policy, false,
-        [](qint64, qint64) -> QCoro::Task<void> { co_return; }));
+        devices, FirmwareCatalog(), service, policy, false, [](qint64, qint64) -> QCoro::Task<void> { co_return; }));
     const double ours = double(timer.nsecsElapsed()) / 1e6;
     if (!result.failedIdentifiers.isEmpty() || !result.incompleteIdentifiers.isEmpty() || result.rateLimit) {
         std::fprintf(stderr, "preload: %lld devices failed, %lld incomplete\n",

@@ -70,7 +70,8 @@ int load(const QString& path)
     }
     std::vector<double> jq;
     for (int round = 0; round < 3; ++round) {
-        const double time = BenchTools::runTool(QStringLiteral("jq"), {QStringLiteral("-c"), QStringLiteral("."), path});
+        const double time =
+            BenchTools::runTool(QStringLiteral("jq"), {QStringLiteral("-c"), QStringLiteral("."), path});
         if (time < 0) {
             std::fprintf(stderr, "snapshot-load: jq failed\n");
             return 1;
