@@ -10,6 +10,8 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   libssl-dev liblzma-dev libudev-dev
   openssl xz-utils zip unzip python3 procps ccache
+  # The outside tools the catalogue benchmarks measure against.
+  curl jq
   # The formatter version scripts/format-check.sh is pinned to; the default clang-format (14)
   # breaks the rows of test tables between adjacent string literals.
   clang-format-19

@@ -164,11 +164,36 @@ void TstCatalogSnapshot::sizeLimit()
 void TstCatalogSnapshot::failedSaveThrowsAndKeepsTheOldFile()
 {
     TemporaryHome home;
-    // The folder cannot be made: a file stands in its place.
-    QVERIFY(home.write(QStringLiteral("Library/Caches"), "not a folder"));
     const QString path = *CatalogSnapshotCache::defaultPath();
-    QVERIFY_THROWS_EXCEPTION(CatalogSnapshotWriteError, CatalogSnapshotCache::save(sampleSnapshot(), path));
-    QCOMPARE(home.read(QStringLiteral("Library/Caches")), QByteArray("not a folder"));
+    const QString relative = QStringLiteral("Library/Caches/com.brenhold.Veltrane/catalog-v1.json");
+    const CatalogSnapshot old = sampleSnapshot();
+    CatalogSnapshotCache::save(old, path);
+    const QByteArray oldBytes = home.read(relative);
+    QVERIFY(!oldBytes.isEmpty());
+
+    // The atomic write itself fails, after the new bytes were written beside the old file.
+    CatalogSnapshot newer = old;
+    newer.devices.append(IPSWDevice{QStringLiteral("iPhone 15"), QStringLiteral("iPhone15,4"), std::nullopt});
+    AtomicFileWriter failing = CatalogSnapshotCache::fileWriter();
+    QString temporary;
+    failing.setBeforeRename([&temporary](const QString& temporaryPath) {
+        temporary = temporaryPath;
+        return false;
+    });
+    QVERIFY_THROWS_EXCEPTION(CatalogSnapshotWriteError, CatalogSnapshotCache::save(newer, path, failing));
+    QVERIFY(!temporary.isEmpty());
+    QVERIFY(!QFile::exists(temporary));
+    QCOMPARE(home.read(relative), oldBytes);
+    const std::optional<CatalogSnapshot> loaded = CatalogSnapshotCache::load(path);
+    QVERIFY(loaded);
+    QVERIFY(*loaded == old);
+
+    // The folder cannot be made: a file stands in its place, and stays as it was.
+    TemporaryHome blocked;
+    QVERIFY(blocked.write(QStringLiteral("Library/Caches"), "not a folder"));
+    QVERIFY_THROWS_EXCEPTION(CatalogSnapshotWriteError,
+                             CatalogSnapshotCache::save(old, *CatalogSnapshotCache::defaultPath()));
+    QCOMPARE(blocked.read(QStringLiteral("Library/Caches")), QByteArray("not a folder"));
 }
 
 QTEST_GUILESS_MAIN(TstCatalogSnapshot)

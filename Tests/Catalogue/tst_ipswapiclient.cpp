@@ -83,6 +83,10 @@ private Q_SLOTS:
     void latestMobileOSVersion_data();
     void latestMobileOSVersion();
     void failuresBeforeAnyAnswer();
+    void pathValuesAreEncodedOnce_data();
+    void pathValuesAreEncodedOnce();
+    void stalledServiceTimesOut_data();
+    void stalledServiceTimesOut();
 
 private:
     template<typename T>
@@ -461,6 +465,62 @@ void TstIPSWAPIClient::failuresBeforeAnyAnswer()
     QCOMPARE(
         production.makeURL(QStringLiteral("/device/iPhone8,1"), {{QStringLiteral("type"), QStringLiteral("ipsw")}}),
         QUrl(QStringLiteral("https://api.ipsw.me/v4/device/iPhone8,1?type=ipsw")));
+}
+
+void TstIPSWAPIClient::pathValuesAreEncodedOnce_data()
+{
+    QTest::addColumn<QString>("operation"); // "device" or "ipsw"
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("target");
+
+    QTest::newRow("plain identifier") << "device" << "iPhone8,1" << QByteArray("/v4/device/iPhone8,1?type=ipsw");
+    QTest::newRow("semicolon") << "device" << "iPhone8;1" << QByteArray("/v4/device/iPhone8%3B1?type=ipsw");
+    QTest::newRow("space and percent") << "device" << "a b%" << QByteArray("/v4/device/a%20b%25?type=ipsw");
+    QTest::newRow("question mark and hash") << "device" << "x?y#z" << QByteArray("/v4/device/x%3Fy%23z?type=ipsw");
+    QTest::newRow("version with semicolon") << "ipsw" << "17.0;beta" << QByteArray("/v4/ipsw/17.0%3Bbeta");
+}
+
+void TstIPSWAPIClient::pathValuesAreEncodedOnce()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, target);
+
+    m_server->on("*", QStringLiteral("*"),
+                 [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::text(404); });
+    const QString result = operation == QLatin1String("device") ? failure(m_client->deviceFirmware(value))
+                                                                : failure(m_client->firmwares(value));
+    QCOMPARE(result, QStringLiteral("http 404"));
+    QCOMPARE(m_server->requestCount(), 1);
+    QCOMPARE(m_server->requests().first().target, target);
+}
+
+void TstIPSWAPIClient::stalledServiceTimesOut_data()
+{
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<int>("totalMs");
+
+    QTest::newRow("nothing arrives within the idle limit") << 1000 << 60'000;
+    QTest::newRow("the whole request overruns its limit") << 60'000 << 1000;
+}
+
+void TstIPSWAPIClient::stalledServiceTimesOut()
+{
+    QFETCH(int, idleMs);
+    QFETCH(int, totalMs);
+
+    // The server accepts every request and never answers.
+    m_server->onSilent("GET", QStringLiteral("*"));
+    IPSWAPIClient::TimeLimits limits;
+    limits.idle = std::chrono::milliseconds(idleMs);
+    limits.total = std::chrono::milliseconds(totalMs);
+    IPSWAPIClient client(m_problems, m_root, LocalHttpsServer::clientConfiguration(), m_backoff, m_hosts, limits);
+    const QString timedOut = QStringLiteral("url %1").arg(int(URLLoadingError::Code::timedOut));
+    QCOMPARE(failure(client.devices()), timedOut);
+    QCOMPARE(failure(client.deviceFirmware(QStringLiteral("iPhone8,1"))), timedOut);
+    QVERIFY(m_server->connectionCount() > 0);
+    QVERIFY(client.inFlightDeviceFetches().isEmpty());
+    QVERIFY(m_problems->reports().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstIPSWAPIClient)

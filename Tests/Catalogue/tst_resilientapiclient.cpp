@@ -1,5 +1,6 @@
 #include "Catalogue/AppleDBClient.h"
 #include "Catalogue/AppleDBError.h"
+#include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/ResilientAPIClient.h"
 #include "Downloads/IPSWError.h"
 #include "Net/URLLoadingError.h"
@@ -187,6 +188,8 @@ private Q_SLOTS:
     void cancelledCallerDoesNotAskAppleDB();
     void otherOperationsPassThePrimaryOn_data();
     void otherOperationsPassThePrimaryOn();
+    void stalledCatalogueFallsBack_data();
+    void stalledCatalogueFallsBack();
 
 private:
     // Serves AppleDB: "list", "empty" or "404" for the device list; "signed" or
@@ -446,6 +449,49 @@ void TestResilientAPIClient::otherOperationsPassThePrimaryOn()
     QCOMPARE(m_primary->calls, 3);
     QCOMPARE(m_server->requestCount(), 0);
     QCOMPARE(m_problems->reports().size(), 0);
+}
+
+void TestResilientAPIClient::stalledCatalogueFallsBack_data()
+{
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<int>("totalMs");
+
+    QTest::newRow("idle limit") << 1000 << 60'000;
+    QTest::newRow("total limit") << 60'000 << 1000;
+}
+
+void TestResilientAPIClient::stalledCatalogueFallsBack()
+{
+    QFETCH(int, idleMs);
+    QFETCH(int, totalMs);
+
+    // The real catalogue client against a service that accepts and never answers: its
+    // time-out is a network failure, so AppleDB answers.
+    serveAppleDB("list", "signed");
+    m_server->onSilent("GET", QStringLiteral("/v4/*"));
+    TrustedHosts hosts;
+    hosts.metadataHostPaths = {{QStringLiteral("127.0.0.1"), {QStringLiteral("/v4")}}};
+    hosts.port = m_server->port();
+    IPSWAPIClient::TimeLimits limits;
+    limits.idle = std::chrono::milliseconds(idleMs);
+    limits.total = std::chrono::milliseconds(totalMs);
+    auto primary =
+        std::make_shared<IPSWAPIClient>(m_problems, m_server->url(QStringLiteral("/")).adjusted(QUrl::RemovePath),
+                                        LocalHttpsServer::clientConfiguration(), nullptr, hosts, limits);
+    ResilientAPIClient client(primary, m_client->fallback(), m_problems);
+
+    const auto listed = finish(client.devices());
+    QVERIFY2(listed->value, qPrintable(describe(listed->error)));
+    QCOMPARE(listed->value->size(), 2);
+    QCOMPARE(listed->value->first().identifier, phone);
+
+    const auto answer = finish(client.deviceFirmware(phone));
+    QVERIFY2(answer->value, qPrintable(describe(answer->error)));
+    QCOMPARE(answer->value->source, FirmwareCatalog::Source::fallback);
+    QCOMPARE(answer->value->device.firmwares->first().buildid, QStringLiteral("21A329"));
+
+    QCOMPARE(m_problems->reports().size(), 2);
+    QCOMPARE(m_problems->reports().first().detail, QStringLiteral("devices"));
 }
 
 QTEST_GUILESS_MAIN(TestResilientAPIClient)

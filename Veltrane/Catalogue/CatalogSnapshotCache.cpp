@@ -18,14 +18,25 @@ std::optional<QString> CatalogSnapshotCache::defaultPath()
     return caches + QStringLiteral("/catalog-v1.json");
 }
 
+AtomicFileWriter CatalogSnapshotCache::fileWriter()
+{
+    // A cache: losing the newest copy to a power cut costs a reload, not data.
+    return AtomicFileWriter(0644, AtomicFileWriter::Durability::renameOnly);
+}
+
 void CatalogSnapshotCache::save(const CatalogSnapshot& snapshot, const QString& path)
+{
+    save(snapshot, path, fileWriter());
+}
+
+void CatalogSnapshotCache::save(const CatalogSnapshot& snapshot, const QString& path, const AtomicFileWriter& writer)
 {
     const QByteArray bytes = Json::writeCompact(snapshot.toJson());
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw CatalogSnapshotWriteError(path, QStringLiteral("cannot create the folder %1").arg(folder));
     QString reason;
-    if (!AtomicFileWriter(0644, AtomicFileWriter::Durability::renameOnly).write(path, bytes, &reason))
+    if (!writer.write(path, bytes, &reason))
         throw CatalogSnapshotWriteError(path, reason);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Catalogue/CatalogSnapshot.h"
+#include "Platform/AtomicFileWriter.h"
 
 #include <QString>
 
@@ -23,6 +24,9 @@ public:
     // Writes the snapshot (compact JSON) to `path`, creating missing folders. Throws
     // Json::EncodingError (nothing written) or CatalogSnapshotWriteError.
     static void save(const CatalogSnapshot& snapshot, const QString& path);
+    // The same through `writer` (the file's writer: mode 0644, not forced to disk).
+    static void save(const CatalogSnapshot& snapshot, const QString& path, const AtomicFileWriter& writer);
+    static AtomicFileWriter fileWriter();
 
     // The snapshot at `path`, or none for any problem; never throws.
     static std::optional<CatalogSnapshot> load(const QString& path);

@@ -74,14 +74,21 @@ QUrl IPSWAPIClient::productionServiceRoot()
     return QUrl(QStringLiteral("https://") + QString::fromLatin1(TrustedHosts::catalogueHost));
 }
 
+IPSWAPIClient::TimeLimits IPSWAPIClient::productionTimeLimits()
+{
+    return TimeLimits{};
+}
+
 IPSWAPIClient::IPSWAPIClient(std::shared_ptr<ProblemReporting> problems, QUrl serviceRoot,
                              std::optional<QSslConfiguration> tlsConfiguration,
-                             std::shared_ptr<RateLimitBackoff> backoff, TrustedHosts trustedHosts, QObject* parent)
+                             std::shared_ptr<RateLimitBackoff> backoff, TrustedHosts trustedHosts, TimeLimits limits,
+                             QObject* parent)
     : QObject(parent),
       m_problems(std::move(problems)),
       m_tlsConfiguration(std::move(tlsConfiguration)),
       m_backoff(backoff ? std::move(backoff) : std::make_shared<RateLimitBackoff>()),
       m_trustedHosts(std::move(trustedHosts)),
+      m_limits(limits),
       m_redirectDelegate(m_trustedHosts),
       m_network(new QNetworkAccessManager(this))
 {
@@ -121,8 +128,9 @@ bool IPSWAPIClient::isTrusted(const QUrl& url) const
 
 QString IPSWAPIClient::encodedPathValue(const QString& value)
 {
-    // Percent-encoded once with the characters a URL path allows left as they are.
-    return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("!$&'()*+,;=:@/")));
+    // Percent-encoded once with the characters a URL path allows left as they are. ";" is
+    // encoded too (as "%3B"): servers may take it for the start of path parameters.
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("!$&'()*+,=:@/")));
 }
 
 QUrl IPSWAPIClient::makeURL(const QString& path, const QList<std::pair<QString, QString>>& queryItems) const
@@ -151,13 +159,14 @@ QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken t
     m_backoff->checkPaused();
     const QPointer<IPSWAPIClient> self(this);
     TrustedRequest::Options options;
-    // No progress for requestTimeout ends the transfer inside the network layer.
-    options.transferTimeout = requestTimeout;
+    // Both limits are kept by the request itself, which ends an overrun as timed out. Qt's
+    // own transfer time-out would abort the reply, and that reads as a cancellation.
+    options.idleLimit = m_limits.idle;
     options.tls = m_tlsConfiguration;
     options.redirects = TrustedRequest::RedirectReading::locationHeader;
     options.transportFailures = TrustedRequest::TransportFailures::unlessHTTPStatusError;
-    // The whole request, redirects included, may take at most resourceTimeout.
-    options.totalLimit = resourceTimeout;
+    // The whole request, redirects included, may take at most the total limit.
+    options.totalLimit = m_limits.total;
     options.totalScope = TrustedRequest::TotalLimitScope::wholeCall;
     options.maximumRedirects = maximumRedirects;
     const TrustedRequest::Answer answer =

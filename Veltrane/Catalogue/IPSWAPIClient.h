@@ -40,8 +40,10 @@ class JsonReader;
 // - A reply that does not decode files one catalogueUndecodable problem report with the
 //   endpoint word ("devices", "device", "releases", "ipsw") and rethrows the
 //   Json::DecodingError unchanged.
-// - Transport failures throw URLLoadingError; request time-out 30 s without data, 35 s
-//   for the whole request.
+// - Transport failures throw URLLoadingError. A request that receives nothing for the idle
+//   limit (30 s) or runs past the total limit (35 s, redirects included) ends as
+//   URLLoadingError::timedOut, never as a cancellation, so callers can tell a stalled
+//   service from a caller that gave up (and the resilient client falls back).
 // Thread-affine like any QObject: call it from the thread it lives in (the main thread
 // in the application); results come back on that thread. Nothing here retries.
 class IPSWAPIClient : public QObject, public IPSWAPIService
@@ -55,11 +57,20 @@ public:
     // `problems` (not null): where undecodable replies are reported; `serviceRoot`: scheme
     // and host (and port) of the service; `tlsConfiguration`: the TLS settings of every
     // request (none: the platform's defaults); `backoff`: the pause state to share (none: a
-    // new one on the live clock); `trustedHosts`: the trust rule's hosts.
+    // new one on the live clock); `trustedHosts`: the trust rule's hosts; `limits`: how long
+    // a request may wait for data and run in all.
+    struct TimeLimits
+    {
+        std::chrono::milliseconds idle{30000};  // no data for this long: timed out
+        std::chrono::milliseconds total{35000}; // the whole request, redirects included
+    };
+    // 30 s idle, 35 s in all.
+    static TimeLimits productionTimeLimits();
     explicit IPSWAPIClient(std::shared_ptr<ProblemReporting> problems, QUrl serviceRoot = productionServiceRoot(),
                            std::optional<QSslConfiguration> tlsConfiguration = std::nullopt,
                            std::shared_ptr<RateLimitBackoff> backoff = nullptr,
-                           TrustedHosts trustedHosts = TrustedHosts::defaults(), QObject* parent = nullptr);
+                           TrustedHosts trustedHosts = TrustedHosts::defaults(),
+                           TimeLimits limits = productionTimeLimits(), QObject* parent = nullptr);
     ~IPSWAPIClient() override;
 
     // Keeps replies in an HTTP cache in `folder` (at most `maximumSize` bytes) as their
@@ -95,8 +106,7 @@ public:
     // Identifiers with a per-device request now running.
     QList<QString> inFlightDeviceFetches() const;
 
-    static constexpr std::chrono::milliseconds requestTimeout{30000};
-    static constexpr std::chrono::milliseconds resourceTimeout{35000};
+    const TimeLimits& timeLimits() const { return m_limits; }
     static constexpr int maximumRedirects = 16;
 
 private:
@@ -110,6 +120,7 @@ private:
     std::optional<QSslConfiguration> m_tlsConfiguration;
     std::shared_ptr<RateLimitBackoff> m_backoff;
     TrustedHosts m_trustedHosts;
+    TimeLimits m_limits;
     MetadataRedirectDelegate m_redirectDelegate;
     QNetworkAccessManager* m_network;
     QHash<QString, Async::SharedTask<IPSWDevice>> m_inFlightDeviceFetches;

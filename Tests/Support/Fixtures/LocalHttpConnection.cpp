@@ -153,6 +153,7 @@ bool LocalHttpConnection::parseRequest()
     request.method = requestLine[0];
     request.connection = m_id;
     const QByteArray target = requestLine[1];
+    request.target = target;
     const qsizetype question = target.indexOf('?');
     request.path = QUrl::fromPercentEncoding(question < 0 ? target : target.left(question));
     request.query = question < 0 ? QString() : QString::fromUtf8(target.mid(question + 1));

@@ -12,6 +12,8 @@
 struct LocalHttpRequest
 {
     QByteArray method;
+    // The request target exactly as sent, still percent-encoded, query included.
+    QByteArray target;
     // Percent-decoded path without the query, e.g. "/files/a b.bin".
     QString path;
     // Raw query without the "?", e.g. "device=iPhone15%2C2&x=1"; empty when none.

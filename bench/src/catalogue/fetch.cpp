@@ -1,0 +1,108 @@
+// Fetches and decodes one device document of about 1 MiB from a local HTTPS server
+// (127.0.0.1, the tests' certificate authority) through IPSWAPIClient, and fetches the
+// same address with curl. Each round makes a new client (or starts curl once) and asks
+// 20 times in a row over the one connection; the figure is the time per fetch of the best
+// of three rounds, in milliseconds.
+#include "BenchServer.h"
+#include "BenchTools.h"
+#include "Catalogue/IPSWAPIClient.h"
+#include "Support/Problems/QueuedProblemReporting.h"
+#include "SyntheticCatalogue.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int fetchesPerRound = 20;
+constexpr int rounds = 3;
+
+// Enough builds for a document of about 1 MiB.
+QByteArray megabyteDocument(int device)
+{
+    int builds = 1000;
+    QByteArray document = SyntheticCatalogue::deviceDocument(device, builds);
+    builds = int(qint64(builds) * (1 << 20) / document.size());
+    return SyntheticCatalogue::deviceDocument(device, builds);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: catalogue-fetch-bench <scratch folder>\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString identifier = SyntheticCatalogue::identifier(0);
+    const QByteArray document = megabyteDocument(0);
+    const QString path = QStringLiteral("/v4/device/") + identifier;
+    BenchServer server([&](LocalHttpsServer& local) {
+        local.on("GET", path,
+                 [document](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::json(document); });
+    });
+    if (!server.isListening()) {
+        std::fprintf(stderr, "catalogue-fetch: the local server did not start\n");
+        return 1;
+    }
+
+    TrustedHosts hosts;
+    hosts.metadataHostPaths = {{QStringLiteral("127.0.0.1"), {QStringLiteral("/v4")}}};
+    hosts.port = server.port();
+    const auto problems = std::make_shared<QueuedProblemReporting>(QueuedProblemReporting::Receiver());
+    std::vector<double> ours;
+    for (int round = 0; round < rounds; ++round) {
+        IPSWAPIClient client(problems, server.root(), LocalHttpsServer::clientConfiguration(), nullptr, hosts);
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < fetchesPerRound; ++i) {
+            try {
+                const DeviceFirmwareAnswer answer = QCoro::waitFor(client.deviceFirmware(identifier));
+                if (!answer.device.firmwares || answer.device.firmwares->isEmpty())
+                    throw std::runtime_error("no builds");
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "catalogue-fetch: ours failed: %s\n", error.what());
+                return 1;
+            }
+        }
+        ours.push_back(double(timer.nsecsElapsed()) / 1e6 / fetchesPerRound);
+    }
+
+    const QString caFile = folder + QStringLiteral("/ca.pem");
+    QFile ca(caFile);
+    if (!ca.open(QIODevice::WriteOnly) || ca.write(LocalHttpsServer::caCertificate().toPem()) < 0) {
+        std::fprintf(stderr, "catalogue-fetch: cannot write the certificate authority\n");
+        return 1;
+    }
+    ca.close();
+    QUrl url = server.root();
+    url.setPath(path);
+    url.setQuery(QStringLiteral("type=ipsw"));
+    QStringList arguments = {QStringLiteral("--silent"),  QStringLiteral("--show-error"), QStringLiteral("--fail"),
+                             QStringLiteral("--http1.1"), QStringLiteral("--cacert"),     caFile};
+    for (int i = 0; i < fetchesPerRound; ++i)
+        arguments.append(url.toString(QUrl::FullyEncoded));
+    std::vector<double> curl;
+    for (int round = 0; round < rounds; ++round) {
+        const double time = BenchTools::runTool(QStringLiteral("curl"), arguments);
+        if (time < 0) {
+            std::fprintf(stderr, "catalogue-fetch: curl failed\n");
+            return 1;
+        }
+        curl.push_back(time / fetchesPerRound);
+    }
+
+    std::printf("catalogue-fetch: %.2f MiB document, %d fetches per round, %d connections in all\n",
+                double(document.size()) / (1024.0 * 1024.0), fetchesPerRound, server.connectionCount());
+    const double a = BenchTools::best(ours);
+    const double b = BenchTools::best(curl);
+    std::printf("catalogue-fetch: ours %.2f ms, curl %.2f ms, ratio %.2f\n", a, b, a / b);
+    return 0;
+}
