@@ -3,9 +3,13 @@
 #include "Catalogue/AppleDBClient.h"
 #include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/ResilientAPIClient.h"
+#include "Devices/ConfiguratorLocator.h"
+#include "Devices/SignatureCache.h"
 #include "Model/AppGroupContainer.h"
 #include "Model/FilePersistedStateStore.h"
 #include "Platform/AtomicFileWriter.h"
+#include "Platform/LiveApplicationRegistry.h"
+#include "Platform/LiveCodeSignatureVerifier.h"
 #include "Platform/Paths.h"
 #include "Settings/KeychainSecretStore.h"
 #include "Support/Async/ContinuousClock.h"
@@ -45,7 +49,10 @@ AppServices::AppServices(Configuration configuration)
       m_catalogueAPI(makeCatalogueAPI(m_problemReporting)),
       m_appleDB(std::make_shared<AppleDBClient>(AppleDBClient::Configuration::production())),
       m_catalogue(std::make_shared<ResilientAPIClient>(m_catalogueAPI, m_appleDB, m_problemReporting)),
-      m_secretStore(std::make_shared<KeychainSecretStore>())
+      m_secretStore(std::make_shared<KeychainSecretStore>()),
+      m_configuratorLocator(std::make_shared<ConfiguratorLocator>(std::make_shared<LiveApplicationRegistry>(),
+                                                                  std::make_shared<LiveCodeSignatureVerifier>(),
+                                                                  std::make_shared<SignatureCache>()))
 {
     removeStaleTemporaries(m_userDefaults);
 }

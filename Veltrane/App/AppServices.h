@@ -16,6 +16,7 @@
 #include <optional>
 
 class AppleDBClient;
+class ConfiguratorLocator;
 class IPSWAPIClient;
 class ProblemReporting;
 class ResilientAPIClient;
@@ -67,6 +68,9 @@ public:
     const std::shared_ptr<SecretStoring>& secretStore() const { return m_secretStore; }
     // Delivers messages to the outside notification channels.
     WebhookSender& webhookSender() { return m_webhookSender; }
+    // Finds Apple Configurator's cfgutil and vouches for it; holds the process's one cache
+    // of signature verdicts.
+    const std::shared_ptr<ConfiguratorLocator>& configuratorLocator() const { return m_configuratorLocator; }
 
     // Removes what writers killed between creating a temporary file and renaming it left
     // next to the preferences file, the state file and its backup, and the widget snapshot
@@ -99,4 +103,6 @@ private:
     // Holds nothing but its service name; every call goes to the keychain.
     std::shared_ptr<SecretStoring> m_secretStore;
     WebhookSender m_webhookSender;
+    // Shared: the device hub and the installer both look the tool up through it.
+    std::shared_ptr<ConfiguratorLocator> m_configuratorLocator;
 };

@@ -1,64 +1,13 @@
 #include "Platform/BundleInfo.h"
 
 #include "BuildConfig.h"
+#include "Platform/PropertyListStrings.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QXmlStreamReader>
 
 namespace {
-
-// The string values of the top-level dictionary of an XML property list. Values of other
-// types, and everything nested, are skipped. An unreadable file gives an empty table.
-QHash<QString, QString> readPlistStrings(const QString& path)
-{
-    QHash<QString, QString> strings;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return strings;
-    QXmlStreamReader xml(&file);
-    int depth = 0; // element depth below <plist>
-    bool inTopDict = false;
-    QString pendingKey;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            const auto name = xml.name();
-            if (depth == 0 && name == QLatin1String("plist")) {
-                depth = 1;
-                continue;
-            }
-            if (depth == 1 && name == QLatin1String("dict") && !inTopDict) {
-                inTopDict = true;
-                depth = 2;
-                continue;
-            }
-            if (inTopDict && depth == 2) {
-                if (name == QLatin1String("key")) {
-                    pendingKey = xml.readElementText();
-                    continue;
-                }
-                if (name == QLatin1String("string") && !pendingKey.isEmpty()) {
-                    strings.insert(pendingKey, xml.readElementText());
-                    pendingKey.clear();
-                    continue;
-                }
-                pendingKey.clear();
-                xml.skipCurrentElement();
-                continue;
-            }
-            xml.skipCurrentElement();
-        } else if (token == QXmlStreamReader::EndElement && depth == 2 && xml.name() == QLatin1String("dict")) {
-            break;
-        }
-    }
-    if (xml.hasError())
-        return {};
-    return strings;
-}
 
 QString executableDirectory()
 {
@@ -86,7 +35,7 @@ BundleInfo BundleInfo::fromBuildConstants()
 
 BundleInfo BundleInfo::fromInfoPlist(const QString& infoPlistPath)
 {
-    const QHash<QString, QString> strings = readPlistStrings(infoPlistPath);
+    const QHash<QString, QString> strings = readPropertyListStrings(infoPlistPath).value_or(QHash<QString, QString>());
     const BundleInfo constants = fromBuildConstants();
     auto pick = [&](const char* key, const QString& fallback) {
         const QString value = strings.value(QLatin1String(key)).trimmed();

@@ -1,0 +1,3 @@
+#include "Platform/ApplicationRegistry.h"
+
+ApplicationRegistry::~ApplicationRegistry() = default;

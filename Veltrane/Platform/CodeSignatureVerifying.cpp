@@ -1,0 +1,3 @@
+#include "Platform/CodeSignatureVerifying.h"
+
+CodeSignatureVerifying::~CodeSignatureVerifying() = default;

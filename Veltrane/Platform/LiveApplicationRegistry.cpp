@@ -1,0 +1,6 @@
+#include "Platform/LiveApplicationRegistry.h"
+
+QStringList LiveApplicationRegistry::applications(const QString&) const
+{
+    return {};
+}

@@ -1,0 +1,6 @@
+#include "Platform/LiveCodeSignatureVerifier.h"
+
+bool LiveCodeSignatureVerifier::satisfies(const QString&, const QString&, quint32) const
+{
+    return false;
+}
