@@ -240,14 +240,15 @@ private Q_SLOTS:
         QStringList executables;
         for (const auto& candidate : list)
             executables.append(candidate.executable + (candidate.application ? QString() : QStringLiteral(" (alone)")));
-        QCOMPARE(executables, QStringList({
-                                  "/Applications/Apple Configurator.app/Contents/MacOS/cfgutil",
-                                  "/Applications/Apple Configurator.app/Contents/MacOS/cfgutil",
-                                  "/Applications/Apple Configurator 2.app/Contents/MacOS/cfgutil",
-                                  "/Library/Apple Configurator 2/Bin/cfgutil (alone)",
-                                  "/usr/local/bin/cfgutil (alone)",
-                                  "/opt/homebrew/bin/cfgutil (alone)",
-                              }));
+        QCOMPARE(executables,
+                 QStringList({
+                     "/Applications/Apple Configurator.app/Contents/MacOS/cfgutil",
+                     "/Applications/Apple Configurator.app/Contents/MacOS/cfgutil",
+                     "/Applications/Apple Configurator 2.app/Contents/MacOS/cfgutil",
+                     "/Library/Apple Configurator 2/Bin/cfgutil (alone)",
+                     "/usr/local/bin/cfgutil (alone)",
+                     "/opt/homebrew/bin/cfgutil (alone)",
+                 }));
     }
 
     // Installed bundles by short name, the tools trusted, what "A" and "B" have as

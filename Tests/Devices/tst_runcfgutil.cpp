@@ -56,9 +56,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<CfgutilRunResult>("expected");
 
-        QTest::newRow("status and both streams")
-            << QByteArray("printf '{\"Output\":{}}'; printf 'warning' >&2; exit 3")
-            << CfgutilRunResult{3, "{\"Output\":{}}", "warning"};
+        QTest::newRow("status and both streams") << QByteArray("printf '{\"Output\":{}}'; printf 'warning' >&2; exit 3")
+                                                 << CfgutilRunResult{3, "{\"Output\":{}}", "warning"};
         QTest::newRow("100,000 bytes keep exactly the first 65536")
             << QByteArray("head -c 100000 /dev/zero | tr '\\0' a") << CfgutilRunResult{0, repeated('a', 65536), {}};
         // Each stream is drained while the other fills: neither pipe may block the tool.
@@ -132,8 +131,8 @@ private Q_SLOTS:
         if (stop == QLatin1String("cancelled"))
             token.cancel();
 
-        const auto outcome = track(runCfgutil(tool.path(), listArguments, 200ms, token, clock,
-                                              std::chrono::milliseconds(graceMs)));
+        const auto outcome =
+            track(runCfgutil(tool.path(), listArguments, 200ms, token, clock, std::chrono::milliseconds(graceMs)));
         if (stop != QLatin1String("cancelled")) {
             // Running, its trap set and its first words out.
             QVERIFY(QTest::qWaitFor([&] { return tool.invocationCount() == 1; }, 10000));
@@ -241,9 +240,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text"); // key-echo mode: the key with its arguments
 
         const auto launch = std::make_exception_ptr(ProcessLaunchError(QStringLiteral("execve: No such file")));
-        QTest::newRow("device mismatch")
-            << InstallError::deviceMismatch(QStringLiteral("iPhone15,2"), {"iPad8,1", "iPhone14,7"})
-            << "installer.error.device_mismatch iPhone15,2 iPad8,1, iPhone14,7";
+        QTest::newRow("device mismatch") << InstallError::deviceMismatch(QStringLiteral("iPhone15,2"),
+                                                                         {"iPad8,1", "iPhone14,7"})
+                                         << "installer.error.device_mismatch iPhone15,2 iPad8,1, iPhone14,7";
         QTest::newRow("launch failed") << InstallError::processLaunchFailed(launch)
                                        << "installer.error.launch_failed execve: No such file";
         QTest::newRow("restoration failed") << InstallError::restorationFailed(-2, QStringLiteral("no device"))

@@ -21,12 +21,12 @@ const QString ConfiguratorLocator::bundleIdentifier = QStringLiteral("com.apple.
 
 // Apple's identifier for its signed tool and Apple's own signing team; the double quotes
 // are part of the requirement.
-const QString ConfiguratorLocator::signingRequirement = QStringLiteral(
-    "anchor apple generic and identifier \"com.apple.configurator.cfgutil\" and "
-    "(certificate leaf[field.1.2.840.113635.100.6.1.9] exists or "
-    "certificate 1[field.1.2.840.113635.100.6.2.6] exists and "
-    "certificate leaf[field.1.2.840.113635.100.6.1.13] exists and "
-    "certificate leaf[subject.OU] = \"4WXS7A4F54\")");
+const QString ConfiguratorLocator::signingRequirement =
+    QStringLiteral("anchor apple generic and identifier \"com.apple.configurator.cfgutil\" and "
+                   "(certificate leaf[field.1.2.840.113635.100.6.1.9] exists or "
+                   "certificate 1[field.1.2.840.113635.100.6.2.6] exists and "
+                   "certificate leaf[field.1.2.840.113635.100.6.1.13] exists and "
+                   "certificate leaf[subject.OU] = \"4WXS7A4F54\")");
 
 const QVersionNumber ConfiguratorLocator::minimumSystem(15, 7, 0);
 const QString ConfiguratorLocator::minimumSystemText = QStringLiteral("15.7");
@@ -49,8 +49,8 @@ QList<ConfiguratorLocator::Candidate> ConfiguratorLocator::candidates(const QStr
     QList<Candidate> list;
     for (const QString& bundle : bundles)
         list.append({QDir(bundle).filePath(QStringLiteral("Contents/MacOS/cfgutil")), bundle});
-    for (const char* path : {"/Library/Apple Configurator 2/Bin/cfgutil", "/usr/local/bin/cfgutil",
-                             "/opt/homebrew/bin/cfgutil"})
+    for (const char* path :
+         {"/Library/Apple Configurator 2/Bin/cfgutil", "/usr/local/bin/cfgutil", "/opt/homebrew/bin/cfgutil"})
         list.append({QString::fromLatin1(path), std::nullopt});
     return list;
 }
@@ -155,7 +155,7 @@ ConfiguratorLocator::MinimumSystemCheck ConfiguratorLocator::hostSystemCheck()
 bool ConfiguratorLocator::isExecutableFile(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info{};
     return !path.isEmpty() && ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode)
         && ::access(native.constData(), X_OK) == 0;
 }

@@ -47,7 +47,7 @@ public:
     {
         enum class Kind { found, untrusted, missing };
         Kind kind = Kind::missing;
-        Tool tool;           // found
+        Tool tool;             // found
         QString untrustedPath; // untrusted: the first executable candidate that failed the check
         friend bool operator==(const Resolution&, const Resolution&) = default;
     };
@@ -55,16 +55,16 @@ public:
     // Whether the running system is at least `minimum`.
     using MinimumSystemCheck = std::function<bool(const QVersionNumber& minimum)>;
 
-    static const QString bundleIdentifier;   // "com.apple.configurator.ui"
-    static const QString signingRequirement; // Apple's code requirement for its cfgutil
+    static const QString bundleIdentifier;           // "com.apple.configurator.ui"
+    static const QString signingRequirement;         // Apple's code requirement for its cfgutil
     static constexpr quint32 validationFlags = 0x11; // all architectures, strict
-    static const QVersionNumber minimumSystem; // 15.7.0
-    static const QString minimumSystemText;    // "15.7"
+    static const QVersionNumber minimumSystem;       // 15.7.0
+    static const QString minimumSystemText;          // "15.7"
 
     // The pinned path, when given, replaces the search in resolveToolPath().
     ConfiguratorLocator(std::shared_ptr<const ApplicationRegistry> applications,
-                        std::shared_ptr<const CodeSignatureVerifying> verifier,
-                        std::shared_ptr<SignatureCache> cache, std::optional<QString> pinnedToolPath = std::nullopt);
+                        std::shared_ptr<const CodeSignatureVerifying> verifier, std::shared_ptr<SignatureCache> cache,
+                        std::optional<QString> pinnedToolPath = std::nullopt);
 
     // The places to look, in order: each given bundle and then the two fixed bundle
     // locations (a bundle may so appear twice), then the three stand-alone paths.

@@ -42,8 +42,7 @@ L10n::LocalizedString ConfiguratorStatus::detail(const QString& systemVersion) c
 QString ConfiguratorStatus::debugText() const
 {
     switch (kind) {
-    case Kind::ready:
-        return version ? QStringLiteral("ready(%1)").arg(*version) : QStringLiteral("ready(no version)");
+    case Kind::ready: return version ? QStringLiteral("ready(%1)").arg(*version) : QStringLiteral("ready(no version)");
     case Kind::systemTooOld: return QStringLiteral("systemTooOld(%1)").arg(minimum);
     case Kind::untrusted: return QStringLiteral("untrusted(%1)").arg(path);
     case Kind::notInstalled: return QStringLiteral("notInstalled");

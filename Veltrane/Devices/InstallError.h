@@ -17,12 +17,12 @@ public:
         deviceMismatch,      // "installer.error.device_mismatch %@ %@": expected; found joined with ", "
         processLaunchFailed, // "installer.error.launch_failed %@": the launch error's text
         restorationFailed,   // "installer.error.restoration_failed %lld %@": before any destructive phase
-        restoreInterrupted,  // "installer.error.restore_interrupted %lld %@": after erasing, restoring or verifying began
-        cfgutilNotFound,     // "installer.error.cfgutil_not_found": no trusted cfgutil
-        noDeviceConnected,   // "installer.error.no_device"
-        ipswNotFound,        // "installer.error.ipsw_not_found"
-        firmwareChanged,     // "installer.error.firmware_changed": no longer matches its digest
-        parseError,          // "installer.error.parse_error": the listing could not be read
+        restoreInterrupted, // "installer.error.restore_interrupted %lld %@": after erasing, restoring or verifying began
+        cfgutilNotFound,    // "installer.error.cfgutil_not_found": no trusted cfgutil
+        noDeviceConnected,  // "installer.error.no_device"
+        ipswNotFound,       // "installer.error.ipsw_not_found"
+        firmwareChanged,    // "installer.error.firmware_changed": no longer matches its digest
+        parseError,         // "installer.error.parse_error": the listing could not be read
     };
 
     static InstallError deviceMismatch(QString expected, QStringList found);

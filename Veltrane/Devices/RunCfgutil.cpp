@@ -45,12 +45,12 @@ QCoro::Task<CfgutilRunResult> runCfgutil(QString tool, QStringList arguments, As
     // full pipe; the buffers keep only their first bytes.
     BoundedOutputBuffer standardOutput;
     BoundedOutputBuffer standardError;
-    const QMetaObject::Connection readingOutput = QObject::connect(
-        &process, &QProcess::readyReadStandardOutput, &process,
-        [&] { standardOutput.append(process.readAllStandardOutput()); });
-    const QMetaObject::Connection readingErrors = QObject::connect(
-        &process, &QProcess::readyReadStandardError, &process,
-        [&] { standardError.append(process.readAllStandardError()); });
+    const QMetaObject::Connection readingOutput =
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                         [&] { standardOutput.append(process.readAllStandardOutput()); });
+    const QMetaObject::Connection readingErrors =
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                         [&] { standardError.append(process.readAllStandardError()); });
 
     RunningProcessBox box(grace);
     try {

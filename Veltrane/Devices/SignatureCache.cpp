@@ -14,7 +14,7 @@ constexpr double referenceDateOffset = 978307200.0;
 
 std::optional<SignatureCache::Identity> SignatureCache::Identity::of(const QString& path)
 {
-    struct stat info {};
+    struct stat info{};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
     Identity identity;

@@ -19,7 +19,7 @@ public:
     struct Identity
     {
         QString path;
-        qint64 size = -1;   // bytes
+        qint64 size = -1;    // bytes
         double modified = 0; // seconds since 2001-01-01 00:00 UTC
         quint64 inode = 0;
 

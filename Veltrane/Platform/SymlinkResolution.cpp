@@ -22,7 +22,7 @@ QString joined(const QStringList& components)
 std::optional<QString> linkTarget(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info{};
     if (::lstat(native.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
         return std::nullopt;
     char buffer[PATH_MAX];
