@@ -33,7 +33,7 @@ private:
         configuration.diagnosticsEndpoint = m_server->url(QStringLiteral("/api/diagnostics"));
         configuration.diagnosticsTls = LocalHttpsServer::clientConfiguration();
         auto services = std::make_unique<AppServices>(configuration);
-        services->userDefaults().setValue(QStringLiteral("diagnosticsConsent"), true);
+        services->settings().setDiagnosticsConsent(true);
         return services;
     }
 
@@ -62,14 +62,20 @@ private Q_SLOTS:
         QCOMPARE(services.catalogue()->fallback(), services.appleDB());
         QCOMPARE(services.catalogueAPI()->baseURL(), QUrl(QStringLiteral("https://api.ipsw.me/v4")));
 
-        // The managed folders read the same user defaults as everybody else.
+        // The managed folders take the custom folder the settings chose; the consent the
+        // problem reporter asks for is the settings' and is stored with them.
         QCOMPARE(services.firmwareFolders().customDownloadDirectory(), std::nullopt);
-        services.userDefaults().setValue(QStringLiteral("customDownloadDirectoryPath"), m_home->filePath("Firmware"));
+        services.settings().setCustomDownloadDirectoryPath(m_home->filePath("Firmware"));
         QCOMPARE(services.firmwareFolders().customDownloadDirectory(),
                  std::optional<QString>(m_home->filePath("Firmware")));
-        QVERIFY(!services.diagnosticsSettings().diagnosticsConsent());
-        services.userDefaults().setValue(QStringLiteral("diagnosticsConsent"), true);
-        QVERIFY(services.diagnosticsSettings().diagnosticsConsent());
+        QVERIFY(!services.settings().diagnosticsConsent());
+        services.settings().setDiagnosticsConsent(true);
+        QCOMPARE(services.userDefaults().boolValue(QStringLiteral("diagnosticsConsent")), true);
+        // The settings wrote their normalised values at once; the file is the user's alone.
+        struct stat info = {};
+        QCOMPARE(::stat(QFile::encodeName(services.userDefaults().path()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0600));
+        QCOMPARE(services.userDefaults().integerValue(QStringLiteral("autoLaunchHour")), qint64(3));
 
         // The secrets go to the keychain under the application's service, never elsewhere.
         const auto* keychain = dynamic_cast<const KeychainSecretStore*>(services.secretStore().get());
@@ -86,7 +92,7 @@ private Q_SLOTS:
         const QJsonObject body = QJsonDocument::fromJson(m_server->requests().first().body).object();
         QCOMPARE(body.value(QStringLiteral("code")).toString(), QStringLiteral("catalogueUndecodable"));
         QCOMPARE(body.value(QStringLiteral("variant")).toString(), QStringLiteral("devices"));
-        QCOMPARE(services->diagnosticsSettings().reportedProblemKeys().size(), 1);
+        QCOMPARE(services->settings().reportedProblemKeys().size(), 1);
     }
 
     void servicesGoBeforeWhatTheyWereGiven()

@@ -1,6 +1,6 @@
-#include "Devices/AutoInstallerSettings.h"
 #include "Devices/InstallProgress.h"
 #include "Devices/PendingInstallRequest.h"
+#include "Settings/AutoInstallerSettings.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
 #include "Support/L10n/L10n.h"

@@ -176,7 +176,8 @@ private Q_SLOTS:
     {
         TemporaryHome home;
         InMemoryUserDefaults defaults;
-        const FirmwareFolderEnvironment environment = FirmwareFolderEnvironment::live(defaults, *m_checker);
+        const FirmwareFolderEnvironment environment = FirmwareFolderEnvironment::live(
+            [&defaults] { return FirmwareFolderEnvironment::storedCustomDownloadDirectory(defaults); }, *m_checker);
         QCOMPARE(environment.customDownloadDirectory(), std::nullopt);
         defaults.setValue(QString::fromLatin1(FirmwareFolderEnvironment::customDownloadDirectoryKey),
                           home.filePath("Firmware"));

@@ -11,9 +11,12 @@
 #include "Platform/LiveApplicationRegistry.h"
 #include "Platform/LiveCodeSignatureVerifier.h"
 #include "Platform/Paths.h"
+#include "Settings/InertSchedulingOperations.h"
 #include "Settings/KeychainSecretStore.h"
 #include "Support/Async/ContinuousClock.h"
 #include "Support/Problems/ProblemReporting.h"
+
+#include <QThread>
 
 namespace {
 
@@ -40,16 +43,22 @@ AppServices::AppServices() : AppServices(Configuration()) {}
 AppServices::AppServices(Configuration configuration)
     : m_clock(Async::ContinuousClock::shared()),
       m_userDefaults(Paths::preferencesFile()),
-      m_diagnosticsSettings(m_userDefaults),
+      m_secretStore(std::make_shared<KeychainSecretStore>()),
+      m_loadGate(m_panels),
+      // The launch-agent and wake-schedule services are not wired in yet: until they are,
+      // scheduling changes nothing and reports no agent.
+      m_settings(std::make_unique<AppSettings>(AppSettings::Dependencies{
+          m_userDefaults, m_secretStore, m_loadGate, std::make_shared<InertSchedulingOperations>(),
+          QThread::idealThreadCount(), configuration.autoLaunch, nullptr})),
       m_diagnosticsReporter(std::move(configuration.diagnosticsEndpoint), std::move(configuration.diagnosticsTls)),
-      m_problemReporter(m_diagnosticsSettings, m_diagnosticsReporter),
+      m_problemReporter(*m_settings, m_diagnosticsReporter),
       m_problemReporting(m_problemReporter.makeSink()),
       m_fullDiskAccess(m_clock, m_relauncher),
-      m_firmwareFolders(FirmwareFolderEnvironment::live(m_userDefaults, m_fullDiskAccess)),
+      m_firmwareFolders(FirmwareFolderEnvironment::live(
+          [settings = m_settings.get()] { return settings->storedCustomDownloadDirectory(); }, m_fullDiskAccess)),
       m_catalogueAPI(makeCatalogueAPI(m_problemReporting)),
       m_appleDB(std::make_shared<AppleDBClient>(AppleDBClient::Configuration::production())),
       m_catalogue(std::make_shared<ResilientAPIClient>(m_catalogueAPI, m_appleDB, m_problemReporting)),
-      m_secretStore(std::make_shared<KeychainSecretStore>()),
       m_configuratorLocator(std::make_shared<ConfiguratorLocator>(std::make_shared<LiveApplicationRegistry>(),
                                                                   std::make_shared<LiveCodeSignatureVerifier>(),
                                                                   std::make_shared<SignatureCache>()))

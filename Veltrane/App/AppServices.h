@@ -1,12 +1,14 @@
 #pragma once
 
+#include "App/FileDialogPanelRunner.h"
 #include "Diagnostics/DiagnosticsReporter.h"
 #include "Diagnostics/ProblemReporter.h"
-#include "Diagnostics/UserDefaultsDiagnosticsSettings.h"
 #include "Downloads/FirmwareFolderEnvironment.h"
 #include "Downloads/FullDiskAccessChecker.h"
 #include "Platform/JsonFileUserDefaults.h"
 #include "Platform/ShellRelauncher.h"
+#include "Platform/WorkspaceLoadGate.h"
+#include "Settings/AppSettings.h"
 #include "Settings/WebhookSender.h"
 
 #include <QSslConfiguration>
@@ -43,6 +45,8 @@ public:
     {
         std::optional<QUrl> diagnosticsEndpoint = DiagnosticsReporter::defaultEndpoint();
         std::optional<QSslConfiguration> diagnosticsTls; // none: the system's
+        // Started by the launch agent with "--auto-launch" for an unattended run.
+        bool autoLaunch = false;
     };
 
     AppServices();
@@ -54,7 +58,10 @@ public:
 
     const std::shared_ptr<Async::Clock>& clock() const { return m_clock; }
     JsonFileUserDefaults& userDefaults() { return m_userDefaults; }
-    DiagnosticsSettings& diagnosticsSettings() { return m_diagnosticsSettings; }
+    // The one settings object.
+    AppSettings& settings() { return *m_settings; }
+    // While a catalogue load runs it keeps commands and panels away.
+    WorkspaceLoadGate& loadGate() { return m_loadGate; }
     DiagnosticsReporter& diagnosticsReporter() { return m_diagnosticsReporter; }
     ProblemReporter& problemReporter() { return m_problemReporter; }
     const std::shared_ptr<ProblemReporting>& problemReporting() const { return m_problemReporting; }
@@ -82,9 +89,13 @@ private:
     std::shared_ptr<Async::Clock> m_clock;
     // The user defaults file under the home folder.
     JsonFileUserDefaults m_userDefaults;
-    // The consent and report keys, read from the user defaults until the settings object
-    // takes them over.
-    UserDefaultsDiagnosticsSettings m_diagnosticsSettings;
+    // Holds nothing but its service name; every call goes to the keychain.
+    std::shared_ptr<SecretStoring> m_secretStore;
+    FileDialogPanelRunner m_panels;
+    WorkspaceLoadGate m_loadGate;
+    // Every preference; reads the defaults and the secrets once, when it is made. It also
+    // answers the diagnostics core's consent and report-key questions.
+    std::unique_ptr<AppSettings> m_settings;
     // Posts problem reports and writes the diagnostics log.
     DiagnosticsReporter m_diagnosticsReporter;
     // Decides which reports leave the machine; holds the settings and the poster.
@@ -94,14 +105,12 @@ private:
     std::shared_ptr<ProblemReporting> m_problemReporting;
     ShellRelauncher m_relauncher;
     FullDiskAccessChecker m_fullDiskAccess;
-    // The managed folders' view of the user defaults and the Full Disk Access answer.
+    // The managed folders' view of the settings' custom folder and the Full Disk Access answer.
     FirmwareFolderEnvironment m_firmwareFolders;
     // Shared: a running call keeps the clients it uses alive.
     std::shared_ptr<IPSWAPIClient> m_catalogueAPI;
     std::shared_ptr<AppleDBClient> m_appleDB;
     std::shared_ptr<ResilientAPIClient> m_catalogue;
-    // Holds nothing but its service name; every call goes to the keychain.
-    std::shared_ptr<SecretStoring> m_secretStore;
     WebhookSender m_webhookSender;
     // Shared: the device hub and the installer both look the tool up through it.
     std::shared_ptr<ConfiguratorLocator> m_configuratorLocator;

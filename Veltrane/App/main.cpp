@@ -26,7 +26,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Veltrane"));
     // Made after the application object and gone before it; the window, made after the
     // services, is gone before them.
-    AppServices services;
+    AppServices::Configuration configuration;
+    configuration.autoLaunch = QCoreApplication::arguments().contains(QStringLiteral("--auto-launch"));
+    AppServices services(configuration);
     L10n::setPreferredLanguages(preferredLanguages(services.userDefaults()));
 
     QMainWindow window;

@@ -18,10 +18,12 @@ std::optional<QString> FirmwareFolderEnvironment::storedCustomDownloadDirectory(
     return QDir::cleanPath(QFileInfo(trimmed).absoluteFilePath());
 }
 
-FirmwareFolderEnvironment FirmwareFolderEnvironment::live(const UserDefaults& defaults, FullDiskAccessChecker& access)
+FirmwareFolderEnvironment
+FirmwareFolderEnvironment::live(std::function<std::optional<QString>()> customDownloadDirectory,
+                                FullDiskAccessChecker& access)
 {
     FirmwareFolderEnvironment environment;
-    environment.customDownloadDirectory = [&defaults] { return storedCustomDownloadDirectory(defaults); };
+    environment.customDownloadDirectory = std::move(customDownloadDirectory);
     environment.hasFullDiskAccess = [&access] { return access.hasFullDiskAccess(); };
     environment.home = [] { return Paths::home(); };
     return environment;

@@ -20,9 +20,11 @@ struct FirmwareFolderEnvironment
     // The user's home folder (Paths::home()).
     std::function<QString()> home;
 
-    // The custom folder from `defaults`, the cached answer of `access` and $HOME, each read
-    // at the moment it is asked for. Both must outlive the environment and its copies.
-    static FirmwareFolderEnvironment live(const UserDefaults& defaults, FullDiskAccessChecker& access);
+    // The custom folder as `customDownloadDirectory` reads it (the settings object's reader
+    // in the application), the cached answer of `access` and $HOME, each read at the moment
+    // it is asked for. `access` must outlive the environment and its copies.
+    static FirmwareFolderEnvironment live(std::function<std::optional<QString>()> customDownloadDirectory,
+                                          FullDiskAccessChecker& access);
 
     // The custom download folder as the user defaults hold it: the text under
     // "customDownloadDirectoryPath" trimmed of white space and line breaks, made absolute

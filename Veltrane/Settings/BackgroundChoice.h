@@ -18,6 +18,9 @@ class BackgroundChoice
 public:
     enum class Kind { off, theme, artwork, image };
 
+    // The theme's own gradient, the default of both backgrounds.
+    constexpr BackgroundChoice() : m_kind(Kind::theme) {}
+
     static constexpr BackgroundChoice off() { return BackgroundChoice(Kind::off); }
     static constexpr BackgroundChoice theme() { return BackgroundChoice(Kind::theme); }
     static constexpr BackgroundChoice artwork(BackdropArtwork artwork) { return BackgroundChoice(artwork); }

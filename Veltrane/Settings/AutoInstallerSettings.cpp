@@ -1,4 +1,4 @@
-#include "Devices/AutoInstallerSettings.h"
+#include "Settings/AutoInstallerSettings.h"
 
 #include "Support/Json/DecodingError.h"
 #include "Support/Json/JsonReader.h"

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Support/Json/RawValue.h"
+
+// How the library workspace groups its files: one flat list, or one group per device.
+// Stored by raw value, the case name.
+enum class LibraryGrouping { flat, byDevice };
+
+template<>
+struct RawValueTable<LibraryGrouping>
+{
+    static constexpr const char* name = "LibraryGrouping";
+    static constexpr RawValueRow<LibraryGrouping> rows[] = {
+        {LibraryGrouping::flat, "flat"},
+        {LibraryGrouping::byDevice, "byDevice"},
+    };
+};
