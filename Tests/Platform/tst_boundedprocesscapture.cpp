@@ -10,8 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
 #include <optional>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -147,6 +150,43 @@ private Q_SLOTS:
         QVERIFY2(peakResidentKiB() - peakBefore < 256 * 1024, "the capture kept far more than its cap");
         QCOMPARE(openDescriptors(), descriptors);
         QCOMPARE(runningThreads(), threads);
+    }
+
+    // The blocking finish on a plain thread without an event loop, as a blocking process
+    // runner uses it: the end of the stream ends the wait, a writer that never closes makes
+    // it stop at its timeout with the text marked as cut.
+    void finishBlockingWithoutEventLoop_data()
+    {
+        QTest::addColumn<bool>("closeBeforeFinish");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<QString>("expected");
+
+        // The first wait ends with the stream, long before its bound.
+        QTest::newRow("end of stream") << true << 10000 << QStringLiteral("abc");
+        QTest::newRow("writer still open") << false << 1000 << QStringLiteral("abc") + marker;
+    }
+
+    void finishBlockingWithoutEventLoop()
+    {
+        QFETCH(bool, closeBeforeFinish);
+        QFETCH(int, timeoutMs);
+        QFETCH(QString, expected);
+
+        BoundedProcessCapture capture(1024);
+        // A second write end stands in for a child's copy, as the pipe's own is closed at once.
+        const int childEnd = ::dup(capture.writingDescriptor());
+        QVERIFY(childEnd >= 0);
+        capture.closeWritingEnd();
+        QCOMPARE(::write(childEnd, "abc", 3), ssize_t(3));
+        if (closeBeforeFinish)
+            ::close(childEnd);
+
+        QString text;
+        std::thread worker([&] { text = capture.finishBlocking(std::chrono::milliseconds(timeoutMs)); });
+        worker.join();
+        if (!closeBeforeFinish)
+            ::close(childEnd);
+        QCOMPARE(text, expected);
     }
 
     // The launch fails; the caller closes the write end and stops the capture, as the zip

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -71,6 +72,7 @@ struct BoundedProcessCapture::State
     bool truncated = false;
     bool reachedEnd = false;
     bool stopped = false;
+    std::condition_variable endReached; // for finishBlocking(); notified once reachedEnd is set
 };
 
 void BoundedProcessCapture::State::readLoop()
@@ -137,6 +139,7 @@ void BoundedProcessCapture::State::reachEnd()
             return;
         reachedEnd = true;
     }
+    endReached.notify_all();
     Q_EMIT notifier.reached();
 }
 
@@ -232,6 +235,22 @@ QCoro::Task<QString> BoundedProcessCapture::finish(Async::Clock::Duration timeou
             // text ends with what has arrived so far.
         }
     }
+    co_return collect();
+}
+
+QString BoundedProcessCapture::finishBlocking(std::chrono::milliseconds timeout)
+{
+    {
+        std::unique_lock lock(d->lock);
+        // A timeout is the same as in finish(): a process the child left behind still
+        // holds the write end, and the text ends with what has arrived.
+        d->endReached.wait_for(lock, timeout, [this] { return d->reachedEnd || d->stopped; });
+    }
+    return collect();
+}
+
+QString BoundedProcessCapture::collect()
+{
     QByteArray bytes;
     bool incomplete = false;
     {
@@ -244,7 +263,7 @@ QCoro::Task<QString> BoundedProcessCapture::finish(Async::Clock::Duration timeou
     QString text = decodeOutput(bytes);
     if (incomplete)
         text += truncationMarker();
-    co_return text;
+    return text;
 }
 
 QString BoundedProcessCapture::decodeOutput(const QByteArray& bytes)

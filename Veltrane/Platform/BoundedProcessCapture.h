@@ -22,6 +22,7 @@
 //     co_await Async::await(&process, token);
 //     QString text = co_await errors.finish();             // only when the text is wanted
 // A capture that is not finished stops when it is destroyed; nothing is left open.
+// A worker thread without an event loop calls finishBlocking() in place of finish().
 //
 // The pipe is made close-on-exec, so only the child it is routed to (and that child's own
 // children) hold the write end; the end of the stream arrives once all of them have closed it.
@@ -58,12 +59,19 @@ public:
     QCoro::Task<QString> finish(Async::Clock::Duration timeout = defaultFinishTimeout,
                                 std::shared_ptr<Async::Clock> clock = Async::ContinuousClock::shared());
 
+    // finish() for a thread that has no event loop to suspend on (a blocking process
+    // runner): blocks the calling thread at most `timeout` for the end of the stream, with
+    // the same result.
+    QString finishBlocking(std::chrono::milliseconds timeout = defaultFinishTimeout);
+
     // Lenient UTF-8 decoding as finish() does it (for callers holding bytes of a child).
     static QString decodeOutput(const QByteArray& bytes);
 
 private:
     struct State;
     QCoro::Task<void> waitForEnd(Async::CancellationToken token);
+    // The tail of both finishes: stops the capture and returns the kept text.
+    QString collect();
 
     std::unique_ptr<State> d;
 };
