@@ -47,8 +47,7 @@ public:
                                                    Async::CancellationToken token) const override
     {
         calls.append(file.fileName());
-        return FirmwareFileVerification::verifyFirmwareFile(std::move(file), std::move(expectation),
-                                                            std::move(token));
+        return FirmwareFileVerification::verifyFirmwareFile(std::move(file), std::move(expectation), std::move(token));
     }
     mutable QStringList calls;
 };
@@ -164,11 +163,11 @@ private Q_SLOTS:
         QVERIFY(good && damaged && resized && unknown && unsignedGood);
 
         const QList<IPSWDevice> devices = {
-            device(QStringLiteral("iPhone15,2"),
-                   QList<IPSWFirmware>{build(QStringLiteral("iPhone15,2"), QStringLiteral("good.ipsw"), good->size,
-                                             good->sha256),
-                                       build(QStringLiteral("iPhone15,2"), QStringLiteral("damaged.ipsw"),
-                                             damaged->size, good->sha256)}),
+            device(
+                QStringLiteral("iPhone15,2"),
+                QList<IPSWFirmware>{
+                    build(QStringLiteral("iPhone15,2"), QStringLiteral("good.ipsw"), good->size, good->sha256),
+                    build(QStringLiteral("iPhone15,2"), QStringLiteral("damaged.ipsw"), damaged->size, good->sha256)}),
             device(QStringLiteral("iPad13,1"),
                    QList<IPSWFirmware>{build(QStringLiteral("iPad13,1"), QStringLiteral("resized.ipsw"),
                                              resized->size + 1, resized->sha256),
@@ -218,8 +217,7 @@ private Q_SLOTS:
 
         const LibraryAuditSummary expected{2, 2, 1, 1, good->size + damaged->size + unsignedGood->size, false};
         QCOMPARE(*auditor.summary(), expected);
-        QCOMPARE(outcomeIDs(auditor.problemFindings()),
-                 (QStringList{"damaged.ipsw", "resized.ipsw", "unsigned.ipsw"}));
+        QCOMPARE(outcomeIDs(auditor.problemFindings()), (QStringList{"damaged.ipsw", "resized.ipsw", "unsigned.ipsw"}));
         QVERIFY(!auditor.isRunning());
         QCOMPARE(auditor.completedCount(), 5);
         QCOMPARE(auditor.progress(), 1.0);
@@ -240,7 +238,8 @@ private Q_SLOTS:
         const QList<IPSWFirmware> sizeOnly = {build("iPhone15,2", "a.ipsw", 100, std::nullopt)};
         QTest::newRow("name matching only when case is ignored")
             << "IPHONE_Restore.IPSW" << qint64(100)
-            << QList<IPSWDevice>{device("iPhone15,2", QList<IPSWFirmware>{build("iPhone15,2", "iphone_restore.ipsw", 100)})}
+            << QList<IPSWDevice>{device("iPhone15,2",
+                                        QList<IPSWFirmware>{build("iPhone15,2", "iphone_restore.ipsw", 100)})}
             << Outcome::verified() << "iPhone15,2" << true;
         QTest::newRow("first device wins a shared name")
             << "shared.ipsw" << qint64(100)
@@ -248,9 +247,9 @@ private Q_SLOTS:
                                  device("First1,1", QList<IPSWFirmware>{build("First1,1", "Shared.ipsw", 100)}),
                                  device("Second1,1", QList<IPSWFirmware>{build("Second1,1", "shared.ipsw", 7)})}
             << Outcome::verified() << "First1,1" << true;
-        QTest::newRow("size only, same size") << "a.ipsw" << qint64(100)
-                                              << QList<IPSWDevice>{device("iPhone15,2", sizeOnly)}
-                                              << Outcome::noMetadata() << "iPhone15,2" << false;
+        QTest::newRow("size only, same size")
+            << "a.ipsw" << qint64(100) << QList<IPSWDevice>{device("iPhone15,2", sizeOnly)} << Outcome::noMetadata()
+            << "iPhone15,2" << false;
         QTest::newRow("size only, other size: not read")
             << "a.ipsw" << qint64(99) << QList<IPSWDevice>{device("iPhone15,2", sizeOnly)}
             << Outcome::sizeMismatch(100, 99) << "iPhone15,2" << false;
@@ -269,8 +268,8 @@ private Q_SLOTS:
             << "a.ipsw" << qint64(100) << QList<IPSWDevice>{device("iPhone15,2", QList<IPSWFirmware>{sha1Only})}
             << Outcome::verified() << "iPhone15,2" << true;
         QTest::newRow("unknown to the catalogue")
-            << "other.ipsw" << qint64(100) << QList<IPSWDevice>{device("iPhone15,2", sizeOnly)}
-            << Outcome::noMetadata() << "-" << false;
+            << "other.ipsw" << qint64(100) << QList<IPSWDevice>{device("iPhone15,2", sizeOnly)} << Outcome::noMetadata()
+            << "-" << false;
     }
     void matchesTheCatalogue()
     {
@@ -322,9 +321,9 @@ private Q_SLOTS:
             << LibraryAuditSummary{0, 1, 0, 0, size, false};
         QTest::newRow("digest differs") << std::make_exception_ptr(IPSWError::checksumMismatch(digestA, digestA))
                                         << Outcome::contentMismatch() << LibraryAuditSummary{0, 1, 0, 0, size, false};
-        QTest::newRow("no firmware container") << std::make_exception_ptr(IPSWError::invalidFirmwareContainer())
-                                               << Outcome::contentMismatch()
-                                               << LibraryAuditSummary{0, 1, 0, 0, size, false};
+        QTest::newRow("no firmware container")
+            << std::make_exception_ptr(IPSWError::invalidFirmwareContainer()) << Outcome::contentMismatch()
+            << LibraryAuditSummary{0, 1, 0, 0, size, false};
         QTest::newRow("cannot be opened") << std::make_exception_ptr(IPSWError::unsafeDestination())
                                           << Outcome::unreadable() << LibraryAuditSummary{0, 1, 0, 0, size, false};
         QTest::newRow("read error") << std::make_exception_ptr(std::system_error(EIO, std::generic_category()))
@@ -345,8 +344,8 @@ private Q_SLOTS:
         const FirmwareLibraryAuditor::FirmwareIndex index = FirmwareLibraryAuditor::firmwareByFileName(
             {device("iPhone15,2", QList<IPSWFirmware>{build("iPhone15,2", "a.ipsw", 1000, digestA, false)})});
         LibraryAuditSummary counted;
-        const auto finding = track(auditor.auditRecord(record(QStringLiteral("/library"), "a.ipsw", 1000), index,
-                                                       counted));
+        const auto finding =
+            track(auditor.auditRecord(record(QStringLiteral("/library"), "a.ipsw", 1000), index, counted));
         QVERIFY(!finding->finished());
         clock.advance(1s);
         QVERIFY(finding->finished());
@@ -377,9 +376,10 @@ private Q_SLOTS:
         Async::ManualClock clock;
         const auto verifier = std::make_shared<GatedVerifier>(clock);
         FirmwareLibraryAuditor auditor(verifier);
-        const QList<IPSWDevice> devices = {device(
-            "iPhone15,2", QList<IPSWFirmware>{build("iPhone15,2", "old1.ipsw", 1), build("iPhone15,2", "old2.ipsw", 1),
-                                              build("iPhone15,2", "new1.ipsw", 1), build("iPhone15,2", "new2.ipsw", 1)})};
+        const QList<IPSWDevice> devices = {
+            device("iPhone15,2",
+                   QList<IPSWFirmware>{build("iPhone15,2", "old1.ipsw", 1), build("iPhone15,2", "old2.ipsw", 1),
+                                       build("iPhone15,2", "new1.ipsw", 1), build("iPhone15,2", "new2.ipsw", 1)})};
         QStringList published;
         connect(&auditor, &FirmwareLibraryAuditor::findingsChanged, this, [&] {
             for (const LibraryAuditFinding& finding : auditor.findings())
@@ -389,16 +389,21 @@ private Q_SLOTS:
         auditor.start({record("/old", "old1.ipsw", 1), record("/old", "old2.ipsw", 1), record("/old", "old3.ipsw", 1)},
                       devices);
         QTRY_COMPARE(clock.sleeperCount(), 1);
-        clock.advance(1s); // old1 passes
+        clock.advance(1s);                     // old1 passes
         QTRY_COMPARE(clock.sleeperCount(), 1); // old2 is being checked
         QCOMPARE(outcomeIDs(auditor.findings()), QStringList{"old1.ipsw"});
 
+        // Cancelling the old run's check may resume it inside start(): it must publish
+        // nothing even then.
+        published.clear();
+        QSignalSpy summaries(&auditor, &FirmwareLibraryAuditor::summaryChanged);
         auditor.start({record("/new", "new1.ipsw", 1), record("/new", "new2.ipsw", 1)}, devices);
+        QCOMPARE(summaries.count(), 0);
         QVERIFY(auditor.findings().isEmpty());
         QCOMPARE(auditor.completedCount(), 0);
         QCOMPARE(auditor.totalCount(), 2);
         QVERIFY(auditor.isRunning());
-        published.clear();
+        QVERIFY(published.isEmpty());
 
         QVERIFY(driveToSummary(auditor, clock));
         QCOMPARE(published, (QStringList{"new1.ipsw", "new1.ipsw", "new2.ipsw"}));
@@ -415,10 +420,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("read");
         QTest::addColumn<LibraryAuditSummary>("summary");
         QTest::newRow("before the run begins") << -1 << QStringList{} << LibraryAuditSummary{0, 0, 0, 0, 0, true};
-        QTest::newRow("during the first file") << 0 << QStringList{"a.ipsw"}
-                                               << LibraryAuditSummary{0, 0, 1, 0, 0, true};
-        QTest::newRow("during the last file") << 2 << QStringList{"a.ipsw", "b.ipsw", "c.ipsw"}
-                                              << LibraryAuditSummary{2, 0, 1, 0, 2, true};
+        QTest::newRow("during the first file")
+            << 0 << QStringList{"a.ipsw"} << LibraryAuditSummary{0, 0, 1, 0, 0, true};
+        QTest::newRow("during the last file")
+            << 2 << QStringList{"a.ipsw", "b.ipsw", "c.ipsw"} << LibraryAuditSummary{2, 0, 1, 0, 2, true};
     }
     void cancelEndsTheRun()
     {
@@ -429,9 +434,10 @@ private Q_SLOTS:
         Async::ManualClock clock;
         const auto verifier = std::make_shared<GatedVerifier>(clock);
         FirmwareLibraryAuditor auditor(verifier);
-        const QList<IPSWDevice> devices = {device(
-            "iPhone15,2", QList<IPSWFirmware>{build("iPhone15,2", "a.ipsw", 1), build("iPhone15,2", "b.ipsw", 1),
-                                              build("iPhone15,2", "c.ipsw", 1)})};
+        const QList<IPSWDevice> devices = {
+            device("iPhone15,2",
+                   QList<IPSWFirmware>{build("iPhone15,2", "a.ipsw", 1), build("iPhone15,2", "b.ipsw", 1),
+                                       build("iPhone15,2", "c.ipsw", 1)})};
         auditor.start({record("/l", "a.ipsw", 1), record("/l", "b.ipsw", 1), record("/l", "c.ipsw", 1)}, devices);
         for (int file = 0; file <= filesBeforeCancel; ++file) {
             QTRY_COMPARE(clock.sleeperCount(), 1);
@@ -454,9 +460,10 @@ private Q_SLOTS:
         Async::ManualClock clock;
         const auto verifier = std::make_shared<GatedVerifier>(clock);
         auto auditor = std::make_unique<FirmwareLibraryAuditor>(verifier);
-        auditor->start({record("/l", "a.ipsw", 1), record("/l", "b.ipsw", 1)},
-                       {device("iPhone15,2", QList<IPSWFirmware>{build("iPhone15,2", "a.ipsw", 1),
-                                                                 build("iPhone15,2", "b.ipsw", 1)})});
+        auditor->start(
+            {record("/l", "a.ipsw", 1), record("/l", "b.ipsw", 1)},
+            {device("iPhone15,2",
+                    QList<IPSWFirmware>{build("iPhone15,2", "a.ipsw", 1), build("iPhone15,2", "b.ipsw", 1)})});
         QTRY_COMPARE(clock.sleeperCount(), 1);
         auditor.reset();
         QCOMPARE(clock.sleeperCount(), 0);

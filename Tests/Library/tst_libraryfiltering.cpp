@@ -125,10 +125,9 @@ private Q_SLOTS:
             << name << true
             << QStringList{"z.ipsw|iPad13,1|iPad 9|0|", "y.ipsw|iPad14,1|iPad 10|0|", "x.ipsw|iPhone15,2||0|",
                            "m.ipsw|||0|"};
-        QTest::newRow("name descending")
-            << name << false
-            << QStringList{"m.ipsw|||0|", "x.ipsw|iPhone15,2||0|", "y.ipsw|iPad14,1|iPad 10|0|",
-                           "z.ipsw|iPad13,1|iPad 9|0|"};
+        QTest::newRow("name descending") << name << false
+                                         << QStringList{"m.ipsw|||0|", "x.ipsw|iPhone15,2||0|",
+                                                        "y.ipsw|iPad14,1|iPad 10|0|", "z.ipsw|iPad13,1|iPad 9|0|"};
         QTest::newRow("names equal ignoring case by file name, also descending")
             << name << false
             << QStringList{"q.ipsw||Zeta|0|", "a.ipsw||iphone|0|", "b.ipsw||iPhone|0|", "c.ipsw||IPHONE|0|"};
@@ -148,7 +147,8 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < ordered.size(); ++i) {
             for (qsizetype j = 0; j < ordered.size(); ++j) {
                 const bool precedes = libraryRecordPrecedes(ordered.at(i), ordered.at(j), sortKey, ascending);
-                QVERIFY2(precedes == (i < j), qPrintable(ordered.at(i).fileName + QStringLiteral(" / ") + ordered.at(j).fileName));
+                QVERIFY2(precedes == (i < j),
+                         qPrintable(ordered.at(i).fileName + QStringLiteral(" / ") + ordered.at(j).fileName));
             }
         }
     }
@@ -243,19 +243,16 @@ private Q_SLOTS:
         const QStringList everything = fileNames(records(searchLibrary));
         QTest::newRow("blank search matches all") << "" << all << everything;
         QTest::newRow("spaces and line breaks are no search") << "  \n\t " << all << everything;
-        QTest::newRow("file name, case ignored") << "iphone15,2_17" << all
-                                                 << QStringList{"iPhone15,2_17.1_21B80_Restore.ipsw"};
-        QTest::newRow("start of an identifier not in the file name")
-            << "ipad13" << all << QStringList{"renamed.ipsw"};
+        QTest::newRow("file name, case ignored")
+            << "iphone15,2_17" << all << QStringList{"iPhone15,2_17.1_21B80_Restore.ipsw"};
+        QTest::newRow("start of an identifier not in the file name") << "ipad13" << all << QStringList{"renamed.ipsw"};
         QTest::newRow("device name") << "  Air " << all
                                      << QStringList{"UniversalMac_14.1_23B74_Restore.ipsw", "renamed.ipsw"};
         QTest::newRow("combined label") << "generation) \u2022 iPad1" << all << QStringList{"renamed.ipsw"};
         QTest::newRow("combined label, another device")
             << "Pro \u2022 iPhone" << all << QStringList{"iPhone15,2_17.1_21B80_Restore.ipsw"};
-        QTest::newRow("name without identifier: label is the file name")
-            << "Name \u2022" << all << QStringList{};
-        QTest::newRow("name without identifier is its display name") << "stray" << all
-                                                                      << QStringList{"orphan.ipsw"};
+        QTest::newRow("name without identifier: label is the file name") << "Name \u2022" << all << QStringList{};
+        QTest::newRow("name without identifier is its display name") << "stray" << all << QStringList{"orphan.ipsw"};
         QTest::newRow("no match") << "watch" << all << QStringList{};
         QTest::newRow("updatable") << "" << LibraryFilter::updatable()
                                    << QStringList{"iPhone15,2_17.1_21B80_Restore.ipsw"};
@@ -263,11 +260,10 @@ private Q_SLOTS:
                                   << QStringList{"custom.ipsw", "orphan.ipsw"};
         QTest::newRow("family") << "" << LibraryFilter::family(QStringLiteral("Mac"))
                                 << QStringList{"UniversalMac_14.1_23B74_Restore.ipsw"};
-        QTest::newRow("family compared exactly") << "" << LibraryFilter::family(QStringLiteral("ipad"))
-                                                 << QStringList{};
-        QTest::newRow("search and filter together")
-            << "restore" << LibraryFilter::family(QStringLiteral("iPhone"))
-            << QStringList{"iPhone15,2_17.1_21B80_Restore.ipsw"};
+        QTest::newRow("family compared exactly")
+            << "" << LibraryFilter::family(QStringLiteral("ipad")) << QStringList{};
+        QTest::newRow("search and filter together") << "restore" << LibraryFilter::family(QStringLiteral("iPhone"))
+                                                    << QStringList{"iPhone15,2_17.1_21B80_Restore.ipsw"};
     }
     void filter()
     {
@@ -293,7 +289,8 @@ private Q_SLOTS:
         QVERIFY(LibraryFilter::family(QStringLiteral("Mac")) != LibraryFilter::family(QStringLiteral("iPad")));
         QVERIFY(LibraryFilter::all() != LibraryFilter::updatable());
         const QSet<LibraryFilter> set = {LibraryFilter::all(), LibraryFilter::family(QStringLiteral("Mac")),
-                                         LibraryFilter::family(QStringLiteral("Mac")), LibraryFilter::unsignedFirmware()};
+                                         LibraryFilter::family(QStringLiteral("Mac")),
+                                         LibraryFilter::unsignedFirmware()};
         QCOMPARE(set.size(), 3);
     }
 
