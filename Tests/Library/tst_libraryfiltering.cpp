@@ -165,6 +165,42 @@ private Q_SLOTS:
         QCOMPARE(sorted, (QList<LocalFirmwareRecord>{second, first}));
     }
 
+    // A list long enough to be keyed on several threads, with many ties of every kind,
+    // sorts as the pairwise comparison orders it.
+    void largeSortAgreesWithTheComparison_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("ascending");
+        for (const LibrarySortKey key : RawValues::allCases<LibrarySortKey>()) {
+            for (const bool ascending : {true, false}) {
+                QTest::addRow("%s %s", qPrintable(RawValues::text(key)), ascending ? "ascending" : "descending")
+                    << int(key) << ascending;
+            }
+        }
+    }
+    void largeSortAgreesWithTheComparison()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, ascending);
+        QList<LocalFirmwareRecord> library;
+        for (int i = 0; i < 3000; ++i) {
+            const QString date = i % 11 == 0 ? QString() : QString::number(i % 37);
+            const QString name = i % 13 == 0 ? QString() : QStringLiteral("Device %1").arg(i % 29);
+            const QString identifier = i % 17 == 0 ? QString() : QStringLiteral("iPad%1,1").arg(i % 31);
+            library.append(record(QStringLiteral("File %1_%2.ipsw|%3|%4|%5|%6")
+                                      .arg(i % 53 == 0 ? QStringLiteral("X") : QStringLiteral("x"))
+                                      .arg(i)
+                                      .arg(identifier, name)
+                                      .arg(i % 41)
+                                      .arg(date)));
+        }
+        QList<LocalFirmwareRecord> expected = library;
+        std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+            return libraryRecordPrecedes(a, b, LibrarySortKey(key), ascending);
+        });
+        QCOMPARE(fileNames(sortedLibraryRecords(library, LibrarySortKey(key), ascending)), fileNames(expected));
+    }
+
     void family_data()
     {
         QTest::addColumn<QString>("identifier"); // "-": none

@@ -91,8 +91,7 @@ FirmwareLibraryAuditor::FirmwareLibraryAuditor(QObject* parent)
 {
 }
 
-FirmwareLibraryAuditor::FirmwareLibraryAuditor(std::shared_ptr<const FirmwareFileVerifying> verifier,
-                                               QObject* parent)
+FirmwareLibraryAuditor::FirmwareLibraryAuditor(std::shared_ptr<const FirmwareFileVerifying> verifier, QObject* parent)
     : QObject(parent), m_verifier(std::move(verifier))
 {
 }
@@ -138,10 +137,9 @@ void FirmwareLibraryAuditor::start(const QList<LocalFirmwareRecord>& records, co
 
     FirmwareIndex index = firmwareByFileName(devices);
     m_runToken = Async::CancellationToken();
-    m_task.emplace(Async::spawn([self = QPointer(this), generation, records, index = std::move(index),
-                                 verifier = m_verifier, token = m_runToken] {
-        return runAudit(self, generation, records, index, verifier, token);
-    }));
+    m_task.emplace(
+        Async::spawn([self = QPointer(this), generation, records, index = std::move(index), verifier = m_verifier,
+                      token = m_runToken] { return runAudit(self, generation, records, index, verifier, token); }));
 }
 
 void FirmwareLibraryAuditor::cancel()

@@ -3,8 +3,17 @@
 #include "Model/LocalizedStandardOrder.h"
 
 #include <QLocale>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
-#include <optional>
+
+namespace {
+
+// Below this many texts the hand-over to the pool costs more than it saves.
+constexpr qsizetype parallelThreshold = 1024;
+constexpr qsizetype chunkSize = 512;
+
+} // namespace
 
 namespace LibraryCollation {
 
@@ -22,6 +31,27 @@ const QCollator& collator()
         cache.locale = current;
     }
     return *cache.collator;
+}
+
+std::vector<std::optional<QCollatorSortKey>> sortKeys(const QStringList& texts)
+{
+    std::vector<std::optional<QCollatorSortKey>> keys(size_t(texts.size()));
+    const auto keyChunk = [&texts, &keys](qsizetype first) {
+        const QCollator& chunkCollator = collator();
+        const qsizetype last = qMin(first + chunkSize, texts.size());
+        for (qsizetype i = first; i < last; ++i)
+            keys[size_t(i)].emplace(chunkCollator.sortKey(texts.at(i)));
+    };
+    if (texts.size() < parallelThreshold || QThreadPool::globalInstance()->maxThreadCount() < 2) {
+        for (qsizetype first = 0; first < texts.size(); first += chunkSize)
+            keyChunk(first);
+        return keys;
+    }
+    std::vector<qsizetype> starts(size_t((texts.size() + chunkSize - 1) / chunkSize));
+    for (size_t i = 0; i < starts.size(); ++i)
+        starts[i] = qsizetype(i) * chunkSize;
+    QtConcurrent::blockingMap(starts, keyChunk);
+    return keys;
 }
 
 } // namespace LibraryCollation

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QCollator>
+#include <QCollatorSortKey>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
 
 // The collator of the library's orders (names, file names, group titles, family names):
 // the localised standard order of LocalizedStandardOrder, case-insensitive and numeric.
@@ -11,5 +16,10 @@ namespace LibraryCollation {
 
 // The calling thread's collator; valid until the thread's next call.
 const QCollator& collator();
+
+// The sort keys of `texts`, in order. A sort key costs about as much as several
+// comparisons, so a long list is keyed on the global thread pool, each thread with its
+// own collator; every slot is filled.
+std::vector<std::optional<QCollatorSortKey>> sortKeys(const QStringList& texts);
 
 } // namespace LibraryCollation

@@ -43,44 +43,52 @@ LibraryDeviceGroup makeLibraryDeviceGroup(const QString& key,
 QList<LibraryDeviceGroup> orderedLibraryGroups(const QList<LocalFirmwareRecord>& records,
                                                const QHash<QString, QString>& titles)
 {
-    QHash<QString, QList<LocalFirmwareRecord>> recordsByKey;
+    // Indices first, so each group's list is allocated once at its final size.
+    QHash<QString, QList<qsizetype>> indicesByKey;
     QStringList keys; // in order of first appearance
-    for (const LocalFirmwareRecord& record : records) {
-        const QString key = record.deviceIdentifier.value_or(QString());
-        auto it = recordsByKey.find(key);
-        if (it == recordsByKey.end()) {
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QString key = records.at(i).deviceIdentifier.value_or(QString());
+        auto it = indicesByKey.find(key);
+        if (it == indicesByKey.end()) {
             keys.append(key);
-            it = recordsByKey.insert(key, {});
+            it = indicesByKey.insert(key, {});
         }
-        it->append(record);
+        it->append(i);
+    }
+    QHash<QString, QList<LocalFirmwareRecord>> recordsByKey;
+    recordsByKey.reserve(keys.size());
+    for (auto it = indicesByKey.cbegin(); it != indicesByKey.cend(); ++it) {
+        QList<LocalFirmwareRecord> group;
+        group.reserve(it->size());
+        for (const qsizetype i : *it)
+            group.append(records.at(i));
+        recordsByKey.insert(it.key(), std::move(group));
     }
 
-    struct Entry
-    {
-        LibraryDeviceGroup group;
-        QCollatorSortKey titleKey;
-    };
-    const QCollator& collator = LibraryCollation::collator();
-    std::vector<Entry> entries;
-    entries.reserve(size_t(keys.size()));
+    std::vector<LibraryDeviceGroup> built;
+    built.reserve(size_t(keys.size()));
+    QStringList groupTitles;
     for (const QString& key : std::as_const(keys)) {
-        LibraryDeviceGroup group = makeLibraryDeviceGroup(key, recordsByKey, titles);
-        QCollatorSortKey titleKey = collator.sortKey(group.title);
-        entries.push_back({std::move(group), std::move(titleKey)});
+        built.push_back(makeLibraryDeviceGroup(key, recordsByKey, titles));
+        groupTitles.append(built.back().title);
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        const bool aAttributed = a.group.identifier.has_value();
-        const bool bAttributed = b.group.identifier.has_value();
+    const std::vector<std::optional<QCollatorSortKey>> titleKeys = LibraryCollation::sortKeys(groupTitles);
+    std::vector<size_t> order(built.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&built, &titleKeys](size_t a, size_t b) {
+        const bool aAttributed = built[a].identifier.has_value();
+        const bool bAttributed = built[b].identifier.has_value();
         if (aAttributed != bAttributed)
             return aAttributed;
         if (!aAttributed)
             return false;
-        return a.titleKey.compare(b.titleKey) < 0;
+        return titleKeys[a]->compare(*titleKeys[b]) < 0;
     });
 
     QList<LibraryDeviceGroup> groups;
-    groups.reserve(qsizetype(entries.size()));
-    for (Entry& entry : entries)
-        groups.append(std::move(entry.group));
+    groups.reserve(qsizetype(order.size()));
+    for (const size_t i : order)
+        groups.append(std::move(built[i]));
     return groups;
 }

@@ -13,9 +13,9 @@ struct LibraryDeviceGroup
 {
     static constexpr const char* unattributedID = "__unattributed";
 
-    QString id;                        // the device identifier, or unattributedID
-    QString title;                     // shown as the group's heading
-    std::optional<QString> identifier; // none for the unattributed group
+    QString id;                         // the device identifier, or unattributedID
+    QString title;                      // shown as the group's heading
+    std::optional<QString> identifier;  // none for the unattributed group
     QList<LocalFirmwareRecord> records; // in the order they were given
     qint64 totalBytes = 0;              // the records' sizes added up (saturating)
 

@@ -17,18 +17,10 @@ struct FamilyRow
 };
 
 constexpr FamilyRow familyRows[] = {
-    {u"iphone", "iPhone"},
-    {u"ipad", "iPad"},
-    {u"ipod", "iPod"},
-    {u"appletv", "Apple TV"},
-    {u"watch", "Apple Watch"},
-    {u"audioaccessory", "HomePod"},
-    {u"mac", "Mac"},
-    {u"macbookair", "Mac"},
-    {u"macbookpro", "Mac"},
-    {u"macmini", "Mac"},
-    {u"macpro", "Mac"},
-    {u"imac", "Mac"},
+    {u"iphone", "iPhone"},    {u"ipad", "iPad"},         {u"ipod", "iPod"},
+    {u"appletv", "Apple TV"}, {u"watch", "Apple Watch"}, {u"audioaccessory", "HomePod"},
+    {u"mac", "Mac"},          {u"macbookair", "Mac"},    {u"macbookpro", "Mac"},
+    {u"macmini", "Mac"},      {u"macpro", "Mac"},        {u"imac", "Mac"},
 };
 
 struct SymbolRow
@@ -38,7 +30,7 @@ struct SymbolRow
 };
 
 constexpr SymbolRow symbolRows[] = {
-    {u"iphone", "iphone"},     {u"ipad", "ipad"}, {u"ipod", "ipodtouch"},     {u"appletv", "appletv"},
+    {u"iphone", "iphone"},    {u"ipad", "ipad"},          {u"ipod", "ipodtouch"},         {u"appletv", "appletv"},
     {u"watch", "applewatch"}, {u"mac", "laptopcomputer"}, {u"audioaccessory", "homepod"},
 };
 

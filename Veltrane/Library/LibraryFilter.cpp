@@ -3,13 +3,15 @@
 #include "Library/LibraryFamily.h"
 #include "Library/LibraryRecordLabels.h"
 
+#include <QStringMatcher>
+
 namespace {
 
-bool matchesSearch(const LocalFirmwareRecord& record, QStringView text)
+// The matcher folds the search text's case and builds its skip table once for the list.
+bool matchesSearch(const LocalFirmwareRecord& record, const QStringMatcher& text)
 {
-    return record.fileName.contains(text, Qt::CaseInsensitive)
-        || LibraryRecordLabels::displayName(record).contains(text, Qt::CaseInsensitive)
-        || LibraryRecordLabels::combinedLabel(record).contains(text, Qt::CaseInsensitive);
+    return text.indexIn(record.fileName) >= 0 || text.indexIn(LibraryRecordLabels::displayName(record)) >= 0
+        || text.indexIn(LibraryRecordLabels::combinedLabel(record)) >= 0;
 }
 
 bool passes(const LocalFirmwareRecord& record, const LibraryFilter& filter, const QSet<QString>& updatableIdentifiers,
@@ -32,12 +34,21 @@ QList<LocalFirmwareRecord> filterLibraryRecords(const QList<LocalFirmwareRecord>
                                                 const QSet<QString>& unsignedFileNames)
 {
     const QString text = search.trimmed();
-    QList<LocalFirmwareRecord> matching;
-    for (const LocalFirmwareRecord& record : records) {
-        if (!text.isEmpty() && !matchesSearch(record, text))
+    const QStringMatcher matcher(text, Qt::CaseInsensitive);
+    QList<qsizetype> kept;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const LocalFirmwareRecord& record = records.at(i);
+        if (!text.isEmpty() && !matchesSearch(record, matcher))
             continue;
         if (passes(record, filter, updatableIdentifiers, unsignedFileNames))
-            matching.append(record);
+            kept.append(i);
     }
+    // Everything passed (no search, no filter): the same list, shared instead of copied.
+    if (kept.size() == records.size())
+        return records;
+    QList<LocalFirmwareRecord> matching;
+    matching.reserve(kept.size());
+    for (const qsizetype i : std::as_const(kept))
+        matching.append(records.at(i));
     return matching;
 }

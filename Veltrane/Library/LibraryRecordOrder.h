@@ -18,6 +18,7 @@ bool libraryRecordPrecedes(const LocalFirmwareRecord& a, const LocalFirmwareReco
                            bool ascending);
 
 // The records in that order; records equal in both comparisons keep their given order.
-// The texts are turned into collation sort keys once per record, not once per comparison.
+// Texts are compared through collation sort keys made once per distinct display name and
+// once per file name that breaks a tie, never text pair by text pair.
 QList<LocalFirmwareRecord> sortedLibraryRecords(const QList<LocalFirmwareRecord>& records, LibrarySortKey key,
                                                 bool ascending);
