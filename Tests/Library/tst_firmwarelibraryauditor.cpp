@@ -472,6 +472,45 @@ private Q_SLOTS:
         QCOMPARE(verifier->calls, QStringList{"a.ipsw"});
     }
 
+    // With two files in flight the next file to read is checked beside the current one;
+    // findings, counts and publication keep the record order, and a cancellation stops both.
+    void overlapsReadingButKeepsTheOrder()
+    {
+        Async::ManualClock clock;
+        const auto verifier = std::make_shared<GatedVerifier>(clock);
+        verifier->errors.insert(QStringLiteral("c.ipsw"),
+                                std::make_exception_ptr(IPSWError::invalidFirmwareContainer()));
+        FirmwareLibraryAuditor auditor(verifier, 2);
+        const QList<IPSWDevice> devices = {
+            device("iPhone15,2",
+                   QList<IPSWFirmware>{build("iPhone15,2", "a.ipsw", 1), build("iPhone15,2", "c.ipsw", 3),
+                                       build("iPhone15,2", "d.ipsw", 4), build("iPhone15,2", "e.ipsw", 5)})};
+        QStringList published;
+        connect(&auditor, &FirmwareLibraryAuditor::findingsChanged, this,
+                [&] { published.append(outcomeIDs(auditor.findings()).join(u',')); });
+        auditor.start({record("/l", "a.ipsw", 1), record("/l", "b.ipsw", 2), record("/l", "c.ipsw", 3),
+                       record("/l", "d.ipsw", 4)},
+                      devices);
+        QTRY_COMPARE(clock.sleeperCount(), 2);
+        QCOMPARE(verifier->calls, (QStringList{"a.ipsw", "c.ipsw"}));
+        QVERIFY(auditor.findings().isEmpty());
+        QVERIFY(driveToSummary(auditor, clock));
+        QCOMPARE(verifier->calls, (QStringList{"a.ipsw", "c.ipsw", "d.ipsw"}));
+        QCOMPARE(published,
+                 (QStringList{"a.ipsw", "a.ipsw,b.ipsw", "a.ipsw,b.ipsw,c.ipsw", "a.ipsw,b.ipsw,c.ipsw,d.ipsw"}));
+        QCOMPARE(auditor.findings().at(2).outcome, Outcome::contentMismatch());
+        QCOMPARE(*auditor.summary(), (LibraryAuditSummary{2, 1, 1, 0, 8, false}));
+
+        // Cancelled while two files are in flight: neither is counted as read.
+        auditor.start({record("/l", "a.ipsw", 1), record("/l", "d.ipsw", 4), record("/l", "e.ipsw", 5)}, devices);
+        QTRY_COMPARE(clock.sleeperCount(), 2);
+        auditor.cancel();
+        QVERIFY(awaitSummary(auditor));
+        QCOMPARE(clock.sleeperCount(), 0);
+        QCOMPARE(*auditor.summary(), (LibraryAuditSummary{0, 0, 1, 0, 0, true}));
+        QCOMPARE(outcomeIDs(auditor.findings()), QStringList{"a.ipsw"});
+    }
+
     void progressFollowsTheCounts()
     {
         Async::ManualClock clock;

@@ -5,21 +5,29 @@
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/Spawn.h"
 
+#include <exception>
 #include <limits>
+#include <map>
 
 namespace {
 
 using Outcome = LibraryAuditFinding::Outcome;
 
-// Examines one record; see FirmwareLibraryAuditor::auditRecord. Everything it uses after
-// its first suspension lives in its own frame or in the caller's (index, summary).
-QCoro::Task<LibraryAuditFinding> examineRecord(LocalFirmwareRecord record,
-                                               const FirmwareLibraryAuditor::FirmwareIndex& index,
-                                               LibraryAuditSummary& summary,
-                                               std::shared_ptr<const FirmwareFileVerifying> verifier,
-                                               Async::CancellationToken token)
+// One record's finding as far as the catalogue settles it, and the expectation to verify
+// the file against when it must be read.
+struct PreparedCheck
 {
     LibraryAuditFinding finding;
+    std::optional<FirmwareIntegrityExpectation> expectation;
+};
+
+// Looks the record up and counts what that settles: a file the catalogue does not list, a
+// known size that differs (not read), no usable digest; and a build no longer signed.
+PreparedCheck prepareCheck(const LocalFirmwareRecord& record, const FirmwareLibraryAuditor::FirmwareIndex& index,
+                           LibraryAuditSummary& summary)
+{
+    PreparedCheck check;
+    LibraryAuditFinding& finding = check.finding;
     finding.id = record.id;
     finding.fileName = record.fileName;
 
@@ -28,9 +36,9 @@ QCoro::Task<LibraryAuditFinding> examineRecord(LocalFirmwareRecord record,
         ++summary.unverifiable;
         finding.deviceName = record.deviceName;
         finding.outcome = Outcome::noMetadata();
-        co_return finding;
+        return check;
     }
-    const IPSWFirmware build = *found;
+    const IPSWFirmware& build = *found;
     if (!build.isSigned)
         ++summary.noLongerSigned;
     finding.deviceName = record.deviceName ? record.deviceName : std::optional<QString>(build.identifier);
@@ -41,33 +49,41 @@ QCoro::Task<LibraryAuditFinding> examineRecord(LocalFirmwareRecord record,
     if (build.filesize && *build.filesize != record.fileSize) {
         ++summary.problems;
         finding.outcome = Outcome::sizeMismatch(*build.filesize, record.fileSize);
-        co_return finding;
+        return check;
     }
-
-    std::optional<FirmwareIntegrityExpectation> expectation;
     try {
-        expectation.emplace(build.sha256sum, build.sha1, build.filesize);
+        check.expectation.emplace(build.sha256sum, build.sha1, build.filesize);
     } catch (const IPSWError&) {
         // Unusable integrity data: nothing to check the file against.
     }
-    if (!expectation || !expectation->digest()) {
+    if (!check.expectation || !check.expectation->digest()) {
+        check.expectation.reset();
         ++summary.unverifiable;
         finding.outcome = Outcome::noMetadata();
-        co_return finding;
     }
+    return check;
+}
 
-    try {
-        co_await verifier->verify(record.location, *expectation, token);
+// Counts the verifier's answer for a prepared check (`error` null: the file passed).
+void finishCheck(PreparedCheck& check, const LocalFirmwareRecord& record, LibraryAuditSummary& summary,
+                 const std::exception_ptr& error)
+{
+    LibraryAuditFinding& finding = check.finding;
+    if (!error) {
         ++summary.verified;
         summary.bytesRead += record.fileSize;
         finding.outcome = Outcome::verified();
-    } catch (const IPSWError& error) {
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const IPSWError& failure) {
         ++summary.problems;
         summary.bytesRead += record.fileSize;
-        switch (error.kind()) {
+        switch (failure.kind()) {
         case IPSWError::Kind::fileSizeMismatch:
             finding.outcome =
-                Outcome::sizeMismatch(error.fileSizeMismatch()->expected, error.fileSizeMismatch()->actual);
+                Outcome::sizeMismatch(failure.fileSizeMismatch()->expected, failure.fileSizeMismatch()->actual);
             break;
         case IPSWError::Kind::checksumMismatch:
         case IPSWError::Kind::invalidFirmwareContainer: finding.outcome = Outcome::contentMismatch(); break;
@@ -81,18 +97,66 @@ QCoro::Task<LibraryAuditFinding> examineRecord(LocalFirmwareRecord record,
         ++summary.problems;
         finding.outcome = Outcome::unreadable();
     }
-    co_return finding;
+}
+
+// The verifier's answer as an error, null when the file passed. (A task cannot carry an
+// exception_ptr itself as its value.)
+struct VerifierAnswer
+{
+    std::exception_ptr error;
+};
+
+QCoro::Task<VerifierAnswer> verification(std::shared_ptr<const FirmwareFileVerifying> verifier, QUrl file,
+                                         FirmwareIntegrityExpectation expectation, Async::CancellationToken token)
+{
+    try {
+        co_await verifier->verify(std::move(file), std::move(expectation), std::move(token));
+    } catch (...) {
+        co_return VerifierAnswer{std::current_exception()};
+    }
+    co_return VerifierAnswer{};
+}
+
+// Examines one record; see FirmwareLibraryAuditor::auditRecord. Everything it uses after
+// its first suspension lives in its own frame or in the caller's (index, summary).
+QCoro::Task<LibraryAuditFinding> examineRecord(LocalFirmwareRecord record,
+                                               const FirmwareLibraryAuditor::FirmwareIndex& index,
+                                               LibraryAuditSummary& summary,
+                                               std::shared_ptr<const FirmwareFileVerifying> verifier,
+                                               Async::CancellationToken token)
+{
+    PreparedCheck check = prepareCheck(record, index, summary);
+    if (!check.expectation)
+        co_return check.finding;
+    const VerifierAnswer answer =
+        co_await verification(std::move(verifier), record.location, *check.expectation, std::move(token));
+    finishCheck(check, record, summary, answer.error);
+    co_return check.finding;
+}
+
+// Whether the record's file will be read: listed, no differing size, a usable digest.
+std::optional<FirmwareIntegrityExpectation> expectationToRead(const LocalFirmwareRecord& record,
+                                                              const FirmwareLibraryAuditor::FirmwareIndex& index)
+{
+    LibraryAuditSummary scratch;
+    return prepareCheck(record, index, scratch).expectation;
 }
 
 } // namespace
 
 FirmwareLibraryAuditor::FirmwareLibraryAuditor(QObject* parent)
-    : FirmwareLibraryAuditor(std::make_shared<LiveFirmwareFileVerifier>(), parent)
+    : FirmwareLibraryAuditor(std::make_shared<LiveFirmwareFileVerifier>(), liveFilesInFlight, parent)
 {
 }
 
 FirmwareLibraryAuditor::FirmwareLibraryAuditor(std::shared_ptr<const FirmwareFileVerifying> verifier, QObject* parent)
-    : QObject(parent), m_verifier(std::move(verifier))
+    : FirmwareLibraryAuditor(std::move(verifier), 1, parent)
+{
+}
+
+FirmwareLibraryAuditor::FirmwareLibraryAuditor(std::shared_ptr<const FirmwareFileVerifying> verifier, int filesInFlight,
+                                               QObject* parent)
+    : QObject(parent), m_verifier(std::move(verifier)), m_filesInFlight(qMax(1, filesInFlight))
 {
 }
 
@@ -137,9 +201,10 @@ void FirmwareLibraryAuditor::start(const QList<LocalFirmwareRecord>& records, co
 
     FirmwareIndex index = firmwareByFileName(devices);
     m_runToken = Async::CancellationToken();
-    m_task.emplace(
-        Async::spawn([self = QPointer(this), generation, records, index = std::move(index), verifier = m_verifier,
-                      token = m_runToken] { return runAudit(self, generation, records, index, verifier, token); }));
+    m_task.emplace(Async::spawn([self = QPointer(this), generation, records, index = std::move(index),
+                                 verifier = m_verifier, token = m_runToken, inFlight = m_filesInFlight] {
+        return runAudit(self, generation, records, index, verifier, token, inFlight);
+    }));
 }
 
 void FirmwareLibraryAuditor::cancel()
@@ -175,11 +240,32 @@ QCoro::Task<LibraryAuditFinding> FirmwareLibraryAuditor::auditRecord(const Local
 QCoro::Task<void> FirmwareLibraryAuditor::runAudit(QPointer<FirmwareLibraryAuditor> self, int generation,
                                                    QList<LocalFirmwareRecord> records, FirmwareIndex index,
                                                    std::shared_ptr<const FirmwareFileVerifying> verifier,
-                                                   Async::CancellationToken token)
+                                                   Async::CancellationToken token, int filesInFlight)
 {
+    // Checks started ahead of their turn, by record index. Each has its own child token, so
+    // one left behind when the run ends early is stopped with the run's token.
+    std::map<qsizetype, Async::TaskHandle<VerifierAnswer>> ahead;
+    const auto startCheck = [&](qsizetype i, FirmwareIntegrityExpectation expectation) {
+        ahead.emplace(
+            i,
+            Async::spawn([verifier, file = records.at(i).location, expectation = std::move(expectation),
+                          check = token.child()] { return verification(verifier, file, expectation, check); }));
+    };
+    qsizetype scanned = 0; // records before this one were looked at for starting ahead
+    const auto startAhead = [&](qsizetype current) {
+        scanned = qMax(scanned, current + 1);
+        // The current check is running already and no longer in `ahead`.
+        while (qsizetype(ahead.size()) + 1 < filesInFlight && scanned < records.size()) {
+            if (std::optional<FirmwareIntegrityExpectation> expectation = expectationToRead(records.at(scanned), index))
+                startCheck(scanned, std::move(*expectation));
+            ++scanned;
+        }
+    };
+
     LibraryAuditSummary summary;
     QList<LibraryAuditFinding> findings;
-    for (const LocalFirmwareRecord& record : std::as_const(records)) {
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const LocalFirmwareRecord& record = records.at(i);
         if (token.isCancelled()) {
             summary.wasCancelled = true;
             break;
@@ -187,7 +273,22 @@ QCoro::Task<void> FirmwareLibraryAuditor::runAudit(QPointer<FirmwareLibraryAudit
         if (!self || !self->holds(generation))
             co_return;
         self->setCurrentFileName(record.fileName);
-        findings.append(co_await examineRecord(record, index, summary, verifier, token));
+
+        PreparedCheck check = prepareCheck(record, index, summary);
+        if (check.expectation) {
+            auto started = ahead.find(i);
+            if (started == ahead.end()) {
+                startCheck(i, *check.expectation);
+                started = ahead.find(i);
+            }
+            Async::TaskHandle<VerifierAnswer> running = std::move(started->second);
+            ahead.erase(started);
+            if (filesInFlight > 1)
+                startAhead(i);
+            const VerifierAnswer answer = co_await running;
+            finishCheck(check, record, summary, answer.error);
+        }
+        findings.append(check.finding);
         if (!self || !self->holds(generation))
             co_return;
         self->setFindings(findings);

@@ -25,7 +25,8 @@
 // only reads files. The library page makes one and owns it.
 //
 // Main thread. A run examines the records one after another, in the order given; the
-// hashing runs on the verifier's threads. Each run has a generation: start() bumps it, and
+// hashing runs on the verifier's threads, and the live auditor reads the next file while
+// the current one is hashed (see the constructors). Each run has a generation: start() bumps it, and
 // a run publishes only while it holds the current one, so the findings always belong to
 // the newest run even when an older one is between two awaits when it is superseded. The
 // run reaches the auditor through a QPointer between files; destroying the auditor ends
@@ -47,9 +48,19 @@ public:
     // Lower-cased firmware file name to the catalogue build of that name.
     using FirmwareIndex = QHash<QString, IPSWFirmware>;
 
-    // With the live verifier (verifyFirmwareFile on the shared verification pool).
+    // Files the live auditor hashes at once: one per thread of the verification pool.
+    static constexpr int liveFilesInFlight = 2;
+
+    // With the live verifier (verifyFirmwareFile on the shared verification pool), hashing
+    // liveFilesInFlight files at once.
     explicit FirmwareLibraryAuditor(QObject* parent = nullptr);
+    // With `verifier`, one file at a time.
     explicit FirmwareLibraryAuditor(std::shared_ptr<const FirmwareFileVerifying> verifier, QObject* parent = nullptr);
+    // With `verifier`, up to `filesInFlight` files (at least 1) checked at once: the check
+    // of the next files that need reading starts while the current one runs. Files are
+    // still taken up, counted and published strictly in order; only the reading overlaps.
+    FirmwareLibraryAuditor(std::shared_ptr<const FirmwareFileVerifying> verifier, int filesInFlight,
+                           QObject* parent = nullptr);
     ~FirmwareLibraryAuditor() override;
 
     bool isRunning() const { return m_isRunning; }
@@ -104,7 +115,7 @@ private:
     static QCoro::Task<void> runAudit(QPointer<FirmwareLibraryAuditor> self, int generation,
                                       QList<LocalFirmwareRecord> records, FirmwareIndex index,
                                       std::shared_ptr<const FirmwareFileVerifying> verifier,
-                                      Async::CancellationToken token);
+                                      Async::CancellationToken token, int filesInFlight);
     bool holds(int generation) const { return m_runGeneration == generation; }
 
     void setIsRunning(bool value);
@@ -116,6 +127,7 @@ private:
     void setFinishedAt(const std::optional<Date>& value);
 
     std::shared_ptr<const FirmwareFileVerifying> m_verifier;
+    int m_filesInFlight = 1;
     bool m_isRunning = false;
     int m_completedCount = 0;
     int m_totalCount = 0;
