@@ -89,9 +89,7 @@ private:
             }
             break;
         }
-        case PropertyListValue::Type::data:
-            bytes = marker(0x4, value.toData().size()) + value.toData();
-            break;
+        case PropertyListValue::Type::data: bytes = marker(0x4, value.toData().size()) + value.toData(); break;
         case PropertyListValue::Type::array: {
             QByteArray references;
             for (const PropertyListValue& element : value.toArray())
@@ -115,7 +113,7 @@ private:
             quint64 raw = 0;
             std::memcpy(&raw, &number, sizeof raw);
             bytes = QByteArray(1, value.type() == PropertyListValue::Type::date ? char(0x33) : char(0x23))
-                    + bigEndian(raw, 8);
+                + bigEndian(raw, 8);
             break;
         }
         }

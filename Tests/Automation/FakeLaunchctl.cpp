@@ -29,7 +29,8 @@ SchedulingProcessResult FakeLaunchctl::run(const QString& executablePath, const 
         if (disabledText)
             listing += QStringLiteral("\t\"%1\" => %2\n").arg(label, *disabledText);
         else if (disabled)
-            listing += QStringLiteral("\t\"%1\" => %2\n").arg(label, *disabled ? QStringLiteral("true") : QStringLiteral("false"));
+            listing += QStringLiteral("\t\"%1\" => %2\n")
+                           .arg(label, *disabled ? QStringLiteral("true") : QStringLiteral("false"));
         return {0, listing + QStringLiteral("}\n"), {}};
     }
     if (verb == QLatin1String("bootout")) {

@@ -99,7 +99,8 @@ void TestLaunchAgentPropertyList::identityOfUser501()
     QCOMPARE(identity.label, QStringLiteral("com.brenhold.veltrane"));
     QCOMPARE(identity.plistPath, QStringLiteral("/Users/ada/Library/LaunchAgents/com.brenhold.veltrane.plist"));
     QCOMPARE(identity.launchAgentsDirectory, QStringLiteral("/Users/ada/Library/LaunchAgents"));
-    QCOMPARE(identity.transactionLockPath, QStringLiteral("/Users/ada/Library/LaunchAgents/.com.brenhold.veltrane.lock"));
+    QCOMPARE(identity.transactionLockPath,
+             QStringLiteral("/Users/ada/Library/LaunchAgents/.com.brenhold.veltrane.lock"));
     QCOMPARE(identity.logDirectory, QStringLiteral("/Users/ada/Library/Logs/Veltrane"));
     QCOMPARE(identity.standardOutputPath, QStringLiteral("/Users/ada/Library/Logs/Veltrane/launch-agent.stdout.log"));
     QCOMPARE(identity.standardErrorPath, QStringLiteral("/Users/ada/Library/Logs/Veltrane/launch-agent.stderr.log"));
@@ -222,8 +223,7 @@ void TestLaunchAgentPropertyList::readerRefusesMalformedLists_data()
     QTest::newRow("no plist element") << QByteArray("<dict><key>a</key><true/></dict>");
     QTest::newRow("unknown element") << QByteArray("<plist><dict><key>a</key><maybe/></dict></plist>");
     QTest::newRow("key without value") << QByteArray("<plist><dict><key>a</key></dict></plist>");
-    QTest::newRow("duplicate key")
-        << QByteArray("<plist><dict><key>a</key><true/><key>a</key><false/></dict></plist>");
+    QTest::newRow("duplicate key") << QByteArray("<plist><dict><key>a</key><true/><key>a</key><false/></dict></plist>");
     QTest::newRow("integer text") << QByteArray("<plist><integer>six</integer></plist>");
     QTest::newRow("two top values") << QByteArray("<plist><true/><false/></plist>");
     QTest::newRow("unclosed") << QByteArray("<plist><array><true/></plist>");
@@ -272,7 +272,8 @@ void TestLaunchAgentPropertyList::recognition_data()
         });
     };
     const auto withIntervals = [&](const PropertyListValue::Array& entries) {
-        return changed([&](auto& d) { d[QStringLiteral("StartCalendarInterval")] = PropertyListValue::array(entries); });
+        return changed(
+            [&](auto& d) { d[QStringLiteral("StartCalendarInterval")] = PropertyListValue::array(entries); });
     };
     const QString out = QStringLiteral("/Users/ada/Library/Logs/Veltrane/launch-agent.stdout.log");
     const QString error = QStringLiteral("/Users/ada/Library/Logs/Veltrane/launch-agent.stderr.log");
@@ -309,12 +310,13 @@ void TestLaunchAgentPropertyList::recognition_data()
         << withExecutable(QStringLiteral("/Applications/Veltrane.app/Contents/Resources/Veltrane"))
         << std::optional<QString>();
     QTest::newRow("another executable name")
-        << withExecutable(QStringLiteral("/Applications/Veltrane.app/Contents/MacOS/Other")) << std::optional<QString>();
+        << withExecutable(QStringLiteral("/Applications/Veltrane.app/Contents/MacOS/Other"))
+        << std::optional<QString>();
     QTest::newRow("not in a bundle") << withExecutable(QStringLiteral("/usr/local/Contents/MacOS/Veltrane"))
                                      << std::optional<QString>();
-    QTest::newRow("a step back")
-        << withExecutable(QStringLiteral("/Applications/Veltrane.app/Contents/MacOS/../MacOS/Veltrane"))
-        << std::optional<QString>();
+    QTest::newRow("a step back") << withExecutable(
+        QStringLiteral("/Applications/Veltrane.app/Contents/MacOS/../MacOS/Veltrane"))
+                                 << std::optional<QString>();
     QTest::newRow("a relative path") << withExecutable(QStringLiteral("Veltrane.app/Contents/MacOS/Veltrane"))
                                      << std::optional<QString>();
     QTest::newRow("the old log pair") << withLogs(QStringLiteral("/tmp/veltrane.log"),
@@ -327,16 +329,18 @@ void TestLaunchAgentPropertyList::recognition_data()
     QTest::newRow("weekday 8") << withIntervals({entry(6, 30, 8)}) << std::optional<QString>();
     QTest::newRow("hour 24") << withIntervals({entry(24, 0)}) << std::optional<QString>();
     QTest::newRow("no entries") << withIntervals({}) << std::optional<QString>();
-    QTest::newRow("an extra entry key") << withIntervals({PropertyListValue::dictionary(
-        {{QStringLiteral("Hour"), PropertyListValue::integer(1)},
-         {QStringLiteral("Minute"), PropertyListValue::integer(1)},
-         {QStringLiteral("Day"), PropertyListValue::integer(1)}})}) << std::optional<QString>();
-    QTest::newRow("a real hour") << withIntervals({PropertyListValue::dictionary(
-        {{QStringLiteral("Hour"), PropertyListValue::real(6)},
-         {QStringLiteral("Minute"), PropertyListValue::integer(1)}})}) << std::optional<QString>();
+    QTest::newRow("an extra entry key") << withIntervals(
+        {PropertyListValue::dictionary({{QStringLiteral("Hour"), PropertyListValue::integer(1)},
+                                        {QStringLiteral("Minute"), PropertyListValue::integer(1)},
+                                        {QStringLiteral("Day"), PropertyListValue::integer(1)}})})
+                                        << std::optional<QString>();
+    QTest::newRow("a real hour") << withIntervals(
+        {PropertyListValue::dictionary({{QStringLiteral("Hour"), PropertyListValue::real(6)},
+                                        {QStringLiteral("Minute"), PropertyListValue::integer(1)}})})
+                                 << std::optional<QString>();
     QTest::newRow("not a list") << QByteArray("garbage") << std::optional<QString>();
-    QTest::newRow("an array at the top")
-        << *PropertyListWriter::xml(PropertyListValue::array({})) << std::optional<QString>();
+    QTest::newRow("an array at the top") << *PropertyListWriter::xml(PropertyListValue::array({}))
+                                         << std::optional<QString>();
 }
 
 void TestLaunchAgentPropertyList::recognition()

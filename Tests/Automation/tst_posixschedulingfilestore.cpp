@@ -71,8 +71,8 @@ bool run(const QString& program, const QStringList& arguments)
 QStringList temporaryEntries(const QString& folder)
 {
     QStringList found;
-    const QFileInfoList entries
-        = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
         if (entry.fileName().startsWith(QLatin1String(".veltrane-")))
             found.append(entry.filePath());
@@ -96,7 +96,7 @@ struct AgentHome
     bool makeLaunchAgents() const
     {
         return QDir().mkpath(launchAgents()) && ::chmod(QFile::encodeName(home() + "/Library").constData(), 0700) == 0
-               && ::chmod(QFile::encodeName(launchAgents()).constData(), 0700) == 0;
+            && ::chmod(QFile::encodeName(launchAgents()).constData(), 0700) == 0;
     }
 
     POSIXSchedulingFileStore store(POSIXSchedulingFileStore::Hooks hooks = {}, uid_t owner = ::getuid()) const
@@ -122,6 +122,8 @@ private Q_SLOTS:
     void targetCreatedAfterValidationIsKept();
     void refusesHalfSnapshotsAndOversizedData();
     void failingCommitHookLeavesNothingBehind();
+    void failureAfterTheCommitKeepsTheNewFile();
+    void objectsMadeByAnotherProcessMeanwhile();
     void removesAManagedFile();
     void fileSwappedInDuringRemovalStays_data();
     void fileSwappedInDuringRemovalStays();
@@ -185,8 +187,8 @@ void TestPOSIXSchedulingFileStore::snapshotRefusesUnsafeObjects()
     } else if (setup == QLatin1String("groupWriteEntry") || setup == QLatin1String("userWriteEntry")) {
         // The mask takes write away again, so the mode bits show no group write: the entry
         // itself must be what refuses the file.
-        const QString entry = setup == QLatin1String("groupWriteEntry") ? QStringLiteral("g:65534:rw")
-                                                                        : QStringLiteral("u:65534:rw");
+        const QString entry =
+            setup == QLatin1String("groupWriteEntry") ? QStringLiteral("g:65534:rw") : QStringLiteral("u:65534:rw");
         QVERIFY(run(QStringLiteral("setfacl"), {QStringLiteral("-m"), entry, agent.plist()}));
         QVERIFY(run(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("m::r"), agent.plist()}));
         QCOMPARE(modeOf(agent.plist()) & 0077, mode_t(0040));
@@ -291,7 +293,8 @@ void TestPOSIXSchedulingFileStore::targetReplacedAfterValidationIsPutBack()
 {
     AgentHome agent;
     QVERIFY(agent.makeLaunchAgents());
-    const SchedulingFileSnapshot ours = agent.store().atomicWrite("ours", agent.plist(), SchedulingFileSnapshot::noFile());
+    const SchedulingFileSnapshot ours =
+        agent.store().atomicWrite("ours", agent.plist(), SchedulingFileSnapshot::noFile());
     const QString foreign = agent.launchAgents() + QStringLiteral("/foreign");
     POSIXSchedulingFileStore::Hooks hooks;
     hooks.afterAtomicCommitValidation = [&] {
@@ -352,6 +355,45 @@ void TestPOSIXSchedulingFileStore::failingCommitHookLeavesNothingBehind()
     QCOMPARE(temporaryEntries(agent.home()), QStringList());
 }
 
+void TestPOSIXSchedulingFileStore::failureAfterTheCommitKeepsTheNewFile()
+{
+    AgentHome agent;
+    QVERIFY(agent.makeLaunchAgents());
+    POSIXSchedulingFileStore::Hooks hooks;
+    hooks.afterAtomicCommit = [] { throw SchedulingServiceError::verificationFailed(); };
+    const auto store = agent.store(hooks);
+    QCOMPARE(failureOf([&] { store.atomicWrite("new", agent.plist(), SchedulingFileSnapshot::noFile()); }),
+             Kind::verificationFailed);
+    QCOMPARE(readFile(agent.plist()), QByteArray("new"));
+    QCOMPARE(temporaryEntries(agent.home()), QStringList());
+}
+
+// Another process creates the folder or the lock file between the check and the creation.
+void TestPOSIXSchedulingFileStore::objectsMadeByAnotherProcessMeanwhile()
+{
+    AgentHome agent;
+    POSIXSchedulingFileStore::Hooks hooks;
+    QStringList created;
+    hooks.beforeDirectoryCreate = [&](const QString& name) {
+        created.append(name);
+        if (name == QLatin1String("LaunchAgents"))
+            QVERIFY(::mkdir(QFile::encodeName(agent.launchAgents()).constData(), 0700) == 0);
+    };
+    std::optional<SchedulingFileIdentity> theirLock;
+    hooks.beforeInitialLockOpen = [&] {
+        QVERIFY(writeFile(agent.lock(), QByteArray()));
+        theirLock = identityOf(agent.lock());
+    };
+    const auto store = agent.store(hooks);
+    // Not made by this call, so no identity to remove it by later.
+    QCOMPARE(store.ensureDirectory(agent.launchAgents(), 0700, false), std::nullopt);
+    QCOMPARE(created, (QStringList{"Library", "LaunchAgents"}));
+    bool ran = false;
+    store.withTransactionLock(agent.lock(), 1, [&] { ran = true; });
+    QVERIFY(ran);
+    QCOMPARE(identityOf(agent.lock()), theirLock);
+}
+
 void TestPOSIXSchedulingFileStore::removesAManagedFile()
 {
     AgentHome agent;
@@ -375,7 +417,8 @@ void TestPOSIXSchedulingFileStore::fileSwappedInDuringRemovalStays()
     QFETCH(bool, atIdentityBoundStep);
     AgentHome agent;
     QVERIFY(agent.makeLaunchAgents());
-    const SchedulingFileSnapshot written = agent.store().atomicWrite("ours", agent.plist(), SchedulingFileSnapshot::noFile());
+    const SchedulingFileSnapshot written =
+        agent.store().atomicWrite("ours", agent.plist(), SchedulingFileSnapshot::noFile());
     const QString foreign = agent.launchAgents() + QStringLiteral("/foreign");
     QVERIFY(writeFile(foreign, "foreign"));
     const SchedulingFileIdentity foreignIdentity = identityOf(foreign);
@@ -630,7 +673,8 @@ void TestPOSIXSchedulingFileStore::validateExecutable()
     } else if (setup == QLatin1String("folderEntry")) {
         QVERIFY(run(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:65534:rwx"), folder.path()}));
     } else if (setup == QLatin1String("dotDot")) {
-        path = folder.path() + QStringLiteral("/../") + QFileInfo(folder.path()).fileName() + QStringLiteral("/Veltrane");
+        path =
+            folder.path() + QStringLiteral("/../") + QFileInfo(folder.path()).fileName() + QStringLiteral("/Veltrane");
     } else if (setup == QLatin1String("folder")) {
         path = folder.path();
     }
@@ -646,8 +690,8 @@ void TestPOSIXSchedulingFileStore::ownershipChecksForAnUnprivilegedUser()
     AgentHome agent;
     QVERIFY(agent.makeLaunchAgents());
     QVERIFY(writeFile(agent.plist(), "<plist/>"));
-    for (const QString& path : {agent.home(), agent.home() + QStringLiteral("/Library"), agent.launchAgents(),
-                                agent.plist()})
+    for (const QString& path :
+         {agent.home(), agent.home() + QStringLiteral("/Library"), agent.launchAgents(), agent.plist()})
         QVERIFY(::chown(QFile::encodeName(path).constData(), nobody, nobody) == 0);
     const auto store = agent.store({}, nobody);
     QCOMPARE(store.snapshot(agent.plist()).data, QByteArray("<plist/>"));
@@ -657,8 +701,8 @@ void TestPOSIXSchedulingFileStore::ownershipChecksForAnUnprivilegedUser()
         if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
             ::_exit(2);
         try {
-            const SchedulingFileSnapshot written
-                = store.atomicWrite("new", agent.plist(), store.snapshot(agent.plist()));
+            const SchedulingFileSnapshot written =
+                store.atomicWrite("new", agent.plist(), store.snapshot(agent.plist()));
             ::_exit(store.snapshot(agent.plist()) == written ? 0 : 3);
         } catch (...) {
             ::_exit(4);

@@ -72,8 +72,8 @@ std::uint64_t inodeOf(const QString& path)
 QStringList temporaryEntries(const QString& folder)
 {
     QStringList found;
-    const QFileInfoList entries
-        = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
         if (entry.fileName().startsWith(QLatin1String(".veltrane-")))
             found.append(entry.filePath());
@@ -150,19 +150,23 @@ struct AgentFixture
     bool placeOwnPlist(const QByteArray& bytes) const
     {
         return QDir().mkpath(identity.launchAgentsDirectory)
-               && ::chmod(QFile::encodeName(home.path() + "/Library").constData(), 0700) == 0
-               && ::chmod(QFile::encodeName(identity.launchAgentsDirectory).constData(), 0700) == 0
-               && writeFile(identity.plistPath, bytes);
+            && ::chmod(QFile::encodeName(home.path() + "/Library").constData(), 0700) == 0
+            && ::chmod(QFile::encodeName(identity.launchAgentsDirectory).constData(), 0700) == 0
+            && writeFile(identity.plistPath, bytes);
     }
 
-    void install(const QSet<int>& days = {}) const { SchedulingService::installConfiguration(configuration(days), environment); }
+    void install(const QSet<int>& days = {}) const
+    {
+        SchedulingService::installConfiguration(configuration(days), environment);
+    }
 };
 
 // Our dictionary with "Weekday" numbered by the day value itself, as older versions wrote.
 QByteArray dayValuePlist(const AgentFixture& fixture, const QSet<int>& days, int hour, int minute)
 {
-    auto root = PropertyListReader::read(LaunchAgentPropertyList::propertyListData(fixture.validated(days, hour, minute)))
-                    ->toDictionary();
+    auto root =
+        PropertyListReader::read(LaunchAgentPropertyList::propertyListData(fixture.validated(days, hour, minute)))
+            ->toDictionary();
     PropertyListValue::Array entries;
     QList<int> ordered(days.cbegin(), days.cend());
     std::sort(ordered.begin(), ordered.end());
@@ -188,9 +192,9 @@ QList<std::int64_t> weekdaysIn(const QByteArray& bytes)
 
 } // namespace
 
-#define REQUIRE_ACCEPTED_EXECUTABLE(fixture)                                                                      \
-    if (!(fixture).executableIsAccepted())                                                                      \
-    QSKIP("A folder above the build tree fails the executable checks (owner, group or other write, or an "      \
+#define REQUIRE_ACCEPTED_EXECUTABLE(fixture)                                                                           \
+    if (!(fixture).executableIsAccepted())                                                                             \
+    QSKIP("A folder above the build tree fails the executable checks (owner, group or other write, or an "             \
           "access-control entry), so no executable in it can be installed.")
 
 class TestSchedulingService : public QObject
@@ -247,8 +251,8 @@ void TestSchedulingService::validation()
     REQUIRE_ACCEPTED_EXECUTABLE(fixture);
     SchedulingConfiguration configuration = fixture.configuration({1, 7});
     if (change == QLatin1String("detour"))
-        configuration.plistPath = fixture.home.path()
-                                  + QStringLiteral("/Library/LaunchAgents/../LaunchAgents/com.brenhold.veltrane.plist");
+        configuration.plistPath =
+            fixture.home.path() + QStringLiteral("/Library/LaunchAgents/../LaunchAgents/com.brenhold.veltrane.plist");
     else if (change == QLatin1String("hour24"))
         configuration.hour = 24;
     else if (change == QLatin1String("minute60"))
@@ -278,7 +282,8 @@ void TestSchedulingService::validation()
 
     QCOMPARE(kindOf([&] { SchedulingService::validatedConfiguration(configuration, fixture.environment); }), expected);
     if (!expected) {
-        const ValidatedConfiguration validated = SchedulingService::validatedConfiguration(configuration, fixture.environment);
+        const ValidatedConfiguration validated =
+            SchedulingService::validatedConfiguration(configuration, fixture.environment);
         QCOMPARE(validated, fixture.validated({1, 7}));
     } else {
         // Refused before anything was asked or written.
@@ -372,7 +377,7 @@ void TestSchedulingService::failedBootstrapRestoresEverything()
     QCOMPARE(fixture.launchctl->disabled, std::optional(true));
     QCOMPARE(fixture.launchctl->verbs(),
              (QStringList{"print", "print-disabled", "bootout", "print", "enable", "bootstrap", // the install
-                          "bootout", "enable", "bootstrap", "print", "disable"}));               // the rollback
+                          "bootout", "enable", "bootstrap", "print", "disable"}));              // the rollback
     QVERIFY(!QFileInfo::exists(fixture.identity.logDirectory));
     QCOMPARE(temporaryEntries(fixture.home.path()), QStringList());
 }
@@ -476,11 +481,11 @@ void TestSchedulingService::status()
     fixture.launchctl->loaded = situation == QLatin1String("loaded");
     if (situation == QLatin1String("printFails"))
         fixture.launchctl->scriptNext(QStringLiteral("print"), {1, {}, QStringLiteral("launchd is unhappy\n")});
-    const QString service = situation == QLatin1String("otherService") ? QStringLiteral("gui/0/other")
-                                                                       : fixture.identity.serviceIdentifier;
+    const QString service =
+        situation == QLatin1String("otherService") ? QStringLiteral("gui/0/other") : fixture.identity.serviceIdentifier;
     const QString fallback = QStringLiteral("shown before");
-    const SchedulingStatusSnapshot snapshot
-        = SchedulingService::status(fixture.identity.plistPath, service, fallback, fixture.environment);
+    const SchedulingStatusSnapshot snapshot =
+        SchedulingService::status(fixture.identity.plistPath, service, fallback, fixture.environment);
     QCOMPARE(snapshot.installed, installed);
     QCOMPARE(snapshot.loaded, loaded);
     if (error == QLatin1String("fallback"))
@@ -544,13 +549,14 @@ void TestSchedulingService::repair()
     AgentFixture fixture;
     REQUIRE_ACCEPTED_EXECUTABLE(fixture);
     const QByteArray placed = agent == QLatin1String("current")
-                                  ? LaunchAgentPropertyList::propertyListData(fixture.validated({1, 7}))
-                                  : dayValuePlist(fixture, {1, 7}, agent == QLatin1String("otherHour") ? 7 : 6, 30);
+        ? LaunchAgentPropertyList::propertyListData(fixture.validated({1, 7}))
+        : dayValuePlist(fixture, {1, 7}, agent == QLatin1String("otherHour") ? 7 : 6, 30);
     QVERIFY(fixture.placeOwnPlist(placed));
     fixture.launchctl->loaded = agent != QLatin1String("notLoaded");
     fixture.launchctl->disabled = agent == QLatin1String("disabled");
 
-    const auto outcome = SchedulingService::repairInstalledAgent(fixture.configuration(configuredDays), fixture.environment);
+    const auto outcome =
+        SchedulingService::repairInstalledAgent(fixture.configuration(configuredDays), fixture.environment);
     QCOMPARE(outcome, std::nullopt);
     QCOMPARE(weekdaysIn(readFile(fixture.identity.plistPath)), weekdaysAfter);
     const bool rewritten = readFile(fixture.identity.plistPath) != placed;
@@ -573,12 +579,18 @@ void TestSchedulingService::throughTheRealRunner()
     QVERIFY(tool.isValid());
     const QByteArray state = FakeTool::shellQuote(fixture.home.path() + QStringLiteral("/.launchd-loaded"));
     QVERIFY(tool.setScript("case \"$1\" in\n"
-                           "  print) if [ -f " + state + " ]; then echo 'state = running'; exit 0; fi\n"
-                           "         echo 'Could not find service' >&2; exit 113 ;;\n"
-                           "  print-disabled) printf 'disabled services = {\\n}\\n' ;;\n"
-                           "  bootstrap) [ -f \"$3\" ] && touch " + state + " ;;\n"
-                           "  bootout) rm -f " + state + " ;;\n"
-                           "esac\n"));
+                           "  print) if [ -f "
+                           + state
+                           + " ]; then echo 'state = running'; exit 0; fi\n"
+                             "         echo 'Could not find service' >&2; exit 113 ;;\n"
+                             "  print-disabled) printf 'disabled services = {\\n}\\n' ;;\n"
+                             "  bootstrap) [ -f \"$3\" ] && touch "
+                           + state
+                           + " ;;\n"
+                             "  bootout) rm -f "
+                           + state
+                           + " ;;\n"
+                             "esac\n"));
     fixture.environment.processRunner = std::make_shared<FoundationSchedulingProcessRunner>();
     fixture.environment.launchctlPath = tool.path();
 
