@@ -38,7 +38,7 @@ bool isCalendarEntry(const PropertyListValue& entry)
     if (!everyDay && !oneDay)
         return false;
     return integerIn(fields[hourKey], 0, 23) && integerIn(fields[minuteKey], 0, 59)
-           && (everyDay || integerIn(fields[weekdayKey], 0, 7));
+        && (everyDay || integerIn(fields[weekdayKey], 0, 7));
 }
 
 QString lastComponent(const QString& path)
@@ -57,7 +57,7 @@ bool isBundleExecutable(const QString& path, const std::optional<QString>& expec
         return false;
     const QString& bundle = pieces[pieces.size() - 4];
     return pieces[pieces.size() - 2] == QLatin1String("MacOS") && pieces[pieces.size() - 3] == QLatin1String("Contents")
-           && bundle.size() > 4 && bundle.endsWith(QLatin1String(".app"));
+        && bundle.size() > 4 && bundle.endsWith(QLatin1String(".app"));
 }
 
 } // namespace
@@ -85,8 +85,9 @@ QByteArray LaunchAgentPropertyList::propertyListData(const ValidatedConfiguratio
     const ValidatedIdentity& identity = configuration.identity;
     const PropertyListValue root = PropertyListValue::dictionary({
         {labelKey, PropertyListValue::string(identity.label)},
-        {argumentsKey, PropertyListValue::array({PropertyListValue::string(configuration.executablePath),
-                                                 PropertyListValue::string(autoLaunchArgument)})},
+        {argumentsKey,
+         PropertyListValue::array(
+             {PropertyListValue::string(configuration.executablePath), PropertyListValue::string(autoLaunchArgument)})},
         {intervalsKey, calendarIntervals(configuration.hour, configuration.minute, configuration.days)},
         {runAtLoadKey, PropertyListValue::boolean(false)},
         {standardOutputKey, PropertyListValue::string(identity.standardOutputPath)},
@@ -98,14 +99,15 @@ QByteArray LaunchAgentPropertyList::propertyListData(const ValidatedConfiguratio
     return *bytes;
 }
 
-std::optional<QString> LaunchAgentPropertyList::recognizedExecutablePath(
-    const QByteArray& bytes, const ValidatedIdentity& identity, const std::optional<QString>& expectedExecutablePath)
+std::optional<QString>
+LaunchAgentPropertyList::recognizedExecutablePath(const QByteArray& bytes, const ValidatedIdentity& identity,
+                                                  const std::optional<QString>& expectedExecutablePath)
 {
     const auto parsed = PropertyListReader::read(bytes);
     if (!parsed || !parsed->isDictionary())
         return std::nullopt;
     const PropertyListValue::Dictionary& root = parsed->toDictionary();
-    const QStringList expectedKeys{labelKey,  argumentsKey,     intervalsKey,
+    const QStringList expectedKeys{labelKey,     argumentsKey,      intervalsKey,
                                    runAtLoadKey, standardOutputKey, standardErrorKey};
     QStringList sortedExpected = expectedKeys;
     sortedExpected.sort();
@@ -133,9 +135,9 @@ std::optional<QString> LaunchAgentPropertyList::recognizedExecutablePath(
     if (!standardOutput.isString() || !standardError.isString())
         return std::nullopt;
     const bool currentPair = standardOutput.toString() == identity.standardOutputPath
-                             && standardError.toString() == identity.standardErrorPath;
+        && standardError.toString() == identity.standardErrorPath;
     const bool legacyPair = standardOutput.toString() == QLatin1String(legacyStandardOutputPath)
-                            && standardError.toString() == QLatin1String(legacyStandardErrorPath);
+        && standardError.toString() == QLatin1String(legacyStandardErrorPath);
     if (!currentPair && !legacyPair)
         return std::nullopt;
 

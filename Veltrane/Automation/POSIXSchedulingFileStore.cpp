@@ -220,13 +220,10 @@ public:
         case Probe::file:
         case Probe::ownedFile:
             passes = S_ISREG(status.st_mode) && status.st_nlink == 1 && noGroupOrOtherWrite(status)
-                     && (kind == Probe::file || isOwned(status));
+                && (kind == Probe::file || isOwned(status));
             break;
-        case Probe::owned:
-            passes = S_ISREG(status.st_mode) && isOwned(status);
-            break;
-        case Probe::entry:
-            break;
+        case Probe::owned: passes = S_ISREG(status.st_mode) && isOwned(status); break;
+        case Probe::entry: break;
         }
         if (!passes)
             throw Error::unsafeFilesystem();
@@ -387,10 +384,10 @@ public:
             return;
         }
         const bool restored = renameExclusive(directory, aside, name) && succeeds([&] {
-            if (probeIdentity(directory, name, Probe::entry) != moved)
-                throw Error::rollbackFailed();
-            flush(directory);
-        });
+                                  if (probeIdentity(directory, name, Probe::entry) != moved)
+                                      throw Error::rollbackFailed();
+                                  flush(directory);
+                              });
         if (!restored)
             throw Error::rollbackFailed();
         throw Error::unsafeFilesystem();
@@ -455,8 +452,8 @@ void POSIXSchedulingFileStore::validateExecutable(const QString& path) const
         if (!next.isOpen())
             throw Error::unsafeFilesystem();
         current = std::move(next);
-        pathSoFar = pathSoFar == QLatin1String("/") ? pathSoFar + pieces[index]
-                                                    : pathSoFar + QLatin1Char('/') + pieces[index];
+        pathSoFar =
+            pathSoFar == QLatin1String("/") ? pathSoFar + pieces[index] : pathSoFar + QLatin1Char('/') + pieces[index];
         checkFolder(current.get(), pathSoFar);
     }
 
@@ -514,8 +511,8 @@ SchedulingFileSnapshot POSIXSchedulingFileStore::atomicWrite(const QByteArray& d
         throw Error::unexpectedExistingPlist();
 
     const QByteArray temporary = temporaryName(".tmp");
-    Descriptor file(::openat(directory, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             0600));
+    Descriptor file(
+        ::openat(directory, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.isOpen())
         throw Error::unsafeFilesystem();
     struct stat created{};
@@ -684,9 +681,10 @@ std::optional<SchedulingFileIdentity> POSIXSchedulingFileStore::ensureLogFile(co
     const QByteArray& name = parent.name;
     const auto probed = store.probeIdentity(directory, name, Probe::ownedFile);
 
-    Descriptor file(probed ? ::openat(directory, name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)
-                           : ::openat(directory, name.constData(),
-                                      O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Descriptor file(
+        probed ? ::openat(directory, name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)
+               : ::openat(directory, name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600));
     if (!file.isOpen())
         throw Error::unsafeFilesystem();
     const struct stat opened = statDescriptor(file.get());
@@ -695,8 +693,8 @@ std::optional<SchedulingFileIdentity> POSIXSchedulingFileStore::ensureLogFile(co
 
     const auto check = [&](bool exactMode) {
         const struct stat status = statDescriptor(file.get());
-        if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_uid != opened.st_uid
-            || !store.isOwned(status) || !accessControlPasses(file.get()) || identityOf(status) != identity
+        if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_uid != opened.st_uid || !store.isOwned(status)
+            || !accessControlPasses(file.get()) || identityOf(status) != identity
             || (exactMode && permissionBits(status) != 0600))
             throw Error::unsafeFilesystem();
     };
@@ -818,8 +816,8 @@ void POSIXSchedulingFileStore::withTransactionLock(const QString& path, double t
     bool createdNow = false;
     if (!probed) {
         runHook(hooks.beforeInitialLockOpen);
-        file = Descriptor(
-            ::openat(directory, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        file =
+            Descriptor(::openat(directory, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (file.isOpen()) {
             createdNow = true;
         } else if (errno == EEXIST) {
@@ -848,7 +846,7 @@ void POSIXSchedulingFileStore::withTransactionLock(const QString& path, double t
     }
 
     const auto deadline = std::chrono::steady_clock::now()
-                          + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0));
     for (;;) {
         if (::lockf(file.get(), F_TLOCK, 0) == 0)

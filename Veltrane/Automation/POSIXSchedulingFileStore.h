@@ -30,15 +30,15 @@ public:
     // The application leaves all of them unset.
     struct Hooks
     {
-        std::function<void()> afterLogFileOpen;            // a new log file was just created
-        std::function<void()> beforeInitialLockOpen;       // the missing lock file is about to be created
-        std::function<void()> beforeAtomicCommit;          // the temporary file is complete and closed
-        std::function<void()> afterAtomicCommitValidation; // the target was checked again; rename next
-        std::function<void()> afterAtomicCommit;           // renamed and flushed
-        std::function<void()> beforeManagedRemoval;        // between the two checks of a removal
+        std::function<void()> afterLogFileOpen;                         // a new log file was just created
+        std::function<void()> beforeInitialLockOpen;                    // the missing lock file is about to be created
+        std::function<void()> beforeAtomicCommit;                       // the temporary file is complete and closed
+        std::function<void()> afterAtomicCommitValidation;              // the target was checked again; rename next
+        std::function<void()> afterAtomicCommit;                        // renamed and flushed
+        std::function<void()> beforeManagedRemoval;                     // between the two checks of a removal
         std::function<void(const QString&)> beforeIdentityBoundRemoval; // entry name about to move aside
-        std::function<void()> beforeDirectoryRemoval;      // the folder is about to move aside
-        std::function<void(const QString&)> beforeDirectoryCreate; // missing folder about to be made
+        std::function<void()> beforeDirectoryRemoval;                   // the folder is about to move aside
+        std::function<void(const QString&)> beforeDirectoryCreate;      // missing folder about to be made
     };
 
     // How often a held transaction lock is tried again.

@@ -109,8 +109,7 @@ private:
         if (name == QLatin1String("data")) {
             QByteArray compact = content->toLatin1();
             compact.replace(' ', "").replace('\n', "").replace('\t', "").replace('\r', "");
-            const auto decoded
-                = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+            const auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
             return decoded ? std::optional(PropertyListValue::data(*decoded)) : std::nullopt;
         }
         if (name == QLatin1String("date")) {
@@ -192,8 +191,7 @@ private:
 
     std::optional<PropertyListValue> object(quint64 index, int depth)
     {
-        if (index >= m_objectCount || depth > maximumDepth || ++m_values > maximumValues
-            || m_visiting.contains(index))
+        if (index >= m_objectCount || depth > maximumDepth || ++m_values > maximumValues || m_visiting.contains(index))
             return std::nullopt;
         const auto offset = unsignedAt(m_offsetTable + qsizetype(index) * m_offsetSize, m_offsetSize);
         if (!offset || *offset < 8 || *offset >= quint64(m_offsetTable))
@@ -310,8 +308,7 @@ private:
             m_visiting.remove(index);
             return result;
         }
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
         }
     }
 

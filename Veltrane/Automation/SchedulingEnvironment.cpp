@@ -21,7 +21,6 @@ SchedulingEnvironment SchedulingEnvironment::live()
     }
     environment.processRunner = std::make_shared<FoundationSchedulingProcessRunner>(
         FoundationSchedulingProcessRunner::defaultMaximumCapturedOutputBytes);
-    environment.fileStore
-        = std::make_shared<POSIXSchedulingFileStore>(environment.homeDirectory, environment.ownerUID);
+    environment.fileStore = std::make_shared<POSIXSchedulingFileStore>(environment.homeDirectory, environment.ownerUID);
     return environment;
 }

@@ -58,7 +58,7 @@ bool isNotFound(const SchedulingProcessResult& result)
         return true;
     const QString text = (result.standardError + QLatin1Char('\n') + result.standardOutput).toLower();
     return text.contains(QLatin1String("could not find service")) || text.contains(QLatin1String("service not found"))
-           || text.contains(QLatin1String("no such process"));
+        || text.contains(QLatin1String("no such process"));
 }
 
 QString failureMessage(const SchedulingProcessResult& result)
@@ -129,10 +129,7 @@ public:
 
     void enable() const { expectSuccess({QStringLiteral("enable"), m_identity.serviceIdentifier}); }
     void disable() const { expectSuccess({QStringLiteral("disable"), m_identity.serviceIdentifier}); }
-    void bootstrap() const
-    {
-        expectSuccess({QStringLiteral("bootstrap"), m_identity.domain, m_identity.plistPath});
-    }
+    void bootstrap() const { expectSuccess({QStringLiteral("bootstrap"), m_identity.domain, m_identity.plistPath}); }
 
 private:
     SchedulingProcessResult run(const QStringList& arguments) const
@@ -296,8 +293,7 @@ void underTransactionLocks(const ValidatedIdentity& identity, const SchedulingEn
     const SchedulingFileStoring& store = storeOf(environment);
     const std::lock_guard guard(processWideLock());
     store.ensureDirectory(identity.launchAgentsDirectory, 0700, false);
-    store.withTransactionLock(identity.transactionLockPath, SchedulingEnvironment::transactionLockTimeoutSeconds,
-                              body);
+    store.withTransactionLock(identity.transactionLockPath, SchedulingEnvironment::transactionLockTimeoutSeconds, body);
 }
 
 // The configuration's calendar entries as the old numbering wrote them: "Weekday" = the
@@ -327,7 +323,8 @@ ValidatedIdentity SchedulingService::derivedIdentity(const SchedulingEnvironment
     ValidatedIdentity identity;
     identity.launchAgentsDirectory = normalizedFilePath(joined(home, QStringLiteral("Library/LaunchAgents")));
     identity.plistPath = normalizedFilePath(joined(identity.launchAgentsDirectory, label + QStringLiteral(".plist")));
-    identity.transactionLockPath = joined(identity.launchAgentsDirectory, QLatin1Char('.') + label + QStringLiteral(".lock"));
+    identity.transactionLockPath =
+        joined(identity.launchAgentsDirectory, QLatin1Char('.') + label + QStringLiteral(".lock"));
     identity.logDirectory = normalizedFilePath(joined(home, QStringLiteral("Library/Logs/Veltrane")));
     identity.standardOutputPath = joined(identity.logDirectory, QStringLiteral("launch-agent.stdout.log"));
     identity.standardErrorPath = joined(identity.logDirectory, QStringLiteral("launch-agent.stderr.log"));
@@ -379,8 +376,7 @@ void SchedulingService::installConfiguration(const SchedulingConfiguration& conf
                                              const SchedulingEnvironment& environment)
 {
     const ValidatedConfiguration validated = validatedConfiguration(configuration, environment);
-    underTransactionLocks(validated.identity, environment,
-                          [&] { apply(validated, validated.identity, environment); });
+    underTransactionLocks(validated.identity, environment, [&] { apply(validated, validated.identity, environment); });
 }
 
 void SchedulingService::removeConfiguration(const SchedulingConfiguration& configuration,
@@ -473,7 +469,7 @@ void SchedulingService::removeAgent(const ValidatedIdentity& identity, const Sch
     const SchedulingFileSnapshot before = store.snapshot(identity.plistPath);
     if (before.isFile()
         && !LaunchAgentPropertyList::recognizedExecutablePath(*before.data, identity,
-                                                               environment.expectedExecutablePath))
+                                                              environment.expectedExecutablePath))
         throw Error::unexpectedExistingPlist();
     const bool absentBefore = launchctl.isAbsent();
     if (!absentBefore && before.isNoFile())
@@ -522,7 +518,7 @@ SchedulingStatusSnapshot SchedulingService::status(const std::optional<QString>&
         return {false, false, fallbackError};
     if (!snapshot.isFile()
         || !LaunchAgentPropertyList::recognizedExecutablePath(*snapshot.data, *identity,
-                                                               environment.expectedExecutablePath))
+                                                              environment.expectedExecutablePath))
         return {false, false, Error::unexpectedExistingPlist().errorDescription()};
     try {
         if (Launchctl(environment, *identity).isAbsent())
@@ -550,7 +546,7 @@ std::optional<QString> SchedulingService::repairInstalledAgent(const SchedulingC
                 return;
             if (!current.isFile()
                 || !LaunchAgentPropertyList::recognizedExecutablePath(*current.data, identity,
-                                                                       validated.executablePath))
+                                                                      validated.executablePath))
                 throw Error::unexpectedExistingPlist();
             const auto parsed = PropertyListReader::read(*current.data);
             if (!parsed || !parsed->isDictionary())
