@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using Kind = SchedulingServiceError::Kind;
@@ -219,6 +220,7 @@ private Q_SLOTS:
     void hangingLaunchctl();
     void repair_data();
     void repair();
+    void transactionsOfOneProcessTakeTurns();
     void throughTheRealRunner();
 };
 
@@ -567,6 +569,26 @@ void TestSchedulingService::repair()
     } else {
         QVERIFY(!fixture.launchctl->verbs().contains(QStringLiteral("bootstrap")));
     }
+}
+
+// Record locks never conflict inside one process: without the process-wide lock two
+// threads would both read "no agent" and the second write would find the first's file.
+void TestSchedulingService::transactionsOfOneProcessTakeTurns()
+{
+    AgentFixture fixture;
+    REQUIRE_ACCEPTED_EXECUTABLE(fixture);
+    std::optional<SchedulingServiceError> first;
+    std::optional<SchedulingServiceError> second;
+    std::thread one([&] { first = failureOf([&] { fixture.install({1}); }); });
+    std::thread two([&] { second = failureOf([&] { fixture.install({2}); }); });
+    one.join();
+    two.join();
+    QCOMPARE(first, std::nullopt);
+    QCOMPARE(second, std::nullopt);
+    const QList<std::int64_t> weekdays = weekdaysIn(readFile(fixture.identity.plistPath));
+    QVERIFY(weekdays == QList<std::int64_t>{0} || weekdays == QList<std::int64_t>{1});
+    QCOMPARE(fixture.launchctl->bootstrappedPlist, readFile(fixture.identity.plistPath));
+    QCOMPARE(temporaryEntries(fixture.home.path()), QStringList());
 }
 
 // The same fresh install, through the live runner and a launchctl script that keeps
