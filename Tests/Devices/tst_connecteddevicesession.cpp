@@ -87,130 +87,135 @@ void ConnectedDeviceSessionTest::build_data()
     QTest::addColumn<Refreshes>("refreshes");
 
     const QString udid = QStringLiteral("00008110-00000000000ABCDE");
-    QTest::newRow("usb mode over bootedState, then the record alone")
-        << Refreshes{
-               {{usb(1, 0x12A8, udid)},
-                Records{record(QStringLiteral("0x000abcde"), {{"bootedState", "Recovery"}, {"UDID", udid}})},
-                1,
-                {"0xABCDE normal {1} @1"},
-                {"0xABCDE"},
-                {}},
-               {{usb(1, 0x12A8, udid)},
-                Records{record(QStringLiteral("0xABCDE"), {{"bootedState", "Recovery"}})},
-                2,
-                {"0xABCDE normal {1} @1"},
-                {},
-                {}},
-               {{}, Records{record(QStringLiteral("ABCDE"), {{"bootedState", "RESTORE"}})}, 3, {"0xABCDE restoring {} @1"}, {}, {}},
-           };
+    QTest::newRow("usb mode over bootedState, then the record alone") << Refreshes{
+        {{usb(1, 0x12A8, udid)},
+         Records{record(QStringLiteral("0x000abcde"), {{"bootedState", "Recovery"}, {"UDID", udid}})},
+         1,
+         {"0xABCDE normal {1} @1"},
+         {"0xABCDE"},
+         {}},
+        {{usb(1, 0x12A8, udid)},
+         Records{record(QStringLiteral("0xABCDE"), {{"bootedState", "Recovery"}})},
+         2,
+         {"0xABCDE normal {1} @1"},
+         {},
+         {}},
+        {{},
+         Records{record(QStringLiteral("ABCDE"), {{"bootedState", "RESTORE"}})},
+         3,
+         {"0xABCDE restoring {} @1"},
+         {},
+         {}},
+    };
 
-    QTest::newRow("bootedState of a record without usb")
-        << Refreshes{
-               {{}, Records{record(QStringLiteral("0x1"), {{"bootedState", "Booted"}})}, 1, {"0x1 normal {} @1"}, {"0x1"}, {}},
-               {{}, Records{record(QStringLiteral("0x1"), {{"bootedState", "RestoreOS"}})}, 2, {"0x1 restoring {} @1"}, {}, {}},
-               {{},
-                Records{record(QStringLiteral("0x1"), {{"bootedState", "Sleeping"}}),
-                        record(QStringLiteral("0x2"), {{"bootedState", "Sleeping"}})},
-                3,
-                {"0x1 restoring {} @1", "0x2 unknown {} @3"},
-                {"0x2"},
-                {}},
-           };
+    QTest::newRow("bootedState of a record without usb") << Refreshes{
+        {{}, Records{record(QStringLiteral("0x1"), {{"bootedState", "Booted"}})}, 1, {"0x1 normal {} @1"}, {"0x1"}, {}},
+        {{},
+         Records{record(QStringLiteral("0x1"), {{"bootedState", "RestoreOS"}})},
+         2,
+         {"0x1 restoring {} @1"},
+         {},
+         {}},
+        {{},
+         Records{record(QStringLiteral("0x1"), {{"bootedState", "Sleeping"}}),
+                 record(QStringLiteral("0x2"), {{"bootedState", "Sleeping"}})},
+         3,
+         {"0x1 restoring {} @1", "0x2 unknown {} @3"},
+         {"0x2"},
+         {}},
+    };
 
-    QTest::newRow("dfu device cfgutil does not list, under its ECID")
-        << Refreshes{
-               {{usb(5, 0x1227, dfuSerial)}, std::nullopt, 1, {"0xABCDE dfu {5} @1"}, {"0xABCDE"}, {}},
-               {{usb(5, 0x1227, dfuSerial)}, Records{}, 2, {"0xABCDE dfu {5} @1"}, {}, {}},
-               // Re-enumerated under a new registry ID: the ECID keeps the session.
-               {{usb(6, 0x1281, dfuSerial)}, std::nullopt, 3, {"0xABCDE recovery {6} @1"}, {}, {}},
-           };
+    QTest::newRow("dfu device cfgutil does not list, under its ECID") << Refreshes{
+        {{usb(5, 0x1227, dfuSerial)}, std::nullopt, 1, {"0xABCDE dfu {5} @1"}, {"0xABCDE"}, {}},
+        {{usb(5, 0x1227, dfuSerial)}, Records{}, 2, {"0xABCDE dfu {5} @1"}, {}, {}},
+        // Re-enumerated under a new registry ID: the ECID keeps the session.
+        {{usb(6, 0x1281, dfuSerial)}, std::nullopt, 3, {"0xABCDE recovery {6} @1"}, {}, {}},
+    };
 
-    QTest::newRow("stable usb- id, found by registry ID then by serial")
-        << Refreshes{
-               {{usb(9, 0x12A8, QStringLiteral("legacyserial"))}, std::nullopt, 1, {"usb-9 normal {9} @1"}, {"usb-9"}, {}},
-               {{usb(9, 0x12A8, QStringLiteral("legacyserial"))}, std::nullopt, 2, {"usb-9 normal {9} @1"}, {}, {}},
-               {{usb(10, 0x12A8, QStringLiteral("LEGACYSERIAL"))}, std::nullopt, 3, {"usb-9 normal {10} @1"}, {}, {}},
-           };
+    QTest::newRow("stable usb- id, found by registry ID then by serial") << Refreshes{
+        {{usb(9, 0x12A8, QStringLiteral("legacyserial"))}, std::nullopt, 1, {"usb-9 normal {9} @1"}, {"usb-9"}, {}},
+        {{usb(9, 0x12A8, QStringLiteral("legacyserial"))}, std::nullopt, 2, {"usb-9 normal {9} @1"}, {}, {}},
+        {{usb(10, 0x12A8, QStringLiteral("LEGACYSERIAL"))}, std::nullopt, 3, {"usb-9 normal {10} @1"}, {}, {}},
+    };
 
-    QTest::newRow("usb- session takes its ECID once readable")
-        << Refreshes{
-               {{usb(3, 0x1281, QStringLiteral("SRNM:X"))}, std::nullopt, 1, {"usb-3 recovery {3} @1"}, {"usb-3"}, {}},
-               {{usb(3, 0x1281, dfuSerial)}, std::nullopt, 2, {"0xABCDE recovery {3} @1"}, {"0xABCDE"}, {"usb-3"}},
-               {{usb(3, 0x1281, dfuSerial)}, std::nullopt, 3, {"0xABCDE recovery {3} @1"}, {}, {}},
-           };
+    QTest::newRow("usb- session takes its ECID once readable") << Refreshes{
+        {{usb(3, 0x1281, QStringLiteral("SRNM:X"))}, std::nullopt, 1, {"usb-3 recovery {3} @1"}, {"usb-3"}, {}},
+        {{usb(3, 0x1281, dfuSerial)}, std::nullopt, 2, {"0xABCDE recovery {3} @1"}, {"0xABCDE"}, {"usb-3"}},
+        {{usb(3, 0x1281, dfuSerial)}, std::nullopt, 3, {"0xABCDE recovery {3} @1"}, {}, {}},
+    };
 
-    QTest::newRow("two services with one ECID merge")
-        << Refreshes{
-               {{usb(1, 0x1227, dfuSerial), usb(2, 0x1227, dfuSerial)}, std::nullopt, 1, {"0xABCDE dfu {1,2} @1"}, {"0xABCDE"}, {}},
-               {{usb(1, 0x1227, dfuSerial), usb(2, 0x1227, dfuSerial)},
-                Records{record(QStringLiteral("0xabcde"))},
-                2,
-                {"0xABCDE dfu {1,2} @1"},
-                {},
-                {}},
-               {{usb(2, 0x1227, dfuSerial)}, std::nullopt, 3, {"0xABCDE dfu {2} @1"}, {}, {}},
-           };
+    QTest::newRow("two services with one ECID merge") << Refreshes{
+        {{usb(1, 0x1227, dfuSerial), usb(2, 0x1227, dfuSerial)},
+         std::nullopt,
+         1,
+         {"0xABCDE dfu {1,2} @1"},
+         {"0xABCDE"},
+         {}},
+        {{usb(1, 0x1227, dfuSerial), usb(2, 0x1227, dfuSerial)},
+         Records{record(QStringLiteral("0xabcde"))},
+         2,
+         {"0xABCDE dfu {1,2} @1"},
+         {},
+         {}},
+        {{usb(2, 0x1227, dfuSerial)}, std::nullopt, 3, {"0xABCDE dfu {2} @1"}, {}, {}},
+    };
 
-    QTest::newRow("ties by id, arrivals after, departures dropped")
-        << Refreshes{
-               {{usb(1, 0x12A8, QStringLiteral("no ecid here")), usb(2, 0x12A8, QStringLiteral("00008020-0000000000000005"))},
-                Records{record(QStringLiteral("0x3"))},
-                1,
-                {"0x3 unknown {} @1", "0x5 normal {2} @1", "usb-1 normal {1} @1"},
-                {"0x3", "0x5", "usb-1"},
-                {}},
-               {{usb(1, 0x12A8, QStringLiteral("no ecid here")), usb(2, 0x12A8, QStringLiteral("00008020-0000000000000005")),
-                 usb(4, 0x1227, QStringLiteral("ECID:1"))},
-                Records{record(QStringLiteral("0x3"))},
-                2,
-                {"0x3 unknown {} @1", "0x5 normal {2} @1", "usb-1 normal {1} @1", "0x1 dfu {4} @2"},
-                {"0x1"},
-                {}},
-               {{usb(4, 0x1227, QStringLiteral("ECID:1"))}, Records{}, 3, {"0x1 dfu {4} @2"}, {}, {"0x3", "0x5", "usb-1"}},
-           };
+    QTest::newRow("ties by id, arrivals after, departures dropped") << Refreshes{
+        {{usb(1, 0x12A8, QStringLiteral("no ecid here")), usb(2, 0x12A8, QStringLiteral("00008020-0000000000000005"))},
+         Records{record(QStringLiteral("0x3"))},
+         1,
+         {"0x3 unknown {} @1", "0x5 normal {2} @1", "usb-1 normal {1} @1"},
+         {"0x3", "0x5", "usb-1"},
+         {}},
+        {{usb(1, 0x12A8, QStringLiteral("no ecid here")), usb(2, 0x12A8, QStringLiteral("00008020-0000000000000005")),
+          usb(4, 0x1227, QStringLiteral("ECID:1"))},
+         Records{record(QStringLiteral("0x3"))},
+         2,
+         {"0x3 unknown {} @1", "0x5 normal {2} @1", "usb-1 normal {1} @1", "0x1 dfu {4} @2"},
+         {"0x1"},
+         {}},
+        {{usb(4, 0x1227, QStringLiteral("ECID:1"))}, Records{}, 3, {"0x1 dfu {4} @2"}, {}, {"0x3", "0x5", "usb-1"}},
+    };
 
-    QTest::newRow("record matches usb by UDID ignoring case, or by location")
-        << Refreshes{
-               {{usb(1, 0x12A8, QStringLiteral("abcdef")), usb(2, 0x1281, {}, {}, 0x01120000)},
-                Records{record(QStringLiteral("0x7"), {{"UDID", "ABCDEF"}}),
-                        record(QStringLiteral("0x8"), {{"locationID", "17956864"}})},
-                1,
-                {"0x7 normal {1} @1", "0x8 recovery {2} @1"},
-                {"0x7", "0x8"},
-                {}},
-               {{usb(1, 0x12A8, QStringLiteral("abcdef")), usb(2, 0x1281, {}, {}, 0x01120000)},
-                Records{record(QStringLiteral("0x7"), {{"UDID", "ABCDEF"}})},
-                2,
-                // No longer listed, the device keeps its session through its registry ID.
-                {"0x7 normal {1} @1", "0x8 recovery {2} @1"},
-                {},
-                {}},
-               {{}, std::nullopt, 3, {}, {}, {"0x7", "0x8"}},
-           };
+    QTest::newRow("record matches usb by UDID ignoring case, or by location") << Refreshes{
+        {{usb(1, 0x12A8, QStringLiteral("abcdef")), usb(2, 0x1281, {}, {}, 0x01120000)},
+         Records{record(QStringLiteral("0x7"), {{"UDID", "ABCDEF"}}),
+                 record(QStringLiteral("0x8"), {{"locationID", "17956864"}})},
+         1,
+         {"0x7 normal {1} @1", "0x8 recovery {2} @1"},
+         {"0x7", "0x8"},
+         {}},
+        {{usb(1, 0x12A8, QStringLiteral("abcdef")), usb(2, 0x1281, {}, {}, 0x01120000)},
+         Records{record(QStringLiteral("0x7"), {{"UDID", "ABCDEF"}})},
+         2,
+         // No longer listed, the device keeps its session through its registry ID.
+         {"0x7 normal {1} @1", "0x8 recovery {2} @1"},
+         {},
+         {}},
+        {{}, std::nullopt, 3, {}, {}, {"0x7", "0x8"}},
+    };
 
-    QTest::newRow("record without a usable ECID leaves its usb device alone")
-        << Refreshes{
-               {{usb(1, 0x12A8, QStringLiteral("serial"))},
-                Records{record(QStringLiteral("0x0"), {{"UDID", "serial"}}), record(QStringLiteral("zz"))},
-                1,
-                {"usb-1 normal {1} @1"},
-                {"usb-1"},
-                {}},
-               {{usb(1, 0x12A8, QStringLiteral("serial"))}, Records{record(QString())}, 2, {"usb-1 normal {1} @1"}, {}, {}},
-               {{}, std::nullopt, 3, {}, {}, {"usb-1"}},
-           };
+    QTest::newRow("record without a usable ECID leaves its usb device alone") << Refreshes{
+        {{usb(1, 0x12A8, QStringLiteral("serial"))},
+         Records{record(QStringLiteral("0x0"), {{"UDID", "serial"}}), record(QStringLiteral("zz"))},
+         1,
+         {"usb-1 normal {1} @1"},
+         {"usb-1"},
+         {}},
+        {{usb(1, 0x12A8, QStringLiteral("serial"))}, Records{record(QString())}, 2, {"usb-1 normal {1} @1"}, {}, {}},
+        {{}, std::nullopt, 3, {}, {}, {"usb-1"}},
+    };
 
-    QTest::newRow("a record listed twice stays one session")
-        << Refreshes{
-               {{usb(1, 0x1227, dfuSerial)},
-                Records{record(QStringLiteral("0xABCDE"), {{"name", "first"}}), record(QStringLiteral("0x0ABCDE"))},
-                1,
-                {"0xABCDE dfu {1} @1"},
-                {"0xABCDE"},
-                {}},
-               {{usb(1, 0x1227, dfuSerial)}, Records{record(QStringLiteral("0xABCDE"))}, 2, {"0xABCDE dfu {1} @1"}, {}, {}},
-               {{}, Records{}, 3, {}, {}, {"0xABCDE"}},
-           };
+    QTest::newRow("a record listed twice stays one session") << Refreshes{
+        {{usb(1, 0x1227, dfuSerial)},
+         Records{record(QStringLiteral("0xABCDE"), {{"name", "first"}}), record(QStringLiteral("0x0ABCDE"))},
+         1,
+         {"0xABCDE dfu {1} @1"},
+         {"0xABCDE"},
+         {}},
+        {{usb(1, 0x1227, dfuSerial)}, Records{record(QStringLiteral("0xABCDE"))}, 2, {"0xABCDE dfu {1} @1"}, {}, {}},
+        {{}, Records{}, 3, {}, {}, {"0xABCDE"}},
+    };
 }
 
 void ConnectedDeviceSessionTest::build()
@@ -219,8 +224,7 @@ void ConnectedDeviceSessionTest::build()
     Sessions sessions;
     for (qsizetype i = 0; i < refreshes.size(); ++i) {
         const Refresh& refresh = refreshes[i];
-        const Sessions built = ConnectedDeviceSession::build(refresh.usb, refresh.records, sessions,
-                                                             Date{refresh.now});
+        const Sessions built = ConnectedDeviceSession::build(refresh.usb, refresh.records, sessions, Date{refresh.now});
         QStringList summaries;
         for (const ConnectedDeviceSession& session : built)
             summaries << summary(session);
@@ -229,8 +233,8 @@ void ConnectedDeviceSessionTest::build()
         QVERIFY2(summaries == refresh.sessions, got.constData());
         const QStringList arrivals = ids(ConnectedDeviceSession::missing(sessions, built));
         const QStringList departures = ids(ConnectedDeviceSession::missing(built, sessions));
-        const QByteArray changes = where + ": arrivals " + arrivals.join(u',').toUtf8() + ", departures "
-                                   + departures.join(u',').toUtf8();
+        const QByteArray changes =
+            where + ": arrivals " + arrivals.join(u',').toUtf8() + ", departures " + departures.join(u',').toUtf8();
         QVERIFY2(arrivals == refresh.arrivals && departures == refresh.departures, changes.constData());
         sessions = built;
     }
@@ -240,8 +244,8 @@ void ConnectedDeviceSessionTest::usbFieldsOfASession()
 {
     const QString udid = QStringLiteral("00008110-00000000000ABCDE");
     // Normal mode, USB only: the serial string stands in for the UDID.
-    Sessions sessions = ConnectedDeviceSession::build(
-        {usb(1, 0x12A8, udid, QStringLiteral("iPhone"), 0x01100000)}, std::nullopt, {}, Date{1});
+    Sessions sessions = ConnectedDeviceSession::build({usb(1, 0x12A8, udid, QStringLiteral("iPhone"), 0x01100000)},
+                                                      std::nullopt, {}, Date{1});
     QCOMPARE(sessions.size(), 1);
     QCOMPARE(sessions[0].ecid, std::optional<QString>(QStringLiteral("0xABCDE")));
     QCOMPARE(sessions[0].udid, std::optional<QString>(udid));
@@ -322,9 +326,9 @@ void ConnectedDeviceSessionTest::applyPropertiesReadsEveryField()
     QCOMPARE(session.mode, ConnectedDeviceMode::normal);
 
     // The second key of a pair counts when the first is missing.
-    session.applyProperties(record(QStringLiteral("0x1"), {{"identifier", "iPad13,1"},
-                                                          {"humanReadableProductVersion", "17.5"},
-                                                          {"freeDiskSpace", "5"}}));
+    session.applyProperties(
+        record(QStringLiteral("0x1"),
+               {{"identifier", "iPad13,1"}, {"humanReadableProductVersion", "17.5"}, {"freeDiskSpace", "5"}}));
     QCOMPARE(session.identifier, std::optional<QString>(QStringLiteral("iPad13,1")));
     QCOMPARE(session.osVersion, std::optional<QString>(QStringLiteral("17.5")));
     QCOMPARE(session.freeSpace, std::optional<qint64>(5));
@@ -333,15 +337,13 @@ void ConnectedDeviceSessionTest::applyPropertiesReadsEveryField()
 void ConnectedDeviceSessionTest::applyPropertiesKeepsWhatARecordLacks()
 {
     ConnectedDeviceSession session;
-    session.applyProperties(record(QStringLiteral("0x1"), {{"name", "Phone"},
-                                                          {"batteryCurrentCapacity", "50"},
-                                                          {"isPaired", "true"},
-                                                          {"bootedState", "Recovery"}}));
+    session.applyProperties(record(
+        QStringLiteral("0x1"),
+        {{"name", "Phone"}, {"batteryCurrentCapacity", "50"}, {"isPaired", "true"}, {"bootedState", "Recovery"}}));
     const ConnectedDeviceSession before = session;
-    session.applyProperties(record(QStringLiteral("0x1"), {{"name", "   "},
-                                                          {"batteryCurrentCapacity", "lots"},
-                                                          {"isPaired", "maybe"},
-                                                          {"bootedState", "Sleeping"}}));
+    session.applyProperties(record(
+        QStringLiteral("0x1"),
+        {{"name", "   "}, {"batteryCurrentCapacity", "lots"}, {"isPaired", "maybe"}, {"bootedState", "Sleeping"}}));
     QCOMPARE(session, before);
     session.applyProperties(record(QStringLiteral("0x1")));
     QCOMPARE(session, before);
@@ -425,8 +427,8 @@ void ConnectedDeviceSessionTest::usbProduct_data()
     QTest::newRow("0x12A8") << 0x12A8 << "Apple Mobile Device (DFU Mode)" << ConnectedDeviceMode::normal;
     QTest::newRow("0x12AF") << 0x12AF << "" << ConnectedDeviceMode::normal;
     QTest::newRow("0x1284 by dfu name") << 0x1284 << "Apple Mobile Device (DFU Mode)" << ConnectedDeviceMode::dfu;
-    QTest::newRow("0x12B0 by recovery name") << 0x12B0 << "Apple Mobile Device (Recovery Mode)"
-                                             << ConnectedDeviceMode::recovery;
+    QTest::newRow("0x12B0 by recovery name")
+        << 0x12B0 << "Apple Mobile Device (Recovery Mode)" << ConnectedDeviceMode::recovery;
     QTest::newRow("0x1281 range") << 0x1281 << "" << ConnectedDeviceMode::recovery;
     QTest::newRow("other without name") << 0x1200 << "" << ConnectedDeviceMode::normal;
 }

@@ -102,8 +102,7 @@ void DeviceFirmwareOptionTest::options_data()
 
     QTest::newRow("signed catalogue build above an unknown library file")
         << QStringList{"iPhone15,2 17.5 21F79 signed"} << QStringList{"/lib/iPhone15,2_17.4_21E219_Restore.ipsw"}
-        << QStringList{"catalog:21F79 17.5", "local:/lib/iPhone15,2_17.4_21E219_Restore.ipsw 17.4"}
-        << "catalog:21F79";
+        << QStringList{"catalog:21F79 17.5", "local:/lib/iPhone15,2_17.4_21E219_Restore.ipsw 17.4"} << "catalog:21F79";
     QTest::newRow("the library has the catalogue's build")
         << QStringList{"iPhone15,2 17.5 21F79 signed"} << QStringList{"/lib/iPhone15,2_17.5_21F79_Restore.ipsw"}
         << QStringList{"local:/lib/iPhone15,2_17.5_21F79_Restore.ipsw 17.5"}
@@ -122,24 +121,29 @@ void DeviceFirmwareOptionTest::options_data()
         << QStringList{"local:/lib/iPhone15,2_17.4_21E219_Restore.ipsw 17.4"}
         << "local:/lib/iPhone15,2_17.4_21E219_Restore.ipsw";
     QTest::newRow("beta and unsigned catalogue builds add nothing")
-        << QStringList{"iPhone15,2 18.0 22A5282m signed beta", "iPhone15,2 17.6 21G1"} << QStringList{}
-        << QStringList{} << "";
+        << QStringList{"iPhone15,2 18.0 22A5282m signed beta", "iPhone15,2 17.6 21G1"} << QStringList{} << QStringList{}
+        << "";
     QTest::newRow("recorded device, upper-case extension; other extensions never")
         << QStringList{}
         << QStringList{"/lib/firmware_17.4_21E219.ipsw|iPhone15,2", "/lib/iPhone15,2_17.3_21D50_Restore.IPSW",
                        "/lib/iPhone15,2_17.5_21F79_Restore.zip", "/lib/firmware_17.2_21C62.ipsw|iPhone15,3"}
-        << QStringList{"local:/lib/firmware_17.4_21E219.ipsw 17.4", "local:/lib/iPhone15,2_17.3_21D50_Restore.IPSW 17.3"}
+        << QStringList{"local:/lib/firmware_17.4_21E219.ipsw 17.4",
+                       "local:/lib/iPhone15,2_17.3_21D50_Restore.IPSW 17.3"}
         << "local:/lib/firmware_17.4_21E219.ipsw";
     QTest::newRow("a name without a version is not offered")
         << QStringList{} << QStringList{"/lib/iPhone15,2_Restore.ipsw"} << QStringList{} << "";
-    QTest::newRow("17.10 before 17.9")
-        << QStringList{} << QStringList{"/lib/iPhone15,2_17.9_21H1_Restore.ipsw", "/lib/iPhone15,2_17.10_21J1_Restore.ipsw"}
-        << QStringList{"local:/lib/iPhone15,2_17.10_21J1_Restore.ipsw 17.10", "local:/lib/iPhone15,2_17.9_21H1_Restore.ipsw 17.9"}
-        << "local:/lib/iPhone15,2_17.10_21J1_Restore.ipsw";
+    QTest::newRow("17.10 before 17.9") << QStringList{}
+                                       << QStringList{"/lib/iPhone15,2_17.9_21H1_Restore.ipsw",
+                                                      "/lib/iPhone15,2_17.10_21J1_Restore.ipsw"}
+                                       << QStringList{"local:/lib/iPhone15,2_17.10_21J1_Restore.ipsw 17.10",
+                                                      "local:/lib/iPhone15,2_17.9_21H1_Restore.ipsw 17.9"}
+                                       << "local:/lib/iPhone15,2_17.10_21J1_Restore.ipsw";
     QTest::newRow("one build at two paths gives two options; a repeated path one")
-        << QStringList{} << QStringList{"/a/iPhone15,2_17.4_21E219_Restore.ipsw", "/b/iPhone15,2_17.4_21E219_Restore.ipsw",
-                                        "/a/iPhone15,2_17.4_21E219_Restore.ipsw"}
-        << QStringList{"local:/a/iPhone15,2_17.4_21E219_Restore.ipsw 17.4", "local:/b/iPhone15,2_17.4_21E219_Restore.ipsw 17.4"}
+        << QStringList{}
+        << QStringList{"/a/iPhone15,2_17.4_21E219_Restore.ipsw", "/b/iPhone15,2_17.4_21E219_Restore.ipsw",
+                       "/a/iPhone15,2_17.4_21E219_Restore.ipsw"}
+        << QStringList{"local:/a/iPhone15,2_17.4_21E219_Restore.ipsw 17.4",
+                       "local:/b/iPhone15,2_17.4_21E219_Restore.ipsw 17.4"}
         << "local:/a/iPhone15,2_17.4_21E219_Restore.ipsw";
     QTest::newRow("other product types are left out")
         << QStringList{"iPhone15,3 17.6 21G80 signed", "iPhone15,2 17.5 21F79 signed"}
@@ -212,9 +216,9 @@ void DeviceFirmwareOptionTest::optionFields()
 
 void DeviceFirmwareOptionTest::withoutReadersNothingLocalIsOffered()
 {
-    const Options options = DeviceFirmwareOption::options(
-        product, {firmware(QStringLiteral("iPhone15,2 17.5 21F79 signed"))},
-        {libraryFile(QStringLiteral("/lib/iPhone15,2_17.5_21F79_Restore.ipsw"))}, {}, {});
+    const Options options =
+        DeviceFirmwareOption::options(product, {firmware(QStringLiteral("iPhone15,2 17.5 21F79 signed"))},
+                                      {libraryFile(QStringLiteral("/lib/iPhone15,2_17.5_21F79_Restore.ipsw"))}, {}, {});
     QCOMPARE(options.size(), 1);
     QCOMPARE(options[0].id(), QStringLiteral("catalog:21F79"));
 }

@@ -25,9 +25,8 @@ QByteArray addUsbDevice(UMockdevTestbed* testbed, const char* name, const char* 
 {
     gchar* syspath = umockdev_testbed_add_device(testbed, "usb", name, nullptr,
                                                  // attributes
-                                                 "idVendor", vendor, "idProduct", product, "serial", serial,
-                                                 "product", "Apple Mobile Device", "busnum", "1", "devpath", devpath,
-                                                 nullptr,
+                                                 "idVendor", vendor, "idProduct", product, "serial", serial, "product",
+                                                 "Apple Mobile Device", "busnum", "1", "devpath", devpath, nullptr,
                                                  // properties
                                                  "DEVTYPE", "usb_device", nullptr);
     const QByteArray path(syspath);
@@ -49,8 +48,8 @@ using Testbed = std::unique_ptr<UMockdevTestbed, TestbedDeleter>;
 
 struct Harness
 {
-    std::unique_ptr<USBDeviceMonitor> monitor = std::make_unique<USBDeviceMonitor>(
-        std::make_unique<UdevUsbDeviceSource>());
+    std::unique_ptr<USBDeviceMonitor> monitor =
+        std::make_unique<USBDeviceMonitor>(std::make_unique<UdevUsbDeviceSource>());
     QList<Devices> calls;
 
     Harness()

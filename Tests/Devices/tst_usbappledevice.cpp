@@ -77,12 +77,12 @@ void USBAppleDeviceTest::deviceECID_data()
     QTest::newRow("udid 8-16") << QStringLiteral("00008020-00000000000ABCDE") << OptionalText("0xABCDE")
                                << OptionalText();
     QTest::newRow("udid 8-15") << QStringLiteral("00008020-0000000000ABCDE") << OptionalText() << OptionalText();
-    QTest::newRow("zero ecid field, no udid") << QStringLiteral("CPID:8020 ECID:0") << OptionalText()
-                                               << OptionalText("8020");
-    QTest::newRow("raw cpid kept as written") << QStringLiteral("CPID:08020") << OptionalText()
-                                               << OptionalText("08020");
-    QTest::newRow("legacy 40-digit udid") << QStringLiteral("0123456789abcdef0123456789abcdef01234567")
-                                          << OptionalText() << OptionalText();
+    QTest::newRow("zero ecid field, no udid")
+        << QStringLiteral("CPID:8020 ECID:0") << OptionalText() << OptionalText("8020");
+    QTest::newRow("raw cpid kept as written")
+        << QStringLiteral("CPID:08020") << OptionalText() << OptionalText("08020");
+    QTest::newRow("legacy 40-digit udid")
+        << QStringLiteral("0123456789abcdef0123456789abcdef01234567") << OptionalText() << OptionalText();
     QTest::newRow("empty") << QString() << OptionalText() << OptionalText();
 }
 
@@ -105,8 +105,7 @@ void USBAppleDeviceTest::normalized_data()
     QTest::newRow("prefix, spaces, new line") << QStringLiteral(" 0X00ABCDE\n") << OptionalText("0xABCDE");
     QTest::newRow("plus sign") << QStringLiteral("+abcde") << OptionalText("0xABCDE");
     QTest::newRow("sixteen digits") << QStringLiteral("FFFFFFFFFFFFFFFF") << OptionalText("0xFFFFFFFFFFFFFFFF");
-    QTest::newRow("prefix and sixteen digits")
-        << QStringLiteral("0x000000000000000A") << OptionalText("0xA");
+    QTest::newRow("prefix and sixteen digits") << QStringLiteral("0x000000000000000A") << OptionalText("0xA");
     QTest::newRow("zero") << QStringLiteral("0x0") << OptionalText();
     QTest::newRow("empty") << QString() << OptionalText();
     QTest::newRow("prefix alone") << QStringLiteral("0x") << OptionalText();
@@ -131,8 +130,7 @@ void USBAppleDeviceTest::udid_data()
     QTest::addColumn<OptionalText>("ecid");
 
     QTest::newRow("8-16") << QStringLiteral("00008020-00000000000ABCDE") << OptionalText("0xABCDE");
-    QTest::newRow("empty pieces dropped") << QStringLiteral("-00008020--00000000000ABCDE-")
-                                          << OptionalText("0xABCDE");
+    QTest::newRow("empty pieces dropped") << QStringLiteral("-00008020--00000000000ABCDE-") << OptionalText("0xABCDE");
     QTest::newRow("8-15") << QStringLiteral("00008020-0000000000ABCDE") << OptionalText();
     QTest::newRow("7-16") << QStringLiteral("0008020-00000000000ABCDE") << OptionalText();
     QTest::newRow("three pieces") << QStringLiteral("00008020-00000000-000ABCDE") << OptionalText();

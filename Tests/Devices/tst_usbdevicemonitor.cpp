@@ -13,12 +13,12 @@ namespace QTest {
 template<>
 char* toString(const USBAppleDevice& device)
 {
-    return qstrdup(qPrintable(QStringLiteral("#%1 %2 \"%3\" \"%4\" %5")
-                                  .arg(device.registryID)
-                                  .arg(device.productID, 0, 16)
-                                  .arg(device.productName, device.serialString,
-                                       device.locationID ? QString::number(*device.locationID, 16)
-                                                         : QStringLiteral("-"))));
+    return qstrdup(
+        qPrintable(QStringLiteral("#%1 %2 \"%3\" \"%4\" %5")
+                       .arg(device.registryID)
+                       .arg(device.productID, 0, 16)
+                       .arg(device.productName, device.serialString,
+                            device.locationID ? QString::number(*device.locationID, 16) : QStringLiteral("-"))));
 }
 } // namespace QTest
 
@@ -191,8 +191,9 @@ void USBDeviceMonitorTest::fieldFallbacks_data()
     older.productString = QStringLiteral("Apple Mobile Device (Recovery Mode)");
     older.serialNumber.reset();
     older.serialNumberString = QStringLiteral("CPID:8020");
-    QTest::newRow("older spellings")
-        << older << USBAppleDevice{5, 0x1227, "Apple Mobile Device (Recovery Mode)", "CPID:8020", 0x01100000};
+    QTest::newRow("older spellings") << older
+                                     << USBAppleDevice{5, 0x1227, "Apple Mobile Device (Recovery Mode)", "CPID:8020",
+                                                       0x01100000};
 
     RawUsbDevice bare = apple(5, 0x1227);
     bare.productName.reset();

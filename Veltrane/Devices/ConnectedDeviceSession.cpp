@@ -203,7 +203,7 @@ QList<ConnectedDeviceSession> ConnectedDeviceSession::build(const QList<USBApple
         const std::optional<QString> deviceECID = device.ecid();
         const Session* base = previousForDevice(previous, device, deviceECID);
         const QString id = deviceECID ? *deviceECID
-                           : base     ? base->id
+            : base                    ? base->id
                                       : QStringLiteral("usb-") + QString::number(device.registryID);
         const qsizetype existing = indexOfID(result, id);
         if (existing >= 0) {

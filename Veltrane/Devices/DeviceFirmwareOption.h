@@ -29,11 +29,11 @@ struct DeviceFirmwareOption
         friend bool operator==(const Source&, const Source&) = default;
     };
 
-    QString version;                     // "17.4.1"
-    QString build;                       // empty when a library file's name gives none
-    Source source;                       //
+    QString version;                      // "17.4.1"
+    QString build;                        // empty when a library file's name gives none
+    Source source;                        //
     std::optional<IPSWFirmware> firmware; // the catalogue's record of this build; carries signing
-    std::optional<qint64> bytes;         // the file's size, or the catalogue's
+    std::optional<qint64> bytes;          // the file's size, or the catalogue's
 
     // "local:" and the file's path, or "catalog:" and the build.
     QString id() const;
@@ -50,8 +50,7 @@ struct DeviceFirmwareOption
     // catalogue list, empty when the catalogue has none.
     static QList<DeviceFirmwareOption> options(const QString& productType, const QList<IPSWFirmware>& catalog,
                                                const QList<LocalFirmwareRecord>& library,
-                                               const FileNameReader& versionReader,
-                                               const FileNameReader& buildReader);
+                                               const FileNameReader& versionReader, const FileNameReader& buildReader);
 
     // The default choice: the first signed build, else the first library file the
     // catalogue does not know, else nothing. A build known to be unsigned never is.

@@ -10,10 +10,10 @@
 // monitor keeps it. Identity is `registryID`; equality compares every field.
 struct USBAppleDevice
 {
-    quint64 registryID = 0; // the USB device's entry ID, unique while it stays attached
-    int productID = 0;      // USB "idProduct", always within 0x1200 to 0x12FF
-    QString productName;    // empty when the device names no product
-    QString serialString;   // USB serial number string; empty when the device has none
+    quint64 registryID = 0;            // the USB device's entry ID, unique while it stays attached
+    int productID = 0;                 // USB "idProduct", always within 0x1200 to 0x12FF
+    QString productName;               // empty when the device names no product
+    QString serialString;              // USB serial number string; empty when the device has none
     std::optional<quint32> locationID; // where on the bus it sits; absent when unknown
 
     const quint64& id() const { return registryID; }

@@ -21,10 +21,7 @@ void requireMainThread()
 
 } // namespace
 
-USBDeviceMonitor::USBDeviceMonitor(std::unique_ptr<UsbDeviceSource> source)
-    : m_source(std::move(source))
-{
-}
+USBDeviceMonitor::USBDeviceMonitor(std::unique_ptr<UsbDeviceSource> source) : m_source(std::move(source)) {}
 
 USBDeviceMonitor::~USBDeviceMonitor()
 {

@@ -26,6 +26,7 @@ public:
 
     // Called with every current device (in no particular order) after each batch that
     // stored or removed at least one, including the devices already attached at start.
+    // It must not destroy the monitor: the source is still reading its events.
     std::function<void(const QList<USBAppleDevice>&)> onChange;
 
     // Starts watching and reports the devices already attached; does nothing once

@@ -4,6 +4,8 @@
 
 #include <libudev.h>
 
+#include <cerrno>
+
 #include <utility>
 
 namespace {
@@ -79,28 +81,38 @@ std::optional<QList<RawUsbDevice>> UdevUsbDeviceSource::start(Handlers handlers)
         return std::nullopt;
     }
 
-    QList<RawUsbDevice> attached;
-    if (udev_enumerate* enumerate = udev_enumerate_new(m_udev)) {
-        udev_enumerate_add_match_subsystem(enumerate, "usb");
-        udev_enumerate_add_match_property(enumerate, "DEVTYPE", "usb_device");
-        udev_enumerate_add_match_sysattr(enumerate, "idVendor", appleVendor);
-        udev_enumerate_scan_devices(enumerate);
-        udev_list_entry* entry = nullptr;
-        udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate))
-        {
-            udev_device* device = udev_device_new_from_syspath(m_udev, udev_list_entry_get_name(entry));
-            if (!device)
-                continue;
-            if (std::optional<RawUsbDevice> raw = appleDevice(device))
-                attached << *raw;
-            udev_device_unref(device);
-        }
-        udev_enumerate_unref(enumerate);
-    }
+    const QList<RawUsbDevice> attached = listAttached();
 
     m_handlers = std::move(handlers);
     m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
+    return attached;
+}
+
+QList<RawUsbDevice> UdevUsbDeviceSource::listAttached(QSet<QString>* paths)
+{
+    QList<RawUsbDevice> attached;
+    udev_enumerate* enumerate = udev_enumerate_new(m_udev);
+    if (!enumerate)
+        return attached;
+    udev_enumerate_add_match_subsystem(enumerate, "usb");
+    udev_enumerate_add_match_property(enumerate, "DEVTYPE", "usb_device");
+    udev_enumerate_add_match_sysattr(enumerate, "idVendor", appleVendor);
+    udev_enumerate_scan_devices(enumerate);
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate))
+    {
+        udev_device* device = udev_device_new_from_syspath(m_udev, udev_list_entry_get_name(entry));
+        if (!device)
+            continue;
+        if (std::optional<RawUsbDevice> raw = appleDevice(device)) {
+            attached << *raw;
+            if (paths)
+                paths->insert(QString::fromUtf8(udev_device_get_syspath(device)));
+        }
+        udev_device_unref(device);
+    }
+    udev_enumerate_unref(enumerate);
     return attached;
 }
 
@@ -136,7 +148,16 @@ std::optional<RawUsbDevice> UdevUsbDeviceSource::appleDevice(udev_device* device
 void UdevUsbDeviceSource::readEvents()
 {
     // The socket does not block: read every event that is waiting, in order.
-    while (udev_device* device = udev_monitor_receive_device(m_monitor)) {
+    for (;;) {
+        errno = 0;
+        udev_device* device = udev_monitor_receive_device(m_monitor);
+        if (!device) {
+            // The kernel dropped events when the socket's buffer was full: what arrived or
+            // left meanwhile is unknown, so compare with the devices attached now.
+            if (errno == ENOBUFS)
+                resynchronize();
+            return;
+        }
         const QByteArray action = udev_device_get_action(device);
         if (action == "add") {
             if (std::optional<RawUsbDevice> raw = appleDevice(device)) {
@@ -156,6 +177,25 @@ void UdevUsbDeviceSource::readEvents()
         }
         udev_device_unref(device);
     }
+}
+
+void UdevUsbDeviceSource::resynchronize()
+{
+    QSet<QString> present;
+    const QList<RawUsbDevice> attached = listAttached(&present);
+    QList<quint64> left;
+    for (auto known = m_registryIDs.begin(); known != m_registryIDs.end();) {
+        if (present.contains(known.key())) {
+            ++known;
+        } else {
+            left << known.value();
+            known = m_registryIDs.erase(known);
+        }
+    }
+    if (!left.isEmpty() && m_handlers.left)
+        m_handlers.left(left);
+    if (!attached.isEmpty() && m_handlers.arrived)
+        m_handlers.arrived(attached);
 }
 
 std::optional<quint32> UdevUsbDeviceSource::locationID(QStringView busnum, QStringView devpath)

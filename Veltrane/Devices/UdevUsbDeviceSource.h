@@ -3,6 +3,7 @@
 #include "Devices/UsbDeviceSource.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 
@@ -41,6 +42,13 @@ public:
 
 private:
     void readEvents();
+    // After lost events: reports the devices gone since (left) and all attached now
+    // (arrived again, under the IDs they have).
+    void resynchronize();
+    // Apple's USB devices attached now, with their device paths added to `paths`.
+    QList<RawUsbDevice> listAttached(QSet<QString>* paths = nullptr);
+    // The device as the monitor reads it, registered under its path; nothing when it is
+    // not Apple's.
     std::optional<RawUsbDevice> appleDevice(udev_device* device);
     void release();
 
