@@ -202,9 +202,11 @@ QList<ConnectedDeviceSession> ConnectedDeviceSession::build(const QList<USBApple
             continue;
         const std::optional<QString> deviceECID = device.ecid();
         const Session* base = previousForDevice(previous, device, deviceECID);
-        const QString id = deviceECID ? *deviceECID
-            : base                    ? base->id
-                                      : QStringLiteral("usb-") + QString::number(device.registryID);
+        QString id = QStringLiteral("usb-") + QString::number(device.registryID);
+        if (deviceECID)
+            id = *deviceECID;
+        else if (base)
+            id = base->id;
         const qsizetype existing = indexOfID(result, id);
         if (existing >= 0) {
             result[existing].usbRegistryIDs.insert(device.registryID);
