@@ -95,6 +95,7 @@ int main(int argc, char* argv[])
         return generate(arguments.at(2), arguments.at(3).toInt(), arguments.at(4).toLongLong());
     if (arguments.size() == 4 && arguments.at(1) == QLatin1String("audit"))
         return audit(app, arguments.at(2), arguments.at(3));
-    std::fprintf(stderr, "usage: library-audit-bench generate <folder> <count> <bytes> | audit <folder> <sha256sums>\n");
+    std::fprintf(stderr,
+                 "usage: library-audit-bench generate <folder> <count> <bytes> | audit <folder> <sha256sums>\n");
     return 2;
 }

@@ -26,9 +26,11 @@ struct Library
 Library makeLibrary(int count)
 {
     static const char* const families[][2] = {
-        {"iPhone", "iPhone"},       {"iPad", "iPad"},   {"iPod", "iPod touch"}, {"AppleTV", "Apple TV"},
-        {"Watch", "Apple Watch"},   {"MacBookPro", "MacBook Pro"}, {"iMac", "iMac"},
-        {"AudioAccessory", "HomePod"}, {"iBridge", "T2"},
+        {"iPhone", "iPhone"},     {"iPad", "iPad"},
+        {"iPod", "iPod touch"},   {"AppleTV", "Apple TV"},
+        {"Watch", "Apple Watch"}, {"MacBookPro", "MacBook Pro"},
+        {"iMac", "iMac"},         {"AudioAccessory", "HomePod"},
+        {"iBridge", "T2"},
     };
     Library library;
     for (int i = 0; i < count; ++i) {
@@ -36,8 +38,12 @@ Library makeLibrary(int count)
         const int model = 1 + (i / 9) % 60;
         const QString identifier = QStringLiteral("%1%2,%3").arg(QLatin1String(family[0])).arg(model).arg(1 + i % 4);
         LocalFirmwareRecord record;
-        record.fileName =
-            QStringLiteral("%1_%2.%3_%4B%5_Restore.ipsw").arg(identifier).arg(14 + i % 5).arg(i % 7).arg(20 + i % 5).arg(i);
+        record.fileName = QStringLiteral("%1_%2.%3_%4B%5_Restore.ipsw")
+                              .arg(identifier)
+                              .arg(14 + i % 5)
+                              .arg(i % 7)
+                              .arg(20 + i % 5)
+                              .arg(i);
         record.id = QStringLiteral("/Library/Firmware/") + record.fileName;
         record.location = QUrl::fromLocalFile(record.id);
         record.fileSize = 4'000'000'000LL + qint64(i) * 7919;
