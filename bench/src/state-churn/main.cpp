@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -42,26 +43,19 @@ public:
         m_inner->save(state);
         const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
         QMutexLocker locker(&m_lock);
-        ++m_writes;
-        m_slowest = std::max(m_slowest, milliseconds);
+        m_times.push_back(milliseconds);
     }
 
-    int writes() const
+    std::vector<double> times() const
     {
         QMutexLocker locker(&m_lock);
-        return m_writes;
-    }
-    double slowest() const
-    {
-        QMutexLocker locker(&m_lock);
-        return m_slowest;
+        return m_times;
     }
 
 private:
     std::shared_ptr<PersistedStateStoring> m_inner;
     mutable QMutex m_lock;
-    int m_writes = 0;
-    double m_slowest = 0;
+    std::vector<double> m_times; // milliseconds, one per write
 };
 
 DeviceDownloadTask runningTask(int index)
@@ -141,10 +135,15 @@ int main(int argc, char** argv)
     model.waitForBackgroundWrites();
     QCoreApplication::processEvents();
 
-    const int writes = store->writes();
-    const double slowest = store->slowest();
+    std::vector<double> times = store->times();
+    std::sort(times.begin(), times.end());
+    const int writes = int(times.size());
+    const double slowest = times.empty() ? 0 : times.back();
     std::printf("state-churn: %d writes for %d progress reports in 60 s, limit 31\n", writes,
                 reports * int(ids.size()));
+    if (!times.empty())
+        std::printf("state-churn: median write %.1f ms (encode, check, backup copy, synced primary and folder)\n",
+                    times[times.size() / 2]);
     std::printf("state-churn: ours %.1f ms, limit 20 ms\n", slowest);
     return writes <= 31 && slowest < 20 ? 0 : 1;
 }
