@@ -7,11 +7,13 @@
 #include "Model/FilePersistedStateStore.h"
 #include "Model/PersistedStateCodec.h"
 #include "Support/Fixtures/RecordingProblemReporting.h"
+#include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
 #include "ViewModel/FileStateQuarantine.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -447,6 +449,31 @@ private Q_SLOTS:
         harness.advance(2s);
         QCOMPARE(store->attempts(), 0);
         QVERIFY(model.isPersistedStateDirty());
+    }
+
+    // Without a given store the model uses the state file under Application Support and
+    // sets that file and its backup aside when neither can be read.
+    void theDefaultStoreKeepsTheStateUnderApplicationSupport()
+    {
+        TemporaryHome home;
+        QVERIFY(home.isValid());
+        const QString relative = QStringLiteral("Library/Application Support/Veltrane/state.json");
+        QVERIFY(home.write(relative, "garbage"));
+        QVERIFY(home.write(relative + QStringLiteral(".bak"), "garbage too"));
+
+        QTest::ignoreMessage(QtWarningMsg, "Persisted Veltrane state is unavailable; preserving existing files.");
+        ViewModelHarness harness;
+        IPSWViewModel& model = harness.make(nullptr);
+        model.setSelectedDeviceIDs({QStringLiteral("iPad8,1")});
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Set the unreadable Veltrane state aside: ")));
+        model.flushPersistedState();
+
+        QCOMPARE(decodeFile(home.filePath(relative)).selectedDeviceIDs, QSet<QString>{QStringLiteral("iPad8,1")});
+        const QDir folder(QFileInfo(home.filePath(relative)).path());
+        QCOMPARE(folder.entryList({QStringLiteral("state.json.unreadable-*")}, QDir::Files).size(), 1);
+        QCOMPARE(folder.entryList({QStringLiteral("state.json.bak.unreadable-*")}, QDir::Files).size(), 1);
+        harness.model.reset();
     }
 
     void movedSecretsAreAnnouncedOnce()

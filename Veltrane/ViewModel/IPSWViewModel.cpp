@@ -8,6 +8,7 @@
 #include "Support/Async/TimerScheduler.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Problems/AppError.h"
+#include "Support/Problems/QueuedProblemReporting.h"
 #include "ViewModel/ApplicationLifecycle.h"
 #include "ViewModel/CataloguePresentationOperations.h"
 #include "ViewModel/DownloadFamilyOperations.h"
@@ -65,7 +66,11 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
     installChangeHandlers();
 
     if (!m_stateStore) {
-        auto store = std::make_shared<FilePersistedStateStore>(m_dependencies.problems);
+        // The store's reports need a receiver; without one given they go nowhere.
+        auto problems = m_dependencies.problems
+            ? m_dependencies.problems
+            : std::make_shared<QueuedProblemReporting>(QueuedProblemReporting::Receiver());
+        auto store = std::make_shared<FilePersistedStateStore>(std::move(problems));
         m_dependencies.stateQuarantine =
             std::make_shared<FileStateQuarantine>(QStringList{store->primaryPath(), store->backupPath()});
         m_stateStore = std::move(store);

@@ -95,7 +95,7 @@ public:
         // Sets the state files aside when they could not be read; none with a given store:
         // nothing is set aside (a store without files).
         std::shared_ptr<PersistedStateQuarantining> stateQuarantine;
-        // Given to the default store for its reports of lost state.
+        // Given to the default store for its reports of lost state; none: they are dropped.
         std::shared_ptr<ProblemReporting> problems;
     };
 
