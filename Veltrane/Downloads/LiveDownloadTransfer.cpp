@@ -42,6 +42,13 @@ struct LiveDownloadTransfer::Shared
     QUrl originalURL;
     QUrl currentURL;
 
+    // Pauses waiting for their answer. Whichever side sees a pause first after the worker
+    // has ended answers it, so a pause asked for just as the transfer ends is never lost.
+    using PauseAnswer = std::function<void(std::optional<QByteArray>)>;
+    std::mutex pauseLock;
+    bool workerEnded = false;
+    std::vector<PauseAnswer> pauseAnswers;
+
     Shared(TransferFolder transferFolder, QString name)
         : folder(std::move(transferFolder)), partialName(std::move(name))
     {
@@ -197,8 +204,7 @@ public:
     enum class Stop { none, cancel, pause };
 
     Worker(std::shared_ptr<Shared> shared, Start start, Settings settings)
-        : m_shared(shared),
-          m_weakShared(shared),
+        : m_shared(std::move(shared)),
           m_file(std::move(start.partial.file)),
           m_offset(start.offset),
           m_validator(std::move(start.validator)),
@@ -216,43 +222,34 @@ public:
         Async::spawn([this]() -> QCoro::Task<void> { co_await transfer(); });
     }
 
-    void stop(Stop reason, std::function<void(std::optional<QByteArray>)> done)
+    // A pause's answer waits in Shared::pauseAnswers and is given when the transfer ends.
+    void stop(Stop reason)
     {
         switch (m_state) {
         case State::waiting:
             m_state = State::ended;
-            answerPause(done, std::nullopt);
-            end();
+            end(std::nullopt);
             break;
         case State::running:
             if (m_stop == Stop::none || reason == Stop::cancel)
                 m_stop = reason;
-            if (done)
-                m_pauseAnswers.push_back(std::move(done));
             m_token.cancel();
             break;
-        case State::ended: answerPause(done, std::nullopt); break;
+        case State::ended: break;
         }
     }
 
-private:
-    enum class State { waiting, running, ended };
-
-    void answerPause(const std::function<void(std::optional<QByteArray>)>& done, std::optional<QByteArray> data)
+    // Queues `done(data)` on the main thread, unless the transfer object is gone by then.
+    // Not through postCallback: a pause is answered even after cancelProducingResumeData.
+    static void answerPause(const std::shared_ptr<Shared>& shared, Shared::PauseAnswer done,
+                            std::optional<QByteArray> data)
     {
-        if (!done)
-            return;
         QCoreApplication* application = QCoreApplication::instance();
         if (!application)
             return;
-        // Not through postCallback: the answer to a pause still arrives after cancel() was
-        // asked for resume data, as long as the transfer object lives.
-        std::shared_ptr<Shared> shared = m_weakShared.lock();
-        if (!shared)
-            return; // the transfer object is gone: nobody waits for the answer
         QMetaObject::invokeMethod(
             application,
-            [shared, done, data] {
+            [shared, done = std::move(done), data] {
                 if (!shared->alive)
                     return;
                 if (data)
@@ -262,10 +259,21 @@ private:
             Qt::QueuedConnection);
     }
 
-    // Lets go of the file and of the shared state (so the partial file goes as soon as the
-    // transfer object does) and quits the thread.
-    void end()
+private:
+    enum class State { waiting, running, ended };
+
+    // Answers the waiting pauses with `data`, lets go of the file and of the shared state (so
+    // the partial file goes as soon as the transfer object does) and quits the thread.
+    void end(const std::optional<QByteArray>& data)
     {
+        std::vector<Shared::PauseAnswer> answers;
+        {
+            std::lock_guard guard(m_shared->pauseLock);
+            m_shared->workerEnded = true;
+            answers.swap(m_shared->pauseAnswers);
+        }
+        for (Shared::PauseAnswer& done : answers)
+            answerPause(m_shared, std::move(done), data);
         m_file.reset();
         m_shared.reset();
         thread()->quit();
@@ -389,11 +397,7 @@ private:
         if (m_stop != Stop::none) {
             // Stopped from outside: a cancel answers nothing, a pause answers with what is on
             // disk. The callbacks of the transfer are not called any more.
-            const std::optional<QByteArray> data = m_stop == Stop::pause ? resumeData() : std::nullopt;
-            for (const auto& done : m_pauseAnswers)
-                answerPause(done, data);
-            m_pauseAnswers.clear();
-            end();
+            end(m_stop == Stop::pause ? resumeData() : std::nullopt);
             co_return;
         }
         if (failure) {
@@ -414,11 +418,10 @@ private:
                     s.callbacks.finished(reported, file);
             });
         }
-        end();
+        end(std::nullopt);
     }
 
     std::shared_ptr<Shared> m_shared;
-    std::weak_ptr<Shared> m_weakShared;
     std::shared_ptr<FileDescriptor> m_file;
     qint64 m_offset;
     QByteArray m_validator;
@@ -427,7 +430,6 @@ private:
 
     State m_state = State::waiting;
     Stop m_stop = Stop::none;
-    std::vector<std::function<void(std::optional<QByteArray>)>> m_pauseAnswers;
     Async::CancellationToken m_token;
     std::unique_ptr<PartialFileDevice> m_device;
     RefusingDevice m_refuse;
@@ -483,21 +485,30 @@ void LiveDownloadTransfer::start()
 void LiveDownloadTransfer::stopWorker(QObject* target)
 {
     auto* worker = static_cast<Worker*>(target);
-    QMetaObject::invokeMethod(worker, [worker] { worker->stop(Worker::Stop::cancel, {}); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker, [worker] { worker->stop(Worker::Stop::cancel); }, Qt::QueuedConnection);
 }
 
 void LiveDownloadTransfer::cancel()
 {
     m_shared->stopped = true;
     if (auto* worker = static_cast<Worker*>(m_worker.data()))
-        QMetaObject::invokeMethod(worker, [worker] { worker->stop(Worker::Stop::cancel, {}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(worker, [worker] { worker->stop(Worker::Stop::cancel); }, Qt::QueuedConnection);
 }
 
 void LiveDownloadTransfer::cancelProducingResumeData(std::function<void(std::optional<QByteArray>)> done)
 {
-    if (auto* worker = static_cast<Worker*>(m_worker.data())) {
-        QMetaObject::invokeMethod(
-            worker, [worker, done = std::move(done)] { worker->stop(Worker::Stop::pause, done); },
-            Qt::QueuedConnection);
+    {
+        std::lock_guard guard(m_shared->pauseLock);
+        if (!m_shared->workerEnded) {
+            m_shared->pauseAnswers.push_back(std::move(done));
+            done = nullptr;
+        }
     }
+    if (done) {
+        // The transfer has already ended (what it delivered is on its way): nothing to keep.
+        Worker::answerPause(m_shared, std::move(done), std::nullopt);
+        return;
+    }
+    if (auto* worker = static_cast<Worker*>(m_worker.data()))
+        QMetaObject::invokeMethod(worker, [worker] { worker->stop(Worker::Stop::pause); }, Qt::QueuedConnection);
 }
