@@ -9,6 +9,8 @@ packages=(
   libqt6opengl6-dev libgl-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
   libssl-dev liblzma-dev libudev-dev
+  # A simulated udev and sysfs for the test of the live USB monitor.
+  umockdev libumockdev-dev
   openssl xz-utils zip unzip python3 procps ccache
   # The outside tools the catalogue benchmarks measure against.
   curl jq
