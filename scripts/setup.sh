@@ -19,6 +19,8 @@ packages=(
   clang-format-19
   fonts-dejavu-core
   dbus dbus-x11 gnome-keyring libsecret-1-0
+  # Access-control lists: reading them in the launch-agent file store, setting them in its tests.
+  libacl1-dev acl
 )
 
 SUDO=""
