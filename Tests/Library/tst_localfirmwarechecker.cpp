@@ -96,8 +96,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_library = m_root.filePath(QStringLiteral("library-%1").arg(QTest::currentDataTag()).replace(u' ', u'-') +
-                                    QString::fromLatin1(QTest::currentTestFunction()));
+        m_library = m_root.filePath(QStringLiteral("library-%1").arg(QTest::currentDataTag()).replace(u' ', u'-')
+                                    + QString::fromLatin1(QTest::currentTestFunction()));
         QVERIFY(QDir().mkpath(m_library));
         m_verifier = std::make_shared<CountingVerifier>();
         const QList<QUrl> managed{QUrl::fromLocalFile(m_library)};
@@ -208,8 +208,9 @@ private Q_SLOTS:
             QCOMPARE(answer, LocalFirmwareCheck::unverified(QUrl::fromLocalFile(file.path)));
             QCOMPARE(m_checker->verifiedFirmwareFiles().size(), 1);
         } else {
-            QCOMPARE(answer, LocalFirmwareCheck::incomplete(
-                                 IPSWError::fileSizeMismatch(*publishedSize, 4096).errorDescription()));
+            QCOMPARE(
+                answer,
+                LocalFirmwareCheck::incomplete(IPSWError::fileSizeMismatch(*publishedSize, 4096).errorDescription()));
             QVERIFY(m_checker->verifiedFirmwareFiles().isEmpty());
         }
         QCOMPARE(m_verifier->calls, 0);

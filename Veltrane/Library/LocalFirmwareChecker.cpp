@@ -11,8 +11,8 @@
 
 LocalFirmwareChecker::LocalFirmwareChecker(ManagedDirectories managedDirectories,
                                            std::shared_ptr<const FirmwareFileVerifying> verifier)
-    : m_managedDirectories(std::move(managedDirectories))
-    , m_verifier(verifier ? std::move(verifier) : std::make_shared<LiveFirmwareFileVerifier>())
+    : m_managedDirectories(std::move(managedDirectories)),
+      m_verifier(verifier ? std::move(verifier) : std::make_shared<LiveFirmwareFileVerifier>())
 {
 }
 
@@ -66,8 +66,7 @@ LocalFirmwareCheck LocalFirmwareChecker::answerForError(std::exception_ptr error
         case IPSWError::Kind::invalidFirmwareContainer:
             m_verifiedFirmwareFiles.remove(path);
             return LocalFirmwareCheck::incomplete(ipswError.errorDescription());
-        default:
-            return LocalFirmwareCheck::inconclusive();
+        default: return LocalFirmwareCheck::inconclusive();
         }
     } catch (...) {
         // Cancellation, the file policy's refusals, read errors: nothing is decided.
