@@ -1,4 +1,5 @@
 #include "Library/LocalFirmwareScanner.h"
+#include "Model/LocalizedStandardOrder.h"
 #include "Model/LockedByteCountFormatter.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Fixtures/TaskOutcome.h"
@@ -31,14 +32,15 @@ LocalFirmwareRecord record(const QString& fileName, std::optional<double> unixSe
 }
 
 // The library order written out as it reads: dated records first, newest first; then by
-// file name, case-insensitively.
+// file name in the localised standard order (case-insensitive, digit runs by value).
 bool before(const LocalFirmwareRecord& a, const LocalFirmwareRecord& b)
 {
+    static const QCollator names = LocalizedStandardOrder::collator();
     if (a.modifiedAt.has_value() != b.modifiedAt.has_value())
         return a.modifiedAt.has_value();
     if (a.modifiedAt && *a.modifiedAt != *b.modifiedAt)
         return *a.modifiedAt > *b.modifiedAt;
-    return a.fileName.compare(b.fileName, Qt::CaseInsensitive) < 0;
+    return names.compare(a.fileName, b.fileName) < 0;
 }
 
 } // namespace
@@ -64,7 +66,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(home.filePath(library + QStringLiteral("folder.ipsw"))));
         QVERIFY(QFile::link(home.filePath(library + QStringLiteral("A.IPSW")),
                             home.filePath(library + QStringLiteral("link.ipsw"))));
-        QVERIFY(QFile::link(home.filePath(QStringLiteral("elsewhere")), home.filePath(library + QStringLiteral("linked"))));
+        QVERIFY(
+            QFile::link(home.filePath(QStringLiteral("elsewhere")), home.filePath(library + QStringLiteral("linked"))));
 
         const QList<QUrl> folders{QUrl::fromLocalFile(home.filePath(QStringLiteral("missing"))),
                                   QUrl::fromLocalFile(home.filePath(library))};
@@ -108,10 +111,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("devices");
         QTest::addColumn<QString>("expected");
         const QString pair = QStringLiteral("iPad13,16,iPad13,17_18.0_22A3354_Restore.ipsw");
-        QTest::newRow("first known identifier") << pair << QStringList{u"iPad13,17"_qs, u"iPad13,16"_qs} << u"iPad13,16"_qs;
+        QTest::newRow("first known identifier")
+            << pair << QStringList{u"iPad13,17"_qs, u"iPad13,16"_qs} << u"iPad13,16"_qs;
         QTest::newRow("second identifier known") << pair << QStringList{u"iPad13,17"_qs} << u"iPad13,17"_qs;
-        QTest::newRow("case of the name") << u"IPHONE15,2_17.1_21B80_Restore.ipsw"_qs << QStringList{u"iPhone15,2"_qs}
-                                         << u"iPhone15,2"_qs;
+        QTest::newRow("case of the name")
+            << u"IPHONE15,2_17.1_21B80_Restore.ipsw"_qs << QStringList{u"iPhone15,2"_qs} << u"iPhone15,2"_qs;
         QTest::newRow("no catalogue yet") << pair << QStringList{} << QString();
         QTest::newRow("unknown device") << pair << QStringList{u"iPhone15,2"_qs} << QString();
     }
@@ -146,8 +150,8 @@ private Q_SLOTS:
         QStringList names;
         for (const LocalFirmwareRecord& r : records)
             names.append(r.fileName);
-        QCOMPARE(names, (QStringList{u"a.ipsw"_qs, u"B2.ipsw"_qs, u"c.ipsw"_qs, u"z.ipsw"_qs, u"A.ipsw"_qs,
-                                     u"b.ipsw"_qs}));
+        QCOMPARE(names,
+                 (QStringList{u"a.ipsw"_qs, u"B2.ipsw"_qs, u"c.ipsw"_qs, u"z.ipsw"_qs, u"A.ipsw"_qs, u"b.ipsw"_qs}));
     }
 
     // Random mixes of dated and undated records: the result is ordered under the

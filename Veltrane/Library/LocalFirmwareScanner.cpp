@@ -45,8 +45,8 @@ QString LocalFirmwareScanner::modifiedText(const Date& date)
     const QDateTime local = date.toDateTime().toLocalTime();
     const QString dateFormat =
         language == QLatin1String("it") ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM d, yyyy");
-    return locale.toString(local.date(), dateFormat) + QLatin1String(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    return locale.toString(local.date(), dateFormat) + QLatin1String(", ")
+        + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 std::optional<QList<LocalFirmwareRecord>> LocalFirmwareScanner::scanLocalFirmware(const QList<QUrl>& folders,

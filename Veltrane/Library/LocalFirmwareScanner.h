@@ -33,9 +33,9 @@ public:
     // neither listed nor followed. The extension is tested on the name before the entry is
     // examined (lstat): only regular files are listed. A folder that cannot be read adds
     // nothing. Returns nothing once `token` is cancelled (checked before every entry).
-    static std::optional<QList<LocalFirmwareRecord>>
-    scanLocalFirmware(const QList<QUrl>& folders, const QList<IPSWDevice>& devices,
-                      const Async::CancellationToken& token = {});
+    static std::optional<QList<LocalFirmwareRecord>> scanLocalFirmware(const QList<QUrl>& folders,
+                                                                       const QList<IPSWDevice>& devices,
+                                                                       const Async::CancellationToken& token = {});
 
     // The same scan on the global thread pool, awaited by the calling coroutine. Cancelling
     // `token` ends the await with Async::CancellationError and stops the scan at its next entry.
