@@ -5,6 +5,7 @@
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/L10n/L10n.h"
 #include "Update/AppUpdateChecker.h"
+#include "Update/StreamingImageDigest.h"
 #include "Update/UpdateImageDigester.h"
 #include "Update/UpdateImageSink.h"
 #include "UpdateFakes.h"
@@ -201,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(m_installer.calls.first().diskImage, placed);
         QCOMPARE(m_installer.calls.first().expectedVersion, QStringLiteral("1.6.0"));
         QVERIFY(m_installer.calls.first().bytes == m_image);
-        QCOMPARE(m_digester->calls, 2);
+        QCOMPARE(m_digester->calls, 1); // the first digest was computed while the bytes arrived
         QCOMPARE(m_quitter.requests, 1);
         QCOMPARE(checker->installer(), UpdateInstallerState::installing());
         QCOMPARE(downloadedFiles(), QStringList{QStringLiteral("Veltrane-1.6.0.dmg")});
@@ -375,7 +376,7 @@ private Q_SLOTS:
     {
         serveImage(LocalHttpsServer::Response::ok(m_image));
         m_digester->before = [](int call, const QString& path) {
-            if (call != 2)
+            if (call != 1) // the second digest, right before the installer
                 return;
             QFile file(path);
             if (file.open(QIODevice::ReadWrite)) {
@@ -406,7 +407,7 @@ private Q_SLOTS:
         QCOMPARE(checker->installer(), UpdateInstallerState::ready(placed, true));
         QCOMPARE(m_revealer.revealed, QStringList{placed});
         QVERIFY(m_installer.calls.isEmpty());
-        QCOMPARE(m_digester->calls, 1);
+        QCOMPARE(m_digester->calls, 0);
         QVERIFY(m_problems->reports().isEmpty());
         QCOMPARE(m_quitter.requests, 0);
     }
@@ -471,7 +472,8 @@ private Q_SLOTS:
         m_digester->holdCall = 1;
         auto checker = makeChecker();
         checker->downloadAndInstall(goodManifest());
-        QTRY_COMPARE(checker->installer(), UpdateInstallerState::verifying());
+        QTRY_COMPARE(m_digester->calls, 1);
+        QCOMPARE(checker->installer(), UpdateInstallerState::verifying());
         checker->applyDownloadProgress(0.5);
         QCOMPARE(checker->installer(), UpdateInstallerState::verifying());
         m_digester->releaseHeld();
@@ -483,10 +485,11 @@ private Q_SLOTS:
     void replacedTaskNeverOverwritesTheNewOne()
     {
         serveImage(LocalHttpsServer::Response::ok(m_image));
-        m_digester->holdCall = 1;
+        m_digester->holdCall = 1; // the old task's digest right before the installer
         auto checker = makeChecker();
         checker->downloadAndInstall(goodManifest());
-        QTRY_COMPARE(checker->installer(), UpdateInstallerState::verifying());
+        QTRY_COMPARE(m_digester->calls, 1);
+        QCOMPARE(checker->installer(), UpdateInstallerState::verifying());
 
         checker->cancelUpdate();
         QCOMPARE(checker->installer(), UpdateInstallerState::idle());
@@ -505,12 +508,32 @@ private Q_SLOTS:
             QCOMPARE(state.kind(), UpdateInstallerState::Kind::downloading);
         QVERIFY(m_installer.calls.isEmpty());
         QVERIFY(m_problems->reports().isEmpty());
-        QCOMPARE(m_installer.locationChecks, 0);
-        // Nothing was placed: the old task never got that far, the new one is still fetching.
-        QVERIFY(QDir(downloads()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(m_quitter.requests, 0);
+        // The old task's verified image stays where it was placed; the new one is still fetching.
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList{QStringLiteral("Veltrane-1.6.0.dmg")});
 
         checker->cancelUpdate();
-        QTRY_VERIFY(downloadedFiles().isEmpty());
+        QTRY_COMPARE(downloadedFiles(), QStringList{QStringLiteral("Veltrane-1.6.0.dmg")});
+    }
+
+    void streamedDigestEqualsTheFileDigest()
+    {
+        StreamingImageDigest streamed;
+        for (qsizetype offset = 0; offset < m_image.size(); offset += 100000)
+            streamed.append(m_image.constData() + offset, std::min<qsizetype>(100000, m_image.size() - offset));
+        QFuture<std::optional<QString>> digest = streamed.finish();
+        digest.waitForFinished();
+        QCOMPARE(digest.result().value_or(QStringLiteral("none")), sha256Hex(m_image));
+    }
+
+    void streamThatFallsBehindGivesUp()
+    {
+        StreamingImageDigest streamed(1024);
+        streamed.append(m_image.constData(), 1025);
+        QVERIFY(streamed.hasGivenUp());
+        QFuture<std::optional<QString>> digest = streamed.finish();
+        digest.waitForFinished();
+        QCOMPARE(digest.result(), std::optional<QString>());
     }
 
     void startingAgainReplacesARunningTask()

@@ -14,6 +14,7 @@
 #include "Support/Problems/ProblemReporting.h"
 #include "Update/ApplicationQuitting.h"
 #include "Update/FileRevealing.h"
+#include "Update/StreamingImageDigest.h"
 #include "Update/UpdateCheckSettings.h"
 #include "Update/UpdateErrorText.h"
 #include "Update/UpdateImageDigester.h"
@@ -349,6 +350,8 @@ QCoro::Task<void> AppUpdateChecker::performUpdate(AppUpdateManifest manifest, qu
     // Removed by its destructor on every way out until it is placed.
     std::unique_ptr<QTemporaryFile> image;
     std::unique_ptr<UpdateImageSink> sink;
+    // The first digest, computed on a worker while the bytes arrive.
+    StreamingImageDigest streamed;
     try {
         // Beside its final place, so that placing it is a rename on one file system.
         if (!QDir().mkpath(folder))
@@ -362,15 +365,17 @@ QCoro::Task<void> AppUpdateChecker::performUpdate(AppUpdateManifest manifest, qu
         options.idleLimit = std::chrono::milliseconds(downloadIdleTimeoutMs);
         // Only the idle limit bounds a download; this is a backstop for a trickle.
         options.totalLimit = std::chrono::hours(12);
-        options.sink = [&sink, &image, self, generation](const TrustedRequest::Answer& head) -> QIODevice* {
+        options.sink = [&sink, &image, &streamed, self, generation](const TrustedRequest::Answer& head) -> QIODevice* {
             // The body of a refused answer is not worth a write.
             if (head.status && !isSuccessStatus(*head.status))
                 return nullptr;
-            sink = std::make_unique<UpdateImageSink>(*image, contentLength(head),
-                                                     [self, generation](std::optional<double> fraction) {
-                                                         if (self && self->isCurrent(generation))
-                                                             self->applyDownloadProgress(fraction);
-                                                     });
+            sink = std::make_unique<UpdateImageSink>(
+                *image, contentLength(head),
+                [self, generation](std::optional<double> fraction) {
+                    if (self && self->isCurrent(generation))
+                        self->applyDownloadProgress(fraction);
+                },
+                [&streamed](const char* data, qint64 size) { streamed.append(data, size); });
             return sink.get();
         };
         auto request =
@@ -400,20 +405,28 @@ QCoro::Task<void> AppUpdateChecker::performUpdate(AppUpdateManifest manifest, qu
         token.throwIfCancelled();
         setInstaller(UpdateInstallerState::verifying());
 
-        const QString downloadedDigest = co_await Async::await(m_digester->sha256Hex(image->fileName()), token);
+        std::optional<QString> downloadedDigest = co_await Async::await(streamed.finish(), token);
         if (!current())
             co_return;
+        if (!downloadedDigest) {
+            // The stream fell behind the network and gave up: hash the file instead.
+            downloadedDigest = co_await Async::await(m_digester->sha256Hex(image->fileName()), token);
+            if (!current())
+                co_return;
+        }
         token.throwIfCancelled();
-        if (downloadedDigest != *expected) {
+        if (*downloadedDigest != *expected) {
             m_problems->reportProblem(ProblemCode::updateInstallerDigestMismatch, QStringLiteral("download"),
                                       VELTRANE_HERE);
             setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.error.checksum"))));
             co_return;
         }
 
+        // Asking for the name gives the file one: until then it may have none at all.
+        const QString temporaryPath = image->fileName();
         image->close();
         const QString placed =
-            UpdateImagePlacement::place(image->fileName(), folder, UpdateImagePlacement::fileName(*address));
+            UpdateImagePlacement::place(temporaryPath, folder, UpdateImagePlacement::fileName(*address));
         image->setAutoRemove(false);
         image.reset();
 

@@ -41,7 +41,7 @@ class UpdateInstalling;
 //
 // The update task: the image streams into a hidden temporary file beside the Downloads
 // folder's contents (removed on every way out until it is placed), its SHA-256 is computed
-// off the main thread and compared, the file is moved into the Downloads folder under a
+// on a worker thread as the bytes arrive and compared, the file is moved into the Downloads folder under a
 // name that replaces nothing, the digest is checked a second time right before the
 // installer sees the file, and after a successful installation the application quits.
 // Nothing downloaded reaches the installer unless both digests matched.

@@ -2,8 +2,8 @@
 
 #include <QFileDevice>
 
-UpdateImageSink::UpdateImageSink(QFileDevice& file, std::optional<qint64> expectedBytes, Progress onProgress)
-    : m_file(file), m_expected(expectedBytes), m_onProgress(std::move(onProgress))
+UpdateImageSink::UpdateImageSink(QFileDevice& file, std::optional<qint64> expectedBytes, Progress onProgress, Tee tee)
+    : m_file(file), m_expected(expectedBytes), m_onProgress(std::move(onProgress)), m_tee(std::move(tee))
 {
     QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
@@ -25,6 +25,8 @@ qint64 UpdateImageSink::writeData(const char* data, qint64 size)
     const qint64 written = m_file.write(data, size);
     if (written > 0) {
         m_written += written;
+        if (m_tee)
+            m_tee(data, written);
         if (m_onProgress)
             m_onProgress(fraction(m_written, m_expected));
     }

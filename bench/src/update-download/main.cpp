@@ -6,7 +6,7 @@
 #include "BenchServer.h"
 #include "BenchTools.h"
 #include "Platform/RecordingURLOpening.h"
-#include "Support/Problems/QueuedProblemReporting.h"
+#include "Support/Problems/ProblemReporting.h"
 #include "Update/AppUpdateChecker.h"
 #include "Update/ApplicationQuitting.h"
 #include "Update/FileRevealing.h"
@@ -61,6 +61,17 @@ public:
     QString installed;
 };
 
+// Problem reports are printed: a benchmark run should file none.
+class PrintingProblems : public ProblemReporting
+{
+public:
+    void reportProblem(ProblemCode code, QString detail, QString where) override
+    {
+        std::fprintf(stderr, "update-download: problem %s (%s) at %s\n", qPrintable(RawValues::text(code)),
+                     qPrintable(detail), qPrintable(where));
+    }
+};
+
 class Revealer : public FileRevealing
 {
 public:
@@ -81,7 +92,7 @@ double runOurs(const QUrl& root, quint16 port, const QString& digest, const QStr
     Revealer revealer;
     Quitter quitter;
     RecordingURLOpening browser;
-    auto problems = std::make_shared<QueuedProblemReporting>(QueuedProblemReporting::Receiver());
+    auto problems = std::make_shared<PrintingProblems>();
     AppUpdateChecker::Dependencies dependencies{settings, problems, installer, revealer, quitter, browser};
     dependencies.endpoint = UpdateEndpoint{QStringLiteral("127.0.0.1"), port};
     dependencies.tls = LocalHttpsServer::clientConfiguration();
