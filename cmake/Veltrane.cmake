@@ -48,12 +48,15 @@ function(veltrane_library folder)
   set_property(GLOBAL APPEND PROPERTY VELTRANE_LAYERS ${folder})
 endfunction()
 
-# veltrane_test(<name> LIBS <libs>... [FIXTURES] [TIMEOUT <s>] [SOURCES <extra files>...])
+# veltrane_test(<name> LIBS <libs>... [FIXTURES] [TIMEOUT <s>] [SOURCES <extra files>...]
+#               [WRAPPER <command>...] [ASAN_OPTIONS <options>])
 # One Qt Test executable from <name>.cpp in the current folder, run by CTest with the
 # offscreen platform. A listed test whose source is missing stops the configure step.
 # FIXTURES links the shared test fixtures (temporary home, local HTTPS server, fake tools).
+# WRAPPER runs the test through a command (a preloading test bed such as umockdev-wrapper);
+# ASAN_OPTIONS replaces the sanitizer options (default detect_leaks=0).
 function(veltrane_test name)
-  cmake_parse_arguments(ARG "FIXTURES" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "FIXTURES" "TIMEOUT;ASAN_OPTIONS" "SOURCES;LIBS;WRAPPER" ${ARGN})
   if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
     file(RELATIVE_PATH listed ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     message(FATAL_ERROR "veltrane_test(${name}) in ${listed}/CMakeLists.txt: ${listed}/${name}.cpp does not exist")
@@ -63,11 +66,14 @@ function(veltrane_test name)
   if(ARG_FIXTURES)
     target_link_libraries(${name} PRIVATE VeltraneTestSupport)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  if(NOT ARG_ASAN_OPTIONS)
+    set(ARG_ASAN_OPTIONS detect_leaks=0)
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELTRANE_BINARY_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=detect_leaks=0")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELTRANE_BINARY_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=${ARG_ASAN_OPTIONS}")
   set_property(GLOBAL APPEND PROPERTY VELTRANE_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
 endfunction()

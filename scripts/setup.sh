@@ -9,6 +9,8 @@ packages=(
   libqt6opengl6-dev libgl-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
   libssl-dev liblzma-dev libudev-dev
+  # A simulated udev and sysfs for the test of the live USB monitor.
+  umockdev libumockdev-dev
   openssl xz-utils zip unzip python3 procps ccache
   # The outside tools the catalogue benchmarks measure against.
   curl jq
@@ -20,6 +22,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   fonts-dejavu-core
   dbus dbus-x11 gnome-keyring libsecret-1-0
+  # Access-control lists: reading them in the launch-agent file store, setting them in its tests.
+  libacl1-dev acl
 )
 
 SUDO=""

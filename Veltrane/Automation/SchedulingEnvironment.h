@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Automation/SchedulingFileStoring.h"
+#include "Automation/SchedulingProcessRunning.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+
+// Everything the launch-agent code takes from the running system, so that an owner can
+// hand in another one (a temporary home, a scripted launchctl).
+struct SchedulingEnvironment
+{
+    static constexpr const char* launchAgentLabel = "com.brenhold.veltrane";
+    static constexpr const char* defaultLaunchctlPath = "/bin/launchctl";
+    // Every launchctl call gets this long before it is killed.
+    static constexpr double launchctlTimeoutSeconds = 5;
+    // The transaction lock is awaited this long.
+    static constexpr double transactionLockTimeoutSeconds = 10;
+
+    // The real user id of the process.
+    uid_t ownerUID = 0;
+    // The user's home folder, normalised.
+    QString homeDirectory;
+    // The running executable, normalised; none when it cannot be told.
+    std::optional<QString> expectedExecutablePath;
+    QString expectedLaunchAgentLabel = QString::fromLatin1(launchAgentLabel);
+    std::shared_ptr<const SchedulingProcessRunning> processRunner;
+    std::shared_ptr<const SchedulingFileStoring> fileStore;
+    // The launchctl program. Where there is none (Linux) every call fails with the
+    // system's "no such file" reason, which the settings show.
+    QString launchctlPath = QString::fromLatin1(defaultLaunchctlPath);
+
+    // The running application's environment, built afresh on every call: the real user id,
+    // the home folder of Paths::home(), the application's executable (when a
+    // QCoreApplication exists), the live runner with a 64 KiB output cap and the live file
+    // store without hooks.
+    static SchedulingEnvironment live();
+};

@@ -1,0 +1,638 @@
+#include "ViewModel/IPSWViewModel.h"
+
+#include "Downloads/PostDownloadCoordinator.h"
+#include "Model/FilePersistedStateStore.h"
+#include "Model/PersistedStateNormalizationResult.h"
+#include "Model/PersistedStateStoring.h"
+#include "Settings/AppSettings.h"
+#include "Support/Async/TimerScheduler.h"
+#include "Support/L10n/L10n.h"
+#include "Support/Problems/AppError.h"
+#include "Support/Problems/QueuedProblemReporting.h"
+#include "ViewModel/ApplicationLifecycle.h"
+#include "ViewModel/CataloguePresentationOperations.h"
+#include "ViewModel/DownloadFamilyOperations.h"
+#include "ViewModel/FileStateQuarantine.h"
+#include "ViewModel/PersistedStateQuarantining.h"
+#include "ViewModel/PlanFamilyOperations.h"
+#include "ViewModel/ViewModelLog.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QPointer>
+#include <QScopeGuard>
+
+#include <exception>
+#include <limits>
+
+namespace {
+
+// The description of a failed write as the log and the retry report it.
+QString describe(const std::exception& error)
+{
+    if (const auto* appError = dynamic_cast<const AppError*>(&error))
+        return appError->errorDescription();
+    return QString::fromUtf8(error.what());
+}
+
+QString quarantineStamp()
+{
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+} // namespace
+
+IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, QObject* parent)
+    : QObject(parent),
+      m_settings(settings),
+      m_dependencies(std::move(dependencies)),
+      m_scheduler(m_dependencies.scheduler ? m_dependencies.scheduler
+                                           : std::shared_ptr<Async::Scheduler>(Async::TimerScheduler::shared())),
+      m_stateStore(m_dependencies.stateStore),
+      m_postDownloads(std::make_unique<PostDownloadCoordinator>()),
+      m_persistenceThrottle(persistenceThrottleInterval, m_scheduler, [this] { persistStateInBackground(); }),
+      m_presentationDebounce(presentationDebounceInterval, m_scheduler,
+                             [this] {
+                                 if (const auto& presentation = m_dependencies.presentation) {
+                                     presentation->refreshDockBadge();
+                                     presentation->refreshWidgetSnapshot();
+                                 }
+                             }),
+      m_companionIndexDebounce(companionIndexDebounceInterval, m_scheduler, [this] {
+          if (const auto& presentation = m_dependencies.presentation)
+              presentation->exportCompanionIndex();
+      })
+{
+    installChangeHandlers();
+
+    if (!m_stateStore) {
+        // The store's reports need a receiver; without one given they go nowhere.
+        auto problems = m_dependencies.problems
+            ? m_dependencies.problems
+            : std::make_shared<QueuedProblemReporting>(QueuedProblemReporting::Receiver());
+        auto store = std::make_shared<FilePersistedStateStore>(std::move(problems));
+        m_dependencies.stateQuarantine =
+            std::make_shared<FileStateQuarantine>(QStringList{store->primaryPath(), store->backupPath()});
+        m_stateStore = std::move(store);
+    }
+
+    applySavedSort();
+    restorePersistedState();
+    announceSecretMigration();
+    subscribe();
+    if (const auto& downloads = m_dependencies.downloads)
+        downloads->watchLibraryFolders();
+}
+
+IPSWViewModel::~IPSWViewModel()
+{
+    m_cancellables.clear();
+    m_localFirmwareScanToken.cancel();
+}
+
+// --- Published values ---------------------------------------------------------------------
+
+void IPSWViewModel::installChangeHandlers()
+{
+#define VELTRANE_PUBLISHED_ANNOUNCE(Type, name, Name, initial)                                                         \
+    m_##name.setWillChange([this] { Q_EMIT objectWillChange(); });                                                     \
+    m_##name.setDidSet([this](const Type&) { Q_EMIT publishedValueChanged(PublishedProperty::name); });
+    VELTRANE_PUBLISHED_PROPERTIES(VELTRANE_PUBLISHED_ANNOUNCE)
+#undef VELTRANE_PUBLISHED_ANNOUNCE
+
+    // What an assignment sets off, before the change is announced.
+    const auto handle = [this](auto& published, PublishedProperty property, auto effect) {
+        using Value = std::remove_cvref_t<decltype(published.value())>;
+        published.setDidSet([this, property, effect](const Value& previous) {
+            effect(previous);
+            Q_EMIT publishedValueChanged(property);
+        });
+    };
+    const auto presentation = [this] { return m_dependencies.presentation.get(); };
+
+    handle(m_devices, PublishedProperty::devices, [this, presentation](const QList<IPSWDevice>&) {
+        if (auto* operations = presentation())
+            operations->rebuildProductTypeIndex();
+        refreshFilteredDevices();
+    });
+    handle(m_downloadedFirmware, PublishedProperty::downloadedFirmware,
+           [this, presentation](const QList<LocalFirmwareRecord>&) {
+               qint64 total = 0;
+               for (const LocalFirmwareRecord& record : m_downloadedFirmware.value())
+                   total = record.fileSize > std::numeric_limits<qint64>::max() - total
+                       ? std::numeric_limits<qint64>::max()
+                       : total + qMax<qint64>(record.fileSize, 0);
+               if (total != libraryTotalBytes())
+                   setLibraryTotalBytes(total);
+               if (auto* operations = presentation())
+                   operations->libraryDidChange();
+           });
+    handle(m_searchText, PublishedProperty::searchText, [this, presentation](const QString& previous) {
+        if (previous == searchText())
+            return;
+        if (auto* operations = presentation())
+            operations->scheduleSearchRefresh();
+    });
+    handle(m_sortOption, PublishedProperty::sortOption, [this](SidebarSortOption previous) {
+        if (m_isRestoringSort || previous == sortOption())
+            return;
+        m_settings.setCatalogSortOption(sortOption());
+        const bool ascending = sortOption() == SidebarSortOption::name || sortOption() == SidebarSortOption::deviceType;
+        if (ascending != sortAscending())
+            setSortAscending(ascending);
+        refreshFilteredDevices();
+    });
+    handle(m_sortAscending, PublishedProperty::sortAscending, [this](bool previous) {
+        if (m_isRestoringSort || previous == sortAscending())
+            return;
+        m_settings.setCatalogSortAscending(sortAscending());
+        refreshFilteredDevices();
+    });
+    handle(m_activityLog, PublishedProperty::activityLog,
+           [this](const QList<ActivityLogEntry>&) { refreshActivityCounts(); });
+    handle(m_activeDeviceTypeFilter, PublishedProperty::activeDeviceTypeFilter,
+           [this](const std::optional<QString>&) { refreshFilteredDevices(); });
+    handle(m_filteredDevices, PublishedProperty::filteredDevices, [this](const QList<IPSWDevice>&) {
+        QSet<QString> identifiers;
+        identifiers.reserve(filteredDevices().size());
+        for (const IPSWDevice& device : filteredDevices())
+            identifiers.insert(device.identifier);
+        m_visibleDeviceIdentifiers = std::move(identifiers);
+    });
+}
+
+// The sort comes back as saved: the rule that choosing an option resets the direction is
+// for the user's choice, not for this restore.
+void IPSWViewModel::applySavedSort()
+{
+    {
+        m_isRestoringSort = true;
+        const auto restoring = qScopeGuard([this] { m_isRestoringSort = false; });
+        setSortOption(m_settings.catalogSortOption());
+        setSortAscending(m_settings.catalogSortAscending());
+    }
+    if (sortOption() != SidebarSortOption::name || !sortAscending())
+        refreshFilteredDevices();
+}
+
+QList<IPSWFirmware> IPSWViewModel::betaFirmwares(const QString& identifier) const
+{
+    if (!m_settings.showBetaFirmware())
+        return {};
+    return betaFirmwares().value(identifier);
+}
+
+// --- Activity log ---------------------------------------------------------------------------
+
+void IPSWViewModel::appendActivity(ActivityLogKind kind, const std::optional<QString>& deviceIdentifier,
+                                   const QString& title, const QString& message)
+{
+    ActivityLogEntry entry = ActivityLogEntry::make(kind, title, message, deviceIdentifier);
+    m_activityLog.modify([&entry](QList<ActivityLogEntry>& log) { log.prepend(std::move(entry)); });
+    if (activityLog().size() > activityLogLimit)
+        setActivityLog(activityLog().first(activityLogLimit));
+}
+
+void IPSWViewModel::refreshActivityCounts()
+{
+    ActivityCountMap counts;
+    for (const ActivityLogEntry& entry : activityLog())
+        ++counts[entry.kind];
+    setActivityCounts(std::move(counts));
+}
+
+int IPSWViewModel::activityCount(ActivityLogKind kind) const
+{
+    return activityCounts().value(kind, 0);
+}
+
+QList<ActivityLogEntry> IPSWViewModel::recentActivity() const
+{
+    if (activityLog().size() <= recentActivityLimit)
+        return activityLog();
+    return activityLog().first(recentActivityLimit);
+}
+
+// --- Saved values outside the published ones -----------------------------------------------
+
+void IPSWViewModel::setPendingDownloadQueue(QStringList queue)
+{
+    if (queue == m_pendingDownloadQueue)
+        return;
+    m_pendingDownloadQueue = std::move(queue);
+    markPersistedStateDirty();
+}
+
+void IPSWViewModel::setResumeDataStore(QMap<QString, QByteArray> store)
+{
+    if (store == m_resumeDataStore)
+        return;
+    m_resumeDataStore = std::move(store);
+    markPersistedStateDirty();
+}
+
+// --- Restore ----------------------------------------------------------------------------------
+
+void IPSWViewModel::restorePersistedState()
+{
+    const PersistedStateLoadResult result = m_stateStore->load();
+    switch (result.resultCase()) {
+    case PersistedStateLoadResult::Case::loaded: {
+        const LoadedPersistedState& loaded = *result.loadedState();
+        const PersistedStateNormalizationResult normalization = loaded.snapshot.normalized();
+        applyPersistedState(normalization.snapshot);
+        if (loaded.source == PersistedStateSource::backup)
+            qCInfo(viewModelLog, "Restored Veltrane state from backup.");
+        if (loaded.migratedFromLegacy || normalization.didChange) {
+            m_isPersistedStateDirty = true;
+            if (!m_isPersistenceWriteDisabled && !m_isBatchingPersistence)
+                persistStateNow();
+        }
+        break;
+    }
+    case PersistedStateLoadResult::Case::unsupportedVersion:
+        m_isPersistenceWriteDisabled = true;
+        qCWarning(viewModelLog,
+                  "Persisted state schema version %lld is newer than this app supports; writes are disabled.",
+                  static_cast<long long>(result.version()));
+        break;
+    case PersistedStateLoadResult::Case::notFound: break;
+    case PersistedStateLoadResult::Case::unavailable:
+        qCWarning(viewModelLog, "Persisted Veltrane state is unavailable; preserving existing files.");
+        // The store would write over the unreadable primary (and, one save later, over
+        // the backup): set both aside before the first write of this process.
+        m_quarantine->pending = m_dependencies.stateQuarantine != nullptr;
+        break;
+    }
+}
+
+void IPSWViewModel::applyPersistedState(const PersistedAppState& state)
+{
+    m_isRestoringPersistedState = true;
+    const auto restoring = qScopeGuard([this] { m_isRestoringPersistedState = false; });
+    setSelectedDeviceIDs(state.selectedDeviceIDs);
+    setDownloadTasks(state.downloadTasks);
+    setPendingDownloadQueue(state.pendingDownloadQueue);
+    m_restoredDownloadReplayOrder = state.pendingDownloadQueue;
+    setActivityLog(state.activityLog);
+    refreshActivityCounts();
+    setResumeDataStore(state.resumeDataStore);
+}
+
+void IPSWViewModel::announceSecretMigration()
+{
+    const std::optional<SecretMigration::Outcome>& outcome = m_settings.secretMigrationOutcome();
+    if (!outcome)
+        return;
+    if (!outcome->moved.isEmpty())
+        appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("secrets.migrated.title")),
+                       L10n::tr(QStringLiteral("secrets.migrated %lld"), qint64(outcome->moved.size())));
+    if (!outcome->failed.isEmpty()) {
+        QStringList names;
+        for (SecretKey key : outcome->failed)
+            names.append(RawValues::text(key));
+        appendActivity(ActivityLogKind::warning, std::nullopt, L10n::tr(QStringLiteral("secrets.error.title")),
+                       L10n::tr(QStringLiteral("secrets.migrated.failed %@"), names.join(QStringLiteral(", "))));
+    }
+}
+
+// --- Subscriptions ------------------------------------------------------------------------------
+
+template<typename Getter, typename Signal, typename Sink>
+Subscription IPSWViewModel::subscribeSetting(Getter getter, Signal signal, bool deliverCurrent, Sink sink)
+{
+    using Value = std::remove_cvref_t<decltype((m_settings.*getter)())>;
+    auto last = std::make_shared<Value>((m_settings.*getter)());
+    const QMetaObject::Connection connection = connect(&m_settings, signal, this, [this, getter, last, sink] {
+        Value value = (m_settings.*getter)();
+        if (value == *last) // duplicates removed
+            return;
+        *last = value;
+        sink(value);
+    });
+    if (deliverCurrent)
+        sink(*last);
+    return Subscription([connection] { QObject::disconnect(connection); });
+}
+
+void IPSWViewModel::subscribe()
+{
+    // 1. The custom download folder: watchers and a rescan (also once now).
+    m_cancellables.push_back(subscribeSetting(&AppSettings::customDownloadDirectoryPath,
+                                              &AppSettings::customDownloadDirectoryPathChanged, true,
+                                              [this](const QString&) { customDownloadFolderDidChange(); }));
+    // 2. Hidden families: the list again (also once now).
+    m_cancellables.push_back(subscribeSetting(&AppSettings::excludedProductTypes,
+                                              &AppSettings::excludedProductTypesChanged, true,
+                                              [this](const QSet<QString>&) { refreshFilteredDevices(); }));
+    // 3. The concurrency limit: the queue pump with the new limit. Not for the value current
+    //    now: right after the restore no download runtime exists, and a pump would empty
+    //    the restored queue before the first catalogue load can replay it.
+    m_cancellables.push_back(subscribeSetting(
+        &AppSettings::maxConcurrentDownloads, &AppSettings::maxConcurrentDownloadsChanged, false, [this](qint64 limit) {
+            if (const auto& downloads = m_dependencies.downloads)
+                downloads->startQueuedDownloads(int(qBound<qint64>(0, limit, qint64(std::numeric_limits<int>::max()))));
+        }));
+    // 4. Activation: a library rescan.
+    if (auto* lifecycle = m_dependencies.lifecycle) {
+        const auto connection =
+            connect(lifecycle, &ApplicationLifecycle::didBecomeActive, this, [this] { applicationDidBecomeActive(); });
+        m_cancellables.emplace_back([connection] { QObject::disconnect(connection); });
+    }
+    // 5. The tasks: the state signature (also for the restored tasks now).
+    m_cancellables.push_back(
+        m_downloadTasks.subscribe([this](const DownloadTaskMap& tasks) { updateTransferStateSignature(tasks); }));
+    // 6. Quit: the synchronous flush.
+    if (auto* lifecycle = m_dependencies.lifecycle) {
+        const auto connection =
+            connect(lifecycle, &ApplicationLifecycle::willTerminate, this, [this] { applicationWillTerminate(); });
+        m_cancellables.emplace_back([connection] { QObject::disconnect(connection); });
+    }
+    // 7. Changes of the saved published values mark the state for saving.
+    m_cancellables.push_back(
+        m_selectedDeviceIDs.subscribeToChanges([this](const auto&) { markPersistedStateDirty(); }));
+    m_cancellables.push_back(m_downloadTasks.subscribeToChanges([this](const auto&) { markPersistedStateDirty(); }));
+    m_cancellables.push_back(m_activityLog.subscribeToChanges([this](const auto&) { markPersistedStateDirty(); }));
+    // 8. The change subject goes through m_persistenceThrottle (see markPersistedStateDirty).
+    // 9. Dock badge and widget snapshot, 300 ms after the last change (also once now).
+    m_cancellables.push_back(m_downloadTasks.subscribe([this](const auto&) { m_presentationDebounce.send(); }));
+    m_cancellables.push_back(
+        m_firmwareUpdatesAvailable.subscribe([this](const auto&) { m_presentationDebounce.send(); }));
+    m_cancellables.push_back(subscribeSetting(&AppSettings::dockBadgeMode, &AppSettings::dockBadgeModeChanged, true,
+                                              [this](DockBadgeMode) { m_presentationDebounce.send(); }));
+    // 10. The companion index, a second after the last change (also once now).
+    m_cancellables.push_back(m_downloadedFirmware.subscribe([this](const auto&) { m_companionIndexDebounce.send(); }));
+    m_cancellables.push_back(m_firmwareCatalog.subscribe([this](const auto&) { m_companionIndexDebounce.send(); }));
+}
+
+// --- Reactions ------------------------------------------------------------------------------------
+
+void IPSWViewModel::customDownloadFolderDidChange()
+{
+    const auto& downloads = m_dependencies.downloads;
+    if (!downloads)
+        return;
+    downloads->watchLibraryFolders();
+    if (!catalogLoadProgress())
+        downloads->refreshLocalLibrary(QStringLiteral("customDownloadFolderDidChange"), libraryRescanDelay);
+}
+
+void IPSWViewModel::applicationDidBecomeActive()
+{
+    // A running catalogue load rescans the library as part of its work.
+    if (catalogLoadProgress())
+        return;
+    if (const auto& downloads = m_dependencies.downloads)
+        downloads->refreshLocalLibrary(QStringLiteral("applicationDidBecomeActive"), libraryRescanDelay);
+}
+
+int IPSWViewModel::transferStateCode(const DownloadState& state)
+{
+    TransferStateCode code = TransferStateCode::idle;
+    switch (state.kind()) {
+    case DownloadState::Kind::idle: code = TransferStateCode::idle; break;
+    case DownloadState::Kind::queued: code = TransferStateCode::queued; break;
+    case DownloadState::Kind::downloading: code = TransferStateCode::downloading; break;
+    case DownloadState::Kind::paused: code = TransferStateCode::paused; break;
+    case DownloadState::Kind::verifying: code = TransferStateCode::verifying; break;
+    case DownloadState::Kind::completed: code = TransferStateCode::completed; break;
+    case DownloadState::Kind::failed: code = TransferStateCode::failed; break;
+    }
+    return int(code);
+}
+
+void IPSWViewModel::updateTransferStateSignature(const DownloadTaskMap& tasks)
+{
+    QMap<QString, int> signature;
+    for (auto it = tasks.cbegin(); it != tasks.cend(); ++it)
+        signature.insert(it.key(), transferStateCode(it.value().state));
+    if (signature == m_transferStateSignature)
+        return;
+    m_transferStateSignature = std::move(signature);
+    scheduleCoalescedRefresh();
+    schedulePlanRefresh();
+}
+
+void IPSWViewModel::refreshFilteredDevices()
+{
+    if (const auto& presentation = m_dependencies.presentation)
+        presentation->refreshFilteredDevices();
+}
+
+void IPSWViewModel::scheduleCoalescedRefresh()
+{
+    if (const auto& presentation = m_dependencies.presentation)
+        presentation->scheduleCoalescedRefresh();
+}
+
+void IPSWViewModel::schedulePlanRefresh()
+{
+    if (const auto& plans = m_dependencies.plans)
+        plans->schedulePlanRefresh();
+}
+
+// --- Saving -----------------------------------------------------------------------------------------
+
+void IPSWViewModel::markPersistedStateDirty()
+{
+    if (m_isRestoringPersistedState || m_isPersistenceWriteDisabled)
+        return;
+    m_isPersistedStateDirty = true;
+    m_persistenceThrottle.send();
+}
+
+PersistedAppState IPSWViewModel::makePersistedState() const
+{
+    PersistedAppState state;
+    state.schemaVersion = PersistedAppState::currentSchemaVersion;
+    state.selectedDeviceIDs = selectedDeviceIDs();
+    state.downloadTasks = downloadTasks();
+    state.pendingDownloadQueue =
+        persistableDownloadQueue(m_restoredDownloadReplayOrder, m_pendingDownloadQueue, downloadTasks());
+    state.activityLog = activityLog();
+    state.resumeDataStore = m_resumeDataStore;
+    return state;
+}
+
+QStringList IPSWViewModel::persistableDownloadQueue(const QStringList& replayOrder, const QStringList& pendingQueue,
+                                                    const DownloadTaskMap& tasks)
+{
+    QStringList kept;
+    QSet<QString> seen;
+    for (const QStringList* list : {&replayOrder, &pendingQueue}) {
+        for (const QString& id : *list) {
+            const auto task = tasks.constFind(id);
+            if (task == tasks.cend() || !task->state.is(DownloadState::Kind::queued) || seen.contains(id))
+                continue;
+            seen.insert(id);
+            kept.append(id);
+        }
+    }
+    return kept;
+}
+
+std::function<void()> IPSWViewModel::makeWriteJob(PersistedAppState snapshot) const
+{
+    return [snapshot = std::move(snapshot), store = m_stateStore, quarantine = m_dependencies.stateQuarantine,
+            quarantineState = m_quarantine] {
+        if (quarantineState->pending && quarantine) {
+            const QStringList moved = quarantine->setAside(quarantineStamp());
+            quarantineState->pending = false;
+            qCWarning(viewModelLog, "Set the unreadable Veltrane state aside: %s",
+                      qUtf8Printable(moved.join(QStringLiteral(", "))));
+        }
+        store->save(snapshot);
+    };
+}
+
+void IPSWViewModel::persistStateInBackground()
+{
+    if (!m_isPersistedStateDirty || m_isPersistenceWriteDisabled)
+        return;
+    PersistedAppState snapshot = makePersistedState();
+    m_isPersistedStateDirty = false;
+    writePersistedStateInBackground(std::move(snapshot));
+}
+
+void IPSWViewModel::writePersistedStateInBackground(PersistedAppState snapshot)
+{
+    QPointer<IPSWViewModel> self(this);
+    m_persistenceQueue.run([job = makeWriteJob(std::move(snapshot)), self] {
+        try {
+            job();
+        } catch (const std::exception& error) {
+            // Back on the main thread, where the model lives and is destroyed. Without an
+            // application object there is no main thread left to tell.
+            if (!QCoreApplication::instance())
+                return;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, description = describe(error)] {
+                    if (self)
+                        self->reportPersistFailure(description);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void IPSWViewModel::reportPersistFailure(const QString& description)
+{
+    markPersistedStateDirty(); // the next throttle window tries again
+    qCWarning(viewModelLog, "Failed to persist Veltrane state: %s", qUtf8Printable(description));
+}
+
+void IPSWViewModel::persistStateNow()
+{
+    auto failure = std::make_shared<std::optional<QString>>();
+    // Not QFuture::waitForFinished: it may run a job that has not started yet on this
+    // thread, beside a background write still running on the queue.
+    m_persistenceQueue.run([job = makeWriteJob(makePersistedState()), failure] {
+        try {
+            job();
+        } catch (const std::exception& error) {
+            *failure = describe(error);
+        }
+    });
+    m_persistenceQueue.waitForDone();
+    if (!*failure) {
+        m_isPersistedStateDirty = false;
+        return;
+    }
+    m_isPersistedStateDirty = true;
+    qCWarning(viewModelLog, "Failed to persist Veltrane state: %s", qUtf8Printable(**failure));
+}
+
+void IPSWViewModel::persistStateAtOnce()
+{
+    if (m_isPersistenceWriteDisabled)
+        return;
+    if (m_isBatchingPersistence) {
+        m_isPersistedStateDirty = true;
+        return;
+    }
+    persistStateNow();
+}
+
+void IPSWViewModel::runPersistenceBatch(const std::function<void()>& operations)
+{
+    const bool outermost = !m_isBatchingPersistence;
+    {
+        m_isBatchingPersistence = true;
+        const auto restore = qScopeGuard([this, outermost] { m_isBatchingPersistence = !outermost; });
+        operations();
+    }
+    if (outermost && !m_isPersistenceWriteDisabled)
+        persistStateNow();
+}
+
+void IPSWViewModel::flushPersistedState()
+{
+    if (m_isPersistenceWriteDisabled)
+        return;
+    if (m_isBatchingPersistence) {
+        m_isPersistedStateDirty = true;
+        return;
+    }
+    if (m_isPersistedStateDirty) {
+        persistStateNow();
+        return;
+    }
+    waitForBackgroundWrites();
+}
+
+void IPSWViewModel::applicationWillTerminate()
+{
+    flushPersistedState();
+}
+
+void IPSWViewModel::waitForBackgroundWrites()
+{
+    m_persistenceQueue.waitForDone();
+}
+
+// --- Replay and revalidation -------------------------------------------------------------------------
+
+void IPSWViewModel::replayRestoredDownloads()
+{
+    if (m_hasResumedPersistedDownloads)
+        return;
+    m_hasResumedPersistedDownloads = true;
+
+    // The restored order first, then what joined the pending queue since; each id once.
+    QStringList restored;
+    QSet<QString> seen;
+    for (const QStringList* list : {&m_restoredDownloadReplayOrder, &m_pendingDownloadQueue})
+        for (const QString& id : *list)
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                restored.append(id);
+            }
+    m_restoredDownloadReplayOrder = restored;
+    setPendingDownloadQueue({});
+
+    for (const QString& id : restored) {
+        const auto task = downloadTasks().constFind(id);
+        if (task == downloadTasks().cend() || !task->state.is(DownloadState::Kind::queued))
+            continue;
+        IPSWDevice device = task->device;
+        for (const IPSWDevice& loaded : devices())
+            if (loaded.identifier == id) {
+                device = loaded;
+                break;
+            }
+        appendActivity(ActivityLogKind::info, id, device.name, L10n::tr(QStringLiteral("activity.download_restored")));
+        if (const auto& downloads = m_dependencies.downloads)
+            downloads->enqueueDownload(device, std::nullopt);
+    }
+}
+
+void IPSWViewModel::scheduleCompletedDownloadRevalidation(std::chrono::milliseconds delay)
+{
+    m_localFirmwareScanToken.cancel();
+    m_localFirmwareScanToken = Async::CancellationToken();
+    m_scheduler->schedule(delay, m_localFirmwareScanToken, [this] {
+        if (const auto& downloads = m_dependencies.downloads)
+            downloads->revalidateCompletedDownloads(true);
+    });
+}

@@ -1,0 +1,302 @@
+#pragma once
+
+#include "Catalogue/CatalogPreloader.h"
+#include "Model/ActivityLogEntry.h"
+#include "Model/IPSWFirmware.h"
+#include "Model/PersistedAppState.h"
+#include "Support/Async/CancellationToken.h"
+#include "Support/Async/Debounce.h"
+#include "Support/Async/Scheduler.h"
+#include "Support/Async/SerialQueue.h"
+#include "Support/Async/Throttle.h"
+#include "ViewModel/Published.h"
+#include "ViewModel/PublishedProperty.h"
+#include "ViewModel/Subscription.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppSettings;
+class ApplicationLifecycle;
+class CataloguePresentationOperations;
+class DownloadFamilyOperations;
+class FirmwareDownloadExecuting;
+class IPSWAPIService;
+class PersistedStateQuarantining;
+class PersistedStateStoring;
+class PlanFamilyOperations;
+class PostDownloadCoordinator;
+class ProblemReporting;
+
+// The one application model: the state every window, the status item and the unattended
+// run read, the activity log, and the saving of the state that survives a relaunch.
+// Main thread only; the composition root makes exactly one and keeps it until the end.
+//
+// Published values (PublishedProperty.h lists them) each have a reader, a setter and a
+// stream (`namePublisher()`) that delivers the current value to a new subscriber and then
+// every new value. Every assignment sends objectWillChange() first and
+// publishedValueChanged() once the value is stored and its change handling has run.
+//
+// Construction restores the saved state, announces the secret migration, subscribes the
+// model to its own values, the settings and the application's lifecycle, and starts the
+// library folder watchers. From then on changes of the saved values are written in the
+// background at most once per two seconds on the persistence queue; operations that must
+// be on disk save synchronously on that queue, after every background write submitted
+// before them; quitting flushes. Nothing is saved by the destructor.
+class IPSWViewModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    using DownloaderFactory = std::function<std::unique_ptr<FirmwareDownloadExecuting>()>;
+    // Waits the given number of seconds; cancelling the waiting task ends it with an error.
+    using RetrySleeper = std::function<QCoro::Task<void>(double seconds)>;
+    using DownloadAccessProvider = std::function<bool()>;
+    // Callable from any thread.
+    using BetaFirmwareLoader = std::function<QCoro::Task<QList<IPSWFirmware>>(QString identifier)>;
+
+    struct Dependencies
+    {
+        std::shared_ptr<IPSWAPIService> apiClient;
+        // Called once for every download that starts.
+        DownloaderFactory downloaderFactory;
+        RetrySleeper retrySleeper;
+        // True when the library folders may be read.
+        DownloadAccessProvider downloadAccessProvider;
+        // The state file store. It must be given together with `stateQuarantine` when it
+        // keeps files; none: the file store at its default place (with `problems`).
+        std::shared_ptr<PersistedStateStoring> stateStore;
+        std::optional<QString> catalogCachePath;
+        CatalogPreloader::Policy catalogPreloadPolicy;
+        BetaFirmwareLoader betaFirmwareLoader;
+        bool runsDownloadPlans = true;
+        std::optional<QString> companionIndexPath;
+
+        // The timers of the subscriptions (save throttle, badge and index debounces) and of
+        // the delayed revalidation; none: the live timer scheduler.
+        std::shared_ptr<Async::Scheduler> scheduler;
+        // Activation and quit of the application; none: the model follows neither.
+        ApplicationLifecycle* lifecycle = nullptr;
+        // The families this core hands work to; none: that work is skipped.
+        std::shared_ptr<DownloadFamilyOperations> downloads;
+        std::shared_ptr<PlanFamilyOperations> plans;
+        std::shared_ptr<CataloguePresentationOperations> presentation;
+        // Sets the state files aside when they could not be read; none with a given store:
+        // nothing is set aside (a store without files).
+        std::shared_ptr<PersistedStateQuarantining> stateQuarantine;
+        // Given to the default store for its reports of lost state; none: they are dropped.
+        std::shared_ptr<ProblemReporting> problems;
+    };
+
+    // Codes of a download's state in transferStateSignature().
+    enum class TransferStateCode {
+        idle = 0,
+        queued = 1,
+        downloading = 2,
+        paused = 3,
+        verifying = 4,
+        completed = 5,
+        failed = 6
+    };
+
+    static constexpr qsizetype activityLogLimit = PersistedAppState::activityLogLimit;
+    static constexpr qsizetype recentActivityLimit = 30;
+    static constexpr int maxDownloadRetryCount = 2;
+    static constexpr int appleDBInspectorCacheLimit = 24;
+    static constexpr std::chrono::milliseconds persistenceThrottleInterval{2000};
+    static constexpr std::chrono::milliseconds presentationDebounceInterval{300};
+    static constexpr std::chrono::milliseconds companionIndexDebounceInterval{1000};
+    static constexpr std::chrono::milliseconds libraryRescanDelay{350};
+    static constexpr const char* persistenceQueueLabel = "com.brenhold.veltrane.persistence";
+
+    IPSWViewModel(AppSettings& settings, Dependencies dependencies, QObject* parent = nullptr);
+    ~IPSWViewModel() override;
+
+    IPSWViewModel(const IPSWViewModel&) = delete;
+    IPSWViewModel& operator=(const IPSWViewModel&) = delete;
+
+    // --- Published values -------------------------------------------------------------
+#define VELTRANE_PUBLISHED_ACCESSORS(Type, name, Name, initial)                                                        \
+    const Type& name() const { return m_##name.value(); }                                                              \
+    void set##Name(Type value) { m_##name.set(std::move(value)); }                                                     \
+    Published<Type>& name##Publisher() { return m_##name; }                                                            \
+    template<typename F>                                                                                               \
+    void modify##Name(F&& change)                                                                                      \
+    {                                                                                                                  \
+        m_##name.modify(std::forward<F>(change));                                                                      \
+    }
+    VELTRANE_PUBLISHED_PROPERTIES(VELTRANE_PUBLISHED_ACCESSORS)
+#undef VELTRANE_PUBLISHED_ACCESSORS
+
+    // Assignment through a key path (a publisher accessor): the same change handling as
+    // the setter, e.g. model.assign(&IPSWViewModel::searchTextPublisher, text).
+    template<typename T>
+    void assign(Published<T>& (IPSWViewModel::*keyPath)(), T value)
+    {
+        (this->*keyPath)().set(std::move(value));
+    }
+
+    // Beta builds of the device; none while the beta setting is off.
+    QList<IPSWFirmware> betaFirmwares(const QString& identifier) const;
+    // Identifiers of filteredDevices(), replaced with every assignment of it.
+    const QSet<QString>& visibleDeviceIdentifiers() const { return m_visibleDeviceIdentifiers; }
+
+    // --- Activity log -------------------------------------------------------------------
+    // The one way to report a user-visible event: newest first, at most activityLogLimit
+    // entries. Title and message are stored as given.
+    void appendActivity(ActivityLogKind kind, const std::optional<QString>& deviceIdentifier, const QString& title,
+                        const QString& message);
+    void refreshActivityCounts();
+    int activityCount(ActivityLogKind kind) const;
+    // The newest recentActivityLimit entries.
+    QList<ActivityLogEntry> recentActivity() const;
+
+    // --- Saved state outside the published values ----------------------------------------
+    const QStringList& pendingDownloadQueue() const { return m_pendingDownloadQueue; }
+    // Marks the state for saving when the list differs (the order counts).
+    void setPendingDownloadQueue(QStringList queue);
+    const QMap<QString, QByteArray>& resumeDataStore() const { return m_resumeDataStore; }
+    void setResumeDataStore(QMap<QString, QByteArray> store);
+    const QStringList& restoredDownloadReplayOrder() const { return m_restoredDownloadReplayOrder; }
+
+    // --- Persistence ----------------------------------------------------------------------
+    bool isRestoringPersistedState() const { return m_isRestoringPersistedState; }
+    bool isPersistedStateDirty() const { return m_isPersistedStateDirty; }
+    bool isBatchingPersistence() const { return m_isBatchingPersistence; }
+    bool isPersistenceWriteDisabled() const { return m_isPersistenceWriteDisabled; }
+    bool hasResumedPersistedDownloads() const { return m_hasResumedPersistedDownloads; }
+
+    // Sets the saved values from `state`; nothing it sets counts as a change. The restored
+    // queue becomes the replay order at once, so a queue pump that empties the pending
+    // queue before the first catalogue load loses none of it.
+    void applyPersistedState(const PersistedAppState& state);
+    // Records a change of a saved value and asks for a throttled save.
+    void markPersistedStateDirty();
+    PersistedAppState makePersistedState() const;
+    // The queue to save: the replay order, then the pending queue; each id once, and only
+    // ids whose task is queued.
+    static QStringList persistableDownloadQueue(const QStringList& replayOrder, const QStringList& pendingQueue,
+                                                const DownloadTaskMap& tasks);
+    // The throttled save: takes the snapshot and hands it to the persistence queue.
+    void persistStateInBackground();
+    // Writes the current state and returns once it is written or has failed. Callers call
+    // it only while writes are enabled.
+    void persistStateNow();
+    // For operations that must be on disk before they return: nothing while writes are
+    // off, only marks the state while a batch runs, otherwise persistStateNow().
+    void persistStateAtOnce();
+    // Runs `operations` as one batch: their saves are put off, and the outermost batch
+    // saves once at its end.
+    void runPersistenceBatch(const std::function<void()>& operations);
+    // Makes sure the state is on disk (or puts the save off to the end of the running batch).
+    void flushPersistedState();
+    // The same as flushPersistedState(); run when the application is about to quit.
+    void applicationWillTerminate();
+    // Blocks until every background write submitted so far has finished.
+    void waitForBackgroundWrites();
+
+    // At the end of every catalogue load; acts once per process: queues again, in their
+    // order, the restored downloads still queued (the replay order united with the pending
+    // queue), each with an "activity.download_restored" entry.
+    void replayRestoredDownloads();
+    // Revalidates the finished downloads after `delay`; replaces a waiting revalidation.
+    void scheduleCompletedDownloadRevalidation(std::chrono::milliseconds delay);
+
+    // --- Reactions of the subscriptions -----------------------------------------------------
+    void customDownloadFolderDidChange();
+    void applicationDidBecomeActive();
+    void updateTransferStateSignature(const DownloadTaskMap& tasks);
+    const QMap<QString, int>& transferStateSignature() const { return m_transferStateSignature; }
+    static int transferStateCode(const DownloadState& state);
+
+    // --- Work handed to the other families ----------------------------------------------------
+    void refreshFilteredDevices();
+    void scheduleCoalescedRefresh();
+    void schedulePlanRefresh();
+
+    AppSettings& settings() const { return m_settings; }
+    bool runsDownloadPlans() const { return m_dependencies.runsDownloadPlans; }
+    const std::shared_ptr<PersistedStateStoring>& stateStore() const { return m_stateStore; }
+    PostDownloadCoordinator& postDownloads() const { return *m_postDownloads; }
+    const Dependencies& dependencies() const { return m_dependencies; }
+
+Q_SIGNALS:
+    // Before any published value changes.
+    void objectWillChange();
+    // After `property` was assigned and its change handling ran.
+    void publishedValueChanged(PublishedProperty property);
+
+private:
+    void installChangeHandlers();
+    void applySavedSort();
+    void restorePersistedState();
+    void announceSecretMigration();
+    void subscribe();
+    template<typename Getter, typename Signal, typename Sink>
+    Subscription subscribeSetting(Getter getter, Signal signal, bool deliverCurrent, Sink sink);
+
+    // The work of one save on the persistence queue: first, once, the unreadable files are
+    // set aside; then the snapshot is saved. Throws what failed.
+    std::function<void()> makeWriteJob(PersistedAppState snapshot) const;
+    void writePersistedStateInBackground(PersistedAppState snapshot);
+    void reportPersistFailure(const QString& description);
+
+    AppSettings& m_settings;
+    Dependencies m_dependencies;
+    std::shared_ptr<Async::Scheduler> m_scheduler;
+    std::shared_ptr<PersistedStateStoring> m_stateStore;
+    std::unique_ptr<PostDownloadCoordinator> m_postDownloads;
+
+#define VELTRANE_PUBLISHED_STORAGE(Type, name, Name, initial) Published<Type> m_##name{initial};
+    VELTRANE_PUBLISHED_PROPERTIES(VELTRANE_PUBLISHED_STORAGE)
+#undef VELTRANE_PUBLISHED_STORAGE
+
+    QSet<QString> m_visibleDeviceIdentifiers;
+    QMap<QString, int> m_transferStateSignature;
+    QStringList m_pendingDownloadQueue;
+    QMap<QString, QByteArray> m_resumeDataStore;
+    QStringList m_restoredDownloadReplayOrder;
+
+    bool m_isRestoringPersistedState = false;
+    bool m_isRestoringSort = false;
+    bool m_isPersistedStateDirty = false;
+    bool m_isBatchingPersistence = false;
+    bool m_isPersistenceWriteDisabled = false;
+    bool m_hasResumedPersistedDownloads = false;
+
+    // Whether the files still wait to be set aside. Shared with the write jobs and touched
+    // only on the persistence queue, whose jobs run one at a time: a job that sets them
+    // aside clears it before the next job can look, so the state file this process writes
+    // is never itself set aside.
+    struct QuarantineState
+    {
+        bool pending = false;
+    };
+    std::shared_ptr<QuarantineState> m_quarantine = std::make_shared<QuarantineState>();
+
+    // The slot of the waiting revalidation (shared with the library scan).
+    Async::CancellationToken m_localFirmwareScanToken;
+
+    // The change subject of the saved values, throttled to one save per window.
+    Async::Throttle<void> m_persistenceThrottle;
+    Async::Debounce<void> m_presentationDebounce;
+    Async::Debounce<void> m_companionIndexDebounce;
+
+    // Declared after everything the subscriptions' sinks use, so they end first.
+    std::vector<Subscription> m_cancellables;
+
+    // Declared last, destroyed first: waits for the writes already submitted, which hold
+    // only their own snapshot and the store.
+    Async::SerialQueue m_persistenceQueue{QString::fromLatin1(persistenceQueueLabel)};
+};

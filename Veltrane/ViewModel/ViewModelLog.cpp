@@ -1,0 +1,3 @@
+#include "ViewModel/ViewModelLog.h"
+
+Q_LOGGING_CATEGORY(viewModelLog, "com.brenhold.veltrane.viewmodel")
