@@ -2,6 +2,8 @@
 
 #include "Support/Json/RawValue.h"
 
+#include <QString>
+
 // How the library workspace groups its files: one flat list, or one group per device.
 // Stored by raw value, the case name.
 enum class LibraryGrouping { flat, byDevice };
@@ -15,3 +17,12 @@ struct RawValueTable<LibraryGrouping>
         {LibraryGrouping::byDevice, "byDevice"},
     };
 };
+
+namespace LibraryGroupings {
+
+// The title's string-table key ("library.group.flat", "library.group.device") and its
+// localised text.
+QString titleKey(LibraryGrouping grouping);
+QString title(LibraryGrouping grouping);
+
+} // namespace LibraryGroupings

@@ -1,0 +1,3 @@
+#include "Library/FirmwareFileVerifying.h"
+
+FirmwareFileVerifying::~FirmwareFileVerifying() = default;

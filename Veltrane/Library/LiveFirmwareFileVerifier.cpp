@@ -1,0 +1,10 @@
+#include "Library/LiveFirmwareFileVerifier.h"
+
+#include "Downloads/FirmwareFileVerification.h"
+
+QCoro::Task<FirmwareVerificationResult> LiveFirmwareFileVerifier::verify(QUrl file,
+                                                                         FirmwareIntegrityExpectation expectation,
+                                                                         Async::CancellationToken token) const
+{
+    return verifyFirmwareFile(std::move(file), std::move(expectation), std::move(token));
+}
