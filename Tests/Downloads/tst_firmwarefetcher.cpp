@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <cerrno>
+#include <system_error>
+
 using namespace std::chrono_literals;
 using Kind = FirmwareDownloadPauseResult::Kind;
 
@@ -53,10 +56,14 @@ class FakeTransport : public DownloadTransport
 {
 public:
     std::vector<std::shared_ptr<FakeTransfer>> transfers;
+    // The next transfer cannot be made (as when the transfer folder cannot be written).
+    bool failNext = false;
 
     std::shared_ptr<DownloadTransfer> makeTransfer(const QUrl& source, const std::optional<QByteArray>& resumeData,
                                                    DownloadTransferCallbacks callbacks) override
     {
+        if (std::exchange(failNext, false))
+            throw std::system_error(ENOSPC, std::generic_category());
         auto transfer = std::make_shared<FakeTransfer>();
         transfer->id = qint64(transfers.size()) + 1;
         transfer->original = source;
@@ -258,6 +265,24 @@ private Q_SLOTS:
         QCOMPARE(outcome->value->toLocalFile(), destination());
         QVERIFY(m_transport.transfers.empty());
         QVERIFY(m_events.isEmpty());
+    }
+
+    // A transfer that cannot be made fails the operation with a staging failure and leaves
+    // the engine idle, so the next run is admitted.
+    void transferThatCannotBeMadeLeavesTheEngineIdle()
+    {
+        m_transport.failNext = true;
+        auto failed = start();
+        QTRY_VERIFY(failed->finished());
+        const std::optional<IPSWError> error = failed->errorAs<IPSWError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), IPSWError::Kind::stagingFailure);
+        QCOMPARE(m_engine->phase(), FirmwareFetcher::Phase::idle);
+        auto next = start();
+        QTRY_COMPARE(m_transport.transfers.size(), size_t(1));
+        deliverFile(last());
+        QTRY_VERIFY(next->finished());
+        QVERIFY(!next->error);
     }
 
     void pauseWhileIdleIsUnavailable()

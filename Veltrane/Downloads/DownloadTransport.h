@@ -3,6 +3,7 @@
 #include "Downloads/HTTPResponseHead.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QUrl>
 
 #include <exception>
@@ -12,7 +13,7 @@
 
 // What the download engine hears from one transfer. All three are called on the engine's
 // (main) thread, in order: any number of `progress`, then either `finished` or `failed`,
-// never both and at most once. The file handed to `finished` stays in place until the
+// never both and at most once. After DownloadTransfer::cancel() none of them is called. The file handed to `finished` stays in place until the
 // transfer object is released, so the engine can verify it off the main thread first.
 struct DownloadTransferCallbacks
 {
@@ -40,7 +41,8 @@ public:
     // Stops at once; no further callback is made.
     virtual void cancel() = 0;
     // Stops, and later answers (on the engine's thread) with the resume data of what is on
-    // disk, or none. No further callback of DownloadTransferCallbacks is made afterwards.
+    // disk, or none. A `finished` or `failed` that was already under way may still arrive
+    // before that answer (the answer then carries no data); nothing arrives after it.
     virtual void cancelProducingResumeData(std::function<void(std::optional<QByteArray>)> done) = 0;
 };
 
@@ -55,4 +57,15 @@ public:
     virtual std::shared_ptr<DownloadTransfer> makeTransfer(const QUrl& source,
                                                            const std::optional<QByteArray>& resumeData,
                                                            DownloadTransferCallbacks callbacks) = 0;
+
+    // Resume data kept by the owner refers to data the transport holds (a partial file).
+    // Dropping resume data for good releases what it refers to.
+    virtual void discardResumeData(const QByteArray& resumeData) { Q_UNUSED(resumeData); }
+    // At start-up, before any transfer: releases everything that none of the resume data
+    // the owner kept refers to; answers how many items went.
+    virtual int discardUnreferencedResumeData(const QList<QByteArray>& kept)
+    {
+        Q_UNUSED(kept);
+        return 0;
+    }
 };

@@ -1,19 +1,10 @@
 #pragma once
 
+#include "Model/DownloadProgressDetails.h"
+
 #include <QtGlobal>
 
 #include <variant>
-
-// Progress of one transfer as the engine reports it.
-struct DownloadProgressDetails
-{
-    double fractionCompleted = 0;
-    qint64 bytesWritten = 0;
-    qint64 totalBytesExpected = 0;
-    double bytesPerSecond = 0;
-
-    friend bool operator==(const DownloadProgressDetails&, const DownloadProgressDetails&) = default;
-};
 
 // What the engine tells its event handler: progress, then (once) that verification began.
 struct FirmwareDownloadEvent

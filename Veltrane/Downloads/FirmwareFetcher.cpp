@@ -5,6 +5,7 @@
 #include "Downloads/FirmwareFileVerification.h"
 #include "Downloads/FirmwareStaging.h"
 #include "Downloads/IPSWError.h"
+#include "Downloads/StagingFailureReason.h"
 #include "Model/IPSWFirmware.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/Clock.h"
@@ -230,7 +231,15 @@ QCoro::Task<QUrl> FirmwareFetcher::run(IPSWFirmware firmware, std::optional<QByt
         if (self)
             self->onFailed(*transferID, std::move(error));
     };
-    std::shared_ptr<DownloadTransfer> transfer = m_transport.makeTransfer(plan.sourceURL(), resumeData, callbacks);
+    std::shared_ptr<DownloadTransfer> transfer;
+    try {
+        transfer = m_transport.makeTransfer(plan.sourceURL(), resumeData, callbacks);
+    } catch (const std::exception& error) {
+        // No place to write the transfer to (a full or unwritable transfer folder).
+        if (!finishPreparing(id))
+            throw Async::CancellationError();
+        throw IPSWError::stagingFailure(StagingFailureReason::fromError(error));
+    }
     if (resumeData) {
         // Resume data is outside input: it is only followed from the plan's own source and
         // through trusted addresses; otherwise the file is fetched from the start.
@@ -240,7 +249,13 @@ QCoro::Task<QUrl> FirmwareFetcher::run(IPSWFirmware firmware, std::optional<QByt
         if (transfer->originalURL() != plan.sourceURL() || !trusted(transfer->originalURL())
             || (!transfer->currentURL().isEmpty() && !trusted(transfer->currentURL()))) {
             transfer->cancel();
-            transfer = m_transport.makeTransfer(plan.sourceURL(), std::nullopt, callbacks);
+            try {
+                transfer = m_transport.makeTransfer(plan.sourceURL(), std::nullopt, callbacks);
+            } catch (const std::exception& error) {
+                if (!finishPreparing(id))
+                    throw Async::CancellationError();
+                throw IPSWError::stagingFailure(StagingFailureReason::fromError(error));
+            }
         }
     }
     *transferID = transfer->identifier();

@@ -1,0 +1,475 @@
+#include "Downloads/DownloadResumeRecord.h"
+#include "Downloads/FirmwareDownloadLifecycleError.h"
+#include "Downloads/FirmwareDownloadPlan.h"
+#include "Downloads/FirmwareFetcher.h"
+#include "Downloads/IPSWError.h"
+#include "Downloads/LiveDownloadTransport.h"
+#include "Model/IPSWFirmware.h"
+#include "Support/Async/CancellationError.h"
+#include "Support/Async/ManualClock.h"
+#include "Support/Fixtures/IPSWFixture.h"
+#include "Support/Fixtures/LocalHttpsServer.h"
+#include "Support/Fixtures/RecordingProblemReporting.h"
+#include "Support/Fixtures/TaskOutcome.h"
+#include "Support/Fixtures/TemporaryHome.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QThread>
+
+#include <unistd.h>
+
+using Kind = FirmwareDownloadPauseResult::Kind;
+
+namespace {
+
+const QString firmwarePath = QStringLiteral("/fw/iPad_17.1_21B80_Restore.ipsw");
+constexpr qint64 largeSize = 64 * 1024 * 1024;
+constexpr qint64 smallSize = 2 * 1024 * 1024;
+const QByteArray etag = QByteArrayLiteral("\"firmware-v1\"");
+
+} // namespace
+
+// The engine with its live transport against the local HTTPS server: the whole road of one
+// file, pause and resume with Range and If-Range, resume data as outside input, and the
+// refusals (untrusted redirect, HTTP errors, interruptions during verification).
+class tst_LiveDownload : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<LocalHttpsServer> m_server;
+    std::unique_ptr<LiveDownloadTransport> m_transport;
+    std::unique_ptr<FirmwareFetcher> m_engine;
+    Async::ManualClock m_clock;
+    RecordingProblemReporting m_problems;
+    TrustedHosts m_hosts;
+    IPSWFirmware m_firmware;
+    QByteArray m_body;
+    QList<FirmwareDownloadEvent> m_events;
+    bool m_eventsOnMainThread = true;
+    std::function<void(const FirmwareDownloadEvent&)> m_onEvent;
+
+    FirmwareFolderEnvironment environment() const
+    {
+        FirmwareFolderEnvironment environment;
+        const QString custom = m_home->filePath(QStringLiteral("custom"));
+        environment.customDownloadDirectory = [custom] { return std::optional<QString>(custom); };
+        environment.hasFullDiskAccess = [] { return true; };
+        environment.home = [] { return qEnvironmentVariable("HOME"); };
+        return environment;
+    }
+
+    QString transferFolder() const { return m_home->filePath(QStringLiteral("transfers")); }
+
+    void makeFirmware(qint64 size)
+    {
+        const QString source = m_home->filePath(QStringLiteral("source.bin"));
+        const std::optional<IPSWFixture> fixture = IPSWFixture::write(source, size, 7);
+        QVERIFY(fixture);
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        m_body = file.readAll();
+        m_firmware = {};
+        m_firmware.identifier = QStringLiteral("iPad13,4");
+        m_firmware.version = QStringLiteral("17.1");
+        m_firmware.buildid = QStringLiteral("21B80");
+        m_firmware.sha256sum = fixture->sha256;
+        m_firmware.filesize = fixture->size;
+        m_firmware.url = m_server->url(firmwarePath).toString();
+    }
+
+    LocalHttpsServer::Response whole() const
+    {
+        LocalHttpsServer::Response response = LocalHttpsServer::Response::ok(m_body);
+        response.ranges = true;
+        response.withHeader("ETag", etag);
+        return response;
+    }
+
+    std::shared_ptr<TaskOutcome<QUrl>> start(std::optional<QByteArray> resumeData = std::nullopt)
+    {
+        return track(m_engine->run(m_firmware, std::move(resumeData), [this](const FirmwareDownloadEvent& event) {
+            if (QThread::currentThread() != qApp->thread())
+                m_eventsOnMainThread = false;
+            m_events.append(event);
+            if (m_onEvent)
+                m_onEvent(event);
+        }));
+    }
+
+    QString destination() const
+    {
+        return FirmwareDownloadPlan(m_firmware, environment(), m_hosts).destinationURL().toLocalFile();
+    }
+
+    QStringList partials() const
+    {
+        return QDir(transferFolder()).entryList({QStringLiteral(".veltrane-*.partial")}, QDir::Files | QDir::Hidden);
+    }
+
+    static qint64 fileSize(const QString& path) { return QFileInfo(path).size(); }
+
+    QByteArray committedDigest() const
+    {
+        QFile file(destination());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&file);
+        return hash.result().toHex();
+    }
+
+    // Runs until the first half is on disk (the server stalls there), then pauses.
+    QByteArray pauseAtHalf()
+    {
+        const qint64 half = m_body.size() / 2;
+        m_server->on("GET", firmwarePath, [this, half](const LocalHttpsServer::Request&) {
+            LocalHttpsServer::Response response = whole();
+            response.stallAfter = half;
+            return response;
+        });
+        auto outcome = start();
+        const auto halfOnDisk = [this, half] {
+            const QStringList names = partials();
+            return names.size() == 1 && fileSize(QDir(transferFolder()).filePath(names.first())) == half;
+        };
+        if (!QTest::qWaitFor(halfOnDisk, 30000))
+            return {};
+        auto paused = track(m_engine->pause());
+        if (!QTest::qWaitFor([&] { return paused->finished() && outcome->finished(); }, 10000))
+            return {};
+        if (paused->value->kind != Kind::paused || !paused->value->resumeData
+            || !outcome->errorAs<Async::CancellationError>())
+            return {};
+        return *paused->value->resumeData;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TemporaryHome>();
+        QVERIFY(QDir().mkpath(m_home->filePath(QStringLiteral("custom"))));
+        m_server = std::make_unique<LocalHttpsServer>();
+        QVERIFY(m_server->start());
+        m_hosts = {};
+        m_hosts.firmwareDownloadHosts = {QStringLiteral("127.0.0.1")};
+        m_hosts.port = m_server->port();
+        LiveDownloadTransport::Options options;
+        options.folder = TransferFolder(transferFolder());
+        options.hosts = m_hosts;
+        options.tls = LocalHttpsServer::clientConfiguration();
+        m_transport = std::make_unique<LiveDownloadTransport>(options);
+        m_engine = std::make_unique<FirmwareFetcher>(*m_transport, environment(), m_problems, m_clock, m_hosts);
+        m_events.clear();
+        m_eventsOnMainThread = true;
+        m_onEvent = nullptr;
+        makeFirmware(smallSize);
+    }
+
+    void cleanup()
+    {
+        m_engine.reset();
+        m_transport.reset();
+        m_server.reset();
+        m_home.reset();
+    }
+
+    // A large file streams to a partial file and is committed verified: progress events
+    // (on the main thread), the one at 100%, then verifying, then the result; the partial
+    // file is gone afterwards and the transfer's thread has ended.
+    void largeDownloadCommitsVerifiedFile()
+    {
+        makeFirmware(largeSize);
+        m_server->on("GET", firmwarePath, [this](const LocalHttpsServer::Request&) {
+            LocalHttpsServer::Response response = whole();
+            response.chunkSize = 4 * 1024 * 1024;
+            return response;
+        });
+        auto outcome = start();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished(), 120000);
+        QVERIFY(!outcome->error);
+        QCOMPARE(outcome->value->toLocalFile(), destination());
+        QCOMPARE(committedDigest(), m_firmware.sha256sum->toLatin1());
+
+        QVERIFY(m_eventsOnMainThread);
+        QVERIFY(m_events.size() >= 2);
+        QVERIFY(m_events.last().isVerifying());
+        const DownloadProgressDetails* final = m_events[m_events.size() - 2].progressDetails();
+        QVERIFY(final);
+        QCOMPARE(final->fractionCompleted, 1.0);
+        QCOMPARE(final->bytesWritten, largeSize);
+        QCOMPARE(final->totalBytesExpected, largeSize);
+        for (qsizetype i = 0; i + 1 < m_events.size(); ++i)
+            QVERIFY(m_events[i].progressDetails());
+        // The clock did not move: only the first event and the one at 100% got through.
+        QVERIFY(m_events.size() <= 3);
+        QCOMPARE(m_events.first().progressDetails()->bytesPerSecond, 0.0);
+
+        QCOMPARE(m_server->requestCount(), qsizetype(1));
+        QVERIFY(!m_server->requests().first().hasHeader("Range"));
+        QTRY_VERIFY(partials().isEmpty());
+        QTRY_COMPARE(m_transport->runningThreadCount(), 0);
+        QCOMPARE(m_engine->phase(), FirmwareFetcher::Phase::idle);
+    }
+
+    // Paused at half: the resume data names the partial file holding exactly that half; the
+    // resumed request asks for the rest with If-Range, and only the rest is sent again.
+    void pauseAtHalfAndResume()
+    {
+        const QByteArray resumeData = pauseAtHalf();
+        QVERIFY(!resumeData.isEmpty());
+        const std::optional<DownloadResumeRecord> record = DownloadResumeRecord::decode(resumeData);
+        QVERIFY(record);
+        const qint64 half = m_body.size() / 2;
+        QCOMPARE(record->bytesOnDisk, half);
+        QCOMPARE(record->validator, etag);
+        QCOMPARE(record->originalURL, QUrl(m_firmware.url));
+        QCOMPARE(partials(), QStringList{record->partialName});
+
+        m_server->on("GET", firmwarePath, [this](const LocalHttpsServer::Request&) { return whole(); });
+        m_server->clearRequests();
+        m_events.clear();
+        auto outcome = start(resumeData);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished(), 30000);
+        QVERIFY(!outcome->error);
+        QCOMPARE(committedDigest(), m_firmware.sha256sum->toLatin1());
+        QCOMPARE(m_server->requestCount(), qsizetype(1));
+        const LocalHttpsServer::Request request = m_server->requests().first();
+        QCOMPARE(request.header("Range"), "bytes=" + QByteArray::number(half) + "-");
+        QCOMPARE(request.header("If-Range"), etag);
+        // The first event of the resumed transfer reports no rate and counts the whole file.
+        QCOMPARE(m_events.first().progressDetails()->bytesPerSecond, 0.0);
+        QCOMPARE(m_events.first().progressDetails()->totalBytesExpected, qint64(m_body.size()));
+        QTRY_VERIFY(partials().isEmpty());
+    }
+
+    // The file changed on the server (If-Range no longer matches, 200), or the server
+    // answers the range with another range: the partial file is started over from zero.
+    void resumeStartsOverWhenTheServerDoesNotContinue_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("changed file, 200") << QStringLiteral("changed") << 1;
+        QTest::newRow("other Content-Range") << QStringLiteral("wrong range") << 2;
+        QTest::newRow("416") << QStringLiteral("416") << 2;
+    }
+
+    void resumeStartsOverWhenTheServerDoesNotContinue()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, requests);
+        const QByteArray resumeData = pauseAtHalf();
+        QVERIFY(!resumeData.isEmpty());
+        m_server->on("GET", firmwarePath, [this, answer](const LocalHttpsServer::Request& request) {
+            LocalHttpsServer::Response response = whole();
+            if (!request.hasHeader("Range"))
+                return response;
+            if (answer == QLatin1String("changed")) {
+                response.headers.clear();
+                response.withHeader("ETag", "\"firmware-v2\"");
+            } else if (answer == QLatin1String("wrong range")) {
+                response = LocalHttpsServer::Response::ok(m_body.mid(100));
+                response.status = 206;
+                response.withHeader("Content-Range",
+                                    "bytes 100-" + QByteArray::number(m_body.size() - 1) + "/"
+                                        + QByteArray::number(m_body.size()));
+            } else {
+                response = LocalHttpsServer::Response::text(416);
+            }
+            return response;
+        });
+        m_server->clearRequests();
+        auto outcome = start(resumeData);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished(), 30000);
+        QVERIFY(!outcome->error);
+        QCOMPARE(committedDigest(), m_firmware.sha256sum->toLatin1());
+        QCOMPARE(m_server->requestCount(), qsizetype(requests));
+        QVERIFY(m_server->requests().first().hasHeader("Range"));
+        QVERIFY(!m_server->requests().last().hasHeader("Range") || answer == QLatin1String("changed"));
+    }
+
+    // Resume data that is foreign, untrusted or points outside the transfer folder is not
+    // followed: the request carries no Range and the file comes whole.
+    void unusableResumeDataStartsFromZero_data()
+    {
+        QTest::addColumn<QString>("flaw");
+        QTest::newRow("other file on the host") << QStringLiteral("foreign");
+        QTest::newRow("untrusted host") << QStringLiteral("untrusted");
+        QTest::newRow("partial file is a link") << QStringLiteral("link");
+        QTest::newRow("partial file missing") << QStringLiteral("missing");
+        QTest::newRow("not a record") << QStringLiteral("garbage");
+    }
+
+    void unusableResumeDataStartsFromZero()
+    {
+        QFETCH(QString, flaw);
+        const QByteArray resumeData = pauseAtHalf();
+        QVERIFY(!resumeData.isEmpty());
+        DownloadResumeRecord record = *DownloadResumeRecord::decode(resumeData);
+        const QString partialPath = QDir(transferFolder()).filePath(record.partialName);
+        QByteArray data;
+        if (flaw == QLatin1String("foreign")) {
+            record.originalURL = m_server->url(QStringLiteral("/fw/Other_17.1_21B80_Restore.ipsw"));
+            data = record.encode();
+        } else if (flaw == QLatin1String("untrusted")) {
+            record.originalURL = QUrl(QStringLiteral("https://localhost:%1%2").arg(m_server->port()).arg(firmwarePath));
+            data = record.encode();
+        } else if (flaw == QLatin1String("link")) {
+            // A link to a file elsewhere that holds the first half too.
+            const QString outside = m_home->filePath(QStringLiteral("outside.bin"));
+            QVERIFY(QFile::rename(partialPath, outside));
+            QVERIFY(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(partialPath).constData()) == 0);
+            data = record.encode();
+        } else if (flaw == QLatin1String("missing")) {
+            QVERIFY(QFile::remove(partialPath));
+            data = record.encode();
+        } else {
+            data = QByteArrayLiteral("{\"format\":1}");
+        }
+        m_server->on("GET", firmwarePath, [this](const LocalHttpsServer::Request&) { return whole(); });
+        m_server->clearRequests();
+        auto outcome = start(data);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished(), 30000);
+        QVERIFY(!outcome->error);
+        QCOMPARE(committedDigest(), m_firmware.sha256sum->toLatin1());
+        QCOMPARE(m_server->requestCount(), qsizetype(1));
+        QVERIFY(!m_server->requests().first().hasHeader("Range"));
+        if (flaw == QLatin1String("link"))
+            QCOMPARE(fileSize(m_home->filePath(QStringLiteral("outside.bin"))), qint64(m_body.size() / 2));
+    }
+
+    // A redirect that leaves the trusted hosts is not followed, and error statuses fail the
+    // operation; neither gets as far as verifying.
+    void refusedAnswersFailWithTheirStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("untrusted 302") << 302;
+        QTest::newRow("404") << 404;
+        QTest::newRow("500") << 500;
+    }
+
+    void refusedAnswersFailWithTheirStatus()
+    {
+        QFETCH(int, status);
+        const QByteArray elsewhere =
+            QStringLiteral("https://localhost:%1%2").arg(m_server->port()).arg(firmwarePath).toUtf8();
+        m_server->on("GET", firmwarePath, [status, elsewhere](const LocalHttpsServer::Request&) {
+            if (status == 302)
+                return LocalHttpsServer::Response::redirect(302, elsewhere);
+            return LocalHttpsServer::Response::text(status, "no");
+        });
+        auto outcome = start();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished(), 30000);
+        const std::optional<IPSWError> error = outcome->errorAs<IPSWError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), IPSWError::Kind::httpError);
+        QVERIFY(error->httpError());
+        QCOMPARE(error->httpError()->statusCode, qint64(status));
+        for (const FirmwareDownloadEvent& event : m_events)
+            QVERIFY(!event.isVerifying());
+        QCOMPARE(m_server->requestCount(), qsizetype(1));
+        QVERIFY(!QFile::exists(destination()));
+        QTRY_VERIFY(partials().isEmpty());
+    }
+
+    // While the file is verified: pause answers nonInterruptible, cancel false, a second
+    // run operationAlreadyActive; two pauses waiting when the file arrives get `finished`,
+    // and the download completes.
+    void verificationCannotBeInterrupted()
+    {
+        m_server->on("GET", firmwarePath, [this](const LocalHttpsServer::Request&) { return whole(); });
+        std::shared_ptr<TaskOutcome<FirmwareDownloadPauseResult>> refused;
+        std::shared_ptr<TaskOutcome<QUrl>> second;
+        bool cancelAnswer = true;
+        m_onEvent = [&](const FirmwareDownloadEvent& event) {
+            if (!event.isVerifying())
+                return;
+            refused = track(m_engine->pause());
+            cancelAnswer = m_engine->cancel(*m_engine->operationID());
+            second = track(m_engine->run(m_firmware, std::nullopt, [](const FirmwareDownloadEvent&) {}));
+        };
+        auto outcome = start();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished(), 30000);
+        QVERIFY(!outcome->error);
+        QVERIFY(refused && second);
+        QTRY_VERIFY(refused->finished() && second->finished());
+        QCOMPARE(*refused->value, FirmwareDownloadPauseResult::of(Kind::nonInterruptible));
+        QVERIFY(!cancelAnswer);
+        QVERIFY(second->errorAs<FirmwareDownloadLifecycleError>());
+        QCOMPARE(committedDigest(), m_firmware.sha256sum->toLatin1());
+    }
+
+    // Two pauses during one transfer get the same resume data, in the order they came.
+    void twoPausesGetTheSameAnswerInOrder()
+    {
+        m_server->on("GET", firmwarePath, [this](const LocalHttpsServer::Request&) {
+            LocalHttpsServer::Response response = whole();
+            response.stallAfter = 1000;
+            return response;
+        });
+        auto outcome = start();
+        QTRY_VERIFY(partials().size() == 1 && fileSize(QDir(transferFolder()).filePath(partials().first())) == 1000);
+        auto first = track(m_engine->pause());
+        auto second = track(m_engine->pause());
+        QTRY_VERIFY(first->finished() && second->finished() && outcome->finished());
+        QCOMPARE(first->value->kind, Kind::paused);
+        QVERIFY(first->value->resumeData);
+        QCOMPARE(*first->value, *second->value);
+        QVERIFY(outcome->errorAs<Async::CancellationError>());
+        QCOMPARE(m_engine->phase(), FirmwareFetcher::Phase::idle);
+    }
+
+    // A verified file already at its place is returned without a request.
+    void verifiedFileInPlaceNeedsNoRequest()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(destination()).path()));
+        QFile file(destination());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(m_body), qint64(m_body.size()));
+        file.close();
+        auto outcome = start();
+        QTRY_VERIFY(outcome->finished());
+        QVERIFY(!outcome->error);
+        QCOMPARE(m_server->requestCount(), qsizetype(0));
+        QVERIFY(m_events.isEmpty());
+    }
+
+    // Cancelling a running transfer stops it and leaves no partial file behind.
+    void cancelRemovesThePartialFile()
+    {
+        m_server->on("GET", firmwarePath, [this](const LocalHttpsServer::Request&) {
+            LocalHttpsServer::Response response = whole();
+            response.stallAfter = 4096;
+            return response;
+        });
+        auto outcome = start();
+        QTRY_VERIFY(partials().size() == 1 && fileSize(QDir(transferFolder()).filePath(partials().first())) == 4096);
+        QVERIFY(m_engine->cancel(*m_engine->operationID()));
+        QTRY_VERIFY(outcome->finished());
+        QVERIFY(outcome->errorAs<Async::CancellationError>());
+        QTRY_VERIFY(partials().isEmpty());
+        QTRY_COMPARE(m_transport->runningThreadCount(), 0);
+    }
+
+    // At start-up partial files no kept resume data names are removed; dropping resume data
+    // removes its partial file.
+    void partialFilesFollowTheKeptResumeData()
+    {
+        const QByteArray kept = pauseAtHalf();
+        QVERIFY(!kept.isEmpty());
+        const TransferFolder folder(transferFolder());
+        const QString orphan = folder.createPartial().name;
+        QCOMPARE(partials().size(), 2);
+        QCOMPARE(m_transport->discardUnreferencedResumeData({kept}), 1);
+        QCOMPARE(partials(), QStringList{DownloadResumeRecord::decode(kept)->partialName});
+        QVERIFY(!partials().contains(orphan));
+        m_transport->discardResumeData(kept);
+        QVERIFY(partials().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LiveDownload)
+#include "tst_livedownload.moc"

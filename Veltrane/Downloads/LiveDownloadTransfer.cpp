@@ -1,0 +1,514 @@
+#include "Downloads/LiveDownloadTransfer.h"
+
+#include "Downloads/DownloadResumeRecord.h"
+#include "Downloads/FirmwareFilePolicy.h"
+#include "Downloads/HTTPResponseHead.h"
+#include "Net/TrustedRequest.h"
+#include "Net/URLLoadingError.h"
+#include "Support/Async/CancellationError.h"
+#include "Support/Async/Spawn.h"
+
+#include <QCoreApplication>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+// What the transfer object (main thread) and its worker (own thread) share. The flags
+// without a lock are read and written on the main thread only.
+struct LiveDownloadTransfer::Shared
+{
+    TransferFolder folder;
+    QString partialName;
+    DownloadTransferCallbacks callbacks; // main thread only
+
+    std::atomic<qint64> written{0};
+    std::atomic<qint64> expected{-1};
+    std::atomic<bool> progressPending{false};
+    // Set on the main thread when resume data naming the partial file was handed out.
+    std::atomic<bool> keepPartial{false};
+
+    bool alive = true;    // the transfer object exists (main thread)
+    bool stopped = false; // cancel() was called: no callback any more (main thread)
+
+    mutable std::mutex addressLock;
+    QUrl originalURL;
+    QUrl currentURL;
+
+    // Pauses waiting for their answer. Whichever side sees a pause first after the worker
+    // has ended answers it, so a pause asked for just as the transfer ends is never lost.
+    using PauseAnswer = std::function<void(std::optional<QByteArray>)>;
+    std::mutex pauseLock;
+    bool workerEnded = false;
+    std::vector<PauseAnswer> pauseAnswers;
+
+    Shared(TransferFolder transferFolder, QString name)
+        : folder(std::move(transferFolder)), partialName(std::move(name))
+    {
+    }
+    ~Shared()
+    {
+        if (!keepPartial)
+            folder.remove(partialName);
+    }
+
+    QUrl current() const
+    {
+        std::lock_guard guard(addressLock);
+        return currentURL;
+    }
+    void setCurrent(const QUrl& url)
+    {
+        std::lock_guard guard(addressLock);
+        currentURL = url;
+    }
+};
+
+namespace {
+
+// Runs `f` on the main thread unless the transfer is gone or cancelled by then.
+template<class F>
+void postCallback(const std::shared_ptr<LiveDownloadTransfer::Shared>& shared, F f)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [shared, f = std::move(f)]() mutable {
+            if (shared->alive && !shared->stopped)
+                f(*shared);
+        },
+        Qt::QueuedConnection);
+}
+
+// The body's way into the partial file: plain writes at the file's current offset. Each
+// write moves the shared byte count on and, unless one is already waiting, posts one
+// progress callback that reads the count when it runs, so a fast transfer sends the main
+// thread a handful of posts rather than one per network read.
+class PartialFileDevice : public QIODevice
+{
+public:
+    PartialFileDevice(int fd, std::shared_ptr<LiveDownloadTransfer::Shared> shared)
+        : m_fd(fd), m_shared(std::move(shared))
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t count = ::write(m_fd, data + done, size_t(size - done));
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                return -1;
+            }
+            if (count == 0)
+                return -1;
+            done += count;
+        }
+        m_shared->written.fetch_add(size);
+        if (!m_shared->progressPending.exchange(true)) {
+            postCallback(m_shared, [](LiveDownloadTransfer::Shared& shared) {
+                shared.progressPending = false;
+                if (shared.callbacks.progress)
+                    shared.callbacks.progress(shared.written.load(), shared.expected.load());
+            });
+        }
+        return size;
+    }
+
+private:
+    int m_fd;
+    std::shared_ptr<LiveDownloadTransfer::Shared> m_shared;
+};
+
+// A device that takes nothing: handing it to the request aborts the answer's body.
+class RefusingDevice : public QIODevice
+{
+public:
+    RefusingDevice() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64) override { return -1; }
+};
+
+// "bytes A-B/T" with A <= B < T; a total of "*" is not accepted.
+struct ContentRange
+{
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 total = 0;
+
+    static std::optional<ContentRange> parse(const QByteArray& value)
+    {
+        static const QRegularExpression pattern(
+            QStringLiteral("^\\s*bytes\\s+(\\d{1,18})-(\\d{1,18})/(\\d{1,18})\\s*$"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(value));
+        if (!match.hasMatch())
+            return std::nullopt;
+        const ContentRange range{match.captured(1).toLongLong(), match.captured(2).toLongLong(),
+                                 match.captured(3).toLongLong()};
+        if (range.first > range.last || range.last >= range.total)
+            return std::nullopt;
+        return range;
+    }
+};
+
+std::optional<qint64> contentLength(const TrustedRequest::Answer& head)
+{
+    const std::optional<QByteArray> value = head.rawHeader(QByteArrayLiteral("Content-Length"));
+    if (!value)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 length = value->trimmed().toLongLong(&ok);
+    if (!ok || length < 0)
+        return std::nullopt;
+    return length;
+}
+
+// The validator to send back as If-Range: a strong ETag, else Last-Modified.
+QByteArray validatorOf(const TrustedRequest::Answer& head)
+{
+    const QByteArray etag = head.rawHeader(QByteArrayLiteral("ETag")).value_or(QByteArray()).trimmed();
+    if (!etag.isEmpty() && !etag.startsWith("W/") && DownloadResumeRecord::isUsableValidator(etag))
+        return etag;
+    const QByteArray modified = head.rawHeader(QByteArrayLiteral("Last-Modified")).value_or(QByteArray()).trimmed();
+    if (DownloadResumeRecord::isUsableValidator(modified))
+        return modified;
+    return {};
+}
+
+} // namespace
+
+// Lives on the transfer's thread and does all the network and file work there.
+class LiveDownloadTransfer::Worker : public QObject
+{
+public:
+    enum class Stop { none, cancel, pause };
+
+    Worker(std::shared_ptr<Shared> shared, Start start, Settings settings)
+        : m_shared(std::move(shared)),
+          m_file(std::move(start.partial.file)),
+          m_offset(start.offset),
+          m_validator(std::move(start.validator)),
+          m_original(std::move(start.originalURL)),
+          m_settings(std::move(settings))
+    {
+    }
+
+    // All three run on the worker's thread.
+    void begin()
+    {
+        if (m_state != State::waiting)
+            return;
+        m_state = State::running;
+        Async::spawn([this]() -> QCoro::Task<void> { co_await transfer(); });
+    }
+
+    // A pause's answer waits in Shared::pauseAnswers and is given when the transfer ends.
+    void stop(Stop reason)
+    {
+        switch (m_state) {
+        case State::waiting:
+            m_state = State::ended;
+            end(std::nullopt);
+            break;
+        case State::running:
+            if (m_stop == Stop::none || reason == Stop::cancel)
+                m_stop = reason;
+            m_token.cancel();
+            break;
+        case State::ended: break;
+        }
+    }
+
+    // Queues `done(data)` on the main thread, unless the transfer object is gone by then.
+    // Not through postCallback: a pause is answered even after cancelProducingResumeData.
+    static void answerPause(const std::shared_ptr<Shared>& shared, Shared::PauseAnswer done,
+                            std::optional<QByteArray> data)
+    {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return;
+        QMetaObject::invokeMethod(
+            application,
+            [shared, done = std::move(done), data] {
+                if (!shared->alive)
+                    return;
+                if (data)
+                    shared->keepPartial = true;
+                done(data);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    enum class State { waiting, running, ended };
+
+    // Answers the waiting pauses with `data`, lets go of the file and of the shared state (so
+    // the partial file goes as soon as the transfer object does) and quits the thread.
+    void end(const std::optional<QByteArray>& data)
+    {
+        std::vector<Shared::PauseAnswer> answers;
+        {
+            std::lock_guard guard(m_shared->pauseLock);
+            m_shared->workerEnded = true;
+            answers.swap(m_shared->pauseAnswers);
+        }
+        for (Shared::PauseAnswer& done : answers)
+            answerPause(m_shared, std::move(done), data);
+        m_file.reset();
+        m_shared.reset();
+        thread()->quit();
+    }
+
+    std::optional<QByteArray> resumeData() const
+    {
+        struct stat status{};
+        if (!m_file || ::fstat(m_file->get(), &status) != 0 || status.st_size <= 0)
+            return std::nullopt;
+        DownloadResumeRecord record;
+        record.originalURL = m_original;
+        record.currentURL = m_shared->current();
+        record.partialName = m_shared->partialName;
+        record.bytesOnDisk = qint64(status.st_size);
+        record.validator = m_validator;
+        return record.encode();
+    }
+
+    bool truncateTo(qint64 size)
+    {
+        if (::ftruncate(m_file->get(), off_t(size)) != 0 || ::lseek(m_file->get(), off_t(size), SEEK_SET) < 0)
+            return false;
+        m_shared->written = size;
+        return true;
+    }
+
+    // Judges the final answer's head and says where its body goes.
+    QIODevice* sinkFor(const TrustedRequest::Answer& head, qint64 offset)
+    {
+        m_shared->setCurrent(head.url);
+        if (!head.status)
+            return nullptr;
+        const int status = *head.status;
+        if (status == 206) {
+            const std::optional<ContentRange> range =
+                ContentRange::parse(head.rawHeader(QByteArrayLiteral("Content-Range")).value_or(QByteArray()));
+            if (!range || range->first != offset || range->last + 1 != range->total) {
+                m_rangeRefused = true;
+                return &m_refuse;
+            }
+            if (!truncateTo(offset))
+                return &m_refuse;
+            m_shared->expected = range->total;
+            m_validator = validatorOf(head);
+            return m_device.get();
+        }
+        if (status >= 200 && status < 300) {
+            if (!truncateTo(0))
+                return &m_refuse;
+            const std::optional<qint64> length = contentLength(head);
+            m_shared->expected = length ? *length : -1;
+            m_validator = validatorOf(head);
+            return m_device.get();
+        }
+        if (status == 416 && offset > 0) {
+            // The partial file is not a prefix of what the server has now.
+            m_rangeRefused = true;
+            return &m_refuse;
+        }
+        // Any other answer ends the transfer as it is; its body is of no use.
+        return nullptr;
+    }
+
+    QCoro::Task<void> transfer()
+    {
+        const std::shared_ptr<Shared> shared = m_shared;
+        m_device = std::make_unique<PartialFileDevice>(m_file->get(), shared);
+        auto network = std::make_unique<QNetworkAccessManager>();
+        const TrustedHosts hosts = m_settings.hosts;
+        const RedirectDelegate redirects(
+            [hosts](const QUrl& url) { return FirmwareFilePolicy::isTrustedFirmwareDownloadURL(url, hosts); });
+
+        std::optional<TrustedRequest::Answer> answer;
+        std::exception_ptr failure;
+        bool restarted = false;
+        for (;;) {
+            const qint64 offset = m_offset;
+            TrustedRequest::Options options;
+            options.headers.append({QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity")});
+            if (offset > 0) {
+                options.headers.append({QByteArrayLiteral("Range"), "bytes=" + QByteArray::number(offset) + '-'});
+                if (!m_validator.isEmpty())
+                    options.headers.append({QByteArrayLiteral("If-Range"), m_validator});
+            }
+            options.tls = m_settings.tls;
+            options.idleLimit = m_settings.idleLimit;
+            options.totalLimit = m_settings.resourceLimit;
+            options.sink = [this, offset](const TrustedRequest::Answer& head) { return sinkFor(head, offset); };
+            m_rangeRefused = false;
+            shared->written = offset;
+            try {
+                answer = co_await TrustedRequest::get(network.get(), m_original, redirects, options, m_token);
+            } catch (const URLLoadingError&) {
+                if (!m_rangeRefused || m_token.isCancelled()) {
+                    failure = std::current_exception();
+                    break;
+                }
+            } catch (...) {
+                failure = std::current_exception();
+                break;
+            }
+            if (!m_rangeRefused)
+                break;
+            // The server would not continue where the file stops: start over, once.
+            if (restarted || !truncateTo(0)) {
+                answer.reset();
+                failure = std::make_exception_ptr(
+                    URLLoadingError(URLLoadingError::Code::badServerResponse, m_original,
+                                    QStringLiteral("The server answered a range request with another range.")));
+                break;
+            }
+            restarted = true;
+            m_offset = 0;
+            m_validator.clear();
+        }
+        network.reset();
+        m_device.reset();
+        m_state = State::ended;
+
+        if (m_stop != Stop::none) {
+            // Stopped from outside: a cancel answers nothing, a pause answers with what is on
+            // disk. The callbacks of the transfer are not called any more.
+            end(m_stop == Stop::pause ? resumeData() : std::nullopt);
+            co_return;
+        }
+        if (failure) {
+            postCallback(shared, [failure](Shared& s) {
+                if (s.callbacks.failed)
+                    s.callbacks.failed(failure);
+            });
+        } else {
+            const HTTPResponseHead head{answer->status.value_or(0), answer->url};
+            const std::optional<HTTPResponseHead> reported =
+                answer->status ? std::optional<HTTPResponseHead>(head) : std::nullopt;
+            const QUrl file = QUrl::fromLocalFile(shared->folder.filePath(shared->partialName));
+            postCallback(shared, [reported, file](Shared& s) {
+                // The last progress count first, so the handler sees the final size.
+                if (s.callbacks.progress && s.expected.load() > 0)
+                    s.callbacks.progress(s.written.load(), s.expected.load());
+                if (s.callbacks.finished)
+                    s.callbacks.finished(reported, file);
+            });
+        }
+        end(std::nullopt);
+    }
+
+    std::shared_ptr<Shared> m_shared;
+    std::shared_ptr<FileDescriptor> m_file;
+    qint64 m_offset;
+    QByteArray m_validator;
+    QUrl m_original;
+    Settings m_settings;
+
+    State m_state = State::waiting;
+    Stop m_stop = Stop::none;
+    Async::CancellationToken m_token;
+    std::unique_ptr<PartialFileDevice> m_device;
+    RefusingDevice m_refuse;
+    bool m_rangeRefused = false;
+};
+
+LiveDownloadTransfer::LiveDownloadTransfer(qint64 identifier, TransferFolder folder, Start start, Settings settings,
+                                           DownloadTransferCallbacks callbacks, QThread* thread)
+    : m_identifier(identifier), m_shared(std::make_shared<Shared>(std::move(folder), start.partial.name))
+{
+    m_shared->callbacks = std::move(callbacks);
+    m_shared->originalURL = start.originalURL;
+    m_shared->currentURL = start.currentURL;
+    m_shared->written = start.offset;
+    auto* worker = new Worker(m_shared, std::move(start), std::move(settings));
+    worker->moveToThread(thread);
+    m_worker = worker;
+}
+
+LiveDownloadTransfer::~LiveDownloadTransfer()
+{
+    m_shared->alive = false;
+    cancel();
+}
+
+QObject* LiveDownloadTransfer::worker() const
+{
+    return m_worker;
+}
+
+qint64 LiveDownloadTransfer::identifier() const
+{
+    return m_identifier;
+}
+
+QUrl LiveDownloadTransfer::originalURL() const
+{
+    std::lock_guard guard(m_shared->addressLock);
+    return m_shared->originalURL;
+}
+
+QUrl LiveDownloadTransfer::currentURL() const
+{
+    return m_shared->current();
+}
+
+void LiveDownloadTransfer::start()
+{
+    if (auto* worker = static_cast<Worker*>(m_worker.data()))
+        QMetaObject::invokeMethod(worker, [worker] { worker->begin(); }, Qt::QueuedConnection);
+}
+
+void LiveDownloadTransfer::stopWorker(QObject* target)
+{
+    auto* worker = static_cast<Worker*>(target);
+    QMetaObject::invokeMethod(worker, [worker] { worker->stop(Worker::Stop::cancel); }, Qt::QueuedConnection);
+}
+
+void LiveDownloadTransfer::cancel()
+{
+    m_shared->stopped = true;
+    if (auto* worker = static_cast<Worker*>(m_worker.data()))
+        QMetaObject::invokeMethod(worker, [worker] { worker->stop(Worker::Stop::cancel); }, Qt::QueuedConnection);
+}
+
+void LiveDownloadTransfer::cancelProducingResumeData(std::function<void(std::optional<QByteArray>)> done)
+{
+    {
+        std::lock_guard guard(m_shared->pauseLock);
+        if (!m_shared->workerEnded) {
+            m_shared->pauseAnswers.push_back(std::move(done));
+            done = nullptr;
+        }
+    }
+    if (done) {
+        // The transfer has already ended (what it delivered is on its way): nothing to keep.
+        Worker::answerPause(m_shared, std::move(done), std::nullopt);
+        return;
+    }
+    if (auto* worker = static_cast<Worker*>(m_worker.data()))
+        QMetaObject::invokeMethod(worker, [worker] { worker->stop(Worker::Stop::pause); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Downloads/DownloadTransport.h"
+#include "Downloads/TransferFolder.h"
+#include "Net/TrustedHosts.h"
+
+#include <QPointer>
+#include <QSslConfiguration>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QThread;
+
+// One HTTPS transfer of the live transport. It runs on a thread of its own with a network
+// manager of its own, streams the body straight into its partial file in the transfer
+// folder (never holding more than the network layer's read buffer in memory), and posts its
+// callbacks to the main thread. A transfer that continues a partial file asks for
+// "Range: bytes=N-" with "If-Range" carrying the validator of the answer that wrote it; a
+// 200 answer, or a 206 whose Content-Range does not start at N, starts the file over from
+// zero. Redirects are followed only as GETs to trusted firmware hosts; a refused one ends
+// the transfer with its own 3xx answer.
+//
+// The partial file stays while the transfer object lives, and after it only when resume
+// data naming it was handed out. Nothing on the main thread ever waits for the transfer's
+// thread; the thread quits by itself once its request has ended.
+class LiveDownloadTransfer : public DownloadTransfer
+{
+public:
+    struct Settings
+    {
+        TrustedHosts hosts;
+        std::optional<QSslConfiguration> tls;
+        std::chrono::milliseconds idleLimit;
+        std::chrono::milliseconds resourceLimit;
+    };
+
+    // Where the transfer starts: a fresh partial file (offset 0), or a partial file opened
+    // from resume data with its addresses and validator.
+    struct Start
+    {
+        QUrl originalURL;
+        QUrl currentURL;
+        TransferFolder::Partial partial;
+        qint64 offset = 0;
+        QByteArray validator;
+    };
+
+    class Worker;
+
+    // `thread` is running and outlives the transfer (the transport owns it).
+    LiveDownloadTransfer(qint64 identifier, TransferFolder folder, Start start, Settings settings,
+                         DownloadTransferCallbacks callbacks, QThread* thread);
+    ~LiveDownloadTransfer() override;
+
+    qint64 identifier() const override;
+    QUrl originalURL() const override;
+    QUrl currentURL() const override;
+    void start() override;
+    void cancel() override;
+    void cancelProducingResumeData(std::function<void(std::optional<QByteArray>)> done) override;
+
+    // The worker living on the transfer's thread; the transport deletes it with the thread.
+    QObject* worker() const;
+    // Asks a worker to stop as if its transfer were cancelled (from any thread).
+    static void stopWorker(QObject* worker);
+
+    struct Shared;
+
+private:
+    qint64 m_identifier;
+    std::shared_ptr<Shared> m_shared;
+    QPointer<QObject> m_worker;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Downloads/DownloadTransport.h"
+#include "Downloads/TransferFolder.h"
+#include "Net/TrustedHosts.h"
+
+#include <QSslConfiguration>
+
+#include <chrono>
+#include <list>
+#include <memory>
+#include <optional>
+
+class QObject;
+class QThread;
+
+// The download transport of the application: every transfer is a LiveDownloadTransfer on a
+// thread of its own, writing to a partial file in the transfer folder. Resume data is a
+// DownloadResumeRecord. Because it comes back from the state file, it is checked before
+// use: a record that does not decode, or whose partial file is not a plain partial name in
+// the transfer folder, a regular file of this user with one link, reached without a link,
+// is ignored and the file is fetched from the start (the engine then also sees the plan's
+// own source as the original address). Whether the record's addresses may be followed is
+// the engine's decision (it sees them as the transfer's original and current URL).
+//
+// Make it, use it and destroy it on the main thread. Its destructor stops the transfers
+// that still run and waits for their threads, which never wait for the main thread.
+class LiveDownloadTransport : public DownloadTransport
+{
+public:
+    struct Options
+    {
+        TransferFolder folder{TransferFolder::defaultPath()};
+        TrustedHosts hosts = TrustedHosts::defaults();
+        // None: the system's TLS settings.
+        std::optional<QSslConfiguration> tls;
+        // A transfer that receives nothing for this long fails as timed out.
+        std::chrono::milliseconds idleLimit{std::chrono::seconds(60)};
+        // The limit on one whole transfer.
+        std::chrono::milliseconds resourceLimit{std::chrono::hours(6)};
+    };
+
+    // The application's transfer folder, trusted hosts and TLS settings.
+    LiveDownloadTransport();
+    explicit LiveDownloadTransport(Options options);
+    ~LiveDownloadTransport() override;
+    LiveDownloadTransport(const LiveDownloadTransport&) = delete;
+    LiveDownloadTransport& operator=(const LiveDownloadTransport&) = delete;
+
+    std::shared_ptr<DownloadTransfer> makeTransfer(const QUrl& source, const std::optional<QByteArray>& resumeData,
+                                                   DownloadTransferCallbacks callbacks) override;
+
+    // Removes the partial file the record names (nothing for data that does not decode).
+    void discardResumeData(const QByteArray& resumeData) override;
+    // Removes every partial file in the transfer folder that none of `kept` names.
+    int discardUnreferencedResumeData(const QList<QByteArray>& kept) override;
+
+    const TransferFolder& folder() const { return m_options.folder; }
+    // Threads of transfers that have not wound down yet.
+    int runningThreadCount();
+
+private:
+    struct Runner
+    {
+        std::unique_ptr<QThread> thread;
+        QObject* worker = nullptr; // owned; deleted once the thread has finished
+    };
+
+    void prune();
+
+    Options m_options;
+    qint64 m_nextIdentifier = 1;
+    std::list<Runner> m_runners;
+};
