@@ -115,12 +115,12 @@ private Q_SLOTS:
         const QUrl file = QUrl::fromLocalFile(QStringLiteral("/library/a.ipsw"));
         const QUrl other = QUrl::fromLocalFile(QStringLiteral("/library/b.ipsw"));
         const auto none = std::optional<DownloadState>();
-        QTest::newRow("complete, failed") << DownloadState::failed(u"x"_qs) << 0
-                                          << std::optional(DownloadState::completed(file));
+        QTest::newRow("complete, failed")
+            << DownloadState::failed(u"x"_qs) << 0 << std::optional(DownloadState::completed(file));
         QTest::newRow("complete, idle") << DownloadState::idle() << 0 << std::optional(DownloadState::completed(file));
         QTest::newRow("complete, completed elsewhere") << DownloadState::completed(other) << 0 << none;
-        QTest::newRow("incomplete, completed") << DownloadState::completed(file) << 1
-                                               << std::optional(DownloadState::failed(u"gone"_qs));
+        QTest::newRow("incomplete, completed")
+            << DownloadState::completed(file) << 1 << std::optional(DownloadState::failed(u"gone"_qs));
         QTest::newRow("incomplete, failed") << DownloadState::failed(u"x"_qs) << 1 << none;
         QTest::newRow("unverified, failed") << DownloadState::failed(u"x"_qs) << 2 << none;
         QTest::newRow("inconclusive, completed") << DownloadState::completed(file) << 3 << none;
@@ -162,9 +162,9 @@ private Q_SLOTS:
         QCOMPARE(m_tasks.value(u"copied"_qs).state, DownloadState::completed(QUrl::fromLocalFile(copied.path)));
         QCOMPARE(m_tasks.value(u"copied"_qs).lastErrorDescription, std::nullopt);
         QCOMPARE(m_tasks.value(u"unplanned"_qs).state, DownloadState::idle());
-        QCOMPARE(m_log, (QList<Entry>{{ActivityLogKind::error, u"vanished"_qs,
-                                       u"activity.local_firmware_unusable.title"_qs,
-                                       u"download.local_file_missing"_qs}}));
+        QCOMPARE(m_log,
+                 (QList<Entry>{{ActivityLogKind::error, u"vanished"_qs, u"activity.local_firmware_unusable.title"_qs,
+                                u"download.local_file_missing"_qs}}));
         QCOMPARE(m_verifier->calls, 1);
     }
 

@@ -24,8 +24,7 @@ std::optional<DeviceDownloadTask> LocalFirmwareRevalidator::reconciled(const Dev
         return changed;
     }
     case LocalFirmwareCheck::Kind::unverified:
-    case LocalFirmwareCheck::Kind::inconclusive:
-        return std::nullopt;
+    case LocalFirmwareCheck::Kind::inconclusive: return std::nullopt;
     }
     return std::nullopt;
 }
