@@ -62,15 +62,18 @@ struct Fixture
     {
         const QByteArray flag = FakeTool::shellQuote(activeFlag);
         systemctl.setScript("case \"$2\" in\n"
-                            "is-active) if [ -e " + flag + " ]; then echo active; exit 0; fi; echo inactive; exit 3;;\n"
-                            "enable) if [ \"$3\" = --now ]; then : > " + flag + "; fi;;\n"
-                            "disable) if [ \"$3\" = --now ]; then rm -f " + flag + "; fi;;\n"
-                            "esac\nexit 0\n");
+                            "is-active) if [ -e "
+                            + flag
+                            + " ]; then echo active; exit 0; fi; echo inactive; exit 3;;\n"
+                              "enable) if [ \"$3\" = --now ]; then : > "
+                            + flag
+                            + "; fi;;\n"
+                              "disable) if [ \"$3\" = --now ]; then rm -f "
+                            + flag
+                            + "; fi;;\n"
+                              "esac\nexit 0\n");
     }
-    void managerUnreachable()
-    {
-        systemctl.respond({}, "Failed to connect to bus: No medium found\n", 1);
-    }
+    void managerUnreachable() { systemctl.respond({}, "Failed to connect to bus: No medium found\n", 1); }
 
     SystemdLaunchctl launchctl() const
     {
@@ -100,8 +103,9 @@ struct Fixture
         return path;
     }
 
-    SchedulingProcessResult bootstrap(const QString& program = QStringLiteral("/opt/Veltrane.app/Contents/MacOS/Veltrane"),
-                                      const QSet<int>& days = {1, 3, 7}) const
+    SchedulingProcessResult
+    bootstrap(const QString& program = QStringLiteral("/opt/Veltrane.app/Contents/MacOS/Veltrane"),
+              const QSet<int>& days = {1, 3, 7}) const
     {
         return run({QStringLiteral("bootstrap"), domain(), plistFor(program, days)});
     }
@@ -148,10 +152,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSet<int>>("days");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("Sunday, Tuesday, Saturday")
-            << QSet<int>{1, 3, 7}
-            << QStringList{QStringLiteral("OnCalendar=Sun *-*-* 06:30:00"), QStringLiteral("OnCalendar=Tue *-*-* 06:30:00"),
-                           QStringLiteral("OnCalendar=Sat *-*-* 06:30:00")};
+        QTest::newRow("Sunday, Tuesday, Saturday") << QSet<int>{1, 3, 7}
+                                                   << QStringList{QStringLiteral("OnCalendar=Sun *-*-* 06:30:00"),
+                                                                  QStringLiteral("OnCalendar=Tue *-*-* 06:30:00"),
+                                                                  QStringLiteral("OnCalendar=Sat *-*-* 06:30:00")};
         QTest::newRow("every day") << QSet<int>{} << QStringList{QStringLiteral("OnCalendar=*-*-* 06:30:00")};
     }
     void calendarLines()
@@ -164,8 +168,9 @@ private Q_SLOTS:
         QCOMPARE(result.status, 0);
         const QByteArray timer = readAll(fixture.timerPath());
         QCOMPARE(linesStartingWith(timer, QStringLiteral("OnCalendar=")), expected);
-        for (const QString& line : {QStringLiteral("AccuracySec=1s"), QStringLiteral("Persistent=false"),
-                                    QStringLiteral("WantedBy=timers.target"), QStringLiteral("Unit=") + label + QStringLiteral(".service")})
+        for (const QString& line :
+             {QStringLiteral("AccuracySec=1s"), QStringLiteral("Persistent=false"),
+              QStringLiteral("WantedBy=timers.target"), QStringLiteral("Unit=") + label + QStringLiteral(".service")})
             QVERIFY2(timer.contains((line + QLatin1Char('\n')).toUtf8()), qPrintable(line));
         QVERIFY(timer.startsWith(QByteArray(SystemdLaunchctl::unitMarker) + '\n'));
 
@@ -187,6 +192,32 @@ private Q_SLOTS:
         QCOMPARE(SystemdLaunchctl::calendarSpec(std::nullopt, 9, 7), QStringLiteral("*-*-* 09:07:00"));
     }
 
+    void logPaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << QStringLiteral("/home/ada/out.log") << QStringLiteral("/home/ada/out.log");
+        QTest::newRow("space, quote, dollar")
+            << QStringLiteral("/home/a d\"a/$x.log") << QStringLiteral("/home/a d\"a/$x.log");
+        QTest::newRow("specifier") << QStringLiteral("/home/%h/out.log") << QStringLiteral("/home/%%h/out.log");
+        QTest::newRow("relative") << QStringLiteral("out.log") << QString();
+        QTest::newRow("newline") << QStringLiteral("/home/a\nb.log") << QString();
+        QTest::newRow("trailing space") << QStringLiteral("/home/out.log ") << QString();
+        QTest::newRow("trailing backslash") << QStringLiteral("/home/out.log\\") << QString();
+    }
+    void logPaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, written);
+        QCOMPARE(SystemdLaunchctl::appendPath(path).value_or(QString()), written);
+    }
+
+    void liveEnvironmentCallsStandIn()
+    {
+        QCOMPARE(SchedulingEnvironment::live().launchctlPath,
+                 QCoreApplication::applicationDirPath() + QStringLiteral("/veltrane-launchctl"));
+    }
+
     void bootstrapWritesUnitsAndStartsTimer()
     {
         Fixture fixture;
@@ -195,18 +226,21 @@ private Q_SLOTS:
 
         const SchedulingProcessResult result = fixture.bootstrap();
         QCOMPARE(result.status, 0);
-        QCOMPARE(fixture.calls(), (Calls{{QStringLiteral("is-active"), label + QStringLiteral(".timer")},
-                                         {QStringLiteral("daemon-reload")},
-                                         {QStringLiteral("enable"), QStringLiteral("--now"), label + QStringLiteral(".timer")}}));
+        QCOMPARE(fixture.calls(),
+                 (Calls{{QStringLiteral("is-active"), label + QStringLiteral(".timer")},
+                        {QStringLiteral("daemon-reload")},
+                        {QStringLiteral("enable"), QStringLiteral("--now"), label + QStringLiteral(".timer")}}));
         const QByteArray service = readAll(fixture.servicePath());
         QVERIFY(service.startsWith(QByteArray(SystemdLaunchctl::unitMarker) + '\n'));
         const QString logs = fixture.root.path() + QStringLiteral("/home/Library/Logs/Veltrane/");
         QCOMPARE(linesStartingWith(service, QStringLiteral("ExecStart=")),
                  QStringList{QStringLiteral("ExecStart=\"/opt/Veltrane.app/Contents/MacOS/Veltrane\" --auto-launch")});
-        QCOMPARE(linesStartingWith(service, QStringLiteral("StandardOutput=")),
-                 QStringList{QStringLiteral("StandardOutput=append:") + logs + QStringLiteral("launch-agent.stdout.log")});
-        QCOMPARE(linesStartingWith(service, QStringLiteral("StandardError=")),
-                 QStringList{QStringLiteral("StandardError=append:") + logs + QStringLiteral("launch-agent.stderr.log")});
+        QCOMPARE(
+            linesStartingWith(service, QStringLiteral("StandardOutput=")),
+            QStringList{QStringLiteral("StandardOutput=append:") + logs + QStringLiteral("launch-agent.stdout.log")});
+        QCOMPARE(
+            linesStartingWith(service, QStringLiteral("StandardError=")),
+            QStringList{QStringLiteral("StandardError=append:") + logs + QStringLiteral("launch-agent.stderr.log")});
         QCOMPARE(QDir(fixture.unitDirectory).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{label + QStringLiteral(".service"), label + QStringLiteral(".timer")}));
 
@@ -229,8 +263,9 @@ private Q_SLOTS:
         fixture.systemctl.clearInvocations();
         const SchedulingProcessResult result = fixture.run({QStringLiteral("bootout"), fixture.target()});
         QCOMPARE(result.status, 0);
-        QCOMPARE(fixture.calls(), (Calls{{QStringLiteral("disable"), QStringLiteral("--now"), label + QStringLiteral(".timer")},
-                                         {QStringLiteral("daemon-reload")}}));
+        QCOMPARE(fixture.calls(),
+                 (Calls{{QStringLiteral("disable"), QStringLiteral("--now"), label + QStringLiteral(".timer")},
+                        {QStringLiteral("daemon-reload")}}));
         QVERIFY(!QFile::exists(fixture.servicePath()));
         QVERIFY(!QFile::exists(fixture.timerPath()));
         // Nothing left: not found, as print says too.
@@ -243,7 +278,8 @@ private Q_SLOTS:
     void failedStartLeavesNoUnits()
     {
         Fixture fixture;
-        fixture.systemctl.setScript("case \"$2\" in is-active) echo inactive; exit 3;; enable) echo 'Unit is masked.' >&2; exit 1;; esac\n");
+        fixture.systemctl.setScript(
+            "case \"$2\" in is-active) echo inactive; exit 3;; enable) echo 'Unit is masked.' >&2; exit 1;; esac\n");
         const SchedulingProcessResult result = fixture.bootstrap();
         QCOMPARE(result.status, SystemdLaunchctl::failureStatus);
         QCOMPARE(result.standardError, QStringLiteral("Unit is masked.\n"));
@@ -281,16 +317,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("execStart");
         const QString bundle = QStringLiteral("/opt/%1/Veltrane.app/Contents/MacOS/Veltrane");
-        QTest::newRow("space") << bundle.arg(QStringLiteral("my apps"))
-                               << QStringLiteral("\"/opt/my apps/Veltrane.app/Contents/MacOS/Veltrane\"");
-        QTest::newRow("specifier") << bundle.arg(QStringLiteral("%h"))
-                                   << QStringLiteral("\"/opt/%%h/Veltrane.app/Contents/MacOS/Veltrane\"");
-        QTest::newRow("variable") << bundle.arg(QStringLiteral("$HOME"))
-                                  << QStringLiteral("\"/opt/$$HOME/Veltrane.app/Contents/MacOS/Veltrane\"");
-        QTest::newRow("quote") << bundle.arg(QStringLiteral("a\"b"))
-                               << QStringLiteral("\"/opt/a\\\"b/Veltrane.app/Contents/MacOS/Veltrane\"");
-        QTest::newRow("backslash") << bundle.arg(QStringLiteral("a\\nb"))
-                                   << QStringLiteral("\"/opt/a\\\\nb/Veltrane.app/Contents/MacOS/Veltrane\"");
+        const QString direct = QStringLiteral("\"/opt/%1/Veltrane.app/Contents/MacOS/Veltrane\" --auto-launch");
+        // systemd refuses an executable name with a quote or a backslash: /bin/sh starts those.
+        const QString viaShell = QStringLiteral(
+            "/bin/sh -c \"exec \\\"$$0\\\" --auto-launch\" \"/opt/%1/Veltrane.app/Contents/MacOS/Veltrane\"");
+        QTest::newRow("space") << bundle.arg(QStringLiteral("my apps")) << direct.arg(QStringLiteral("my apps"));
+        QTest::newRow("specifier") << bundle.arg(QStringLiteral("%h")) << direct.arg(QStringLiteral("%%h"));
+        // The executable word is not searched for variables.
+        QTest::newRow("variable") << bundle.arg(QStringLiteral("$HOME")) << direct.arg(QStringLiteral("$HOME"));
+        QTest::newRow("quote") << bundle.arg(QStringLiteral("a\"b")) << viaShell.arg(QStringLiteral("a\\\"b"));
+        QTest::newRow("single quote") << bundle.arg(QStringLiteral("a'b")) << viaShell.arg(QStringLiteral("a'b"));
+        QTest::newRow("backslash") << bundle.arg(QStringLiteral("a\\nb")) << viaShell.arg(QStringLiteral("a\\\\nb"));
+        QTest::newRow("all of them") << bundle.arg(QStringLiteral("%h $HOME '\"\\"))
+                                     << viaShell.arg(QStringLiteral("%%h $$HOME '\\\"\\\\"));
     }
     void programPathsRunVerbatim()
     {
@@ -299,7 +338,7 @@ private Q_SLOTS:
         Fixture fixture;
         QCOMPARE(fixture.bootstrap(program).status, 0);
         QCOMPARE(linesStartingWith(readAll(fixture.servicePath()), QStringLiteral("ExecStart=")),
-                 QStringList{QStringLiteral("ExecStart=") + execStart + QStringLiteral(" --auto-launch")});
+                 QStringList{QStringLiteral("ExecStart=") + execStart});
     }
 
     void refusedAgentsWriteNothing_data()
@@ -318,10 +357,11 @@ private Q_SLOTS:
         };
         QTest::newRow("newline in program") << withProgram("/opt/a&#10;b/V.app/Contents/MacOS/V");
         QTest::newRow("relative program") << withProgram("V.app/Contents/MacOS/V");
-        QTest::newRow("another key")
-            << QByteArray(withProgram("/opt/V").replace("</dict></plist>", "<key>KeepAlive</key><true/></dict></plist>"));
+        QTest::newRow("another key") << QByteArray(
+            withProgram("/opt/V").replace("</dict></plist>", "<key>KeepAlive</key><true/></dict></plist>"));
         QTest::newRow("RunAtLoad true") << QByteArray(withProgram("/opt/V").replace("<false/>", "<true/>"));
-        QTest::newRow("hour 24") << QByteArray(withProgram("/opt/V").replace("<integer>6</integer>", "<integer>24</integer>"));
+        QTest::newRow("hour 24") << QByteArray(
+            withProgram("/opt/V").replace("<integer>6</integer>", "<integer>24</integer>"));
         QTest::newRow("label with a slash")
             << QByteArray(withProgram("/opt/V").replace("com.brenhold.veltrane", "../veltrane"));
         QTest::newRow("not a property list") << QByteArray("garbage");
@@ -343,10 +383,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
-        QTest::newRow("another user's service") << QStringList{QStringLiteral("print"), QStringLiteral("gui/0/") + label} << 1;
+        QTest::newRow("another user's service")
+            << QStringList{QStringLiteral("print"), QStringLiteral("gui/0/") + label} << 1;
         QTest::newRow("system domain") << QStringList{QStringLiteral("print-disabled"), QStringLiteral("system")} << 1;
-        QTest::newRow("label with a slash") << QStringList{QStringLiteral("bootout"), QStringLiteral("gui/501/a/b")} << 1;
-        QTest::newRow("unknown verb") << QStringList{QStringLiteral("kickstart"), QStringLiteral("gui/501/") + label} << 64;
+        QTest::newRow("label with a slash")
+            << QStringList{QStringLiteral("bootout"), QStringLiteral("gui/501/a/b")} << 1;
+        QTest::newRow("unknown verb") << QStringList{QStringLiteral("kickstart"), QStringLiteral("gui/501/") + label}
+                                      << 64;
         QTest::newRow("no arguments") << QStringList{} << 64;
     }
     void otherDomainsAndBadCommandsAreRefused()
@@ -387,8 +430,9 @@ private Q_SLOTS:
         fixture.systemctl.clearInvocations();
         QCOMPARE(fixture.run({QStringLiteral("disable"), fixture.target()}).status, 0);
         QCOMPARE(fixture.run({QStringLiteral("enable"), fixture.target()}).status, 0);
-        QCOMPARE(fixture.calls(), (Calls{{QStringLiteral("disable"), label + QStringLiteral(".timer")},
-                                         {QStringLiteral("enable"), label + QStringLiteral(".timer")}}));
+        QCOMPARE(fixture.calls(),
+                 (Calls{{QStringLiteral("disable"), label + QStringLiteral(".timer")},
+                        {QStringLiteral("enable"), label + QStringLiteral(".timer")}}));
         // The timer still runs: disabling only keeps it from starting at the next login.
         QCOMPARE(fixture.run({QStringLiteral("print"), fixture.target()}).status, 0);
     }
@@ -396,9 +440,11 @@ private Q_SLOTS:
     void damagedRecordIsAnError()
     {
         Fixture fixture;
-        const QString record = fixture.stateDirectory + QLatin1Char('/') + QLatin1String(SystemdLaunchctl::disabledRecordName);
+        const QString record =
+            fixture.stateDirectory + QLatin1Char('/') + QLatin1String(SystemdLaunchctl::disabledRecordName);
         QVERIFY(writeFile(record, "{\"com.brenhold.veltrane\": \"yes\"}"));
-        QCOMPARE(fixture.run({QStringLiteral("print-disabled"), fixture.domain()}).status, SystemdLaunchctl::failureStatus);
+        QCOMPARE(fixture.run({QStringLiteral("print-disabled"), fixture.domain()}).status,
+                 SystemdLaunchctl::failureStatus);
         QCOMPARE(fixture.bootstrap().status, SystemdLaunchctl::failureStatus);
         QCOMPARE(fixture.run({QStringLiteral("enable"), fixture.target()}).status, SystemdLaunchctl::failureStatus);
         QCOMPARE(readAll(record), QByteArray("{\"com.brenhold.veltrane\": \"yes\"}"));
@@ -409,8 +455,8 @@ private Q_SLOTS:
     {
         Fixture fixture;
         fixture.managerUnreachable();
-        for (const QStringList& arguments :
-             {QStringList{QStringLiteral("print"), fixture.target()}, QStringList{QStringLiteral("bootout"), fixture.target()}}) {
+        for (const QStringList& arguments : {QStringList{QStringLiteral("print"), fixture.target()},
+                                             QStringList{QStringLiteral("bootout"), fixture.target()}}) {
             const SchedulingProcessResult result = fixture.run(arguments);
             QCOMPARE(result.status, SystemdLaunchctl::failureStatus);
             QCOMPARE(result.standardError, QStringLiteral("Failed to connect to bus: No medium found\n"));

@@ -61,16 +61,27 @@ class TestUserSystemd : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void installRunAndRemove_data()
+    {
+        QTest::addColumn<QString>("bundleFolder");
+        QTest::newRow("plain") << QStringLiteral("live-bundle-XXXXXX");
+        // Each of these means something to the unit reader; the program must still run.
+        QTest::newRow("odd characters, direct") << QStringLiteral("live bundle %h $HOME-XXXXXX");
+        QTest::newRow("odd characters, through the shell") << QStringLiteral("live bundle %h $HOME \" ' \\n-XXXXXX");
+    }
     void installRunAndRemove()
     {
+        QFETCH(QString, bundleFolder);
         if (qEnvironmentVariable("VELTRANE_USER_SYSTEMD") != QLatin1String("1"))
             QSKIP("runs only under user-systemd.sh, beside a user manager of its own");
         const QString standIn = qEnvironmentVariable("VELTRANE_BINARY_DIR")
-            + QStringLiteral("/Veltrane.app/Contents/MacOS/") + QLatin1String(SchedulingEnvironment::launchctlStandInName);
+            + QStringLiteral("/Veltrane.app/Contents/MacOS/")
+            + QLatin1String(SchedulingEnvironment::launchctlStandInName);
         QVERIFY2(QFileInfo(standIn).isExecutable(), qPrintable(standIn));
 
         // A bundle-shaped program in the build tree that says what it was given on both streams.
-        QTemporaryDir bundleRoot(QCoreApplication::applicationDirPath() + QStringLiteral("/live-bundle-XXXXXX"));
+        QTemporaryDir bundleRoot(QCoreApplication::applicationDirPath() + QLatin1Char('/') + bundleFolder);
+        QVERIFY(bundleRoot.isValid());
         const QString macOS = bundleRoot.path() + QStringLiteral("/Veltrane.app/Contents/MacOS");
         QVERIFY(QDir().mkpath(macOS));
         for (const QString& folder : {bundleRoot.path(), bundleRoot.path() + QStringLiteral("/Veltrane.app"),
@@ -107,12 +118,18 @@ private Q_SLOTS:
         configuration.minute = 30;
         configuration.days = {3}; // Tuesday
 
-        SchedulingService::installConfiguration(configuration, environment);
+        try {
+            SchedulingService::installConfiguration(configuration, environment);
+        } catch (const SchedulingServiceError& error) {
+            QFAIL(
+                qPrintable(QStringLiteral("the install failed (%1): %2").arg(int(error.kind())).arg(error.message())));
+        }
         const SchedulingStatusSnapshot status =
             SchedulingService::status(identity.plistPath, identity.serviceIdentifier, std::nullopt, environment);
         QVERIFY(status.installed);
         QVERIFY(status.loaded);
-        QCOMPARE(systemctl({QStringLiteral("is-enabled"), label + QStringLiteral(".timer")}), QStringLiteral("enabled"));
+        QCOMPARE(systemctl({QStringLiteral("is-enabled"), label + QStringLiteral(".timer")}),
+                 QStringLiteral("enabled"));
 
         // "Tue 2026-12-22 06:30:00 UTC": the configured day and time, in local time.
         const QString next = systemctl({QStringLiteral("show"), QStringLiteral("--property=NextElapseUSecRealtime"),
@@ -120,12 +137,15 @@ private Q_SLOTS:
         QVERIFY2(next.startsWith(QLatin1String("Tue ")) && next.contains(QLatin1String(" 06:30:00")), qPrintable(next));
 
         // A run: the program with --auto-launch, writing to both logs.
+        // The logs stay between runs: each run appends.
+        const QByteArray outputBefore = readAll(identity.standardOutputPath);
+        const QByteArray errorsBefore = readAll(identity.standardErrorPath);
         int started = -1;
         systemctl({QStringLiteral("start"), label + QStringLiteral(".service")}, &started);
         QCOMPARE(started, 0);
         QVERIFY(eventually([&] {
-            return readAll(identity.standardOutputPath) == "run --auto-launch\n"
-                && readAll(identity.standardErrorPath) == "errors of --auto-launch\n";
+            return readAll(identity.standardOutputPath) == outputBefore + "run --auto-launch\n"
+                && readAll(identity.standardErrorPath) == errorsBefore + "errors of --auto-launch\n";
         }));
 
         SchedulingService::removeConfiguration(configuration, environment);

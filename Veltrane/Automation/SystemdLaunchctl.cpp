@@ -130,7 +130,7 @@ std::optional<Agent> agentFrom(const QByteArray& bytes, QString* reason)
     const PropertyListValue& arguments = top.value(QStringLiteral("ProgramArguments"));
     if (!arguments.isArray() || arguments.toArray().size() != 2 || !arguments.toArray().at(0).isString()
         || arguments.toArray().at(1) != PropertyListValue::string(QStringLiteral("--auto-launch"))
-        || !SystemdLaunchctl::quotedExecPath(arguments.toArray().at(0).toString())) {
+        || !SystemdLaunchctl::execStart(arguments.toArray().at(0).toString())) {
         *reason = QStringLiteral("ProgramArguments are not an absolute program path and --auto-launch");
         return std::nullopt;
     }
@@ -166,9 +166,9 @@ std::optional<Agent> agentFrom(const QByteArray& bytes, QString* reason)
             *reason = QStringLiteral("unusable calendar entry");
             return std::nullopt;
         }
-        const QString spec = SystemdLaunchctl::calendarSpec(
-            hasDay ? std::optional<int>(int(value("Weekday"))) : std::nullopt, int(value("Hour")),
-            int(value("Minute")));
+        const QString spec =
+            SystemdLaunchctl::calendarSpec(hasDay ? std::optional<int>(int(value("Weekday"))) : std::nullopt,
+                                           int(value("Hour")), int(value("Minute")));
         if (!agent.calendarSpecs.contains(spec))
             agent.calendarSpecs.append(spec);
     }
@@ -180,7 +180,7 @@ QByteArray serviceUnit(const Agent& agent)
     QString text = QString::fromLatin1(SystemdLaunchctl::unitMarker) + QLatin1Char('\n');
     text += QStringLiteral("[Unit]\nDescription=Veltrane scheduled run (%1)\n\n").arg(agent.label);
     text += QStringLiteral("[Service]\nType=exec\n");
-    text += QStringLiteral("ExecStart=%1 --auto-launch\n").arg(*SystemdLaunchctl::quotedExecPath(agent.program));
+    text += QStringLiteral("ExecStart=%1\n").arg(*SystemdLaunchctl::execStart(agent.program));
     text += QStringLiteral("StandardOutput=append:%1\n").arg(*SystemdLaunchctl::appendPath(agent.standardOutputPath));
     text += QStringLiteral("StandardError=append:%1\n").arg(*SystemdLaunchctl::appendPath(agent.standardErrorPath));
     return text.toUtf8();
@@ -199,10 +199,13 @@ QByteArray timerUnit(const Agent& agent)
 
 } // namespace
 
-SystemdLaunchctl::SystemdLaunchctl(QString systemctlPath, QString unitDirectory, QString stateDirectory,
-                                   uid_t ownerUID, std::shared_ptr<const SchedulingProcessRunning> runner)
-    : m_systemctlPath(std::move(systemctlPath)), m_unitDirectory(std::move(unitDirectory)),
-      m_stateDirectory(std::move(stateDirectory)), m_ownerUID(ownerUID), m_runner(std::move(runner))
+SystemdLaunchctl::SystemdLaunchctl(QString systemctlPath, QString unitDirectory, QString stateDirectory, uid_t ownerUID,
+                                   std::shared_ptr<const SchedulingProcessRunning> runner)
+    : m_systemctlPath(std::move(systemctlPath)),
+      m_unitDirectory(std::move(unitDirectory)),
+      m_stateDirectory(std::move(stateDirectory)),
+      m_ownerUID(ownerUID),
+      m_runner(std::move(runner))
 {
     if (!m_runner)
         m_runner = std::make_shared<FoundationSchedulingProcessRunner>();
@@ -224,24 +227,33 @@ QString SystemdLaunchctl::liveStateDirectory()
     return base + QStringLiteral("/veltrane");
 }
 
-std::optional<QString> SystemdLaunchctl::quotedExecPath(const QString& path)
+std::optional<QString> SystemdLaunchctl::execStart(const QString& program)
 {
-    if (!path.startsWith(QLatin1Char('/')) || hasControlCharacter(path))
+    if (!program.startsWith(QLatin1Char('/')) || hasControlCharacter(program))
         return std::nullopt;
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : path) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        else if (c == QLatin1Char('%') || c == QLatin1Char('$'))
-            quoted += c;
-        quoted += c;
-    }
-    return quoted + QLatin1Char('"');
+    const auto quoted = [&](bool expandsVariables) {
+        QString word = QStringLiteral("\"");
+        for (const QChar c : program) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                word += QLatin1Char('\\');
+            else if (c == QLatin1Char('%') || (expandsVariables && c == QLatin1Char('$')))
+                word += c;
+            word += c;
+        }
+        return word + QLatin1Char('"');
+    };
+    if (!program.contains(QLatin1Char('"')) && !program.contains(QLatin1Char('\''))
+        && !program.contains(QLatin1Char('\\')))
+        return quoted(false) + QStringLiteral(" --auto-launch");
+    return QStringLiteral("/bin/sh -c \"exec \\\"$$0\\\" --auto-launch\" ") + quoted(true);
 }
 
 std::optional<QString> SystemdLaunchctl::appendPath(const QString& path)
 {
-    if (!path.startsWith(QLatin1Char('/')) || hasControlCharacter(path))
+    // The unit reader drops white space at the end of a value and reads a backslash there
+    // as a continued line: such a path cannot be said verbatim.
+    if (!path.startsWith(QLatin1Char('/')) || hasControlCharacter(path) || path.back().isSpace()
+        || path.endsWith(QLatin1Char('\\')))
         return std::nullopt;
     QString escaped = path;
     escaped.replace(QLatin1Char('%'), QStringLiteral("%%"));
@@ -251,8 +263,8 @@ std::optional<QString> SystemdLaunchctl::appendPath(const QString& path)
 QString SystemdLaunchctl::calendarSpec(std::optional<int> weekday, int hour, int minute)
 {
     static const char* const names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    const QString time = QStringLiteral("*-*-* %1:%2:00").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10,
-                                                                                                  QLatin1Char('0'));
+    const QString time =
+        QStringLiteral("*-*-* %1:%2:00").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
     if (!weekday || *weekday < 0 || *weekday > 7)
         return time;
     return QString::fromLatin1(names[*weekday]) + QLatin1Char(' ') + time;
@@ -323,16 +335,15 @@ Activity activityFrom(const SchedulingProcessResult& result)
     // Inactive units are named by one state word on standard output; a manager that cannot
     // be reached leaves standard output empty and says why on standard error.
     const QString state = result.standardOutput.trimmed();
-    static const QSet<QString> states{QStringLiteral("inactive"),     QStringLiteral("failed"),
-                                      QStringLiteral("activating"),   QStringLiteral("deactivating"),
-                                      QStringLiteral("reloading"),    QStringLiteral("unknown"),
-                                      QStringLiteral("maintenance"),  QStringLiteral("refreshing")};
+    static const QSet<QString> states{QStringLiteral("inactive"),    QStringLiteral("failed"),
+                                      QStringLiteral("activating"),  QStringLiteral("deactivating"),
+                                      QStringLiteral("reloading"),   QStringLiteral("unknown"),
+                                      QStringLiteral("maintenance"), QStringLiteral("refreshing")};
     if (states.contains(state))
         return {false, std::nullopt};
     QString message = result.standardError.trimmed();
     if (message.isEmpty())
-        message = state.isEmpty() ? QStringLiteral("systemctl --user failed with status %1").arg(result.status)
-                                  : state;
+        message = state.isEmpty() ? QStringLiteral("systemctl --user failed with status %1").arg(result.status) : state;
     return {false, failure(message)};
 }
 
@@ -415,18 +426,23 @@ SchedulingProcessResult SystemdLaunchctl::setDisabled(const QString& target, boo
     if (!record)
         return failure(reason);
     const QString timer = *label + QStringLiteral(".timer");
-    if (ownerOf(m_unitDirectory + QLatin1Char('/') + timer) == UnitOwner::ours) {
-        const SchedulingProcessResult linked =
+    const bool linked = ownerOf(m_unitDirectory + QLatin1Char('/') + timer) == UnitOwner::ours;
+    if (linked) {
+        const SchedulingProcessResult result =
             systemctl({disabled ? QStringLiteral("disable") : QStringLiteral("enable"), timer});
-        if (linked.status != 0)
-            return failure(linked.standardError.trimmed().isEmpty()
-                               ? QStringLiteral("systemctl --user failed with status %1").arg(linked.status)
-                               : linked.standardError.trimmed());
+        if (result.status != 0)
+            return failure(result.standardError.trimmed().isEmpty()
+                               ? QStringLiteral("systemctl --user failed with status %1").arg(result.status)
+                               : result.standardError.trimmed());
     }
     record->insert(*label, disabled);
     QString error;
-    if (!writeAtomically(recordPath, QJsonDocument(*record).toJson(QJsonDocument::Indented), &error))
+    if (!writeAtomically(recordPath, QJsonDocument(*record).toJson(QJsonDocument::Indented), &error)) {
+        // The record decides what the next bootstrap does: put the link back as it was.
+        if (linked)
+            systemctl({disabled ? QStringLiteral("enable") : QStringLiteral("disable"), timer});
         return failure(error);
+    }
     return answer(0);
 }
 
@@ -441,7 +457,8 @@ SchedulingProcessResult SystemdLaunchctl::bootstrap(const QString& domain, const
     QString reason = QStringLiteral("too large");
     const std::optional<Agent> agent = bytes.size() > maximumPlistBytes ? std::nullopt : agentFrom(bytes, &reason);
     if (!agent)
-        return failure(QStringLiteral("Bootstrap failed: %1 is not a launch agent of Veltrane (%2)").arg(plistPath, reason));
+        return failure(
+            QStringLiteral("Bootstrap failed: %1 is not a launch agent of Veltrane (%2)").arg(plistPath, reason));
 
     const std::optional<QJsonObject> record =
         readRecord(m_stateDirectory + QLatin1Char('/') + QLatin1String(disabledRecordName), &reason);
@@ -472,7 +489,8 @@ SchedulingProcessResult SystemdLaunchctl::bootstrap(const QString& domain, const
         return failure(message);
     };
     QString error;
-    if (!writeAtomically(servicePath, serviceUnit(*agent), &error) || !writeAtomically(timerPath, timerUnit(*agent), &error))
+    if (!writeAtomically(servicePath, serviceUnit(*agent), &error)
+        || !writeAtomically(timerPath, timerUnit(*agent), &error))
         return undo(QStringLiteral("Bootstrap failed: %1").arg(error));
     for (const QStringList& call : {QStringList{QStringLiteral("daemon-reload")},
                                     QStringList{QStringLiteral("enable"), QStringLiteral("--now"), timer}}) {
@@ -516,8 +534,7 @@ SchedulingProcessResult SystemdLaunchctl::bootout(const QString& target) const
                                       : said);
     };
     if (timerOwner == UnitOwner::ours) {
-        const SchedulingProcessResult stopped =
-            systemctl({QStringLiteral("disable"), QStringLiteral("--now"), timer});
+        const SchedulingProcessResult stopped = systemctl({QStringLiteral("disable"), QStringLiteral("--now"), timer});
         if (stopped.status != 0)
             return systemctlFailure(stopped);
     }

@@ -58,12 +58,15 @@ public:
     static QString liveUnitDirectory();
     static QString liveStateDirectory();
 
-    // `path` as one quoted word of an ExecStart= line: '"' and '\' escaped, "%" as "%%", "$"
-    // as "$$". Nothing for a path with a control character or one that is not absolute.
-    static std::optional<QString> quotedExecPath(const QString& path);
+    // The ExecStart= value that runs `program` verbatim with --auto-launch. The executable
+    // word takes specifiers but no variables, so only "%" is doubled there; systemd refuses
+    // an executable name with a quote or a backslash, so such a program is started by
+    // /bin/sh, to which its path goes as an argument ('"' and '\' escaped, "%" as "%%",
+    // "$" as "$$"). Nothing for a path with a control character or one that is not absolute.
+    static std::optional<QString> execStart(const QString& program);
     // `path` for StandardOutput=append:, which takes the rest of the line as it stands
-    // apart from specifiers: "%" as "%%". Nothing when it has a control character or is not
-    // absolute.
+    // apart from specifiers: "%" as "%%". Nothing when it has a control character, is not
+    // absolute, or ends in white space or a backslash (which the unit reader would not keep).
     static std::optional<QString> appendPath(const QString& path);
     // The OnCalendar= value of one calendar entry; `weekday` 0 and 7 are Sunday.
     static QString calendarSpec(std::optional<int> weekday, int hour, int minute);
