@@ -44,14 +44,14 @@ QStringList listingArguments()
 
 QStringList restoreArguments(const QString& ecid, const QString& file)
 {
-    return {QStringLiteral("--progress"), QStringLiteral("--ecid"), ecid, QStringLiteral("restore"),
-            QStringLiteral("--ipsw"), file};
+    return {QStringLiteral("--progress"), QStringLiteral("--ecid"), ecid,
+            QStringLiteral("restore"),    QStringLiteral("--ipsw"), file};
 }
 
 bool isDestructive(InstallProgress::Kind kind)
 {
-    return kind == InstallProgress::Kind::erasing || kind == InstallProgress::Kind::restoring ||
-           kind == InstallProgress::Kind::verifying;
+    return kind == InstallProgress::Kind::erasing || kind == InstallProgress::Kind::restoring
+        || kind == InstallProgress::Kind::verifying;
 }
 
 struct RestoreRequest
@@ -140,12 +140,12 @@ QCoro::Task<void> performRestore(AutoInstaller installer, RestoreRequest request
         output.append(chunk);
         stream.receive(chunk);
     };
-    const QMetaObject::Connection readingOutput = QObject::connect(
-        &process, &QProcess::readyReadStandardOutput, &process,
-        [&] { take(outputStream, process.readAllStandardOutput()); });
-    const QMetaObject::Connection readingErrors = QObject::connect(
-        &process, &QProcess::readyReadStandardError, &process,
-        [&] { take(errorStream, process.readAllStandardError()); });
+    const QMetaObject::Connection readingOutput =
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                         [&] { take(outputStream, process.readAllStandardOutput()); });
+    const QMetaObject::Connection readingErrors =
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                         [&] { take(errorStream, process.readAllStandardError()); });
 
     try {
         co_await box->launch(&process);
