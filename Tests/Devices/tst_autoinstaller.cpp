@@ -18,8 +18,8 @@
 
 #include <QTimer>
 
-#include <signal.h>
 #include <functional>
+#include <signal.h>
 
 namespace {
 
@@ -113,8 +113,8 @@ char* toString(const InstallProgress& value)
 template<>
 char* toString(const ConnectedDevice& device)
 {
-    return qstrdup(qPrintable(QStringLiteral("%1 %2 %3 %4").arg(device.ecid, device.name, device.identifier,
-                                                                   device.serialNumber)));
+    return qstrdup(qPrintable(
+        QStringLiteral("%1 %2 %3 %4").arg(device.ecid, device.name, device.identifier, device.serialNumber)));
 }
 } // namespace QTest
 
@@ -135,17 +135,16 @@ public:
     bool answer(const QByteArray& listOutput, const QByteArray& restoreBody, int listStatus = 0)
     {
         return tool.setScript("case \"$*\" in\n"
-                              "*list) printf '%s' " +
-                              FakeTool::shellQuote(QString::fromUtf8(listOutput)) + "; exit " +
-                              QByteArray::number(listStatus) + " ;;\n" + "esac\n" + restoreBody + "\n");
+                              "*list) printf '%s' "
+                              + FakeTool::shellQuote(QString::fromUtf8(listOutput)) + "; exit "
+                              + QByteArray::number(listStatus) + " ;;\n" + "esac\n" + restoreBody + "\n");
     }
 
     AutoInstaller installer(std::optional<QString> pinned = std::nullopt) const
     {
-        auto locator = std::make_shared<ConfiguratorLocator>(std::make_shared<FixedApplicationRegistry>(),
-                                                             std::make_shared<LiveCodeSignatureVerifier>(),
-                                                             std::make_shared<SignatureCache>(),
-                                                             pinned.value_or(tool.path()));
+        auto locator = std::make_shared<ConfiguratorLocator>(
+            std::make_shared<FixedApplicationRegistry>(), std::make_shared<LiveCodeSignatureVerifier>(),
+            std::make_shared<SignatureCache>(), pinned.value_or(tool.path()));
         return AutoInstaller(locator, clock);
     }
 
@@ -171,11 +170,10 @@ public:
                                   Async::CancellationToken token = {}, std::optional<QString> pinned = std::nullopt,
                                   std::optional<QString> file = std::nullopt)
     {
-        lastRun = std::make_shared<std::optional<InstallRun>>(installer(std::move(pinned))
-                                                                  .install(QUrl::fromLocalFile(file.value_or(firmwarePath)),
-                                                                           std::move(targetIdentifier),
-                                                                           std::move(targetECID),
-                                                                           std::move(expectedSHA256)));
+        lastRun = std::make_shared<std::optional<InstallRun>>(
+            installer(std::move(pinned))
+                .install(QUrl::fromLocalFile(file.value_or(firmwarePath)), std::move(targetIdentifier),
+                         std::move(targetECID), std::move(expectedSHA256)));
         channel = (*lastRun)->channel();
         auto out = std::make_shared<Consumed>();
         consume(lastRun, std::move(token), out, std::move(onValue));
@@ -214,6 +212,8 @@ private Q_SLOTS:
     void refusalsStartNoProcess();
     void noDeviceListed();
     void wrongDeviceIsNotRestored();
+    void launchFailures_data();
+    void launchFailures();
     void cancelDuringListing();
     void terminationAfterTheLastCheck();
     void stoppingDuringRestore_data();
@@ -241,8 +241,8 @@ void AutoInstallerTest::listing_data()
     QTest::newRow("a record without identifier is skipped")
         << listingJSON({R"({"ECID":"0x3","name":"Nameless","deviceType":"  "})", pad}) << 0
         << QList<ConnectedDevice>{device("0x1F", "Tablet", "iPad13,1", "U2")} << false;
-    QTest::newRow("only skipped records") << listingJSON({R"({"ECID":"0x3","name":"Nameless"})"}) << 0
-                                          << QList<ConnectedDevice>{} << true;
+    QTest::newRow("only skipped records")
+        << listingJSON({R"({"ECID":"0x3","name":"Nameless"})"}) << 0 << QList<ConnectedDevice>{} << true;
     QTest::newRow("no devices") << listingJSON({}) << 0 << QList<ConnectedDevice>{} << false;
     QTest::newRow("the exit status is ignored")
         << listingJSON({pad}) << 7 << QList<ConnectedDevice>{device("0x1F", "Tablet", "iPad13,1", "U2")} << false;
@@ -293,17 +293,17 @@ void AutoInstallerTest::deviceChoice_data()
     const QList<ConnectedDevice> two{device("0x000abcde", "Phone", "iPhone15,2"), device("0x1F", "Tablet", "iPad13,1")};
     QTest::newRow("no target: the first device") << two << Target() << Target() << 0 << QString() << QStringList();
     QTest::newRow("an empty ECID is no target") << two << Target() << Target("") << 0 << QString() << QStringList();
-    QTest::newRow("ECID in another spelling") << two << Target() << Target("0xABCDE") << 0 << QString()
-                                              << QStringList();
-    QTest::newRow("ECID without prefix, any case") << two << Target("iPad13,1") << Target("1f") << 1 << QString()
-                                                   << QStringList();
-    QTest::newRow("unknown ECID, two devices")
-        << two << Target() << Target("0x99") << -1 << "0x99" << QStringList{"iPhone15,2 (0x000abcde)", "iPad13,1 (0x1F)"};
+    QTest::newRow("ECID in another spelling")
+        << two << Target() << Target("0xABCDE") << 0 << QString() << QStringList();
+    QTest::newRow("ECID without prefix, any case")
+        << two << Target("iPad13,1") << Target("1f") << 1 << QString() << QStringList();
+    QTest::newRow("unknown ECID, two devices") << two << Target() << Target("0x99") << -1 << "0x99"
+                                               << QStringList{"iPhone15,2 (0x000abcde)", "iPad13,1 (0x1F)"};
     QTest::newRow("matching ECID, other identifier")
         << two << Target("iPhone14,1") << Target("0x1f") << -1 << "iPhone14,1" << QStringList{"iPad13,1 (0x1F)"};
     QTest::newRow("an ECID that does not normalise compares exactly")
-        << QList<ConnectedDevice>{device("serial-less", "X", "iPhone1,1"), device("0x0", "Y", "iPhone2,1")}
-        << Target() << Target("0x0") << 1 << QString() << QStringList();
+        << QList<ConnectedDevice>{device("serial-less", "X", "iPhone1,1"), device("0x0", "Y", "iPhone2,1")} << Target()
+        << Target("0x0") << 1 << QString() << QStringList();
     QTest::newRow("identifier only") << two << Target("iPad13,1") << Target() << 1 << QString() << QStringList();
     QTest::newRow("unknown identifier lists identifiers")
         << two << Target("Mac14,3") << Target() << -1 << "Mac14,3" << QStringList{"iPhone15,2", "iPad13,1"};
@@ -338,28 +338,28 @@ void AutoInstallerTest::deviceChoice()
 void AutoInstallerTest::restoreOutcomes_data()
 {
     QTest::addColumn<QByteArray>("restore");
-    QTest::addColumn<Values>("reported");                    // after deviceFound and preparing
+    QTest::addColumn<Values>("reported");                     // after deviceFound and preparing
     QTest::addColumn<std::optional<InstallError>>("failure"); // nothing: completed
 
-    const QByteArray whole = stepRecord("Erasing") + stepRecord("Restoring") + progressRecord("0.25") +
-                             progressRecord("0.5") + "Type=StepComplete;\n";
+    const QByteArray whole = stepRecord("Erasing") + stepRecord("Restoring") + progressRecord("0.25")
+        + progressRecord("0.5") + "Type=StepComplete;\n";
     QTest::newRow("a whole restore") << "printf '%s' " + FakeTool::shellQuote(QString::fromUtf8(whole))
-                                     << Values{InstallProgress::erasing(),         InstallProgress::restoring(0),
-                                               InstallProgress::restoring(0.25),   InstallProgress::restoring(0.5),
-                                               InstallProgress::verifying(),       InstallProgress::completed(0)}
+                                     << Values{InstallProgress::erasing(),       InstallProgress::restoring(0),
+                                               InstallProgress::restoring(0.25), InstallProgress::restoring(0.5),
+                                               InstallProgress::verifying(),     InstallProgress::completed(0)}
                                      << std::optional<InstallError>();
     // The error line comes last, unterminated, just before the exit: it still counts.
     QTest::newRow("exit 1 after erasing")
-        << "printf '%s' " + FakeTool::shellQuote(QString::fromUtf8(stepRecord("Erasing"))) +
-               "; printf 'working\\n'; printf 'cfgutil: error: Device went away' >&2; exit 1"
+        << "printf '%s' " + FakeTool::shellQuote(QString::fromUtf8(stepRecord("Erasing")))
+            + "; printf 'working\\n'; printf 'cfgutil: error: Device went away' >&2; exit 1"
         << Values{InstallProgress::erasing()}
         << std::optional(InstallError::restoreInterrupted(1, "cfgutil: error: Device went away"));
     QTest::newRow("exit 1 while preparing")
         << QByteArray("printf 'cfgutil: error: No restore possible\\n' >&2; exit 1") << Values{}
         << std::optional(InstallError::restorationFailed(1, "cfgutil: error: No restore possible"));
     QTest::newRow("exit 0 is completed whatever was printed")
-        << QByteArray("printf 'cfgutil: error: nothing really\\n' >&2; exit 0")
-        << Values{InstallProgress::completed(0)} << std::optional<InstallError>();
+        << QByteArray("printf 'cfgutil: error: nothing really\\n' >&2; exit 0") << Values{InstallProgress::completed(0)}
+        << std::optional<InstallError>();
 }
 
 void AutoInstallerTest::restoreOutcomes()
@@ -429,8 +429,8 @@ void AutoInstallerTest::digestCheck()
     }
     QCOMPARE(rig.tool.invocationCount(), 0);
     if (outcome == u"changed") {
-        QCOMPARE(out->values, (Values{InstallProgress::preparing(),
-                                      InstallProgress::failed("installer.error.firmware_changed")}));
+        QCOMPARE(out->values,
+                 (Values{InstallProgress::preparing(), InstallProgress::failed("installer.error.firmware_changed")}));
         QVERIFY(out->errorAs<InstallError>());
         QCOMPARE(out->errorAs<InstallError>()->kind(), InstallError::Kind::firmwareChanged);
     } else {
@@ -456,9 +456,9 @@ void AutoInstallerTest::refusalsStartNoProcess()
     Rig rig;
     QVERIFY(rig.answer(listingJSON({phone}), "exit 0"));
     const QString missing = QDir(rig.folder.path()).filePath(QStringLiteral("missing"));
-    const auto out = rig.run(std::nullopt, std::nullopt, std::nullopt, {}, {},
-                             toolMissing ? std::optional(missing) : std::nullopt,
-                             toolMissing ? std::nullopt : std::optional(missing));
+    const auto out =
+        rig.run(std::nullopt, std::nullopt, std::nullopt, {}, {}, toolMissing ? std::optional(missing) : std::nullopt,
+                toolMissing ? std::nullopt : std::optional(missing));
 
     QCOMPARE(out->values, Values{InstallProgress::failed(text(expected))});
     QVERIFY(out->errorAs<InstallError>());
@@ -491,30 +491,74 @@ void AutoInstallerTest::wrongDeviceIsNotRestored()
     QVERIFY(rig.restores().isEmpty());
 }
 
+void AutoInstallerTest::launchFailures_data()
+{
+    QTest::addColumn<bool>("listingFails");
+    QTest::newRow("the listing cannot start") << true;
+    QTest::newRow("the restore cannot start") << false;
+}
+
+// A tool that cannot be started (its interpreter is missing) ends the stream with
+// processLaunchFailed and no failed value.
+void AutoInstallerTest::launchFailures()
+{
+    QFETCH(bool, listingFails);
+
+    Rig rig;
+    const QByteArray badInterpreter = "#!/nonexistent/interpreter\n";
+    std::optional<QString> pinned;
+    if (listingFails) {
+        pinned = QDir(rig.folder.path()).filePath(QStringLiteral("broken-cfgutil"));
+        QFile file(*pinned);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(badInterpreter);
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    } else {
+        // The listing answers, then breaks the tool for the restore.
+        QVERIFY(rig.tool.setScript("case \"$*\" in\n*list) printf '%s' "
+                                   + FakeTool::shellQuote(QString::fromUtf8(badInterpreter)) + " > \"$0\"; printf '%s' "
+                                   + FakeTool::shellQuote(QString::fromUtf8(listingJSON({phone})))
+                                   + "; exit 0 ;;\nesac\n"));
+    }
+    const auto out = rig.run(std::nullopt, std::nullopt, std::nullopt, {}, {}, pinned);
+
+    Values expected{InstallProgress::detectingDevices()};
+    if (!listingFails)
+        expected += Values{InstallProgress::deviceFound("Phone", "iPhone15,2"), InstallProgress::preparing()};
+    QCOMPARE(out->values, expected);
+    QVERIFY(out->errorAs<InstallError>());
+    QCOMPARE(out->errorAs<InstallError>()->kind(), InstallError::Kind::processLaunchFailed);
+}
+
 // The consumer stops while the device listing runs: the listing is stopped, the consumer
 // sees a plain end, and the restore never starts.
 void AutoInstallerTest::cancelDuringListing()
 {
     Rig rig;
-    QVERIFY(rig.tool.setScript("case \"$*\" in *list) exec sleep 30 ;; esac\nexit 0"));
+    QVERIFY(rig.tool.setScript("case \"$*\" in *list) exec sleep 300 ;; esac\nexit 0"));
     const Async::CancellationToken token;
     Rig* rigPointer = &rig;
-    const auto out = rig.run(std::nullopt, std::nullopt, std::nullopt, [rigPointer, token](const InstallProgress& value) {
-        if (value.kind != InstallProgress::Kind::detectingDevices)
-            return;
-        // The listing is logged once the tool runs; then stop listening.
-        QTimer::singleShot(0, [rigPointer, token] {
-            if (!QTest::qWaitFor([rigPointer] { return rigPointer->tool.invocationCount() == 1; }, 10000))
-                qWarning("the listing did not start");
-            token.cancel();
-        });
-    }, token);
+    const auto out = rig.run(
+        std::nullopt, std::nullopt, std::nullopt,
+        [rigPointer, token](const InstallProgress& value) {
+            if (value.kind != InstallProgress::Kind::detectingDevices)
+                return;
+            // The listing is logged once the tool runs; then stop listening.
+            QTimer::singleShot(0, [rigPointer, token] {
+                if (!QTest::qWaitFor([rigPointer] { return rigPointer->tool.invocationCount() == 1; }, 10000))
+                    qWarning("the listing did not start");
+                token.cancel();
+            });
+        },
+        token);
 
     QVERIFY(out->ended);
     QVERIFY(!out->error);
     QCOMPARE(out->values, Values{InstallProgress::detectingDevices()});
     QCOMPARE(rig.tool.invocations(), QList<QStringList>{listArguments});
     QVERIFY(rig.channel->isTerminated());
+    QVERIFY(rig.channel->isRunFinished());
 }
 
 // A stop that comes after the last check, while deviceFound is being reported, still
@@ -524,10 +568,13 @@ void AutoInstallerTest::terminationAfterTheLastCheck()
     Rig rig;
     QVERIFY(rig.answer(listingJSON({phone}), "exit 0"));
     const Async::CancellationToken token;
-    const auto out = rig.run(std::nullopt, std::nullopt, std::nullopt, [token](const InstallProgress& value) {
-        if (value.kind == InstallProgress::Kind::deviceFound)
-            token.cancel();
-    }, token);
+    const auto out = rig.run(
+        std::nullopt, std::nullopt, std::nullopt,
+        [token](const InstallProgress& value) {
+            if (value.kind == InstallProgress::Kind::deviceFound)
+                token.cancel();
+        },
+        token);
 
     QVERIFY(!out->error);
     QCOMPARE(out->values,
@@ -550,19 +597,22 @@ void AutoInstallerTest::stoppingDuringRestore()
 
     Rig rig;
     const QString pidFile = QDir(rig.folder.path()).filePath(QStringLiteral("pid"));
-    QVERIFY(rig.answer(listingJSON({phone}), "printf '%s' " + FakeTool::shellQuote(QString::fromUtf8(stepRecord("Erasing"))) +
-                                             "; echo $$ > " + FakeTool::shellQuote(pidFile) + "; exec sleep 30"));
+    QVERIFY(rig.answer(listingJSON({phone}),
+                       "printf '%s' " + FakeTool::shellQuote(QString::fromUtf8(stepRecord("Erasing"))) + "; echo $$ > "
+                           + FakeTool::shellQuote(pidFile) + "; exec sleep 300"));
     const Async::CancellationToken token;
     Rig* rigPointer = &rig;
-    const auto out =
-        rig.run(std::nullopt, std::nullopt, std::nullopt, [=](const InstallProgress& value) {
+    const auto out = rig.run(
+        std::nullopt, std::nullopt, std::nullopt,
+        [=](const InstallProgress& value) {
             if (value.kind != InstallProgress::Kind::erasing)
                 return;
             if (dropRun)
                 rigPointer->lastRun->reset();
             else
                 token.cancel();
-        }, token);
+        },
+        token);
 
     QVERIFY(out->ended);
     QVERIFY(!out->error);

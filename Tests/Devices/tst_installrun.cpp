@@ -66,8 +66,8 @@ private Q_SLOTS:
         auto taken = std::make_shared<Taken>();
         takeAll(&run, {}, taken);
         QVERIFY(taken->ended);
-        QCOMPARE(taken->values, (QList<InstallProgress>{InstallProgress::detectingDevices(),
-                                                         InstallProgress::restoring(0.5)}));
+        QCOMPARE(taken->values,
+                 (QList<InstallProgress>{InstallProgress::detectingDevices(), InstallProgress::restoring(0.5)}));
         QCOMPARE(message(taken->error), QStringLiteral("gone"));
 
         const auto again = finish(run.next());
