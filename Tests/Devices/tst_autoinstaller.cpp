@@ -442,23 +442,31 @@ void AutoInstallerTest::digestCheck()
 
 void AutoInstallerTest::refusalsStartNoProcess_data()
 {
-    QTest::addColumn<bool>("toolMissing");
+    QTest::addColumn<QString>("refusal");
 
-    QTest::newRow("no tool") << true;
-    QTest::newRow("no firmware file") << false;
+    QTest::newRow("no tool") << "tool";
+    QTest::newRow("no firmware file") << "file";
+    QTest::newRow("a folder at the firmware path") << "folder";
 }
 
 void AutoInstallerTest::refusalsStartNoProcess()
 {
-    QFETCH(bool, toolMissing);
+    QFETCH(QString, refusal);
+    const bool toolMissing = refusal == u"tool";
     const InstallError expected = toolMissing ? InstallError::cfgutilNotFound() : InstallError::ipswNotFound();
 
     Rig rig;
     QVERIFY(rig.answer(listingJSON({phone}), "exit 0"));
     const QString missing = QDir(rig.folder.path()).filePath(QStringLiteral("missing"));
-    const auto out =
-        rig.run(std::nullopt, std::nullopt, std::nullopt, {}, {}, toolMissing ? std::optional(missing) : std::nullopt,
-                toolMissing ? std::nullopt : std::optional(missing));
+    std::optional<QString> pinned;
+    std::optional<QString> file;
+    if (toolMissing)
+        pinned = missing;
+    else if (refusal == u"file")
+        file = missing;
+    else
+        file = rig.folder.path();
+    const auto out = rig.run(std::nullopt, std::nullopt, std::nullopt, {}, {}, pinned, file);
 
     QCOMPARE(out->values, Values{InstallProgress::failed(text(expected))});
     QVERIFY(out->errorAs<InstallError>());

@@ -82,7 +82,8 @@ QCoro::Task<void> performRestore(AutoInstaller installer, RestoreRequest request
     const std::optional<QString> tool = installer.resolveToolPath();
     if (!tool)
         throw failWith(InstallError::cfgutilNotFound());
-    if (!request.ipswFile.isLocalFile() || !QFileInfo::exists(request.ipswFile.toLocalFile()))
+    // A folder (or anything but a file) at the path is no firmware to hand to cfgutil.
+    if (!request.ipswFile.isLocalFile() || !QFileInfo(request.ipswFile.toLocalFile()).isFile())
         throw failWith(InstallError::ipswNotFound());
 
     if (request.expectedSHA256 && !request.expectedSHA256->isEmpty()) {
