@@ -6,6 +6,7 @@
 
 option(VELTRANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(VELTRANE_WERROR "Treat compiler warnings as errors (the test build sets it)" OFF)
+option(VELTRANE_FUZZ "Build the libFuzzer targets of Tests/Fuzz instead of the tests (clang only)" OFF)
 
 add_library(VeltraneBuildOptions INTERFACE)
 
@@ -29,6 +30,20 @@ target_compile_definitions(VeltraneBuildOptions INTERFACE QT_NO_KEYWORDS QT_NO_C
 if(VELTRANE_SANITIZE)
   target_compile_options(VeltraneBuildOptions INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(VeltraneBuildOptions INTERFACE -fsanitize=address,undefined)
+endif()
+
+if(VELTRANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VELTRANE_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++); scripts/fuzz.sh sets it")
+  endif()
+  # Coverage for libFuzzer in every library, with both sanitizers; the targets add the
+  # fuzzer's own main (Tests/Fuzz). UndefinedBehaviorSanitizer's function-type check is
+  # left out: clang 14 cannot emit it for coroutines ("Cannot represent a difference
+  # across sections"), and Qt's own code, built by g++, carries none of its markers.
+  target_compile_options(VeltraneBuildOptions INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   target_link_options(VeltraneBuildOptions INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -17,6 +17,9 @@ packages=(
   # The formatter version scripts/format-check.sh is pinned to; the default clang-format (14)
   # breaks the rows of test tables between adjacent string literals.
   clang-format-19
+  # The compiler and runtime of the libFuzzer targets (scripts/fuzz.sh): libFuzzer and the
+  # sanitizers' runtimes come with libclang-rt.
+  clang-14 libclang-rt-14-dev
   fonts-dejavu-core
   dbus dbus-x11 gnome-keyring libsecret-1-0
   # Access-control lists: reading them in the launch-agent file store, setting them in its tests.

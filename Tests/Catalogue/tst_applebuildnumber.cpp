@@ -35,6 +35,8 @@ void TestAppleBuildNumber::parsesBuildTexts_data()
     QTest::newRow("twenty digits, leading zeros") << "00000000000000000021A1" << qint64(21) << "A" << qint64(1) << "";
     QTest::newRow("non-Latin uppercase train")
         << QStringLiteral("21\u03943") << qint64(21) << QStringLiteral("\u0394") << qint64(3) << "";
+    QTest::newRow("longest text") << "21A329" + QString(58, u'b') << qint64(21) << "A" << qint64(329)
+                                  << QString(58, u'b');
 }
 
 void TestAppleBuildNumber::parsesBuildTexts()
@@ -73,6 +75,9 @@ void TestAppleBuildNumber::rejectsNonBuildTexts_data()
     QTest::newRow("fraction inside the major") << QStringLiteral("2\u00BDA329");
     QTest::newRow("digit with a combining mark") << QStringLiteral("21A329\u0301");
     QTest::newRow("punctuation as train") << "21_329";
+    // A crafted index of such suffixes once took seconds to sort.
+    QTest::newRow("suffix past the length bound") << "21A329" + QString(59, u'b');
+    QTest::newRow("run of combining marks") << "21A329e" + QString(4000, QChar(0x0301));
 }
 
 void TestAppleBuildNumber::rejectsNonBuildTexts()

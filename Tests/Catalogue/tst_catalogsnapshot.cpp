@@ -65,6 +65,7 @@ private Q_SLOTS:
     void loadRefusesUnusableFiles_data();
     void loadRefusesUnusableFiles();
     void sizeLimit();
+    void readingReservesTheFileSize();
     void failedSaveThrowsAndKeepsTheOldFile();
 };
 
@@ -159,6 +160,22 @@ void TstCatalogSnapshot::sizeLimit()
     file.close();
     QCOMPARE(QFileInfo(path).size(), CatalogSnapshotCache::maximumFileSize + 1);
     QVERIFY(!CatalogSnapshotCache::load(path));
+}
+
+void TstCatalogSnapshot::readingReservesTheFileSize()
+{
+    // Each load once reserved the whole size limit, whatever the file held.
+    TemporaryHome home;
+    const QByteArray bytes = document(1, 1);
+    QVERIFY(home.write(QStringLiteral("catalog-v1.json"), bytes));
+    const std::optional<QByteArray> read =
+        CatalogSnapshotCache::readFile(home.filePath(QStringLiteral("catalog-v1.json")));
+    QVERIFY(read);
+    QCOMPARE(*read, bytes);
+    // A small file takes a small buffer (the allocator may round it up), not the limit.
+    QVERIFY2(read->capacity() < 4096, qPrintable(QString::number(read->capacity())));
+    QVERIFY(!CatalogSnapshotCache::readFile(home.filePath(QStringLiteral("missing.json"))));
+    QVERIFY(!CatalogSnapshotCache::readFile(home.path()));
 }
 
 void TstCatalogSnapshot::failedSaveThrowsAndKeepsTheOldFile()

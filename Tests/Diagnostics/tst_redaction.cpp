@@ -84,6 +84,35 @@ private Q_SLOTS:
         QCOMPARE(LogRedaction::redact(input, fixed), output);
     }
 
+    // Linux homes: "/home/<name>" and the user's own home, wherever a path starts.
+    void redactsLinuxHomes_data()
+    {
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        const QString custom = QStringLiteral("/var/home/alice");
+        const QString plain = QStringLiteral("/home/alice");
+        QTest::newRow("after -I") << plain << "cc -I/home/alice/include x.c" << "cc -I~/include x.c";
+        QTest::newRow("after =") << plain << "--prefix=/home/alice/.local" << "--prefix=~/.local";
+        QTest::newRow("another user after -I") << custom << "-I/home/bob/include" << "-I~/include";
+        QTest::newRow("after : in a list") << custom << "PATH=/usr/bin:/home/bob/bin" << "PATH=/usr/bin:~/bin";
+        QTest::newRow("custom home before .") << custom << "saved to /var/home/alice." << "saved to ~.";
+        QTest::newRow("custom home before ,") << custom << "/var/home/alice, then" << "~, then";
+        QTest::newRow("custom home after -L") << custom << "-L/var/home/alice/lib" << "-L~/lib";
+        QTest::newRow("custom home after =") << custom << "HOME=/var/home/alice" << "HOME=~";
+        QTest::newRow("custom home in a longer name") << custom << "/var/home/alicea/x" << "/var/home/alicea/x";
+        QTest::newRow("another user's /var/home") << custom << "/var/home/bob/x" << "/var/home/bob/x";
+        QTest::newRow("home inside a URL path")
+            << custom << "https://x.example/home/alice" << "https://x.example/home/alice";
+    }
+    void redactsLinuxHomes()
+    {
+        QFETCH(QString, home);
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QCOMPARE(LogRedaction::redact(input, LogRedaction::Context{home, QStringLiteral("/var/scratch")}), output);
+    }
+
     void usesTheRealHomeAndTemporaryFolders()
     {
         const QString home = QDir::homePath();

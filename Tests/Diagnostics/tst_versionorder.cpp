@@ -4,6 +4,8 @@
 #include "Platform/BundleInfo.h"
 #include "Support/Json/DecodingError.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QTimeZone>
 
@@ -143,6 +145,27 @@ private Q_SLOTS:
         QCOMPARE(AppUpdateManifest::decode(manifest.encoded()), manifest);
     }
 
+    void encodedFormReadsBackTheSame_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("publishedAt");
+        QTest::newRow("escapes and a fragment") << "https://u.example/%C3%BC/a.dmg?q=%2f#f" << "2026-03-01T10:00:00Z";
+        QTest::newRow("international host")
+            << QStringLiteral("https://b\u00FCcher.example/\u00FC.dmg") << "0001-01-01T00:30:00+01:00";
+    }
+    void encodedFormReadsBackTheSame()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, publishedAt);
+        QJsonObject object{{"version", "1"}, {"downloadURL", url}, {"publishedAt", publishedAt}};
+        const AppUpdateManifest first = AppUpdateManifest::decode(QJsonDocument(object).toJson());
+        const QByteArray encoded = first.encoded();
+        const AppUpdateManifest second = AppUpdateManifest::decode(encoded);
+        QCOMPARE(second, first);
+        QCOMPARE(second.encoded(), encoded);
+        QVERIFY(!encoded.contains("\"publishedAt\":\"\""));
+    }
+
     void nullAndMissingOptionalsAreAbsent()
     {
         const AppUpdateManifest manifest = AppUpdateManifest::decode(
@@ -167,6 +190,12 @@ private Q_SLOTS:
         QTest::newRow("version is null") << json("{'version':null," + url + "}") << "version";
         QTest::newRow("downloadURL not a URL") << json("{'version':'1','downloadURL':'http://a b'}") << "downloadURL";
         QTest::newRow("downloadURL empty") << json("{'version':'1','downloadURL':''}") << "downloadURL";
+        // Written back as "a.dmg#%23", which reads as another URL.
+        QTest::newRow("downloadURL with '#' in the fragment")
+            << json("{'version':'1','downloadURL':'https://u.example/a.dmg##'}") << "downloadURL";
+        // 10000-01-01T00:59:59Z in UTC, which no four-digit year can write.
+        QTest::newRow("publishedAt past year 9999")
+            << json("{'version':'1'," + url + ",'publishedAt':'9999-12-31T23:59:59-01:00'}") << "publishedAt";
         QTest::newRow("fractional seconds")
             << json("{'version':'1'," + url + ",'publishedAt':'2026-03-01T10:00:00.5Z'}") << "publishedAt";
         QTest::newRow("no zone") << json("{'version':'1'," + url + ",'publishedAt':'2026-03-01T10:00:00'}")

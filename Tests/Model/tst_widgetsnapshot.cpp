@@ -99,6 +99,9 @@ private Q_SLOTS:
         QTest::newRow("updatedAt as number") << QByteArray(good).replace("\"2024-05-01T12:00:00Z\"", "736257600");
         QTest::newRow("updatedAt with fraction")
             << QByteArray(good).replace("\"2024-05-01T12:00:00Z\"", "\"2024-05-01T12:00:00.5Z\"");
+        // Year 10000 in UTC: it read, and then the snapshot could not be written back.
+        QTest::newRow("updatedAt past year 9999 in UTC")
+            << QByteArray(good).replace("\"2024-05-01T12:00:00Z\"", "\"9999-12-31T23:59:59-01:00\"");
         QTest::newRow("count as text") << QByteArray(good).replace("\"libraryCount\":12", "\"libraryCount\":\"12\"");
         QTest::newRow("not JSON") << QByteArray("{");
     }

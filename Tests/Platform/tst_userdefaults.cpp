@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <bit>
+#include <cmath>
 #include <limits>
 #include <sys/stat.h>
 
@@ -39,6 +41,11 @@ bool sameTyped(const QVariant& a, const QVariant& b)
             if (!sameTyped(it.value(), y.value(it.key())))
                 return false;
         return true;
+    }
+    case QMetaType::Double: {
+        // Bit for bit, so that -0.0 differs from 0.0 (NaN equals NaN).
+        const double x = a.toDouble(), y = b.toDouble();
+        return std::bit_cast<quint64>(x) == std::bit_cast<quint64>(y) || (std::isnan(x) && std::isnan(y));
     }
     default: return a == b;
     }
@@ -95,6 +102,8 @@ private Q_SLOTS:
         QTest::newRow("int becomes integer") << QVariant(int(-7)) << QVariant(qint64(-7));
         QTest::newRow("1.0 stays double") << QVariant(1.0) << QVariant(1.0);
         QTest::newRow("0.1") << QVariant(0.1) << QVariant(0.1);
+        QTest::newRow("-0.0 keeps its sign") << QVariant(-0.0) << QVariant(-0.0);
+        QTest::newRow("25.0") << QVariant(25.0) << QVariant(25.0);
         QTest::newRow("infinity") << QVariant(-std::numeric_limits<double>::infinity())
                                   << QVariant(-std::numeric_limits<double>::infinity());
         QTest::newRow("text") << QVariant(QStringLiteral("Città \"quoted\" \u2603"))
@@ -129,6 +138,44 @@ private Q_SLOTS:
         InMemoryUserDefaults memory;
         memory.setValue(QStringLiteral("key"), stored);
         QVERIFY(sameTyped(*memory.value(QStringLiteral("key")), expected));
+    }
+
+    // A hand-written file: a number with a fraction or an exponent is a double, whatever its
+    // value, and stays one when the file is written again for another key.
+    void writtenNumbersKeepTheirType_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("1.0") << QByteArray("1.0") << QVariant(1.0);
+        QTest::newRow("2.50e1") << QByteArray("2.50e1") << QVariant(25.0);
+        QTest::newRow("-0.0") << QByteArray("-0.0") << QVariant(-0.0);
+        QTest::newRow("1E2") << QByteArray("1E2") << QVariant(100.0);
+        QTest::newRow("integer") << QByteArray("7") << QVariant(qint64(7));
+        QTest::newRow("-0 is an integer") << QByteArray("-0") << QVariant(qint64(0));
+        QTest::newRow("real -0.0") << QByteArray(R"({"real": -0.0})") << QVariant(-0.0);
+        QTest::newRow("real -0") << QByteArray(R"({"real": -0})") << QVariant(-0.0);
+        QTest::newRow("real 3") << QByteArray(R"({"real": 3})") << QVariant(3.0);
+        QTest::newRow("in a list") << QByteArray("[1.0, 2, -0.0]") << QVariant(QVariantList{1.0, qint64(2), -0.0});
+        QTest::newRow("in a dictionary") << QByteArray(R"({"dict": {"a": 1.0, "b": 1}})")
+                                         << QVariant(QVariantMap{{QStringLiteral("a"), 1.0},
+                                                                 {QStringLiteral("b"), qint64(1)}});
+    }
+    void writtenNumbersKeepTheirType()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QVariant, expected);
+        writeAll(Paths::preferencesFile(), R"({"other": 1, "key": )" + entry + "}");
+        {
+            JsonFileUserDefaults defaults(Paths::preferencesFile());
+            QVERIFY2(sameTyped(*defaults.value(QStringLiteral("key")), expected), "as read");
+            QVERIFY(defaults.setValue(QStringLiteral("other"), 2));
+        }
+        const QByteArray written = readAll(Paths::preferencesFile());
+        const std::optional<QVariant> reread =
+            JsonFileUserDefaults(Paths::preferencesFile()).value(QStringLiteral("key"));
+        QVERIFY2(reread && sameTyped(*reread, expected), written.constData());
+        const std::optional<QVariantMap> decoded = JsonFileUserDefaults::decode(written);
+        QVERIFY(decoded && sameTyped(decoded->value(QStringLiteral("key")), expected));
     }
 
     void nanRoundTrips()

@@ -685,8 +685,9 @@ void TstAsync::serialQueueRunsInOrderOnOneThread()
     QList<int> order;
     QSet<QThread*> threads;
     QStringList threadNames;
+    QList<QFuture<void>> futures;
     for (int i = 0; i < 50; ++i) {
-        queue.run([&, i] {
+        futures << queue.run([&, i] {
             QThread::usleep(i % 3 == 0 ? 200 : 0); // a slow job must not be overtaken
             QMutexLocker lock(&mutex);
             order << i;
@@ -694,6 +695,9 @@ void TstAsync::serialQueueRunsInOrderOnOneThread()
             threadNames << QThread::currentThread()->objectName();
         });
     }
+    // Waiting on a job that has not started yet only waits: it is not taken over by the
+    // waiting thread and run there ahead of the others.
+    futures.last().waitForFinished();
     queue.waitForDone();
     QList<int> expected(50);
     std::iota(expected.begin(), expected.end(), 0);
@@ -702,6 +706,17 @@ void TstAsync::serialQueueRunsInOrderOnOneThread()
     QVERIFY(!threads.contains(QThread::currentThread()));
     QCOMPARE(threadNames.last(), QStringLiteral("com.brenhold.veltrane.persistence"));
     QCOMPARE(queue.label(), QStringLiteral("com.brenhold.veltrane.persistence"));
+
+    // A job whose future is cancelled before it starts never runs; its future ends cancelled.
+    QSemaphore release;
+    bool ranCancelled = false;
+    queue.run([&] { release.acquire(); });
+    QFuture<void> cancelled = queue.run([&] { ranCancelled = true; });
+    cancelled.cancel();
+    release.release();
+    queue.waitForDone();
+    QVERIFY(!ranCancelled);
+    QVERIFY(cancelled.isCanceled());
 }
 
 void TstAsync::futureBridgeResumesOnCallerWithTypedErrors()

@@ -77,6 +77,8 @@ private Q_SLOTS:
     void optionalMembersAreAbsentWhenMissingOrNull();
     void exactIntegers_data();
     void exactIntegers();
+    void roundedIntegersAreToldApartByPlace_data();
+    void roundedIntegersAreToldApartByPlace();
     void arraysDecodeEachElementAtItsIndex();
     void compactOutputIsSortedWithoutSpaces();
     void orderedOutputKeepsTheGivenOrder();
@@ -84,6 +86,8 @@ private Q_SLOTS:
     void datesRoundTripBitExactly_data();
     void datesRoundTripBitExactly();
     void dateConversions();
+    void isoDateTextReadsBackAsWritten_data();
+    void isoDateTextReadsBackAsWritten();
     void uuidsAndBytesRoundTrip();
     void rawValuesAreExact();
     void rawValueOfNoCaseIsAnError();
@@ -273,6 +277,52 @@ void JsonTest::exactIntegers()
     QVERIFY_THROWS_EXCEPTION(DecodingError, mixedReader.int64("big"));
 }
 
+void JsonTest::roundedIntegersAreToldApartByPlace_data()
+{
+    // A document with a rounded number and an exact one of the same value: only the
+    // rounded one is refused. `read` picks the value; -1 stands for a refusal.
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<Read>("read");
+    QTest::addColumn<qint64>("expected");
+
+    const qint64 twoTo53 = qint64(1) << 53;
+    const QByteArray pair = R"({"a":9007199254740993.0,"b":9007199254740992})";
+    QTest::newRow("exact 2^53 beside a rounded 2^53")
+        << pair << Read([](const JsonReader& r) { QCOMPARE(r.int64("b"), qint64(1) << 53); }) << twoTo53;
+    QTest::newRow("the rounded one is refused")
+        << pair << Read([](const JsonReader& r) { r.int64("a"); }) << qint64(-1);
+    QTest::newRow("exact before the rounded one in an array")
+        << QByteArray(R"({"l":[9007199254740992,9007199254740993.0]})")
+        << Read([](const JsonReader& r) { QCOMPARE(r.at("l").at(0).int64(), qint64(1) << 53); }) << twoTo53;
+    QTest::newRow("rounded at the same index of another array")
+        << QByteArray(R"({"l":[[9007199254740993.0],[9007199254740992]]})")
+        << Read([](const JsonReader& r) { QCOMPARE(r.at("l").at(1).at(0).int64(), qint64(1) << 53); }) << twoTo53;
+    QTest::newRow("member named twice: the kept one counts")
+        << QByteArray(R"({"n":9007199254740993.0,"n":9007199254740992})")
+        << Read([](const JsonReader& r) { QCOMPARE(r.int64("n"), qint64(1) << 53); }) << twoTo53;
+    QTest::newRow("member named twice: the kept one is rounded")
+        << QByteArray(R"({"n":9007199254740992,"n":9007199254740993.0})")
+        << Read([](const JsonReader& r) { r.int64("n"); }) << qint64(-1);
+    QTest::newRow("member name with an escaped quote")
+        << QByteArray(R"({"a\"":9007199254740993.0,"a":9007199254740992})")
+        << Read([](const JsonReader& r) { QCOMPARE(r.int64("a"), qint64(1) << 53); }) << twoTo53;
+    QTest::newRow("member name spelled with an escape")
+        << QByteArray(R"({"\u0062":9007199254740993.0,"a":9007199254740992})")
+        << Read([](const JsonReader& r) { r.int64("b"); }) << qint64(-1);
+}
+
+void JsonTest::roundedIntegersAreToldApartByPlace()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(Read, read);
+    QFETCH(qint64, expected);
+    const JsonReader reader = JsonReader::parse(document);
+    if (expected < 0)
+        QVERIFY_THROWS_EXCEPTION(DecodingError, read(reader));
+    else
+        read(reader);
+}
+
 void JsonTest::arraysDecodeEachElementAtItsIndex()
 {
     const JsonReader reader = JsonReader::parse(R"({"items":[{"v":1},{"v":2},{"v":3}],"empty":[]})");
@@ -374,6 +424,38 @@ void JsonTest::dateConversions()
     QCOMPARE(Date{1}.addingSeconds(0.5), Date{1.5});
     const Date now = Date::now();
     QVERIFY(std::abs(now.toDateTime().msecsTo(QDateTime::currentDateTimeUtc())) < 5000);
+}
+
+void JsonTest::isoDateTextReadsBackAsWritten_data()
+{
+    // The text read, and what the moment writes ("" when the text is refused). Writing that
+    // text back must read as the same moment.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("offset") << "2026-03-01T10:00:00+01:00" << "2026-03-01T09:00:00Z";
+    QTest::newRow("fraction dropped") << "9999-12-31T23:59:59.999Z" << "9999-12-31T23:59:59Z";
+    QTest::newRow("year 0000") << "0000-01-01T00:00:00Z" << "0000-01-01T00:00:00Z";
+    QTest::newRow("year 0000 is a leap year") << "0000-02-29T12:00:00Z" << "0000-02-29T12:00:00Z";
+    QTest::newRow("offset back into year 0000") << "0001-01-01T00:30:00+01:00" << "0000-12-31T23:30:00Z";
+    QTest::newRow("offset past year 9999") << "9999-12-31T23:59:59-01:00" << "";
+    QTest::newRow("offset before year 0000") << "0000-01-01T00:30:00+01:00" << "";
+}
+
+void JsonTest::isoDateTextReadsBackAsWritten()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, written);
+    const std::optional<Date> read = Date::fromISO8601(text);
+    if (written.isEmpty()) {
+        QVERIFY(!read);
+        return;
+    }
+    QVERIFY(read);
+    QCOMPARE(read->iso8601Text(), written);
+    const std::optional<Date> again = Date::fromISO8601(written);
+    QVERIFY(again);
+    QCOMPARE(again->iso8601Text(), written);
+    QCOMPARE(again->secondsSinceReferenceDate, std::floor(read->secondsSinceReferenceDate));
 }
 
 void JsonTest::uuidsAndBytesRoundTrip()

@@ -84,12 +84,14 @@ std::optional<qint64> digitRun(const QList<QStringView>& clusters, qsizetype& in
     return value;
 }
 
-// Negative, zero or positive as `a` sorts before, with or after `b` by the Unicode scalars
-// of their NFC forms.
-int compareScalars(const QString& a, const QString& b)
+QList<uint> nfcScalars(const QString& text)
 {
-    const QList<uint> left = a.normalized(QString::NormalizationForm_C).toUcs4();
-    const QList<uint> right = b.normalized(QString::NormalizationForm_C).toUcs4();
+    return text.normalized(QString::NormalizationForm_C).toUcs4();
+}
+
+// Negative, zero or positive as `left` sorts before, with or after `right`.
+int compareScalars(const QList<uint>& left, const QList<uint>& right)
+{
     const qsizetype common = std::min(left.size(), right.size());
     for (qsizetype i = 0; i < common; ++i) {
         if (left[i] != right[i])
@@ -104,7 +106,7 @@ int compareScalars(const QString& a, const QString& b)
 
 std::optional<AppleBuildNumber> AppleBuildNumber::parse(QStringView text)
 {
-    if (text.contains(u'-'))
+    if (text.size() > maximumLength || text.contains(u'-'))
         return std::nullopt;
     const QList<QStringView> clusters = graphemes(text);
     qsizetype index = 0;
@@ -121,26 +123,31 @@ std::optional<AppleBuildNumber> AppleBuildNumber::parse(QStringView text)
     if (!number)
         return std::nullopt;
 
-    QString suffix;
+    AppleBuildNumber build;
+    build.major = *major;
+    build.train = train.toString();
+    build.number = *number;
     for (qsizetype i = index; i < clusters.size(); ++i)
-        suffix += clusters[i];
-    return AppleBuildNumber{*major, train.toString(), *number, suffix};
+        build.suffix += clusters[i];
+    build.m_trainScalars = nfcScalars(build.train);
+    build.m_suffixScalars = nfcScalars(build.suffix);
+    return build;
 }
 
 bool operator==(const AppleBuildNumber& a, const AppleBuildNumber& b)
 {
-    return a.major == b.major && a.number == b.number && compareScalars(a.train, b.train) == 0
-        && compareScalars(a.suffix, b.suffix) == 0;
+    return a.major == b.major && a.number == b.number && a.m_trainScalars == b.m_trainScalars
+        && a.m_suffixScalars == b.m_suffixScalars;
 }
 
 bool operator<(const AppleBuildNumber& a, const AppleBuildNumber& b)
 {
     if (a.major != b.major)
         return a.major < b.major;
-    if (const int train = compareScalars(a.train, b.train); train != 0)
+    if (const int train = compareScalars(a.m_trainScalars, b.m_trainScalars); train != 0)
         return train < 0;
     if (a.number != b.number)
         return a.number < b.number;
     // Reverse order: no suffix (which sorts first) is the greatest.
-    return compareScalars(b.suffix, a.suffix) < 0;
+    return compareScalars(b.m_suffixScalars, a.m_suffixScalars) < 0;
 }

@@ -40,22 +40,32 @@ void CatalogSnapshotCache::save(const CatalogSnapshot& snapshot, const QString& 
         throw CatalogSnapshotWriteError(path, reason);
 }
 
-std::optional<CatalogSnapshot> CatalogSnapshotCache::load(const QString& path)
+std::optional<QByteArray> CatalogSnapshotCache::readFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
-        return std::nullopt;
-    if (info.size() > maximumFileSize)
-        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // Read no more than the limit even if the file grew since its size was asked.
-    const QByteArray bytes = file.read(maximumFileSize + 1);
-    if (bytes.size() > maximumFileSize || file.error() != QFileDevice::NoError)
+    const QFileInfo info(file);
+    if (!info.isFile())
+        return std::nullopt;
+    const qint64 size = file.size();
+    if (size < 0 || size > maximumFileSize)
+        return std::nullopt;
+    // Memory for the size asked, and one byte more to notice a file that grew since: a
+    // read of the whole limit would reserve it whatever the file holds.
+    const QByteArray bytes = file.read(size + 1);
+    if (bytes.size() > size || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<CatalogSnapshot> CatalogSnapshotCache::load(const QString& path)
+{
+    const std::optional<QByteArray> bytes = readFile(path);
+    if (!bytes)
         return std::nullopt;
     try {
-        CatalogSnapshot snapshot = CatalogSnapshot::fromJson(Json::JsonReader::parse(bytes));
+        CatalogSnapshot snapshot = CatalogSnapshot::fromJson(Json::JsonReader::parse(*bytes));
         if (snapshot.formatVersion != CatalogSnapshot::currentFormatVersion
             || snapshot.devices.size() > maximumDeviceCount || snapshot.entries.size() > maximumEntryCount)
             return std::nullopt;

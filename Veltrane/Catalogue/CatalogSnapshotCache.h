@@ -3,6 +3,7 @@
 #include "Catalogue/CatalogSnapshot.h"
 #include "Platform/AtomicFileWriter.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -30,4 +31,7 @@ public:
 
     // The snapshot at `path`, or none for any problem; never throws.
     static std::optional<CatalogSnapshot> load(const QString& path);
+    // The bytes of the regular file at `path` when it holds at most maximumFileSize bytes
+    // (else none), with memory reserved for the file's own size; never throws.
+    static std::optional<QByteArray> readFile(const QString& path);
 };

@@ -24,7 +24,9 @@ AppUpdateManifest AppUpdateManifest::fromJson(const Json::JsonReader& reader)
     const Json::JsonReader url = reader.at("downloadURL");
     const QString urlText = url.string();
     const QUrl parsed(urlText, QUrl::StrictMode);
-    if (urlText.isEmpty() || !parsed.isValid())
+    // A URL that its own encoded form does not read back as (Qt lets "a##" through and
+    // writes it back as "a#%23") would change on every re-encoding; it is refused.
+    if (urlText.isEmpty() || !parsed.isValid() || QUrl(parsed.toString(QUrl::FullyEncoded), QUrl::StrictMode) != parsed)
         url.fail(QStringLiteral("Invalid URL string."));
     manifest.downloadURL = parsed;
 

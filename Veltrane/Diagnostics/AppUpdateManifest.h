@@ -30,7 +30,8 @@ struct AppUpdateManifest
     const QString& id() const { return version; }
 
     // Decodes the manifest document; throws Json::DecodingError when it breaks a rule:
-    // "version" and "downloadURL" must be texts (the latter a URL); the optional members
+    // "version" and "downloadURL" must be texts (the latter a URL that reads back from its
+    // encoded form as the same URL, so encoding is a fixed point); the optional members
     // may be missing or null but otherwise must have their type ("notes" an object of
     // texts, "publishedAt" a date-time with seconds, no fraction, and a zone). Other
     // members are ignored.

@@ -184,13 +184,100 @@ QStringList folderSpellings(const QString& folder)
     return spellings;
 }
 
-// The end of a path component: as in the home-folder rule, white space, quotes, closing
-// brackets and parentheses end a path.
-constexpr const char* pathEnd = "(?=[/\\s\"')\\]]|$)";
-
 // A folder only counts where a path starts: not inside a longer name ("/var/tmp" holds no
 // "/tmp" folder, "/data/root" no "/root").
 constexpr const char* pathStart = "(?<![\\w.~-])";
+
+// Characters that end one path or word before another begins: white space, quotes,
+// brackets, and the separators of assignments and lists ("HOME=/home/a", "PATH=/x:/home/a").
+bool separatesPaths(QChar c)
+{
+    if (c.isSpace())
+        return true;
+    switch (c.unicode()) {
+    case u'"':
+    case u'\'':
+    case u'`':
+    case u'(':
+    case u')':
+    case u'[':
+    case u']':
+    case u'{':
+    case u'}':
+    case u'<':
+    case u'>':
+    case u'=':
+    case u':':
+    case u',':
+    case u';':
+    case u'|': return true;
+    default: return false;
+    }
+}
+
+// Whether a path can start at `index` (a "/"): anywhere ("-I/home/a", "x=/home/a",
+// "file:///home/a") except right after a component of a longer path or URL ("/var" in
+// "/var/home/a", the host in "https://x.example/home/a"). The look back stops at the
+// previous "/", so a scan over all the slashes of a text stays linear.
+bool startsPath(const QString& text, qsizetype index)
+{
+    qsizetype j = index;
+    while (j > 0 && text[j - 1] != u'/' && !separatesPaths(text[j - 1]))
+        --j;
+    return !(j > 0 && j < index && text[j - 1] == u'/');
+}
+
+// Whether a folder's name ends before `index`: a letter, digit, "_" or "-" there would
+// continue it ("/home/al" is not a folder of "/home/alice"); ".", "," and the rest end it.
+bool endsName(const QString& text, qsizetype index)
+{
+    if (index >= text.size())
+        return true;
+    const QChar c = text[index];
+    return !(c.isLetterOrNumber() || c.isMark() || c == u'_' || c == u'-');
+}
+
+// Does one home folder (its spellings longest first) and every "/home/<name>", wherever
+// they start a path, become "~".
+QString redactHomeFolders(const QString& text, const QStringList& spellings)
+{
+    static const QString linuxHomes = QStringLiteral("/home/");
+    QString result;
+    qsizetype copied = 0;
+    qsizetype i = text.indexOf(u'/');
+    while (i >= 0) {
+        qsizetype end = -1;
+        if (startsPath(text, i)) {
+            for (const QString& spelling : spellings) {
+                if (QStringView(text).sliced(i).startsWith(spelling) && endsName(text, i + spelling.size())) {
+                    end = i + spelling.size();
+                    break;
+                }
+            }
+            if (end < 0 && QStringView(text).sliced(i).startsWith(linuxHomes)) {
+                qsizetype nameEnd = i + linuxHomes.size();
+                while (nameEnd < text.size() && !text[nameEnd].isSpace() && text[nameEnd] != u'/'
+                       && text[nameEnd] != u'"' && text[nameEnd] != u'\'' && text[nameEnd] != u')'
+                       && text[nameEnd] != u']')
+                    ++nameEnd;
+                if (nameEnd > i + linuxHomes.size())
+                    end = nameEnd;
+            }
+        }
+        if (end < 0) {
+            i = text.indexOf(u'/', i + 1);
+            continue;
+        }
+        result.append(QStringView(text).sliced(copied, i - copied));
+        result.append(u'~');
+        copied = end;
+        i = text.indexOf(u'/', end);
+    }
+    if (copied == 0)
+        return text;
+    result.append(QStringView(text).sliced(copied));
+    return result;
+}
 
 QString redactFolderPrefix(const QString& text, const QStringList& spellings, const QString& tail,
                            const QString& replacement)
@@ -244,9 +331,7 @@ QString LogRedaction::redact(const QString& text, const Context& context)
     // 7. macOS per-user temporary folders.
     result = replaceAll(result, compiled("/private/var/folders/[^\\s\"')\\]]+", unicode), QStringLiteral("[tmp]"));
     // The user's own home folder, wherever it lies, and any folder under /home.
-    result = redactFolderPrefix(result, folderSpellings(context.homeFolder), QString::fromLatin1(pathEnd),
-                                QStringLiteral("~"));
-    result = replaceAll(result, compiled("(?<![\\w.~-])/home/[^/\\s\"')\\]]+"), QStringLiteral("~"));
+    result = redactHomeFolders(result, folderSpellings(context.homeFolder));
     // A path inside the temporary folder.
     result = redactFolderPrefix(result, folderSpellings(context.temporaryFolder), QStringLiteral("/[^\\s\"')\\]]+"),
                                 QStringLiteral("[tmp]"));

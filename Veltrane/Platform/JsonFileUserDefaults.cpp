@@ -1,6 +1,7 @@
 #include "Platform/JsonFileUserDefaults.h"
 
 #include "Platform/FileLock.h"
+#include "Support/Json/JsonNumberScanner.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,9 +12,11 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QMutexLocker>
+#include <QSet>
 #include <QtDebug>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +50,8 @@ QJsonValue encodeValue(const QVariant& value)
         QJsonValue real;
         if (std::isnan(d))
             real = QStringLiteral("nan");
+        else if (d == 0 && std::signbit(d))
+            real = QStringLiteral("-0"); // Qt writes -0.0 as 0
         else if (std::isinf(d))
             real = d > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
         else
@@ -67,27 +72,82 @@ QJsonValue encodeValue(const QVariant& value)
     }
 }
 
-std::optional<QVariant> decodeValue(const QJsonValue& json);
+// The literal of each number in a document, by its coding path (JsonNumberScanner::pathKey):
+// Qt's parser reads "1.0", "2.50e1" and "-0.0" as the integers 1, 25 and 0, and this
+// format tells them by their text.
+using NumberLiterals = QHash<QString, QByteArray>;
 
-QVariantMap decodeMap(const QJsonObject& object, const QString& where)
+// Where a value lies in the document, to find its number literal.
+struct Place
+{
+    const NumberLiterals* literals = nullptr;
+    Json::CodingPath path;
+
+    Place member(const QString& key) const
+    {
+        Place inner = *this;
+        inner.path.append(Json::CodingKey::member(key));
+        return inner;
+    }
+    Place index(qsizetype i) const
+    {
+        Place inner = *this;
+        inner.path.append(Json::CodingKey::index(i));
+        return inner;
+    }
+    std::optional<QByteArray> literal() const
+    {
+        if (!literals)
+            return std::nullopt;
+        const auto it = literals->constFind(Json::JsonNumberScanner::pathKey(path));
+        return it == literals->cend() ? std::nullopt : std::optional<QByteArray>(*it);
+    }
+};
+
+bool hasFractionOrExponent(QByteArrayView literal)
+{
+    return literal.contains('.') || literal.contains('e') || literal.contains('E');
+}
+
+// The double a number literal spells, with its sign ("-0" is -0.0); none for a literal
+// that is not one.
+std::optional<double> doubleOfLiteral(QByteArrayView literal)
+{
+    double d = 0;
+    const char* const end = literal.data() + literal.size();
+    const auto [rest, error] = std::from_chars(literal.data(), end, d);
+    if (error != std::errc() || rest != end)
+        return std::nullopt;
+    return d;
+}
+
+std::optional<QVariant> decodeValue(const QJsonValue& json, const Place& place);
+
+QVariantMap decodeMap(const QJsonObject& object, const Place& place)
 {
     QVariantMap map;
     for (auto it = object.begin(); it != object.end(); ++it) {
-        std::optional<QVariant> v = decodeValue(it.value());
+        std::optional<QVariant> v = decodeValue(it.value(), place.member(it.key()));
         if (v)
             map.insert(it.key(), *v);
         else
-            qWarning().noquote() << "User defaults: skipping unreadable entry" << where + it.key();
+            qWarning().noquote() << "User defaults: skipping unreadable entry"
+                                 << Json::codingPathText(place.member(it.key()).path);
     }
     return map;
 }
 
-std::optional<QVariant> decodeValue(const QJsonValue& json)
+std::optional<QVariant> decodeValue(const QJsonValue& json, const Place& place)
 {
     switch (json.type()) {
     case QJsonValue::Bool: return QVariant(json.toBool());
     case QJsonValue::String: return QVariant(json.toString());
     case QJsonValue::Double: {
+        // A number with a fraction or an exponent is a double, whatever value it has.
+        if (const std::optional<QByteArray> literal = place.literal(); literal && hasFractionOrExponent(*literal)) {
+            if (const std::optional<double> d = doubleOfLiteral(*literal))
+                return QVariant(*d);
+        }
         const QVariant v = json.toVariant(); // qlonglong for integers, double otherwise
         if (v.typeId() == QMetaType::LongLong)
             return v;
@@ -95,8 +155,9 @@ std::optional<QVariant> decodeValue(const QJsonValue& json)
     }
     case QJsonValue::Array: {
         QVariantList list;
-        for (const QJsonValue& item : json.toArray()) {
-            std::optional<QVariant> v = decodeValue(item);
+        const QJsonArray array = json.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            std::optional<QVariant> v = decodeValue(array.at(i), place.index(i));
             if (!v)
                 return std::nullopt;
             list << *v;
@@ -110,8 +171,13 @@ std::optional<QVariant> decodeValue(const QJsonValue& json)
         const QString tag = object.begin().key();
         const QJsonValue payload = object.begin().value();
         if (tag == realTag) {
-            if (payload.isDouble())
+            if (payload.isDouble()) {
+                if (const std::optional<QByteArray> literal = place.member(tag).literal()) {
+                    if (const std::optional<double> d = doubleOfLiteral(*literal))
+                        return QVariant(*d);
+                }
                 return QVariant(payload.toDouble());
+            }
             const QString text = payload.toString();
             if (text == QLatin1String("nan"))
                 return QVariant(std::numeric_limits<double>::quiet_NaN());
@@ -119,6 +185,8 @@ std::optional<QVariant> decodeValue(const QJsonValue& json)
                 return QVariant(std::numeric_limits<double>::infinity());
             if (text == QLatin1String("-inf"))
                 return QVariant(-std::numeric_limits<double>::infinity());
+            if (text == QLatin1String("-0"))
+                return QVariant(-0.0);
             return std::nullopt;
         }
         if (tag == dataTag && payload.isString()) {
@@ -129,7 +197,7 @@ std::optional<QVariant> decodeValue(const QJsonValue& json)
             return QVariant(*decoded);
         }
         if (tag == dictTag && payload.isObject())
-            return QVariant(decodeMap(payload.toObject(), QString()));
+            return QVariant(decodeMap(payload.toObject(), place.member(tag)));
         return std::nullopt;
     }
     default: return std::nullopt;
@@ -151,13 +219,37 @@ std::optional<QByteArray> readWholeFile(const QString& path, QString* error)
     return bytes;
 }
 
-std::optional<QJsonObject> parseDocument(const QByteArray& document)
+// A document as read: its entries as they stand in the file and the values they hold.
+struct ParsedDocument
+{
+    QJsonObject object;
+    QVariantMap values;
+};
+
+std::optional<ParsedDocument> parseDocument(const QByteArray& document)
 {
     QJsonParseError error;
     const QJsonDocument json = QJsonDocument::fromJson(document, &error);
     if (error.error != QJsonParseError::NoError || !json.isObject())
         return std::nullopt;
-    return json.object();
+
+    NumberLiterals literals;
+    // The entries holding a number whose text says more than Qt keeps of it.
+    QSet<QString> tellingEntries;
+    Json::JsonNumberScanner::scan(document, [&](QByteArrayView literal, const Json::CodingPath& path) {
+        literals.insert(Json::JsonNumberScanner::pathKey(path), literal.toByteArray());
+        if (!path.isEmpty() && !path.first().isIndex() && (hasFractionOrExponent(literal) || literal.startsWith("-0")))
+            tellingEntries.insert(path.first().stringValue);
+    });
+
+    ParsedDocument parsed{json.object(), decodeMap(json.object(), Place{&literals, {}})};
+    // Written back as Qt would write them, such entries would change type or sign; they are
+    // kept in their encoded form instead.
+    for (const QString& key : std::as_const(tellingEntries)) {
+        if (const auto it = parsed.values.constFind(key); it != parsed.values.cend())
+            parsed.object.insert(key, encodeValue(*it));
+    }
+    return parsed;
 }
 
 // Renames the file to "<path>.unreadable-<UTC timestamp>" (with "-2", "-3"... when that
@@ -222,7 +314,7 @@ void JsonFileUserDefaults::reloadLocked() const
     // The identity is taken before the read: should another writer replace the file in
     // between (one that does not take the lock), the next check reads it again.
     const FileIdentity identity = identityOnDisk();
-    std::optional<QJsonObject> document;
+    std::optional<ParsedDocument> document;
     if (identity.exists) {
         QString error;
         if (const std::optional<QByteArray> bytes = m_reader(m_path, &error)) {
@@ -243,8 +335,8 @@ void JsonFileUserDefaults::reloadLocked() const
         }
     }
     m_refusingWrites = false;
-    m_document = document.value_or(QJsonObject());
-    m_values = decodeMap(m_document, QString());
+    m_document = document ? document->object : QJsonObject();
+    m_values = document ? document->values : QVariantMap();
     applyPendingLocked();
     m_seen = document ? identity : FileIdentity();
 }
@@ -264,10 +356,10 @@ QByteArray JsonFileUserDefaults::encode(const QVariantMap& values)
 
 std::optional<QVariantMap> JsonFileUserDefaults::decode(const QByteArray& document)
 {
-    const std::optional<QJsonObject> object = parseDocument(document);
-    if (!object)
+    const std::optional<ParsedDocument> parsed = parseDocument(document);
+    if (!parsed)
         return std::nullopt;
-    return decodeMap(*object, QString());
+    return parsed->values;
 }
 
 std::optional<QVariant> JsonFileUserDefaults::value(const QString& key) const

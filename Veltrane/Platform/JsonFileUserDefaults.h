@@ -24,13 +24,15 @@
 //   qint64        a JSON number without fraction or exponent     42
 //   QString       a JSON string                                   "text"
 //   QVariantList  a JSON array of encoded values                  [1, {"real": 0.5}]
-//   double        {"real": <number>}, or {"real": "nan" | "inf" | "-inf"}
+//   double        {"real": <number>}, or {"real": "nan" | "inf" | "-inf" | "-0"}
 //   QByteArray    {"data": "<Base64>"}
 //   QVariantMap   {"dict": {"<key>": <encoded value>, ...}}
 //
 // A bare JSON object is never a value, so a dictionary can hold any key. When reading,
-// a bare number with a fraction is taken as a double; an entry that fits none of these
-// forms (or null) reads as absent but stays in the file as it was until its key is set.
+// a bare number with a fraction or an exponent is taken as a double ("1.0", "2.50e1" and
+// "-0.0" stay doubles, signed zero included), as is the number of a "real"; such an entry
+// is written back in its tagged form. An entry that fits none of these forms (or null)
+// reads as absent but stays in the file as it was until its key is set.
 //
 // Several stores (in this process or others: a relaunch, a second instance, an unattended
 // run) may share the file. Writers take an advisory lock on the sibling lock file

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QException>
 #include <QFuture>
+#include <QPromise>
+#include <QRunnable>
 #include <QString>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
+#include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace Async {
 
@@ -33,15 +38,55 @@ public:
     template<typename F>
     auto run(F job) -> QFuture<std::invoke_result_t<F&>>
     {
-        return QtConcurrent::run(&m_pool, [label = m_label, job = std::move(job)]() mutable {
-            nameWorkerThread(label);
-            return job();
-        });
+        using Result = std::invoke_result_t<F&>;
+        auto promise = std::make_shared<QPromise<Result>>();
+        QFuture<Result> future = promise->future();
+        promise->start();
+        m_pool.start(new Job<F, Result>(m_label, std::move(job), std::move(promise)));
+        return future;
     }
 
     void waitForDone();
 
 private:
+    // The queued job and its promise. The future handed out carries no runnable of its own,
+    // so waiting on it (waitForFinished, result) only blocks; QtConcurrent's futures would
+    // instead let the waiting thread take a job that has not started and run it there, out
+    // of order and beside the job already running on the queue's thread.
+    template<typename F, typename Result>
+    class Job final : public QRunnable
+    {
+    public:
+        Job(QString label, F job, std::shared_ptr<QPromise<Result>> promise)
+            : m_label(std::move(label)), m_job(std::move(job)), m_promise(std::move(promise))
+        {
+        }
+
+        void run() override
+        {
+            nameWorkerThread(m_label);
+            if (!m_promise->isCanceled()) {
+                try {
+                    if constexpr (std::is_void_v<Result>)
+                        m_job();
+                    else
+                        m_promise->addResult(m_job());
+                } catch (const QException& exception) {
+                    m_promise->setException(exception);
+                } catch (...) {
+                    // As QtConcurrent does: anything else travels wrapped (Async::await unwraps it).
+                    m_promise->setException(QUnhandledException(std::current_exception()));
+                }
+            }
+            m_promise->finish();
+        }
+
+    private:
+        QString m_label;
+        F m_job;
+        std::shared_ptr<QPromise<Result>> m_promise;
+    };
+
     static void nameWorkerThread(const QString& label);
 
     QString m_label;

@@ -8,7 +8,21 @@
 
 namespace {
 constexpr qint64 referenceDateUnixMilliseconds = 978307200000LL;
+
+// The moments the text form can hold: years 0000 to 9999 in UTC, whole seconds.
+constexpr double earliestTextUnixSeconds = -62167219200.0; // 0000-01-01T00:00:00Z
+constexpr double latestTextUnixSeconds = 253402300799.0;   // 9999-12-31T23:59:59Z
+
+// Qt counts years without a year 0: its year -1 is the year 0000 of ISO 8601.
+int qtYearOf(int year)
+{
+    return year > 0 ? year : year - 1;
 }
+int isoYearOf(int year)
+{
+    return year > 0 ? year : year + 1;
+}
+} // namespace
 
 Date Date::now()
 {
@@ -46,7 +60,8 @@ std::optional<Date> Date::fromISO8601(QStringView text, Fraction fractionalSecon
     if (fractionalSeconds == Fraction::refused && match.capturedLength(7) > 0)
         return std::nullopt;
 
-    const QDate day(match.capturedView(1).toInt(), match.capturedView(2).toInt(), match.capturedView(3).toInt());
+    const QDate day(qtYearOf(match.capturedView(1).toInt()), match.capturedView(2).toInt(),
+                    match.capturedView(3).toInt());
     const int hour = match.capturedView(4).toInt();
     const int minute = match.capturedView(5).toInt();
     const int second = match.capturedView(6).toInt();
@@ -67,7 +82,12 @@ std::optional<Date> Date::fromISO8601(QStringView text, Fraction fractionalSecon
         moment = moment.addSecs(-offset);
     }
 
-    double seconds = double(moment.toSecsSinceEpoch());
+    // What the text form cannot write back is refused: a zone can carry a date in the
+    // year 9999 or 0000 past the last or first moment in UTC.
+    const qint64 utcSeconds = moment.toSecsSinceEpoch();
+    if (double(utcSeconds) < earliestTextUnixSeconds || double(utcSeconds) > latestTextUnixSeconds)
+        return std::nullopt;
+    double seconds = double(utcSeconds);
     const QStringView fraction = match.capturedView(7);
     if (!fraction.isEmpty()) {
         // Digits after the point as a fraction of a second; more than nine digits add
@@ -81,11 +101,17 @@ std::optional<Date> Date::fromISO8601(QStringView text, Fraction fractionalSecon
 std::optional<QString> Date::iso8601Text() const
 {
     const double seconds = std::floor(unixSeconds());
-    // Years 0 to 9999 only: the text form has four year digits.
-    constexpr double earliest = -62167219200.0; // 0000-01-01T00:00:00Z
-    constexpr double latest = 253402300799.0;   // 9999-12-31T23:59:59Z
-    if (!std::isfinite(seconds) || seconds < earliest || seconds > latest)
+    if (!std::isfinite(seconds) || seconds < earliestTextUnixSeconds || seconds > latestTextUnixSeconds)
         return std::nullopt;
-    return QDateTime::fromSecsSinceEpoch(qint64(seconds), QTimeZone::utc())
-        .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(qint64(seconds), QTimeZone::utc());
+    const QDate day = moment.date();
+    const QTime time = moment.time();
+    // Written field by field: Qt's own format would write the year 0000 as "-0001".
+    return QStringLiteral("%1-%2-%3T%4:%5:%6Z")
+        .arg(isoYearOf(day.year()), 4, 10, QLatin1Char('0'))
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.day(), 2, 10, QLatin1Char('0'))
+        .arg(time.hour(), 2, 10, QLatin1Char('0'))
+        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+        .arg(time.second(), 2, 10, QLatin1Char('0'));
 }

@@ -28,10 +28,14 @@ struct Date
     // Reads "yyyy-MM-ddTHH:mm:ss" with an optional fraction of a second (when
     // `fractionalSeconds` allows it) and a zone ("Z" or "±hh:mm"), exactly: a date alone, a
     // space for "T", a missing zone or anything after it (even a line break) give none.
+    // So does a moment that iso8601Text() cannot write (one that a zone moves out of the
+    // years 0000 to 9999 in UTC): what this reads, iso8601Text() writes, and reading that
+    // text gives the same moment (to the second).
     enum class Fraction { allowed, refused };
     static std::optional<Date> fromISO8601(QStringView text, Fraction fractionalSeconds = Fraction::allowed);
-    // "yyyy-MM-ddTHH:mm:ssZ" in UTC, the fraction of a second dropped; none outside the
-    // years 0 to 9999 or when the value is not finite.
+    // "yyyy-MM-ddTHH:mm:ssZ" in UTC (the year 0000 is the year before 0001), the fraction
+    // of a second dropped; none outside the years 0000 to 9999 or when the value is not
+    // finite.
     std::optional<QString> iso8601Text() const;
 
     friend constexpr auto operator<=>(const Date&, const Date&) = default;

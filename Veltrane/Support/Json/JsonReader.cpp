@@ -1,6 +1,7 @@
 #include "Support/Json/JsonReader.h"
 
 #include "Support/Json/Base64.h"
+#include "Support/Json/JsonNumberScanner.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -80,56 +81,43 @@ bool denotesExactly(const char* p, const char* end, qint64 n)
 
 // Qt's parser keeps an integer literal that fits in 64 bits as it is; any other number goes
 // through a double, which it stores as an integer when the double is integral and in range.
-// For magnitudes of 2^53 and more that integer may differ from the text. Returns those
-// integers that some number in `text` did not spell exactly.
-QSet<qint64> inexactIntegers(const QByteArray& text)
+// For magnitudes of 2^53 and more that integer may differ from the text.
+enum class LargeInteger { no, exact, inexact };
+
+// Whether Qt stores `literal` as an integer of 2^53 or more, and whether the text spells it.
+LargeInteger largeIntegerOf(QByteArrayView literal)
 {
-    QSet<qint64> found;
-    const char* p = text.constData();
-    const char* const end = p + text.size();
-    while (p < end) {
-        const char c = *p;
-        if (c == '"') {
-            for (++p; p < end; ++p) {
-                if (*p == '\\')
-                    ++p;
-                else if (*p == '"')
-                    break;
-            }
-            ++p;
-            continue;
+    const char* const start = literal.data();
+    const char* const end = start + literal.size();
+    qint64 n = 0;
+    if (const auto [rest, error] = std::from_chars(start, end, n); error == std::errc() && rest == end)
+        return n >= exactDoubleLimit || n <= -exactDoubleLimit ? LargeInteger::exact : LargeInteger::no;
+    double d = 0;
+    if (const auto [rest, error] = std::from_chars(start, end, d); error != std::errc() || rest != end)
+        return LargeInteger::no;
+    if (!(d >= -twoTo63 && d < twoTo63) || std::trunc(d) != d)
+        return LargeInteger::no; // kept as a double
+    n = qint64(d);
+    if (n < exactDoubleLimit && n > -exactDoubleLimit)
+        return LargeInteger::no;
+    return denotesExactly(start, end, n) ? LargeInteger::exact : LargeInteger::inexact;
+}
+
+// The paths of the numbers in `text` that Qt stored as large integers they do not spell.
+// Where a member is named twice, the one Qt keeps (the last) decides.
+QSet<QString> inexactIntegerPaths(const QByteArray& text)
+{
+    QSet<QString> found;
+    JsonNumberScanner::scan(text, [&found](QByteArrayView literal, const CodingPath& path) {
+        switch (largeIntegerOf(literal)) {
+        case LargeInteger::inexact: found.insert(JsonNumberScanner::pathKey(path)); break;
+        case LargeInteger::exact:
+            if (!found.isEmpty())
+                found.remove(JsonNumberScanner::pathKey(path));
+            break;
+        case LargeInteger::no: break;
         }
-        if (c != '-' && !isDigit(c)) {
-            ++p;
-            continue;
-        }
-        const char* const start = p;
-        bool plainInteger = true;
-        for (++p; p < end; ++p) {
-            const char d = *p;
-            if (isDigit(d))
-                continue;
-            if (d == '.' || d == 'e' || d == 'E' || d == '+' || d == '-')
-                plainInteger = false;
-            else
-                break;
-        }
-        if (plainInteger) {
-            qint64 n = 0;
-            const auto [rest, error] = std::from_chars(start, p, n);
-            if (error == std::errc() && rest == p)
-                continue; // kept exactly
-        }
-        double d = 0;
-        const auto [rest, error] = std::from_chars(start, p, d);
-        if (error != std::errc() || rest != p)
-            continue;
-        if (!(d >= -twoTo63 && d < twoTo63) || std::trunc(d) != d)
-            continue; // kept as a double
-        const auto n = qint64(d);
-        if ((n >= exactDoubleLimit || n <= -exactDoubleLimit) && !denotesExactly(start, p, n))
-            found.insert(n);
-    }
+    });
     return found;
 }
 
@@ -194,26 +182,27 @@ bool isUuidText(const QString& text)
 
 } // namespace
 
-// The document text, kept to tell exact large integers from rounded ones. It is scanned
-// once, on the first read of an integer of 2^53 or more.
+// The document text, kept to tell exact large integers from rounded ones by their place in
+// the document (two numbers of the same value may be one exact and one rounded). It is
+// scanned once, on the first read of an integer of 2^53 or more.
 class JsonReader::Document
 {
 public:
     explicit Document(QByteArray text) : m_text(std::move(text)) {}
 
-    bool isInexact(qint64 n) const
+    bool isInexact(const CodingPath& path) const
     {
         std::call_once(m_scanned, [this] {
-            m_inexact = inexactIntegers(m_text);
+            m_inexact = inexactIntegerPaths(m_text);
             m_text = QByteArray();
         });
-        return m_inexact.contains(n);
+        return m_inexact.contains(JsonNumberScanner::pathKey(path));
     }
 
 private:
     mutable QByteArray m_text;
     mutable std::once_flag m_scanned;
-    mutable QSet<qint64> m_inexact;
+    mutable QSet<QString> m_inexact; // JsonNumberScanner::pathKey of each
 };
 
 struct JsonReader::PathNode
@@ -406,7 +395,7 @@ qint64 JsonReader::readInteger(const QJsonValue& value, const QAnyStringView* ke
         exact = n < exactDoubleLimit && n > -exactDoubleLimit;
         if (!exact) {
             const Document* source = document();
-            exact = !source || !source->isInexact(n);
+            exact = !source || !source->isInexact(pathTo(key));
         }
     } else {
         const double d = number.toDouble();

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Update/AppUpdateInstallError.h"
+
+#include <QString>
+
+#include <optional>
+
+// The installer that puts a verified update image's application in place of the running
+// one and starts the swap that finishes after the application quits. The update task asks
+// it only about an image whose digest it has just checked a second time.
+class UpdateInstalling
+{
+public:
+    virtual ~UpdateInstalling() = default;
+
+    // What forbids an in-place install (read-only volume, folder not writable, a path the
+    // swap cannot quote), or none. Main thread.
+    virtual std::optional<AppUpdateInstallError> installLocationProblem() = 0;
+
+    // Installs the application inside the image at `diskImage` (absolute path), accepting
+    // it when its version equals `expectedVersion` (the manifest's, may be empty) or is
+    // newer than the running one. Returns once the swap has been started; the caller then
+    // quits promptly. Blocks the main thread while it runs. Throws AppUpdateInstallError,
+    // and whatever its own tools throw.
+    virtual void install(const QString& diskImage, const QString& expectedVersion) = 0;
+
+protected:
+    UpdateInstalling() = default;
+};
