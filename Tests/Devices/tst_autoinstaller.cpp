@@ -215,6 +215,7 @@ private Q_SLOTS:
     void launchFailures_data();
     void launchFailures();
     void cancelDuringListing();
+    void terminationAfterTheLastCheck_data();
     void terminationAfterTheLastCheck();
     void stoppingDuringRestore_data();
     void stoppingDuringRestore();
@@ -569,25 +570,43 @@ void AutoInstallerTest::cancelDuringListing()
     QVERIFY(rig.channel->isRunFinished());
 }
 
-// A stop that comes after the last check, while deviceFound is being reported, still
-// keeps the restore from starting.
+// A consumer that stops as soon as it sees a value, which it gets inside the run's own
+// step: a stop on detectingDevices starts no listing; one on deviceFound, after the last
+// check, still keeps the restore from starting (the launch refuses).
+void AutoInstallerTest::terminationAfterTheLastCheck_data()
+{
+    QTest::addColumn<InstallProgress::Kind>("stopAt");
+    QTest::addColumn<Values>("expected");
+    QTest::addColumn<QList<QStringList>>("invocations");
+
+    QTest::newRow("on detectingDevices") << InstallProgress::Kind::detectingDevices
+                                         << Values{InstallProgress::detectingDevices()} << QList<QStringList>{};
+    QTest::newRow("on deviceFound") << InstallProgress::Kind::deviceFound
+                                    << Values{InstallProgress::detectingDevices(),
+                                              InstallProgress::deviceFound("Phone", "iPhone15,2")}
+                                    << QList<QStringList>{listArguments};
+}
+
 void AutoInstallerTest::terminationAfterTheLastCheck()
 {
+    QFETCH(InstallProgress::Kind, stopAt);
+    QFETCH(Values, expected);
+    QFETCH(QList<QStringList>, invocations);
+
     Rig rig;
     QVERIFY(rig.answer(listingJSON({phone}), "exit 0"));
     const Async::CancellationToken token;
     const auto out = rig.run(
         std::nullopt, std::nullopt, std::nullopt,
-        [token](const InstallProgress& value) {
-            if (value.kind == InstallProgress::Kind::deviceFound)
+        [token, stopAt](const InstallProgress& value) {
+            if (value.kind == stopAt)
                 token.cancel();
         },
         token);
 
     QVERIFY(!out->error);
-    QCOMPARE(out->values,
-             (Values{InstallProgress::detectingDevices(), InstallProgress::deviceFound("Phone", "iPhone15,2")}));
-    QCOMPARE(rig.tool.invocations(), QList<QStringList>{listArguments});
+    QCOMPARE(out->values, expected);
+    QCOMPARE(rig.tool.invocations(), invocations);
 }
 
 void AutoInstallerTest::stoppingDuringRestore_data()

@@ -105,6 +105,8 @@ QCoro::Task<void> performRestore(AutoInstaller installer, RestoreRequest request
 
     checkCancelled();
     channel->push(InstallProgress::detectingDevices());
+    // The consumer, resumed by that value, may have stopped already: start no listing then.
+    checkCancelled();
     const QList<ConnectedDevice> devices = co_await installer.connectedDevices(token);
     checkCancelled();
     if (devices.isEmpty()) {
