@@ -54,9 +54,13 @@ endfunction()
 # offscreen platform. A listed test whose source is missing stops the configure step.
 # FIXTURES links the shared test fixtures (temporary home, local HTTPS server, fake tools).
 # WRAPPER runs the test through a command (a preloading test bed such as umockdev-wrapper);
-# ASAN_OPTIONS replaces the sanitizer options (default detect_leaks=0).
+# ASAN_OPTIONS replaces the sanitizer options (default detect_leaks=0); TEST_NAME names the
+# CTest test (default: the program's name).
 function(veltrane_test name)
-  cmake_parse_arguments(ARG "FIXTURES" "TIMEOUT;ASAN_OPTIONS" "SOURCES;LIBS;WRAPPER" ${ARGN})
+  cmake_parse_arguments(ARG "FIXTURES" "TIMEOUT;ASAN_OPTIONS;TEST_NAME" "SOURCES;LIBS;WRAPPER" ${ARGN})
+  if(NOT ARG_TEST_NAME)
+    set(ARG_TEST_NAME ${name})
+  endif()
   if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
     file(RELATIVE_PATH listed ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     message(FATAL_ERROR "veltrane_test(${name}) in ${listed}/CMakeLists.txt: ${listed}/${name}.cpp does not exist")
@@ -66,14 +70,14 @@ function(veltrane_test name)
   if(ARG_FIXTURES)
     target_link_libraries(${name} PRIVATE VeltraneTestSupport)
   endif()
-  add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
+  add_test(NAME ${ARG_TEST_NAME} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   if(NOT ARG_ASAN_OPTIONS)
     set(ARG_ASAN_OPTIONS detect_leaks=0)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+  set_tests_properties(${ARG_TEST_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELTRANE_BINARY_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=${ARG_ASAN_OPTIONS}")
   set_property(GLOBAL APPEND PROPERTY VELTRANE_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
 endfunction()

@@ -24,6 +24,9 @@ packages=(
   dbus dbus-x11 gnome-keyring libsecret-1-0
   # Access-control lists: reading them in the launch-agent file store, setting them in its tests.
   libacl1-dev acl
+  # The launch agent on Linux is a systemd user timer; its live test starts a user manager
+  # of its own in a private mount namespace (unshare) and checks calendars (systemd-analyze).
+  systemd util-linux
 )
 
 SUDO=""

@@ -18,6 +18,10 @@ SchedulingEnvironment SchedulingEnvironment::live()
         const QString executable = QCoreApplication::applicationFilePath();
         if (isFilePath(executable))
             environment.expectedExecutablePath = normalizedFilePath(executable);
+        const QString folder = QCoreApplication::applicationDirPath();
+        if (isFilePath(folder))
+            environment.launchctlPath =
+                normalizedFilePath(folder + QLatin1Char('/') + QLatin1String(launchctlStandInName));
     }
     environment.processRunner = std::make_shared<FoundationSchedulingProcessRunner>(
         FoundationSchedulingProcessRunner::defaultMaximumCapturedOutputBytes);
