@@ -1,0 +1,3 @@
+#include "Library/LocalLibraryHost.h"
+
+LocalLibraryHost::~LocalLibraryHost() = default;
