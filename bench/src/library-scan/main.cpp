@@ -29,7 +29,8 @@ bool buildTree(const QString& root, int firmwareFiles, int otherFiles)
 {
     const int leaves = 1000;
     for (int leaf = 0; leaf < leaves; ++leaf) {
-        const QString folder = QStringLiteral("%1/top%2/mid%3/leaf%4").arg(root).arg(leaf / 100).arg(leaf / 10 % 10).arg(leaf % 10);
+        const QString folder =
+            QStringLiteral("%1/top%2/mid%3/leaf%4").arg(root).arg(leaf / 100).arg(leaf / 10 % 10).arg(leaf % 10);
         if (!QDir().mkpath(folder))
             return false;
         for (int i = leaf; i < firmwareFiles; i += leaves)
@@ -57,9 +58,9 @@ double runFind(const QString& root, qsizetype& count)
     QProcess find;
     QElapsedTimer timer;
     timer.start();
-    find.start(QStringLiteral("find"), {root, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-iname"),
-                                        QStringLiteral("*.ipsw"), QStringLiteral("-printf"),
-                                        QStringLiteral("%s %T@ %p\\n")});
+    find.start(QStringLiteral("find"),
+               {root, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-iname"), QStringLiteral("*.ipsw"),
+                QStringLiteral("-printf"), QStringLiteral("%s %T@ %p\\n")});
     QByteArray output;
     while (find.waitForReadyRead(-1))
         output += find.readAllStandardOutput();
@@ -101,8 +102,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const double ratio = ours / tool;
-    std::printf("library scan of %lld firmware files among %d others: ours %.3f s, find %.3f s\n",
-                qlonglong(oursCount), otherFiles, ours, tool);
+    std::printf("library scan of %lld firmware files among %d others: ours %.3f s, find %.3f s\n", qlonglong(oursCount),
+                otherFiles, ours, tool);
     std::printf("ratio %.2f (limit 2.0): %s\n", ratio, ratio <= 2.0 ? "ok" : "over");
     return ratio <= 2.0 ? 0 : 2;
 }
