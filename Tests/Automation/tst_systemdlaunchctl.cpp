@@ -187,9 +187,9 @@ private Q_SLOTS:
 
     void weekdaySevenIsSunday()
     {
-        QCOMPARE(SystemdLaunchctl::calendarSpec(7, 23, 5), QStringLiteral("Sun *-*-* 23:05:00"));
-        QCOMPARE(SystemdLaunchctl::calendarSpec(0, 0, 0), QStringLiteral("Sun *-*-* 00:00:00"));
-        QCOMPARE(SystemdLaunchctl::calendarSpec(std::nullopt, 9, 7), QStringLiteral("*-*-* 09:07:00"));
+        QCOMPARE(SystemdLaunchctl::calendarLine(7, 23, 5), QStringLiteral("Sun *-*-* 23:05:00"));
+        QCOMPARE(SystemdLaunchctl::calendarLine(0, 0, 0), QStringLiteral("Sun *-*-* 00:00:00"));
+        QCOMPARE(SystemdLaunchctl::calendarLine(std::nullopt, 9, 7), QStringLiteral("*-*-* 09:07:00"));
     }
 
     void logPaths_data()

@@ -11,9 +11,9 @@ namespace {
 const QString product = QStringLiteral("iPhone15,2");
 
 // "iPhone15,2 17.5 21F79 signed beta": identifier, version, build, then flags.
-IPSWFirmware firmware(const QString& spec)
+IPSWFirmware firmware(const QString& row)
 {
-    const QStringList words = spec.split(u' ');
+    const QStringList words = row.split(u' ');
     IPSWFirmware firmware;
     firmware.identifier = words.value(0);
     firmware.version = words.value(1);
@@ -26,9 +26,9 @@ IPSWFirmware firmware(const QString& spec)
 }
 
 // "/lib/name.ipsw" or "/lib/name.ipsw|iPhone15,2" (the device the library matched it to).
-LocalFirmwareRecord libraryFile(const QString& spec)
+LocalFirmwareRecord libraryFile(const QString& row)
 {
-    const QStringList parts = spec.split(u'|');
+    const QStringList parts = row.split(u'|');
     LocalFirmwareRecord record;
     record.id = parts[0];
     record.location = QUrl::fromLocalFile(parts[0]);
@@ -70,11 +70,11 @@ std::optional<QString> buildOf(const QString& fileName)
 Options optionsFor(const QStringList& catalog, const QStringList& library)
 {
     QList<IPSWFirmware> firmwares;
-    for (const QString& spec : catalog)
-        firmwares << firmware(spec);
+    for (const QString& row : catalog)
+        firmwares << firmware(row);
     QList<LocalFirmwareRecord> records;
-    for (const QString& spec : library)
-        records << libraryFile(spec);
+    for (const QString& row : library)
+        records << libraryFile(row);
     return DeviceFirmwareOption::options(product, firmwares, records, versionOf, buildOf);
 }
 

@@ -96,7 +96,7 @@ struct Agent
     QString program;
     QString standardOutputPath;
     QString standardErrorPath;
-    QStringList calendarSpecs;
+    QStringList calendarLines;
 };
 
 // Reads exactly the form the application writes; the reason it is not, otherwise.
@@ -166,11 +166,11 @@ std::optional<Agent> agentFrom(const QByteArray& bytes, QString* reason)
             *reason = QStringLiteral("unusable calendar entry");
             return std::nullopt;
         }
-        const QString spec =
-            SystemdLaunchctl::calendarSpec(hasDay ? std::optional<int>(int(value("Weekday"))) : std::nullopt,
+        const QString line =
+            SystemdLaunchctl::calendarLine(hasDay ? std::optional<int>(int(value("Weekday"))) : std::nullopt,
                                            int(value("Hour")), int(value("Minute")));
-        if (!agent.calendarSpecs.contains(spec))
-            agent.calendarSpecs.append(spec);
+        if (!agent.calendarLines.contains(line))
+            agent.calendarLines.append(line);
     }
     return agent;
 }
@@ -191,8 +191,8 @@ QByteArray timerUnit(const Agent& agent)
     QString text = QString::fromLatin1(SystemdLaunchctl::unitMarker) + QLatin1Char('\n');
     text += QStringLiteral("[Unit]\nDescription=Veltrane schedule (%1)\n\n").arg(agent.label);
     text += QStringLiteral("[Timer]\nUnit=%1.service\n").arg(agent.label);
-    for (const QString& spec : agent.calendarSpecs)
-        text += QStringLiteral("OnCalendar=%1\n").arg(spec);
+    for (const QString& line : agent.calendarLines)
+        text += QStringLiteral("OnCalendar=%1\n").arg(line);
     text += QStringLiteral("AccuracySec=1s\nPersistent=false\n\n[Install]\nWantedBy=timers.target\n");
     return text.toUtf8();
 }
@@ -260,7 +260,7 @@ std::optional<QString> SystemdLaunchctl::appendPath(const QString& path)
     return escaped;
 }
 
-QString SystemdLaunchctl::calendarSpec(std::optional<int> weekday, int hour, int minute)
+QString SystemdLaunchctl::calendarLine(std::optional<int> weekday, int hour, int minute)
 {
     static const char* const names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     const QString time =

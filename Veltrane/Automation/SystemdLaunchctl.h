@@ -69,7 +69,7 @@ public:
     // absolute, or ends in white space or a backslash (which the unit reader would not keep).
     static std::optional<QString> appendPath(const QString& path);
     // The OnCalendar= value of one calendar entry; `weekday` 0 and 7 are Sunday.
-    static QString calendarSpec(std::optional<int> weekday, int hour, int minute);
+    static QString calendarLine(std::optional<int> weekday, int hour, int minute);
 
 private:
     SchedulingProcessResult print(const QString& target) const;
