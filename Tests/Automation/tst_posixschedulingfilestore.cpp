@@ -1,5 +1,6 @@
 #include "Automation/POSIXSchedulingFileStore.h"
 #include "Automation/SchedulingServiceError.h"
+#include "TemporaryEntries.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,21 +66,6 @@ mode_t modeOf(const QString& path)
 bool run(const QString& program, const QStringList& arguments)
 {
     return QProcess::execute(program, arguments) == 0;
-}
-
-// Every ".veltrane-" entry below `folder`.
-QStringList temporaryEntries(const QString& folder)
-{
-    QStringList found;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo& entry : entries) {
-        if (entry.fileName().startsWith(QLatin1String(".veltrane-")))
-            found.append(entry.filePath());
-        if (entry.isDir() && !entry.isSymLink())
-            found += temporaryEntries(entry.filePath());
-    }
-    return found;
 }
 
 // A temporary home with the agent's layout. The folders are made only on request.

@@ -8,6 +8,7 @@
 #include "BinaryPropertyList.h"
 #include "FakeLaunchctl.h"
 #include "Support/Fixtures/FakeTool.h"
+#include "TemporaryEntries.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,20 +69,6 @@ std::uint64_t inodeOf(const QString& path)
     struct stat status{};
     ::lstat(QFile::encodeName(path).constData(), &status);
     return status.st_ino;
-}
-
-QStringList temporaryEntries(const QString& folder)
-{
-    QStringList found;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo& entry : entries) {
-        if (entry.fileName().startsWith(QLatin1String(".veltrane-")))
-            found.append(entry.filePath());
-        if (entry.isDir() && !entry.isSymLink())
-            found += temporaryEntries(entry.filePath());
-    }
-    return found;
 }
 
 // A temporary home, a bundle-shaped executable in the build tree (below /tmp no
