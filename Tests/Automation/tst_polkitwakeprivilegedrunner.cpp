@@ -137,11 +137,12 @@ private Q_SLOTS:
         QTest::newRow("Sunday at 00:00 wakes on Saturday")
             << 0 << 0 << QList<int>{1} << QStringLiteral("Sat *-*-* 23:58:00") << QStringList{QStringLiteral("Sat")}
             << QStringLiteral("23:58:00");
-        QTest::newRow("every day at 06:01") << 6 << 1 << QList<int>() << QStringLiteral(
-            "Mon,Tue,Wed,Thu,Fri,Sat,Sun *-*-* 05:59:00") << week << QStringLiteral("05:59:00");
+        QTest::newRow("every day at 06:01")
+            << 6 << 1 << QList<int>() << QStringLiteral("Mon,Tue,Wed,Thu,Fri,Sat,Sun *-*-* 05:59:00") << week
+            << QStringLiteral("05:59:00");
         QTest::newRow("all seven named, Sunday first")
-            << 12 << 0 << QList<int>{1, 2, 3, 4, 5, 6, 7} << QStringLiteral("Sun,Mon,Tue,Wed,Thu,Fri,Sat *-*-* 11:58:00")
-            << week << QStringLiteral("11:58:00");
+            << 12 << 0 << QList<int>{1, 2, 3, 4, 5, 6, 7}
+            << QStringLiteral("Sun,Mon,Tue,Wed,Thu,Fri,Sat *-*-* 11:58:00") << week << QStringLiteral("11:58:00");
         QTest::newRow("Sunday and Monday at 00:01")
             << 0 << 1 << QList<int>{1, 2} << QStringLiteral("Sun,Sat *-*-* 23:59:00")
             << QStringList{QStringLiteral("Sat"), QStringLiteral("Sun")} << QStringLiteral("23:59:00");
@@ -280,8 +281,9 @@ private Q_SLOTS:
         const PolkitWakePrivilegedRunner runner = fake.runner();
         const std::optional<WakeSchedulerError> error =
             cancel ? setSchedule(runner, std::nullopt, 0, 0) : setFor(runner, 6, 30, {});
-        QCOMPARE(error, WakeSchedulerError::commandFailed(
-                            QStringLiteral("veltrane-wake: %1 was not written by Veltrane; it is left alone").arg(path)));
+        QCOMPARE(error,
+                 WakeSchedulerError::commandFailed(
+                     QStringLiteral("veltrane-wake: %1 was not written by Veltrane; it is left alone").arg(path)));
         QCOMPARE(contents(path), QByteArray("[Timer]\nOnCalendar=hourly\n"));
         QCOMPARE(fake.unitFolder(), QStringList{QStringLiteral("veltrane-wake.timer")});
         QCOMPARE(fake.systemctl.invocationCount(), 0);
@@ -295,18 +297,22 @@ private Q_SLOTS:
         QTest::addColumn<WakeSchedulerError>("expected");
 
         const QByteArray runs = "shift\nexec \"$@\"\n";
-        QTest::newRow("dialog dismissed") << QByteArray("exit 126\n") << QByteArray() << WakeSchedulerError::cancelled();
+        QTest::newRow("dialog dismissed")
+            << QByteArray("exit 126\n") << QByteArray() << WakeSchedulerError::cancelled();
         QTest::newRow("no authentication agent")
-            << QByteArray("echo 'Error executing command as another user: No authentication agent found.' >&2\nexit 127\n")
+            << QByteArray(
+                   "echo 'Error executing command as another user: No authentication agent found.' >&2\nexit 127\n")
             << QByteArray()
             << WakeSchedulerError::commandFailed(
                    QStringLiteral("Error executing command as another user: No authentication agent found."));
         QTest::newRow("not authorized, nothing said")
-            << QByteArray("exit 127\n") << QByteArray() << WakeSchedulerError::commandFailed(QStringLiteral("wake.error.unknown"));
+            << QByteArray("exit 127\n") << QByteArray()
+            << WakeSchedulerError::commandFailed(QStringLiteral("wake.error.unknown"));
         QTest::newRow("systemd not reachable")
             << runs << QByteArray("echo 'Failed to connect to bus: No such file or directory' >&2\nexit 1\n")
-            << WakeSchedulerError::commandFailed(QStringLiteral(
-                   "Failed to connect to bus: No such file or directory\nveltrane-wake: systemctl daemon-reload failed"));
+            << WakeSchedulerError::commandFailed(
+                   QStringLiteral("Failed to connect to bus: No such file or directory\nveltrane-wake: systemctl "
+                                  "daemon-reload failed"));
         // The script's own failures never look like pkexec's 126.
         QTest::newRow("systemctl exits 126")
             << runs << QByteArray("exit 126\n")

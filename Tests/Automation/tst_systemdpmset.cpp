@@ -19,9 +19,7 @@ namespace {
 std::shared_ptr<ScriptedSchedulingProcessRunner> pmsetAnswering(const SystemdPmset& pmset)
 {
     auto runner = std::make_shared<ScriptedSchedulingProcessRunner>();
-    runner->respond = [&pmset](const ScriptedSchedulingProcessRunner::Call& call) {
-        return pmset.run(call.arguments);
-    };
+    runner->respond = [&pmset](const ScriptedSchedulingProcessRunner::Call& call) { return pmset.run(call.arguments); };
     return runner;
 }
 
@@ -65,8 +63,8 @@ private Q_SLOTS:
                                         << repeating("wakepoweron at 11:58PM weekends only") << true;
         QTest::newRow("every day") << enabled << timerWith("Mon,Tue,Wed,Thu,Fri,Sat,Sun *-*-* 05:59:00") << 0
                                    << repeating("wakepoweron at 5:59AM every day") << true;
-        QTest::newRow("one day at noon")
-            << enabled << timerWith("Sat *-*-* 12:00:00") << 0 << repeating("wakepoweron at 12:00PM Saturday") << true;
+        QTest::newRow("one day at noon") << enabled << timerWith("Sat *-*-* 12:00:00") << 0
+                                         << repeating("wakepoweron at 12:00PM Saturday") << true;
         QTest::newRow("some days after midnight") << enabled << timerWith("Mon,Wed *-*-* 00:05:00") << 0
                                                   << repeating("wakepoweron at 12:05AM Some days") << true;
         QTest::newRow("disabled") << QByteArray("echo disabled\nexit 1\n") << timerWith("Sat *-*-* 12:00:00") << 0
@@ -82,8 +80,8 @@ private Q_SLOTS:
         QTest::newRow("enabled without a unit file") << enabled << QByteArray() << 1 << QString() << false;
         QTest::newRow("enabled with a calendar of someone else")
             << enabled << timerWith("daily") << 1 << QString() << false;
-        QTest::newRow("two calendars")
-            << enabled << timerWith("Sat *-*-* 12:00:00\nOnCalendar=Sun *-*-* 12:00:00") << 1 << QString() << false;
+        QTest::newRow("two calendars") << enabled << timerWith("Sat *-*-* 12:00:00\nOnCalendar=Sun *-*-* 12:00:00") << 1
+                                       << QString() << false;
     }
 
     void schedule()
@@ -164,8 +162,7 @@ private Q_SLOTS:
         const WakeSchedulerEnvironment environment = WakeSchedulerEnvironment::live();
         QVERIFY(environment.processRunner);
         QVERIFY(dynamic_cast<const PolkitWakePrivilegedRunner*>(environment.privilegedRunner.get()));
-        QCOMPARE(environment.tools.pmset,
-                 QCoreApplication::applicationDirPath() + QStringLiteral("/veltrane-pmset"));
+        QCOMPARE(environment.tools.pmset, QCoreApplication::applicationDirPath() + QStringLiteral("/veltrane-pmset"));
     }
 };
 

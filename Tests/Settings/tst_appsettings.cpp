@@ -92,25 +92,25 @@ public:
     }
     void finishOne() { m_gate.release(); }
 
-    SchedulingOperationResult installLaunchAgent(const SchedulingConfiguration& configuration) override
+    SchedulingOperationResult applyScheduleOperation(const SchedulingConfiguration& configuration) override
     {
         return record(QStringLiteral("install"), configuration);
     }
-    SchedulingOperationResult removeLaunchAgent(const SchedulingConfiguration& configuration) override
+    SchedulingOperationResult removeScheduleOperation(const SchedulingConfiguration& configuration) override
     {
         return record(QStringLiteral("remove"), configuration);
     }
-    SchedulingOperationResult enableWakeSchedule(const SchedulingConfiguration& configuration) override
+    SchedulingOperationResult enableWakeScheduleOperation(const SchedulingConfiguration& configuration) override
     {
         return record(QStringLiteral("enableWake"), configuration);
     }
-    SchedulingOperationResult disableWakeSchedule(const SchedulingConfiguration& configuration,
-                                                  const std::optional<QString>&) override
+    SchedulingOperationResult disableWakeScheduleOperation(const SchedulingConfiguration& configuration,
+                                                           const std::optional<QString>&) override
     {
         return record(QStringLiteral("disableWake"), configuration);
     }
-    SchedulingRefreshResult refresh(bool repair, const SchedulingConfiguration& configuration,
-                                    const std::optional<QString>&) override
+    SchedulingRefreshResult refreshSchedulingOperation(bool repair, const SchedulingConfiguration& configuration,
+                                                       const std::optional<QString>&) override
     {
         record(QStringLiteral("refresh"), configuration, repair);
         return refreshResult;

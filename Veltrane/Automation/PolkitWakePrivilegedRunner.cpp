@@ -18,7 +18,8 @@ constexpr qsizetype maximumMessageCharacters = 1024;
 
 // Runs as root with $1 the calendar or "cancel", $2 the unit folder, $3 systemctl. It exits
 // 0 or 1, never with pkexec's own 126 or 127, so those always mean pkexec.
-const QString wakeScript = QStringLiteral(R"SCRIPT(calendar=$1
+const QString wakeScript =
+    QStringLiteral(R"SCRIPT(calendar=$1
 units=$2
 systemctl=$3
 marker='%1'
@@ -64,9 +65,8 @@ write "$timer" '[Unit]' "$description" '' '[Timer]' "OnCalendar=$calendar" 'Wake
 "$systemctl" restart %3 || fail "systemctl restart %3 failed"
 exit 0
 )SCRIPT")
-                               .arg(QLatin1String(SystemWakeTimer::unitMarker),
-                                    QLatin1String(SystemWakeTimer::serviceName),
-                                    QLatin1String(SystemWakeTimer::timerName));
+        .arg(QLatin1String(SystemWakeTimer::unitMarker), QLatin1String(SystemWakeTimer::serviceName),
+             QLatin1String(SystemWakeTimer::timerName));
 
 bool isTrustedEntry(const QString& path, uid_t owner)
 {
@@ -151,7 +151,7 @@ void PolkitWakePrivilegedRunner::setRepeatSchedule(const std::optional<QList<Wak
                 .arg(shell ? system.systemctl : system.shell));
     }
 
-    QStringList arguments{*shell,  QStringLiteral("-c"),  script(), QStringLiteral("veltrane-wake"),
+    QStringList arguments{*shell, QStringLiteral("-c"), script(),  QStringLiteral("veltrane-wake"),
                           target, system.unitDirectory, *systemctl};
     QString program = system.pkexec;
     if (system.runsAsRoot)

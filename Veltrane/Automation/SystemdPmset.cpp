@@ -87,6 +87,6 @@ SchedulingProcessResult SystemdPmset::schedule() const
         calendar ? SystemWakeTimer::parseCalendar(*calendar) : std::nullopt;
     if (!times)
         return failure(QStringLiteral("%1 has no calendar written by Veltrane").arg(path));
-    return answer(0, PmsetScheduleText::answer(
-                         PmsetScheduleText::repeatingWakeLine(times->days, times->hour, times->minute)));
+    return answer(
+        0, PmsetScheduleText::answer(PmsetScheduleText::repeatingWakeLine(times->days, times->hour, times->minute)));
 }

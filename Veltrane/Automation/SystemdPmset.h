@@ -24,7 +24,8 @@ public:
 
     // `unitDirectory` holds the timer (/etc/systemd/system live). Without a runner the live
     // one is used.
-    SystemdPmset(QString systemctlPath, QString unitDirectory, std::shared_ptr<const SchedulingProcessRunning> runner = {});
+    SystemdPmset(QString systemctlPath, QString unitDirectory,
+                 std::shared_ptr<const SchedulingProcessRunning> runner = {});
 
     // Runs one command line (without the program name); never throws.
     SchedulingProcessResult run(const QStringList& arguments) const;

@@ -24,8 +24,7 @@ WakeSchedulerEnvironment WakeSchedulerEnvironment::live()
     if (QCoreApplication::instance() != nullptr) {
         const QString folder = QCoreApplication::applicationDirPath();
         if (isFilePath(folder))
-            environment.tools.pmset =
-                normalizedFilePath(folder + QLatin1Char('/') + QLatin1String(pmsetStandInName));
+            environment.tools.pmset = normalizedFilePath(folder + QLatin1Char('/') + QLatin1String(pmsetStandInName));
     }
 #endif
     return environment;
