@@ -16,8 +16,7 @@ LiveSchedulingOperations::Environments LiveSchedulingOperations::Environments::l
 
 LiveSchedulingOperations::LiveSchedulingOperations() : LiveSchedulingOperations(Environments::live()) {}
 
-LiveSchedulingOperations::LiveSchedulingOperations(Environments environments)
-    : m_environments(std::move(environments))
+LiveSchedulingOperations::LiveSchedulingOperations(Environments environments) : m_environments(std::move(environments))
 {
 }
 
@@ -81,7 +80,8 @@ SchedulingOperationResult LiveSchedulingOperations::applyScheduleOperation(const
     return result;
 }
 
-SchedulingOperationResult LiveSchedulingOperations::removeScheduleOperation(const SchedulingConfiguration& configuration)
+SchedulingOperationResult
+LiveSchedulingOperations::removeScheduleOperation(const SchedulingConfiguration& configuration)
 {
     SchedulingOperationResult result = agentFields(configuration, changeAgent(AgentChange::remove, configuration));
     result.wakeScheduleActive = wakeIsScheduled();
@@ -120,8 +120,10 @@ LiveSchedulingOperations::disableWakeScheduleOperation(const SchedulingConfigura
     return result;
 }
 
-SchedulingRefreshResult LiveSchedulingOperations::refreshSchedulingOperation(
-    bool repairLaunchAgent, const SchedulingConfiguration& configuration, const std::optional<QString>& launchAgentError)
+SchedulingRefreshResult
+LiveSchedulingOperations::refreshSchedulingOperation(bool repairLaunchAgent,
+                                                     const SchedulingConfiguration& configuration,
+                                                     const std::optional<QString>& launchAgentError)
 {
     std::optional<QString> repairError;
     if (repairLaunchAgent)
