@@ -159,10 +159,10 @@ struct SchedulingFixture
         configuration.minute = minute;
         configuration.days = {day};
         auto root = PropertyListReader::read(LaunchAgentPropertyList::propertyListData(configuration))->toDictionary();
-        root[QStringLiteral("StartCalendarInterval")] = PropertyListValue::array({PropertyListValue::dictionary(
-            {{QStringLiteral("Hour"), PropertyListValue::integer(hour)},
-             {QStringLiteral("Minute"), PropertyListValue::integer(minute)},
-             {QStringLiteral("Weekday"), PropertyListValue::integer(day)}})});
+        root[QStringLiteral("StartCalendarInterval")] = PropertyListValue::array(
+            {PropertyListValue::dictionary({{QStringLiteral("Hour"), PropertyListValue::integer(hour)},
+                                            {QStringLiteral("Minute"), PropertyListValue::integer(minute)},
+                                            {QStringLiteral("Weekday"), PropertyListValue::integer(day)}})});
         const QString folder = configuration.identity.launchAgentsDirectory;
         QFile file(configuration.identity.plistPath);
         const QByteArray bytes = *PropertyListWriter::xml(PropertyListValue::dictionary(root));
@@ -220,8 +220,8 @@ private Q_SLOTS:
         QTest::newRow("switched on while a wake exists")
             << "on" << false << true << none << false << text("settings.schedule.wake.needs_update") << true
             << QStringList();
-        QTest::newRow("switched on without a wake") << "on" << false << false << none << false << noText << true
-                                                    << QStringList();
+        QTest::newRow("switched on without a wake")
+            << "on" << false << false << none << false << noText << true << QStringList();
         QTest::newRow("switched off while a wake exists")
             << "off" << true << true << none << true << text("settings.schedule.wake.disable_separately") << false
             << QStringList();
@@ -235,10 +235,11 @@ private Q_SLOTS:
             << text("wake.error.cancelled") << true << QStringList{QStringLiteral("set MTWRFSU 02:58")};
         QTest::newRow("removed") << "remove" << true << true << none << false << noText << false
                                  << QStringList{QStringLiteral("cancel")};
-        QTest::newRow("removal failed")
-            << "remove" << true << true
-            << std::optional(WakeSchedulerError::commandFailed(QStringLiteral("No authentication agent found.")))
-            << true << text("No authentication agent found.") << false << QStringList{QStringLiteral("cancel")};
+        QTest::newRow("removal failed") << "remove" << true << true
+                                        << std::optional(WakeSchedulerError::commandFailed(
+                                               QStringLiteral("No authentication agent found.")))
+                                        << true << text("No authentication agent found.") << false
+                                        << QStringList{QStringLiteral("cancel")};
     }
 
     void wakeFollowsTheSchedule()
@@ -332,7 +333,8 @@ private Q_SLOTS:
         settings->setAutoLaunchHour(7);
         QTRY_VERIFY(!settings->isSchedulingOperationInProgress());
 
-        QCOMPARE(settings->launchAgentError(), std::optional(QStringLiteral("Bootstrap failed: 5: Input/output error")));
+        QCOMPARE(settings->launchAgentError(),
+                 std::optional(QStringLiteral("Bootstrap failed: 5: Input/output error")));
         QVERIFY(settings->launchAgentInstalled());
         QVERIFY(settings->launchAgentLoaded());
         QCOMPARE(calendarOf(fixture.launchctl->bootstrappedPlist), QStringList{QStringLiteral("6:0")});

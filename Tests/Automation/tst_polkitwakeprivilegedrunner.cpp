@@ -317,6 +317,13 @@ private Q_SLOTS:
         QTest::newRow("systemctl exits 126")
             << runs << QByteArray("exit 126\n")
             << WakeSchedulerError::commandFailed(QStringLiteral("veltrane-wake: systemctl daemon-reload failed"));
+        // A timer that does not start is not left enabled, where the query would list it.
+        QTest::newRow("timer does not start")
+            << runs
+            << QByteArray("[ \"$1\" = restart ] || exit 0\necho 'Job for veltrane-wake.timer failed.' >&2\nexit 1\n")
+            << WakeSchedulerError::commandFailed(
+                   QStringLiteral("Job for veltrane-wake.timer failed.\nveltrane-wake: systemctl restart "
+                                  "veltrane-wake.timer failed"));
         QTest::newRow("long message cut to 1024")
             << QByteArray("printf '%2000s' '' | tr ' ' E >&2\nexit 1\n") << QByteArray()
             << WakeSchedulerError::commandFailed(QString(1024, QLatin1Char('E')));
@@ -333,6 +340,9 @@ private Q_SLOTS:
         if (!systemctlScript.isEmpty())
             QVERIFY(fake.systemctl.setScript(systemctlScript));
         QCOMPARE(setFor(fake.runner(), 6, 30, {}), expected);
+        const QList<QStringList> calls = fake.systemctl.invocations();
+        if (!calls.isEmpty() && calls.last().first() != QLatin1String("daemon-reload"))
+            QCOMPARE(calls.last(), (QStringList{QStringLiteral("disable"), QStringLiteral("veltrane-wake.timer")}));
     }
 
     // A pkexec that never returns (a prompt nobody answers) is killed at the limit.

@@ -62,7 +62,10 @@ write "$timer" '[Unit]' "$description" '' '[Timer]' "OnCalendar=$calendar" 'Wake
   '' '[Install]' 'WantedBy=timers.target'
 "$systemctl" daemon-reload || fail "systemctl daemon-reload failed"
 "$systemctl" enable %3 || fail "systemctl enable %3 failed"
-"$systemctl" restart %3 || fail "systemctl restart %3 failed"
+"$systemctl" restart %3 || {
+  "$systemctl" disable %3 >&2
+  fail "systemctl restart %3 failed"
+}
 exit 0
 )SCRIPT")
         .arg(QLatin1String(SystemWakeTimer::unitMarker), QLatin1String(SystemWakeTimer::serviceName),

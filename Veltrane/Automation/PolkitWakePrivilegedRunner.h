@@ -17,7 +17,7 @@
 // (without pkexec when this process already is root). The values travel as positional
 // arguments, never inside the script text. Setting writes both units under a temporary
 // name and renames them into place, then runs daemon-reload, enable and restart of the
-// timer; cancelling disables the timer and removes the two units, nothing else. A unit
+// timer (a timer that cannot be started is disabled again, so it is not listed as set); cancelling disables the timer and removes the two units, nothing else. A unit
 // without the marker line is someone else's: the script refuses to touch it.
 class PolkitWakePrivilegedRunner final : public WakePrivilegedOperationRunning
 {
