@@ -66,7 +66,8 @@ void JsonObjectStreamTest::readsWhatTheWholeTextReaderReads_data()
     QTest::newRow("kept member named twice: the last")
         << QByteArray(R"({"a":1,"entries":{"x":[]},"a":{"b":2}})") << QStringList{"entries.x"};
     QTest::newRow("escapes and text beyond ASCII")
-        << QByteArray("{\"entries\":{\"\\u00e9\\n\":\"\\ud83d\\ude00 \xc3\xa9\\u0000\"}}") << QStringList{"entries.\u00e9\n"};
+        << QByteArray("{\"entries\":{\"\\u00e9\\n\":\"\\ud83d\\ude00 \xc3\xa9\\u0000\"}}")
+        << QStringList{"entries.\u00e9\n"};
     QTest::newRow("numbers as Qt keeps them")
         << QByteArray(R"({"entries":{"x":[-0,-0.0,1.0,2.5e1,1e-5,9223372036854775807,9223372036854775808,1e300]}})")
         << QStringList{"entries.x"};
@@ -74,7 +75,8 @@ void JsonObjectStreamTest::readsWhatTheWholeTextReaderReads_data()
     QByteArray large = R"({"entries":{)";
     QStringList largePaths;
     for (int i = 0; i < 40; ++i) {
-        large += (i ? "," : "") + QStringLiteral(R"("m%1":{"s":"%2"})").arg(i).arg(QString(5000, QChar(char16_t(u'a' + i % 26)))).toUtf8();
+        large += (i ? "," : "")
+            + QStringLiteral(R"("m%1":{"s":"%2"})").arg(i).arg(QString(5000, QChar(char16_t(u'a' + i % 26)))).toUtf8();
         largePaths.append(QStringLiteral("entries.m%1").arg(i));
     }
     QTest::newRow("several pieces") << large + "}}" << largePaths;

@@ -24,7 +24,8 @@ class DeviceStream
 public:
     using Ch = char;
 
-    explicit DeviceStream(QIODevice& device) : m_device(device), m_buffer(JsonObjectStream::pieceSize, Qt::Uninitialized)
+    explicit DeviceStream(QIODevice& device)
+        : m_device(device), m_buffer(JsonObjectStream::pieceSize, Qt::Uninitialized)
     {
     }
 

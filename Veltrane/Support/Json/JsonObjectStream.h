@@ -38,8 +38,7 @@ public:
     // Bytes read from the device at a time.
     static constexpr qint64 pieceSize = 64 * 1024;
 
-    static std::optional<JsonReader> read(QIODevice& device, QAnyStringView streamedKey,
-                                          const MemberHandler& handler);
+    static std::optional<JsonReader> read(QIODevice& device, QAnyStringView streamedKey, const MemberHandler& handler);
 };
 
 } // namespace Json
