@@ -33,7 +33,7 @@ public:
         if (hold > 0ms)
             co_await clock->sleepFor(hold, token);
         co_return co_await FirmwareFileVerification::verifyFirmwareFile(std::move(file), std::move(expectation),
-                                                                         std::move(token));
+                                                                        std::move(token));
     }
     mutable int calls = 0;
     std::chrono::milliseconds hold = 0ms;
@@ -134,8 +134,7 @@ private Q_SLOTS:
         const auto file = writeInLibrary();
         QVERIFY(file);
         PersistedAppState state;
-        state.downloadTasks.insert(deviceId,
-                                   task(*file, DownloadState::completed(QUrl::fromLocalFile(destination()))));
+        state.downloadTasks.insert(deviceId, task(*file, DownloadState::completed(QUrl::fromLocalFile(destination()))));
         IPSWViewModel& model = makeModel();
         model.applyPersistedState(state);
 
@@ -240,8 +239,7 @@ private Q_SLOTS:
         QVERIFY(file);
         m_verifier->hold = 10s;
         PersistedAppState state;
-        state.downloadTasks.insert(deviceId,
-                                   task(*file, DownloadState::completed(QUrl::fromLocalFile(destination()))));
+        state.downloadTasks.insert(deviceId, task(*file, DownloadState::completed(QUrl::fromLocalFile(destination()))));
         IPSWViewModel& model = makeModel();
         model.applyPersistedState(state);
         QTRY_VERIFY(m_clock->sleeperCount() > 0);

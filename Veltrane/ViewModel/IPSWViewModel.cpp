@@ -90,6 +90,8 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
               m_dependencies.clock ? m_dependencies.clock
                                    : std::shared_ptr<Async::Clock>(Async::ContinuousClock::shared()),
               m_dependencies.firmwareVerifier);
+    m_libraryCleanup = std::make_unique<LibraryCleanup>(
+        *this, m_dependencies.destinationReporter, m_dependencies.transferFolder, m_dependencies.beforeFirmwareRemoval);
 
     if (!m_stateStore) {
         // The store's reports need a receiver; without one given they go nowhere.

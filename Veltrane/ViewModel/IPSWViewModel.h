@@ -11,6 +11,7 @@
 #include "Support/Async/Scheduler.h"
 #include "Support/Async/SerialQueue.h"
 #include "Support/Async/Throttle.h"
+#include "ViewModel/LibraryCleanup.h"
 #include "ViewModel/Published.h"
 #include "ViewModel/PublishedProperty.h"
 #include "ViewModel/Subscription.h"
@@ -113,6 +114,12 @@ public:
         std::shared_ptr<Async::Clock> clock;
         // Hashes the files of the local checks; none: the live verifier.
         std::shared_ptr<const FirmwareFileVerifying> firmwareVerifier;
+        // The storage preflight's destination report; none: the live evaluation.
+        LibraryCleanup::DestinationReporter destinationReporter;
+        // Where transfers write their partial files; empty: TransferFolder::defaultPath().
+        QString transferFolder;
+        // Runs in a permanent delete just before the unlink (tests swap the file there).
+        FirmwareRemover::BeforeRemoval beforeFirmwareRemoval;
     };
 
     // Codes of a download's state in transferStateSignature().
@@ -250,6 +257,34 @@ public:
     bool hasScannedLibrary() const;
     LocalLibraryOperations& library() const { return *m_library; }
 
+    // --- Deleting library files, superseded builds, storage preflight (LibraryCleanup) ------
+    LibraryCleanup& libraryCleanup() const { return *m_libraryCleanup; }
+    void deleteLocalFirmware(const LocalFirmwareRecord& record) { m_libraryCleanup->deleteLocalFirmware(record); }
+    static FirmwareRemovalOutcome removeFirmwareFiles(const QList<LocalFirmwareRecord>& records, bool permanently,
+                                                      const QList<QUrl>& managedDirectories)
+    {
+        return FirmwareRemover::removeFirmwareFiles(records, permanently, managedDirectories);
+    }
+    QList<LocalFirmwareRecord> supersededFirmwareCandidates(const QString& deviceIdentifier,
+                                                            const IPSWFirmware& firmware,
+                                                            const std::optional<QString>& excludingPath) const
+    {
+        return m_libraryCleanup->supersededFirmwareCandidates(deviceIdentifier, firmware, excludingPath);
+    }
+    void removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware, const QUrl& fileURL)
+    {
+        m_libraryCleanup->removeSupersededFirmware(deviceIdentifier, firmware, fileURL);
+    }
+    DownloadDestinationCheck checkDownloadDestination(const IPSWDevice& device, const IPSWFirmware& firmware)
+    {
+        return m_libraryCleanup->checkDownloadDestination(device, firmware);
+    }
+    QCoro::Task<void> removeSupersededFirmware(QString taskId, IPSWFirmware firmware,
+                                               DownloadDestinationCheck preflight)
+    {
+        return m_libraryCleanup->removeSupersededFirmware(std::move(taskId), std::move(firmware), preflight);
+    }
+
     // --- Reactions of the subscriptions -----------------------------------------------------
     void customDownloadFolderDidChange();
     void applicationDidBecomeActive();
@@ -325,6 +360,7 @@ private:
     FirmwareFolderEnvironment m_firmwareFolders;
     // Made last in the constructor, released first in the destructor.
     std::shared_ptr<LocalLibraryOperations> m_library;
+    std::unique_ptr<LibraryCleanup> m_libraryCleanup;
 
     // The change subject of the saved values, throttled to one save per window.
     Async::Throttle<void> m_persistenceThrottle;

@@ -101,8 +101,7 @@ QCoro::Task<void> LocalLibraryMaintenance::revalidateCompletedDownloads(bool for
                 return std::nullopt; // no destination can be planned: the task is skipped
             }
         }};
-    co_await LocalFirmwareRevalidator::revalidateCompletedDownloads(*checker, std::move(side), force,
-                                                                    std::move(token));
+    co_await LocalFirmwareRevalidator::revalidateCompletedDownloads(*checker, std::move(side), force, std::move(token));
 }
 
 QCoro::Task<LocalFirmwareCheck> LocalLibraryMaintenance::checkLocalFirmware(IPSWFirmware firmware, QUrl file,
