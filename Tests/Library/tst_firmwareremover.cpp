@@ -14,7 +14,7 @@ namespace {
 
 std::optional<quint64> inodeOf(const QString& path)
 {
-    struct stat status {};
+    struct stat status{};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
     return quint64(status.st_ino);
@@ -88,8 +88,9 @@ private Q_SLOTS:
         const LocalFirmwareRecord a = written(QStringLiteral("a.ipsw"), "old");
         const auto swap = [&] {
             QVERIFY(writeFile(QDir(m_folder).filePath(QStringLiteral("new.tmp")), "new"));
-            QVERIFY(QFile::rename(QDir(m_folder).filePath(QStringLiteral("new.tmp")), a.id)
-                    || (QFile::remove(a.id) && QFile::rename(QDir(m_folder).filePath(QStringLiteral("new.tmp")), a.id)));
+            QVERIFY(
+                QFile::rename(QDir(m_folder).filePath(QStringLiteral("new.tmp")), a.id)
+                || (QFile::remove(a.id) && QFile::rename(QDir(m_folder).filePath(QStringLiteral("new.tmp")), a.id)));
         };
         const FirmwareRemovalOutcome outcome = FirmwareRemover::removeFirmwareFiles({a}, true, managed(), swap);
         QVERIFY(outcome.removed.isEmpty());

@@ -38,39 +38,41 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<Entry>>("entry");
         const qint64 fatMax = 4294967295LL;
         const QString limitTitle = QStringLiteral("activity.storage.filesystem_limit.title");
-        const QString limit = QStringLiteral("activity.storage.filesystem_limit.message %1 %2 MSDOS")
-                                  .arg(bytes(5 * GB), bytes(fatMax));
+        const QString limit =
+            QStringLiteral("activity.storage.filesystem_limit.message %1 %2 MSDOS").arg(bytes(5 * GB), bytes(fatMax));
 
         FirmwareDestinationReport fat;
         fat.filesystemCeiling = Shortfall{5 * GB, fatMax};
         fat.filesystemType = QStringLiteral("msdos");
         fat.mountPoint = QStringLiteral("/media/stick");
-        QTest::newRow("5 GB on msdos") << fat << qint64(0) << std::optional(StagingFailureReason(StagingFailureReason::fileTooLarge))
+        QTest::newRow("5 GB on msdos") << fat << qint64(0)
+                                       << std::optional(StagingFailureReason(StagingFailureReason::fileTooLarge))
                                        << false << std::optional(Entry{ActivityLogKind::error, limitTitle, limit});
         FirmwareDestinationReport fatBlocked = fat;
         fatBlocked.blocker = StagingFailureReason::readOnlyVolume;
         QTest::newRow("the ceiling wins over a blocker")
-            << fatBlocked << qint64(0) << std::optional(StagingFailureReason(StagingFailureReason::fileTooLarge)) << false
-            << std::optional(Entry{ActivityLogKind::error, limitTitle, limit});
+            << fatBlocked << qint64(0) << std::optional(StagingFailureReason(StagingFailureReason::fileTooLarge))
+            << false << std::optional(Entry{ActivityLogKind::error, limitTitle, limit});
 
         FirmwareDestinationReport readOnly;
         readOnly.blocker = StagingFailureReason::readOnlyVolume;
         const QString readOnlyText = StagingFailureReason(StagingFailureReason::readOnlyVolume).message().text();
         QTest::newRow("read-only, no mount point: the folder")
-            << readOnly << qint64(0) << std::optional(StagingFailureReason(StagingFailureReason::readOnlyVolume)) << false
-            << std::optional(Entry{ActivityLogKind::error, QStringLiteral("activity.storage.unwritable.title"),
-                                   QStringLiteral("activity.storage.unwritable.message %1 /library/iPhone")
-                                       .arg(readOnlyText)});
+            << readOnly << qint64(0) << std::optional(StagingFailureReason(StagingFailureReason::readOnlyVolume))
+            << false
+            << std::optional(
+                   Entry{ActivityLogKind::error, QStringLiteral("activity.storage.unwritable.title"),
+                         QStringLiteral("activity.storage.unwritable.message %1 /library/iPhone").arg(readOnlyText)});
         FirmwareDestinationReport denied;
         denied.blocker = StagingFailureReason::permissionDenied;
         denied.mountPoint = QStringLiteral("/srv");
         QTest::newRow("unwritable with a mount point")
-            << denied << qint64(0) << std::optional(StagingFailureReason(StagingFailureReason::permissionDenied)) << false
-            << std::optional(Entry{ActivityLogKind::error, QStringLiteral("activity.storage.unwritable.title"),
-                                   QStringLiteral("activity.storage.unwritable.message %1 /srv")
-                                       .arg(StagingFailureReason(StagingFailureReason::permissionDenied)
-                                                .message()
-                                                .text())});
+            << denied << qint64(0) << std::optional(StagingFailureReason(StagingFailureReason::permissionDenied))
+            << false
+            << std::optional(
+                   Entry{ActivityLogKind::error, QStringLiteral("activity.storage.unwritable.title"),
+                         QStringLiteral("activity.storage.unwritable.message %1 /srv")
+                             .arg(StagingFailureReason(StagingFailureReason::permissionDenied).message().text())});
 
         const QString low = QStringLiteral("activity.storage.insufficient.title");
         const QString overhead = QStringLiteral(" activity.storage.staging_overhead");
@@ -78,32 +80,31 @@ private Q_SLOTS:
         sameVolume.destinationShortfall = Shortfall{12 * GB, 10 * GB};
         QTest::newRow("same volume, 6 GB with 10 GB free")
             << sameVolume << qint64(0) << std::optional<StagingFailureReason>() << true
-            << std::optional(Entry{ActivityLogKind::warning, low,
-                                   QStringLiteral("activity.storage.insufficient.message %1 %2")
-                                           .arg(bytes(12 * GB), bytes(10 * GB))
-                                       + overhead});
+            << std::optional(Entry{
+                   ActivityLogKind::warning, low,
+                   QStringLiteral("activity.storage.insufficient.message %1 %2").arg(bytes(12 * GB), bytes(10 * GB))
+                       + overhead});
         QTest::newRow("with 10 GB to reclaim")
             << sameVolume << qint64(10 * GB) << std::optional<StagingFailureReason>() << true
-            << std::optional(Entry{ActivityLogKind::warning, low,
-                                   QStringLiteral("activity.storage.insufficient.message %1 %2")
-                                           .arg(bytes(12 * GB), bytes(10 * GB))
-                                       + overhead
-                                       + QStringLiteral(" activity.storage.reclaimable.message %1").arg(bytes(10 * GB))});
+            << std::optional(Entry{
+                   ActivityLogKind::warning, low,
+                   QStringLiteral("activity.storage.insufficient.message %1 %2").arg(bytes(12 * GB), bytes(10 * GB))
+                       + overhead + QStringLiteral(" activity.storage.reclaimable.message %1").arg(bytes(10 * GB))});
         FirmwareDestinationReport scratch;
         scratch.scratchShortfall = Shortfall{6 * GB, 1 * GB};
         QTest::newRow("only the scratch volume is short: no overhead sentence")
             << scratch << qint64(0) << std::optional<StagingFailureReason>() << true
-            << std::optional(Entry{ActivityLogKind::warning, low,
-                                   QStringLiteral("activity.storage.insufficient.message %1 %2")
-                                       .arg(bytes(6 * GB), bytes(1 * GB))});
+            << std::optional(Entry{
+                   ActivityLogKind::warning, low,
+                   QStringLiteral("activity.storage.insufficient.message %1 %2").arg(bytes(6 * GB), bytes(1 * GB))});
         FirmwareDestinationReport both;
         both.destinationShortfall = Shortfall{6 * GB, 2 * GB};
         both.scratchShortfall = Shortfall{6 * GB, 1 * GB};
         QTest::newRow("both short: the destination's")
             << both << qint64(0) << std::optional<StagingFailureReason>() << true
-            << std::optional(Entry{ActivityLogKind::warning, low,
-                                   QStringLiteral("activity.storage.insufficient.message %1 %2")
-                                       .arg(bytes(6 * GB), bytes(2 * GB))});
+            << std::optional(Entry{
+                   ActivityLogKind::warning, low,
+                   QStringLiteral("activity.storage.insufficient.message %1 %2").arg(bytes(6 * GB), bytes(2 * GB))});
         QTest::newRow("enough space") << FirmwareDestinationReport() << qint64(10 * GB)
                                       << std::optional<StagingFailureReason>() << false << std::optional<Entry>();
     }

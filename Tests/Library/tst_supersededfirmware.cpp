@@ -48,8 +48,10 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("retention");
         QTest::addColumn<QStringList>("expected");
         const QStringList two{QStringLiteral("16.7"), QStringLiteral("17.1")};
-        QTest::newRow("retention 1 removes both") << two << "17.2" << "17.2" << qint64(1) << QStringList{"17.1", "16.7"};
-        QTest::newRow("retention 2 keeps the newest older") << two << "17.2" << "17.2" << qint64(2) << QStringList{"16.7"};
+        QTest::newRow("retention 1 removes both")
+            << two << "17.2" << "17.2" << qint64(1) << QStringList{"17.1", "16.7"};
+        QTest::newRow("retention 2 keeps the newest older")
+            << two << "17.2" << "17.2" << qint64(2) << QStringList{"16.7"};
         QTest::newRow("retention 3 keeps both") << two << "17.2" << "17.2" << qint64(3) << QStringList{};
         QTest::newRow("retention 0 counts as 1") << two << "17.2" << "17.2" << qint64(0) << QStringList{"17.1", "16.7"};
         QTest::newRow("an equal version is never a candidate")

@@ -16,7 +16,7 @@ namespace {
 // Nothing at the path, not even a link: lstat says the name does not exist.
 bool nothingAt(const QString& path)
 {
-    struct stat status {};
+    struct stat status{};
     return ::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
 }
 
@@ -35,8 +35,8 @@ QString describe(std::exception_ptr error)
 
 } // namespace
 
-FirmwareRemovalOutcome FirmwareRemover::removeFirmwareFiles(const QList<LocalFirmwareRecord>& records,
-                                                            bool permanently, const QList<QUrl>& managedDirectories,
+FirmwareRemovalOutcome FirmwareRemover::removeFirmwareFiles(const QList<LocalFirmwareRecord>& records, bool permanently,
+                                                            const QList<QUrl>& managedDirectories,
                                                             const BeforeRemoval& beforeRemoval)
 {
     const QSet<QString>& extensions = FirmwareFilePolicy::firmwareFileExtensions();
@@ -67,10 +67,10 @@ QCoro::Task<FirmwareRemovalOutcome> FirmwareRemover::removeInBackground(QList<Lo
                                                                         QList<QUrl> managedDirectories,
                                                                         BeforeRemoval beforeRemoval)
 {
-    QFuture<FirmwareRemovalOutcome> future =
-        QtConcurrent::run([records = std::move(records), permanently, managedDirectories = std::move(managedDirectories),
-                           beforeRemoval = std::move(beforeRemoval)] {
-            return removeFirmwareFiles(records, permanently, managedDirectories, beforeRemoval);
-        });
+    QFuture<FirmwareRemovalOutcome> future = QtConcurrent::run([records = std::move(records), permanently,
+                                                                managedDirectories = std::move(managedDirectories),
+                                                                beforeRemoval = std::move(beforeRemoval)] {
+        return removeFirmwareFiles(records, permanently, managedDirectories, beforeRemoval);
+    });
     co_return co_await Async::await(std::move(future));
 }

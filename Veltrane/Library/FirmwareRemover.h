@@ -26,7 +26,7 @@ public:
                                                       const BeforeRemoval& beforeRemoval = {});
 
     // The same on the global thread pool, awaited by the calling coroutine.
-    static QCoro::Task<FirmwareRemovalOutcome> removeInBackground(QList<LocalFirmwareRecord> records,
-                                                                  bool permanently, QList<QUrl> managedDirectories,
+    static QCoro::Task<FirmwareRemovalOutcome> removeInBackground(QList<LocalFirmwareRecord> records, bool permanently,
+                                                                  QList<QUrl> managedDirectories,
                                                                   BeforeRemoval beforeRemoval = {});
 };

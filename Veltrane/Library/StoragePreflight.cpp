@@ -52,6 +52,7 @@ std::optional<StoragePreflight::Entry> StoragePreflight::insufficientStorage(con
     if (onDestination && fileSize && *fileSize < shortfall->required)
         message += QLatin1Char(' ') + L10n::tr(QStringLiteral("activity.storage.staging_overhead"));
     if (const qint64 reclaimable = reclaimableBytes ? reclaimableBytes() : 0; reclaimable > 0)
-        message += QLatin1Char(' ') + L10n::tr(QStringLiteral("activity.storage.reclaimable.message %@"), bytes(reclaimable));
+        message +=
+            QLatin1Char(' ') + L10n::tr(QStringLiteral("activity.storage.reclaimable.message %@"), bytes(reclaimable));
     return Entry{ActivityLogKind::warning, L10n::tr(QStringLiteral("activity.storage.insufficient.title")), message};
 }

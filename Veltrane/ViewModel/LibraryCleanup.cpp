@@ -79,13 +79,13 @@ void LibraryCleanup::applyDeletionOutcome(const FirmwareRemovalOutcome& outcome,
     if (outcome.removed.isEmpty())
         return;
     applyFirmwareRemoval(outcome.removed, L10n::tr(QStringLiteral("transfer.removed_from_library")));
-    m_model.appendActivity(
-        ActivityLogKind::success, record.deviceIdentifier,
-        L10n::tr(permanently ? QStringLiteral("activity.local_firmware_deleted_permanently.title")
-                             : QStringLiteral("activity.local_firmware_deleted.title")),
-        L10n::tr(permanently ? QStringLiteral("activity.local_firmware_deleted_permanently.message %@")
-                             : QStringLiteral("activity.local_firmware_deleted.message %@"),
-                 record.fileName));
+    m_model.appendActivity(ActivityLogKind::success, record.deviceIdentifier,
+                           L10n::tr(permanently ? QStringLiteral("activity.local_firmware_deleted_permanently.title")
+                                                : QStringLiteral("activity.local_firmware_deleted.title")),
+                           L10n::tr(permanently
+                                        ? QStringLiteral("activity.local_firmware_deleted_permanently.message %@")
+                                        : QStringLiteral("activity.local_firmware_deleted.message %@"),
+                                    record.fileName));
     m_model.requestLibraryRefresh();
 }
 
@@ -123,9 +123,9 @@ void LibraryCleanup::markTasksForRemovedFile(const QUrl& file, const QString& re
 
 // --- Superseded builds ------------------------------------------------------------------------
 
-QList<LocalFirmwareRecord> LibraryCleanup::supersededFirmwareCandidates(const QString& deviceIdentifier,
-                                                                        const IPSWFirmware& firmware,
-                                                                        const std::optional<QString>& excludingPath) const
+QList<LocalFirmwareRecord>
+LibraryCleanup::supersededFirmwareCandidates(const QString& deviceIdentifier, const IPSWFirmware& firmware,
+                                             const std::optional<QString>& excludingPath) const
 {
     return SupersededFirmware::supersededFirmwareCandidates(m_model.downloadedFirmware(), deviceIdentifier, firmware,
                                                             excludingPath, m_model.settings().firmwareRetentionCount());
@@ -137,7 +137,8 @@ void LibraryCleanup::removeSupersededFirmware(const QString& deviceIdentifier, c
     const SupersededCleanupPolicy policy = m_model.settings().supersededCleanup();
     if (policy == SupersededCleanupPolicy::off)
         return;
-    QList<LocalFirmwareRecord> candidates = supersededFirmwareCandidates(deviceIdentifier, firmware, cleanPath(fileURL));
+    QList<LocalFirmwareRecord> candidates =
+        supersededFirmwareCandidates(deviceIdentifier, firmware, cleanPath(fileURL));
     if (candidates.isEmpty())
         return;
     removeSupersededInBackground(QPointer<IPSWViewModel>(&m_model), std::move(candidates), deviceIdentifier,
@@ -198,10 +199,9 @@ DownloadDestinationCheck LibraryCleanup::checkDownloadDestination(const IPSWDevi
         return {}; // the engine reports the plan's own error
     const QString destination = QFileInfo(plan->destinationURL().toLocalFile()).path();
     const FirmwareDestinationReport report = m_reporter(destination, m_scratchFolder, firmware.filesize);
-    const StoragePreflight::Decision decision = StoragePreflight::decide(
-        report, destination, firmware.filesize, [this, &device, &firmware] {
-            return reclaimableBytes(device.identifier, firmware);
-        });
+    const StoragePreflight::Decision decision =
+        StoragePreflight::decide(report, destination, firmware.filesize,
+                                 [this, &device, &firmware] { return reclaimableBytes(device.identifier, firmware); });
     if (decision.check.refusal) {
         if (decision.entry)
             m_model.appendActivity(decision.entry->kind, device.identifier, decision.entry->title,
@@ -213,8 +213,8 @@ DownloadDestinationCheck LibraryCleanup::checkDownloadDestination(const IPSWDevi
     return decision.check;
 }
 
-void LibraryCleanup::reportInsufficientStorage(const FirmwareDestinationReport& report,
-                                               const QString& deviceIdentifier, const IPSWFirmware& firmware)
+void LibraryCleanup::reportInsufficientStorage(const FirmwareDestinationReport& report, const QString& deviceIdentifier,
+                                               const IPSWFirmware& firmware)
 {
     const std::optional<StoragePreflight::Entry> entry =
         StoragePreflight::insufficientStorage(report, firmware.filesize, [this, &deviceIdentifier, &firmware] {

@@ -60,8 +60,7 @@ public:
                                                             const std::optional<QString>& excludingPath) const;
     // After a verified download: removes the superseded builds as the cleanup setting
     // says (nothing when it is off) and returns at once.
-    void removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware,
-                                  const QUrl& fileURL);
+    void removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware, const QUrl& fileURL);
     // One error entry per failure, the removal applied with "transfer.superseded_by_newer",
     // then, when anything went, the success entry and a rescan.
     void applySupersededRemoval(const FirmwareRemovalOutcome& outcome, const QString& deviceIdentifier,
