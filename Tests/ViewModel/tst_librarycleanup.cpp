@@ -51,6 +51,7 @@ private:
     std::unique_ptr<ViewModelHarness> m_harness;
     FirmwareDestinationReport m_report;
     QStringList m_reportedFolders;
+    QStringList m_reportedScratch;
     std::function<void()> m_beforeRemoval;
 
     QString folder() const { return m_home->filePath(QStringLiteral("Firmware/iPhone Software Updates")); }
@@ -72,8 +73,11 @@ private:
         folders.hasFullDiskAccess = [] { return false; };
         folders.home = [path = m_home->path()] { return path; };
         dependencies.firmwareFolders = folders;
-        dependencies.destinationReporter = [this](const QString& destination, const QString&, std::optional<qint64>) {
+        dependencies.transferFolder = m_home->filePath(QStringLiteral("Caches/Veltrane/Transfers"));
+        dependencies.destinationReporter = [this](const QString& destination, const QString& scratch,
+                                                  std::optional<qint64>) {
             m_reportedFolders.append(destination);
+            m_reportedScratch.append(scratch);
             return m_report;
         };
         dependencies.beforeFirmwareRemoval = [this] {
@@ -144,6 +148,7 @@ private Q_SLOTS:
         m_harness = std::make_unique<ViewModelHarness>();
         m_report = {};
         m_reportedFolders.clear();
+        m_reportedScratch.clear();
         m_beforeRemoval = nullptr;
     }
     void cleanup()
@@ -178,11 +183,13 @@ private Q_SLOTS:
         const ActivityLogEntry& entry = model.activityLog().first();
         QCOMPARE(entry.kind, ActivityLogKind::success);
         QCOMPARE(entry.deviceIdentifier, std::optional(deviceId));
-        QCOMPARE(entry.title, permanent ? QStringLiteral("activity.local_firmware_deleted_permanently.title")
-                                        : QStringLiteral("activity.local_firmware_deleted.title"));
-        QCOMPARE(entry.message, (permanent ? QStringLiteral("activity.local_firmware_deleted_permanently.message %1")
-                                           : QStringLiteral("activity.local_firmware_deleted.message %1"))
-                                    .arg(file.fileName));
+        QCOMPARE(entry.title,
+                 permanent ? QStringLiteral("activity.local_firmware_deleted_permanently.title")
+                           : QStringLiteral("activity.local_firmware_deleted.title"));
+        QCOMPARE(entry.message,
+                 (permanent ? QStringLiteral("activity.local_firmware_deleted_permanently.message %1")
+                            : QStringLiteral("activity.local_firmware_deleted.message %1"))
+                     .arg(file.fileName));
         const DeviceDownloadTask task = model.downloadTasks().value(deviceId);
         QCOMPARE(task.state, DownloadState::failed(QStringLiteral("transfer.removed_from_library")));
         QCOMPARE(task.lastErrorDescription, std::optional(QStringLiteral("transfer.removed_from_library")));
@@ -241,9 +248,8 @@ private Q_SLOTS:
         model.setDownloadedFirmware({file});
         m_beforeRemoval = [&] {
             const QString fresh = QDir(folder()).filePath(QStringLiteral("fresh.tmp"));
-            if (!writeFile(fresh, "new") || ::rename(QFile::encodeName(fresh).constData(),
-                                                     QFile::encodeName(file.id).constData())
-                                                != 0)
+            if (!writeFile(fresh, "new")
+                || ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file.id).constData()) != 0)
                 qFatal("cannot swap the file");
         };
         model.deleteLocalFirmware(file);
@@ -287,10 +293,12 @@ private Q_SLOTS:
         const bool permanent = policy == SupersededCleanupPolicy::permanent;
         const ActivityLogEntry& entry = model.activityLog().first();
         QCOMPARE(entry.kind, ActivityLogKind::success);
-        QCOMPARE(entry.title, permanent ? QStringLiteral("activity.superseded_firmware_deleted.title")
-                                        : QStringLiteral("activity.superseded_firmware_trashed.title"));
-        QCOMPARE(entry.message, QStringLiteral("activity.superseded_firmware.message %1, %2 %3")
-                                    .arg(older.fileName, oldest.fileName, bytes(9)));
+        QCOMPARE(entry.title,
+                 permanent ? QStringLiteral("activity.superseded_firmware_deleted.title")
+                           : QStringLiteral("activity.superseded_firmware_trashed.title"));
+        QCOMPARE(entry.message,
+                 QStringLiteral("activity.superseded_firmware.message %1, %2 %3")
+                     .arg(older.fileName, oldest.fileName, bytes(9)));
         QCOMPARE(model.downloadedFirmware(), QList<LocalFirmwareRecord>{newer});
         QVERIFY(QFileInfo::exists(newer.id));
         QVERIFY(!QFileInfo::exists(older.id) && !QFileInfo::exists(oldest.id));
@@ -345,13 +353,16 @@ private Q_SLOTS:
         QVERIFY(!check.refusal);
         QVERIFY(check.reportedShortfall);
         QCOMPARE(m_reportedFolders, QStringList{QFileInfo(folder()).canonicalFilePath()});
+        // The transfer folder is not made yet: its volume is measured at the nearest folder.
+        QCOMPARE(m_reportedScratch, QStringList{QDir::cleanPath(m_home->path())});
         QCOMPARE(model.activityLog().size(), 1);
         const ActivityLogEntry& entry = model.activityLog().first();
         QCOMPARE(entry.kind, ActivityLogKind::warning);
         QCOMPARE(entry.deviceIdentifier, std::optional(deviceId));
         QCOMPARE(entry.title, QStringLiteral("activity.storage.insufficient.title"));
-        QString message = QStringLiteral("activity.storage.insufficient.message %1 %2 activity.storage.staging_overhead")
-                              .arg(bytes(12 * GB), bytes(10 * GB));
+        QString message =
+            QStringLiteral("activity.storage.insufficient.message %1 %2 activity.storage.staging_overhead")
+                .arg(bytes(12 * GB), bytes(10 * GB));
         if (reclaimable)
             message += QStringLiteral(" activity.storage.reclaimable.message %1").arg(bytes(10 * GB));
         QCOMPARE(entry.message, message);
@@ -413,8 +424,8 @@ private Q_SLOTS:
         if (shortfall)
             m_report.destinationShortfall = FirmwareDestinationReport::Shortfall{12 * GB, 10 * GB};
 
-        const auto outcome = finish(
-            model.libraryCleanup().prepareDownloadDestination(testDevice(deviceId), build(QStringLiteral("17.2")), resuming));
+        const auto outcome = finish(model.libraryCleanup().prepareDownloadDestination(
+            testDevice(deviceId), build(QStringLiteral("17.2")), resuming));
         QVERIFY(outcome->value);
         QVERIFY(!*outcome->value); // never refused here
         // Done by the time the worker would start the transfer.

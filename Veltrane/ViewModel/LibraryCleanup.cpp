@@ -11,6 +11,7 @@
 #include "ViewModel/LocalLibraryOperations.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -26,6 +27,20 @@ std::optional<FirmwareDownloadPlan> planFor(const IPSWFirmware& firmware, const 
     } catch (...) {
         return std::nullopt;
     }
+}
+
+// The folder itself, or its nearest ancestor that exists: the transfer folder is made with
+// the first transfer, and until then the volume it will be on is its parent's.
+QString existingFolderOrAncestor(const QString& path)
+{
+    QString current = QDir::cleanPath(path);
+    while (!QFileInfo(current).isDir()) {
+        const QString parent = QFileInfo(current).path();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    return current;
 }
 
 } // namespace
@@ -198,7 +213,8 @@ DownloadDestinationCheck LibraryCleanup::checkDownloadDestination(const IPSWDevi
     if (!plan)
         return {}; // the engine reports the plan's own error
     const QString destination = QFileInfo(plan->destinationURL().toLocalFile()).path();
-    const FirmwareDestinationReport report = m_reporter(destination, m_scratchFolder, firmware.filesize);
+    const FirmwareDestinationReport report =
+        m_reporter(destination, existingFolderOrAncestor(m_scratchFolder), firmware.filesize);
     const StoragePreflight::Decision decision =
         StoragePreflight::decide(report, destination, firmware.filesize,
                                  [this, &device, &firmware] { return reclaimableBytes(device.identifier, firmware); });
