@@ -195,6 +195,26 @@ private Q_SLOTS:
         QCOMPARE(model.libraryTotalBytes(), file->size);
     }
 
+    void threeRequestsWithinTheDelayGiveOneScan()
+    {
+        IPSWViewModel& model = makeModel();
+        runRefresh(model);
+        int scans = 0;
+        connect(&model, &IPSWViewModel::publishedValueChanged, this, [&](PublishedProperty property) {
+            if (property == PublishedProperty::isScanningLibrary && model.isScanningLibrary())
+                ++scans;
+        });
+        const int generation = model.localFirmwareScanGeneration();
+        model.requestLibraryRefresh();
+        m_clock->advance(100ms);
+        model.libraryDirectoryDidChange();
+        m_clock->advance(100ms);
+        model.requestLibraryRefresh();
+        QCOMPARE(model.localFirmwareScanGeneration(), generation + 3);
+        runRefresh(model);
+        QCOMPARE(scans, 1);
+    }
+
     void noRefreshDuringACatalogueLoad()
     {
         IPSWViewModel& model = makeModel();
