@@ -49,12 +49,13 @@ public:
         return locationProblem;
     }
 
-    void install(const QString& diskImage, const QString& expectedVersion) override
+    QCoro::Task<void> install(QString diskImage, QString expectedVersion) override
     {
         QFile file(diskImage);
         calls.append({diskImage, expectedVersion, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
         if (onInstall)
             onInstall();
+        co_return;
     }
 
     std::optional<AppUpdateInstallError> locationProblem;
