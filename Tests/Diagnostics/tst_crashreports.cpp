@@ -108,24 +108,28 @@ private Q_SLOTS:
         frames.append(QJsonObject{{QStringLiteral("imageIndex"), 0},
                                   {QStringLiteral("imageOffset"), 1234},
                                   {QStringLiteral("symbol"), QStringLiteral("CatalogModel::load() + 8")}});
-        frames.append(QJsonObject{{QStringLiteral("imageIndex"), 2}, {QStringLiteral("symbol"), QStringLiteral("a/b")}});
+        frames.append(
+            QJsonObject{{QStringLiteral("imageIndex"), 2}, {QStringLiteral("symbol"), QStringLiteral("a/b")}});
         frames.append(QJsonObject{{QStringLiteral("imageIndex"), -1}, {QStringLiteral("imageOffset"), 1.5}});
         const QJsonObject body{
-            {QStringLiteral("exception"), QJsonObject{{QStringLiteral("type"), QStringLiteral("EXC_BAD_ACCESS")},
-                                                      {QStringLiteral("signal"), QStringLiteral("SIGSEGV")}}},
+            {QStringLiteral("exception"),
+             QJsonObject{{QStringLiteral("type"), QStringLiteral("EXC_BAD_ACCESS")},
+                         {QStringLiteral("signal"), QStringLiteral("SIGSEGV")}}},
             {QStringLiteral("procPath"), QStringLiteral("/home/someone/Veltrane.app")},
             {QStringLiteral("threads"),
-             QJsonArray{QJsonObject{}, QJsonObject{{QStringLiteral("triggered"), true}, {QStringLiteral("frames"), frames}}}},
+             QJsonArray{QJsonObject{},
+                        QJsonObject{{QStringLiteral("triggered"), true}, {QStringLiteral("frames"), frames}}}},
         };
         const QString report = QStringLiteral("{\"app_name\":\"Veltrane\",\"bug_type\":\"309\"}\n")
-                             + QString::fromUtf8(QJsonDocument(body).toJson());
+            + QString::fromUtf8(QJsonDocument(body).toJson());
 
-        QCOMPARE(CrashReportSubmitter::crashSummary(report), QStringLiteral("Automatic crash summary for Veltrane\n"
-                                                                            "Exception Type: EXC_BAD_ACCESS\n"
-                                                                            "Thread 0 Crashed:\n"
-                                                                            "0 image0 CatalogModel::load() + 8 + 1234\n"
-                                                                            "1 image2 unsymbolicated + 0\n"
-                                                                            "2 image0 unsymbolicated + 0"));
+        QCOMPARE(CrashReportSubmitter::crashSummary(report),
+                 QStringLiteral("Automatic crash summary for Veltrane\n"
+                                "Exception Type: EXC_BAD_ACCESS\n"
+                                "Thread 0 Crashed:\n"
+                                "0 image0 CatalogModel::load() + 8 + 1234\n"
+                                "1 image2 unsymbolicated + 0\n"
+                                "2 image0 unsymbolicated + 0"));
     }
 
     void jsonSummaryPicksTheFaultingThread_data()
@@ -156,9 +160,10 @@ private Q_SLOTS:
         QJsonArray frames;
         for (int frame = 0; frame < 60; ++frame)
             frames.append(QJsonObject{{QStringLiteral("imageIndex"), 0}, {QStringLiteral("imageOffset"), frame}});
-        const QJsonObject body{{QStringLiteral("threads"), QJsonArray{QJsonObject{{QStringLiteral("frames"), frames}}}}};
-        const QStringList lines =
-            CrashReportSubmitter::crashSummary(QString::fromUtf8(QJsonDocument(body).toJson())).split(QLatin1Char('\n'));
+        const QJsonObject body{
+            {QStringLiteral("threads"), QJsonArray{QJsonObject{{QStringLiteral("frames"), frames}}}}};
+        const QStringList lines = CrashReportSubmitter::crashSummary(QString::fromUtf8(QJsonDocument(body).toJson()))
+                                      .split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 3 + 40);
         QCOMPARE(lines.at(1), QStringLiteral("Exception Type: unknown"));
         QCOMPARE(lines.at(3), QStringLiteral("0 image0 unsymbolicated + 0"));
@@ -167,23 +172,23 @@ private Q_SLOTS:
 
     void textSummaryMatchesGolden()
     {
-        const QString report = QStringLiteral(
-            "Process:               Veltrane [4242]\n"
-            "Path:                  /home/someone/Applications/Veltrane.app/Contents/MacOS/Veltrane\n"
-            "User ID:               1000\n"
-            "\n"
-            "Exception Type:  EXC_BAD_ACCESS (SIGSEGV)\n"
-            "Exception Codes: KERN_INVALID_ADDRESS at 0x0000000000000010\n"
-            "\n"
-            "Thread 0 Crashed:: Dispatch queue: com.apple.main-thread\n"
-            "0   Veltrane                      0x000000010a1b2c3d CatalogModel::load() + 61\n"
-            "1   libstdc++.so.6                0x00007fff2a3b4c5d std::terminate() + 12\n"
-            "2   libsystem_kernel.dylib        0x00007fff2a3b4c5d __pthread_kill + 10\n"
-            "3   Veltrane                      0x000000010a1b2c3d /home/someone/secret + 1\n"
-            "4   Veltrane                      0x000000010a1b2c3d someone@example.com\n"
-            "\n"
-            "Thread 0 crashed with X86 Thread State (64-bit):\n"
-            "  rax: 0x0000000000000000  rbx: 0x00007ff7b5d4e8f0\n");
+        const QString report =
+            QStringLiteral("Process:               Veltrane [4242]\n"
+                           "Path:                  /home/someone/Applications/Veltrane.app/Contents/MacOS/Veltrane\n"
+                           "User ID:               1000\n"
+                           "\n"
+                           "Exception Type:  EXC_BAD_ACCESS (SIGSEGV)\n"
+                           "Exception Codes: KERN_INVALID_ADDRESS at 0x0000000000000010\n"
+                           "\n"
+                           "Thread 0 Crashed:: Dispatch queue: com.apple.main-thread\n"
+                           "0   Veltrane                      0x000000010a1b2c3d CatalogModel::load() + 61\n"
+                           "1   libstdc++.so.6                0x00007fff2a3b4c5d std::terminate() + 12\n"
+                           "2   libsystem_kernel.dylib        0x00007fff2a3b4c5d __pthread_kill + 10\n"
+                           "3   Veltrane                      0x000000010a1b2c3d /home/someone/secret + 1\n"
+                           "4   Veltrane                      0x000000010a1b2c3d someone@example.com\n"
+                           "\n"
+                           "Thread 0 crashed with X86 Thread State (64-bit):\n"
+                           "  rax: 0x0000000000000000  rbx: 0x00007ff7b5d4e8f0\n");
         QCOMPARE(CrashReportSubmitter::crashSummary(report),
                  QStringLiteral("Automatic crash summary for Veltrane\n"
                                 "Exception Type:  EXC_BAD_ACCESS (SIGSEGV)\n"
@@ -238,9 +243,9 @@ private Q_SLOTS:
         QStringList names;
         for (const PendingCrashReport& report : pending)
             names.append(report.name);
-        QCOMPARE(names, QStringList({QStringLiteral("Veltrane-newest.crash"), QStringLiteral("Veltrane-capitals.IPS"),
-                                     QStringLiteral("Veltrane-middle.ips"),
-                                     QStringLiteral("Veltrane-exactly-14-days.ips")}));
+        QCOMPARE(names,
+                 QStringList({QStringLiteral("Veltrane-newest.crash"), QStringLiteral("Veltrane-capitals.IPS"),
+                              QStringLiteral("Veltrane-middle.ips"), QStringLiteral("Veltrane-exactly-14-days.ips")}));
         QCOMPARE(pending.last().text,
                  QStringLiteral("Automatic crash summary for Veltrane\nException Type: EXC_CRASH"));
         QVERIFY(pending.first().text.contains(QStringLiteral("Thread 0 Crashed:")));
@@ -321,8 +326,8 @@ private Q_SLOTS:
         QCOMPARE(stored.size(), expectRecorded);
         QCOMPARE(stored.mid(stored.size() - expectSettled.size()), expectSettled);
         if (recordedBefore + expectSettled.size() > CrashReportSubmitter::maxSettledNames)
-            QCOMPARE(stored.first(), recorded.at(recordedBefore + expectSettled.size()
-                                                 - CrashReportSubmitter::maxSettledNames));
+            QCOMPARE(stored.first(),
+                     recorded.at(recordedBefore + expectSettled.size() - CrashReportSubmitter::maxSettledNames));
     }
 
     void appendingTrimsTheOldest()
@@ -346,7 +351,8 @@ private Q_SLOTS:
         InMemoryUserDefaults defaults;
         UserDefaultsDiagnosticsSettings settings(defaults);
         ScriptedPoster poster;
-        CrashReportSubmitter submitter(settings, poster, {folder.path(), [] { return QDateTime::currentDateTimeUtc(); }, {}});
+        CrashReportSubmitter submitter(settings, poster,
+                                       {folder.path(), [] { return QDateTime::currentDateTimeUtc(); }, {}});
         const auto outcome = finish(submitter.submitCrashReports());
         QVERIFY(outcome->finished());
         QVERIFY(poster.sent.isEmpty());

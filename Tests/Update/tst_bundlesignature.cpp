@@ -94,8 +94,8 @@ private Q_SLOTS:
         QFETCH(int, stage);
         QFETCH(QString, description);
 
-        QVERIFY(UpdateBundles::signBundle(m_bundle, scenario == QLatin1String("wrong key") ? UpdateBundles::otherSeed()
-                                                                                           : UpdateBundles::testSeed()));
+        QVERIFY(UpdateBundles::signBundle(
+            m_bundle, scenario == QLatin1String("wrong key") ? UpdateBundles::otherSeed() : UpdateBundles::testSeed()));
         QHash<QString, QByteArray> keys = testKeys();
         QString path = m_bundle;
         QString requirement = BundleSignatureVerifier::requirementFor(team);

@@ -124,8 +124,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("scriptRemains");
         QTest::addColumn<QByteArray>("launched");
 
-        QTest::newRow("finished process: swapped") << "swap" << 0 << QByteArray("new") << false << false
-                                                   << QByteArray("new");
+        QTest::newRow("finished process: swapped")
+            << "swap" << 0 << QByteArray("new") << false << false << QByteArray("new");
         QTest::newRow("second move fails: rolled back")
             << "second move fails" << 1 << QByteArray("old") << false << true << QByteArray("old");
         QTest::newRow("first move fails: nothing changed")
@@ -148,13 +148,13 @@ private Q_SLOTS:
         // Characters a shell would act on if a path reached it unquoted.
         const QString folder = root.filePath(QStringLiteral("Apps $(touch pwned) `touch pwned2` ; dir"));
         QVERIFY(QDir().mkpath(folder));
-        const QString installed = UpdateBundles::writeBundle(folder, QStringLiteral("Veltrane.app"),
-                                                             QStringLiteral("Brenhold.Veltrane"),
-                                                             QStringLiteral("1.5.0"), "old");
+        const QString installed =
+            UpdateBundles::writeBundle(folder, QStringLiteral("Veltrane.app"), QStringLiteral("Brenhold.Veltrane"),
+                                       QStringLiteral("1.5.0"), "old");
         const QString staging = QDir(folder).filePath(QStringLiteral(".veltrane-update-1"));
-        const QString staged = UpdateBundles::writeBundle(staging, QStringLiteral("Veltrane.app"),
-                                                          QStringLiteral("Brenhold.Veltrane"), QStringLiteral("1.6.0"),
-                                                          "new");
+        const QString staged =
+            UpdateBundles::writeBundle(staging, QStringLiteral("Veltrane.app"), QStringLiteral("Brenhold.Veltrane"),
+                                       QStringLiteral("1.6.0"), "new");
         QVERIFY(!installed.isEmpty() && !staged.isEmpty());
         const QString mountPoint = root.filePath(QStringLiteral("mount point"));
         QVERIFY(QDir().mkpath(mountPoint));
@@ -162,8 +162,8 @@ private Q_SLOTS:
         QVERIFY(hdiutil.isValid());
 
         SwapScript script;
-        script.processId = scenario == QLatin1String("still running") ? QCoreApplication::applicationPid()
-                                                                      : finishedProcessId();
+        script.processId =
+            scenario == QLatin1String("still running") ? QCoreApplication::applicationPid() : finishedProcessId();
         QVERIFY(script.processId > 0);
         script.staging = staging;
         script.mountPoint = mountPoint;
@@ -198,8 +198,8 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo::exists(staging), stagedRemains);
         QCOMPARE(QFileInfo::exists(scriptPath), scriptRemains);
         QCOMPARE(hdiutil.invocations(),
-                 QList<QStringList>({{QStringLiteral("detach"), mountPoint, QStringLiteral("-force"),
-                                      QStringLiteral("-quiet")}}));
+                 QList<QStringList>(
+                     {{QStringLiteral("detach"), mountPoint, QStringLiteral("-force"), QStringLiteral("-quiet")}}));
         if (!launched.isEmpty()) {
             // The application is started in the background: wait for its line.
             QTRY_COMPARE_WITH_TIMEOUT(UpdateBundles::readFile(launchLog), launched + '\n', 30000);

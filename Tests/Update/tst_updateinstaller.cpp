@@ -47,8 +47,8 @@ QString describe(const std::exception_ptr& error)
 // The hidden staging folders beside the installed bundle.
 QStringList stagingFolders(const QString& applications)
 {
-    return QDir(applications).entryList({QStringLiteral(".veltrane-update-*")},
-                                        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(applications)
+        .entryList({QStringLiteral(".veltrane-update-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -74,18 +74,20 @@ private:
     void scriptHdiutil(const QByteArray& attachFailure = {})
     {
         QVERIFY(m_hdiutil->setScript("case \"$1\" in\n"
-                                     "attach) " + (attachFailure.isEmpty() ? QByteArray() : attachFailure + "\n")
-                                     + "  cp -R " + FakeTool::shellQuote(m_volume) + "/. \"$4\" ;;\n"
-                                     "detach) rm -rf \"$2\" ;;\n"
-                                     "esac\n"));
+                                     "attach) "
+                                     + (attachFailure.isEmpty() ? QByteArray() : attachFailure + "\n") + "  cp -R "
+                                     + FakeTool::shellQuote(m_volume)
+                                     + "/. \"$4\" ;;\n"
+                                       "detach) rm -rf \"$2\" ;;\n"
+                                       "esac\n"));
     }
 
     QStringList attachArguments(const QString& mountPoint) const
     {
-        return {QStringLiteral("attach"),    m_image,
+        return {QStringLiteral("attach"),      m_image,
                 QStringLiteral("-mountpoint"), mountPoint,
-                QStringLiteral("-nobrowse"), QStringLiteral("-readonly"),
-                QStringLiteral("-noverify"), QStringLiteral("-quiet")};
+                QStringLiteral("-nobrowse"),   QStringLiteral("-readonly"),
+                QStringLiteral("-noverify"),   QStringLiteral("-quiet")};
     }
 
     static QStringList detachArguments(const QString& mountPoint)
@@ -161,10 +163,10 @@ private Q_SLOTS:
                     .match(staging.first())
                     .hasMatch());
         const QString staged = QDir(m_applications).filePath(staging.first() + QStringLiteral("/Veltrane.app"));
-        QCOMPARE(m_ditto->invocations(),
-                 QList<QStringList>({{QStringLiteral("--norsrc"), QStringLiteral("--noextattr"),
-                                      QStringLiteral("--noacl"), mountPoint + QStringLiteral("/Veltrane.app"),
-                                      staged}}));
+        QCOMPARE(
+            m_ditto->invocations(),
+            QList<QStringList>({{QStringLiteral("--norsrc"), QStringLiteral("--noextattr"), QStringLiteral("--noacl"),
+                                 mountPoint + QStringLiteral("/Veltrane.app"), staged}}));
 
         QCOMPARE(m_bash->invocationCount(), 1);
         const QString script = m_bash->invocations().first().value(0);
@@ -198,35 +200,35 @@ private Q_SLOTS:
 
         using E = AppUpdateInstallError;
         const QString signedFile = QStringLiteral("file modified: Contents/MacOS/Veltrane");
-        QTest::newRow("location: quote in bundle path") << "quote in bundle" << E::unsupportedPath() << false << false
-                                                        << false;
-        QTest::newRow("location: no bundle") << "no bundle" << E::notInstalledInApplications({}) << true << false
-                                             << false;
+        QTest::newRow("location: quote in bundle path")
+            << "quote in bundle" << E::unsupportedPath() << false << false << false;
+        QTest::newRow("location: no bundle")
+            << "no bundle" << E::notInstalledInApplications({}) << true << false << false;
         QTest::newRow("mount: hdiutil fails") << "attach fails" << E::couldNotMount() << false << true << false;
         QTest::newRow("mount: hdiutil missing") << "no hdiutil" << E::couldNotMount() << false << false << false;
         QTest::newRow("locate: no application") << "no app" << E::noAppInImage() << false << true << true;
-        QTest::newRow("locate: two applications") << "two apps" << E::ambiguousImageContents(2) << false << true
-                                                  << true;
+        QTest::newRow("locate: two applications")
+            << "two apps" << E::ambiguousImageContents(2) << false << true << true;
         QTest::newRow("identity: not a bundle") << "not a bundle" << E::noAppInImage() << false << true << true;
-        QTest::newRow("identity: other identifier") << "other identifier" << E::wrongBundleIdentifier() << false
-                                                    << true << true;
-        QTest::newRow("identity: not newer") << "not newer" << E::notNewer(QStringLiteral("1.4.0")) << false << true
-                                             << true;
+        QTest::newRow("identity: other identifier")
+            << "other identifier" << E::wrongBundleIdentifier() << false << true << true;
+        QTest::newRow("identity: not newer")
+            << "not newer" << E::notNewer(QStringLiteral("1.4.0")) << false << true << true;
         QTest::newRow("staging: copy fails with 40000 bytes of errors")
             << "copy fails" << E::stagingFailed(QString(16384, QLatin1Char('e'))) << false << true << true;
         QTest::newRow("staging: error prefix not UTF-8")
             << "copy fails mid-character" << E::stagingFailed({}) << false << true << true;
         QTest::newRow("staging: ditto missing") << "no ditto" << E::stagingFailed({}) << true << true << true;
-        QTest::newRow("signature: unsigned") << "unsigned" << E::signatureRejected(QStringLiteral(
-                                                    "code object is not signed at all"))
-                                             << false << true << true;
+        QTest::newRow("signature: unsigned")
+            << "unsigned" << E::signatureRejected(QStringLiteral("code object is not signed at all")) << false << true
+            << true;
         QTest::newRow("signature: altered") << "altered" << E::signatureRejected(signedFile) << false << true << true;
         QTest::newRow("signature: no key for the team")
             << "no key" << E::signatureRejected(QStringLiteral("requirement")) << false << true << true;
         QTest::newRow("signature: refusal without description")
             << "bare refusal" << E::signatureRejected(QStringLiteral("OSStatus -67050")) << false << true << true;
-        QTest::newRow("script: quote in mount point") << "quote in mount point" << E::unsupportedPath() << false
-                                                      << true << true;
+        QTest::newRow("script: quote in mount point")
+            << "quote in mount point" << E::unsupportedPath() << false << true << true;
         QTest::newRow("script: bash missing") << "no bash" << E::stagingFailed({}) << true << true << true;
     }
 
@@ -254,15 +256,15 @@ private Q_SLOTS:
             QVERIFY(QDir(app).removeRecursively());
             QVERIFY(UpdateBundles::writeFile(m_volume + QStringLiteral("/Install Veltrane.pkg"), "pkg"));
         } else if (scenario == QLatin1String("two apps")) {
-            QVERIFY(!UpdateBundles::writeBundle(m_volume, QStringLiteral("Other.app"), identifier,
-                                                QStringLiteral("1.6.0"))
-                         .isEmpty());
+            QVERIFY(
+                !UpdateBundles::writeBundle(m_volume, QStringLiteral("Other.app"), identifier, QStringLiteral("1.6.0"))
+                     .isEmpty());
         } else if (scenario == QLatin1String("not a bundle")) {
             QVERIFY(QFile::remove(app + QStringLiteral("/Contents/Info.plist")));
         } else if (scenario == QLatin1String("other identifier")) {
-            QVERIFY(UpdateBundles::writeFile(app + QStringLiteral("/Contents/Info.plist"),
-                                             UpdateBundles::infoPlist(QStringLiteral("Other.Maker"),
-                                                                      QStringLiteral("1.6.0"))));
+            QVERIFY(UpdateBundles::writeFile(
+                app + QStringLiteral("/Contents/Info.plist"),
+                UpdateBundles::infoPlist(QStringLiteral("Other.Maker"), QStringLiteral("1.6.0"))));
         } else if (scenario == QLatin1String("not newer")) {
             QVERIFY(UpdateBundles::writeFile(app + QStringLiteral("/Contents/Info.plist"),
                                              UpdateBundles::infoPlist(identifier, QStringLiteral("1.4.0"))));
@@ -362,9 +364,8 @@ private Q_SLOTS:
             << id << id << none << "" << std::optional(AppUpdateInstallError::notNewer(QStringLiteral("?")));
         QTest::newRow("both identifiers absent")
             << none << none << std::optional<QString>(QStringLiteral("1.6.0")) << "" << passes;
-        QTest::newRow("found identifier absent")
-            << id << none << std::optional<QString>(QStringLiteral("1.6.0")) << ""
-            << std::optional(AppUpdateInstallError::wrongBundleIdentifier());
+        QTest::newRow("found identifier absent") << id << none << std::optional<QString>(QStringLiteral("1.6.0")) << ""
+                                                 << std::optional(AppUpdateInstallError::wrongBundleIdentifier());
         QTest::newRow("running identifier absent")
             << none << id << std::optional<QString>(QStringLiteral("1.6.0")) << ""
             << std::optional(AppUpdateInstallError::wrongBundleIdentifier());

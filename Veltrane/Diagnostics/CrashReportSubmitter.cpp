@@ -37,7 +37,8 @@ bool isArrayOfObjects(const QJsonValue& value)
     if (!value.isArray())
         return false;
     const QJsonArray array = value.toArray();
-    return std::all_of(array.begin(), array.end(), [](const QJsonValueConstRef& element) { return element.isObject(); });
+    return std::all_of(array.begin(), array.end(),
+                       [](const QJsonValueConstRef& element) { return element.isObject(); });
 }
 
 // An unsigned integer written in the JSON, else none.
@@ -75,8 +76,8 @@ std::optional<QJsonObject> crashDocument(const QString& text)
 QString jsonSummary(const QJsonObject& report)
 {
     QStringList lines{summaryTitle};
-    const std::optional<QString> type =
-        CrashReportSubmitter::safeCrashField(report.value(QLatin1String("exception")).toObject().value(QLatin1String("type")));
+    const std::optional<QString> type = CrashReportSubmitter::safeCrashField(
+        report.value(QLatin1String("exception")).toObject().value(QLatin1String("type")));
     lines.append(QStringLiteral("Exception Type: ") + type.value_or(QStringLiteral("unknown")));
 
     const QJsonArray threads = report.value(QLatin1String("threads")).toArray();
@@ -121,9 +122,9 @@ QString textSummary(const QString& text, const CrashReportSubmitter::Application
     QString executable = QRegularExpression::escape(names.executableName);
     executable.replace(QStringLiteral("\\ "), QStringLiteral("[ _]"));
     executable.replace(QLatin1Char(' '), QStringLiteral("[ _]"));
-    const QRegularExpression frameLine(QStringLiteral("\\A[0-9]+ +(?:%1|%2) +0x[0-9a-fA-F]+ +%3+\\z")
-                                           .arg(executable, QRegularExpression::escape(names.runtimeImage),
-                                                safeCharacters));
+    const QRegularExpression frameLine(
+        QStringLiteral("\\A[0-9]+ +(?:%1|%2) +0x[0-9a-fA-F]+ +%3+\\z")
+            .arg(executable, QRegularExpression::escape(names.runtimeImage), safeCharacters));
 
     QStringList lines{summaryTitle};
     int searched = 0;
@@ -148,7 +149,8 @@ std::optional<QString> readReport(const QString& path)
         return std::nullopt;
     // A longer file is cut inside the limit: a character cut in half there is not an error.
     const bool whole = file.atEnd();
-    QStringDecoder decoder(QStringDecoder::Utf8, whole ? QStringDecoder::Flag::Stateless : QStringDecoder::Flag::Default);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           whole ? QStringDecoder::Flag::Stateless : QStringDecoder::Flag::Default);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;

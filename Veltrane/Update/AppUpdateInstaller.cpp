@@ -119,8 +119,7 @@ std::optional<AppUpdateInstallError> AppUpdateInstaller::installLocationProblem(
     return installLocationProblem(m_configuration);
 }
 
-std::optional<AppUpdateInstallError>
-AppUpdateInstaller::installLocationProblem(const Configuration& configuration)
+std::optional<AppUpdateInstallError> AppUpdateInstaller::installLocationProblem(const Configuration& configuration)
 {
     const QString bundle = configuration.installedBundle;
     // A program started from a build folder has no bundle to replace.
@@ -167,10 +166,10 @@ QCoro::Task<QString> AppUpdateInstaller::attach(Configuration configuration, QSt
     const QString mountPoint = QDir(configuration.temporaryFolder).filePath(freshName("ipsw-update-"));
     QDir().mkpath(mountPoint);
     // Built before the co_await: GCC cannot keep a braced list's temporaries across one.
-    const QStringList arguments{QStringLiteral("attach"),    diskImage,
+    const QStringList arguments{QStringLiteral("attach"),      diskImage,
                                 QStringLiteral("-mountpoint"), mountPoint,
-                                QStringLiteral("-nobrowse"), QStringLiteral("-readonly"),
-                                QStringLiteral("-noverify"), QStringLiteral("-quiet")};
+                                QStringLiteral("-nobrowse"),   QStringLiteral("-readonly"),
+                                QStringLiteral("-noverify"),   QStringLiteral("-quiet")};
     const ToolRun run = co_await runTool(configuration.tools.hdiutil, arguments, nullptr);
     if (!run.succeeded()) {
         // Only when nothing was left mounted on it: rmdir refuses a folder that is not empty.

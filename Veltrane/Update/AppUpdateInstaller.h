@@ -81,8 +81,8 @@ public:
     // Writes the swap script (mode 0700) to the temporary folder, starts it detached with
     // bash and returns its path. Throws unsupportedPath or stagingFailed, with the staging
     // folder removed.
-    static QString startSwapScript(const Configuration& configuration, const QString& staged,
-                                   const QString& installed, const QString& mountPoint);
+    static QString startSwapScript(const Configuration& configuration, const QString& staged, const QString& installed,
+                                   const QString& mountPoint);
     // Detaches the image; never fails.
     static QCoro::Task<void> detach(Configuration configuration, QString mountPoint);
 

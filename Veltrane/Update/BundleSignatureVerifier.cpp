@@ -128,8 +128,9 @@ bool BundleSignatureVerifier::satisfies(const QString& path, const QString& requ
     return !refusal(path, requirement, flags).has_value();
 }
 
-std::optional<CodeSignatureRefusal> BundleSignatureVerifier::refusal(const QString& path, const QString& requirement,
-                                                                     quint32 /*flags: every file is always checked*/) const
+std::optional<CodeSignatureRefusal>
+BundleSignatureVerifier::refusal(const QString& path, const QString& requirement,
+                                 quint32 /*flags: every file is always checked*/) const
 {
     using Stage = CodeSignatureRefusal::Stage;
     const QFileInfo bundle(path);
@@ -162,6 +163,7 @@ std::optional<CodeSignatureRefusal> BundleSignatureVerifier::refusal(const QStri
         return refusedAt(Stage::validity, current.problem);
     if (current.text == *manifest)
         return std::nullopt;
-    const QString difference = firstDifference(*signedFiles, manifestEntries(current.text).value_or(QMap<QByteArray, QByteArray>()));
+    const QString difference =
+        firstDifference(*signedFiles, manifestEntries(current.text).value_or(QMap<QByteArray, QByteArray>()));
     return refusedAt(Stage::validity, difference.isEmpty() ? QStringLiteral("malformed manifest") : difference);
 }

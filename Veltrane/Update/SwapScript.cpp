@@ -19,7 +19,7 @@ bool SwapScript::isQuotable() const
 QString SwapScript::text() const
 {
     const QString detach = quoted(detachTool) + QStringLiteral(" detach ") + quoted(mountPoint)
-                         + QStringLiteral(" -force -quiet 2>/dev/null");
+        + QStringLiteral(" -force -quiet 2>/dev/null");
     const QString relaunchQuietly = quoted(relaunch) + QStringLiteral(" >/dev/null 2>&1 &");
     // mv -T: the destination is never taken as a folder to move into, so a folder that
     // appeared at the installed path in the meantime makes the move fail instead of
@@ -54,7 +54,8 @@ QString SwapScript::text() const
         QStringLiteral("  exit 1"),
         QStringLiteral("fi"),
         QString(),
-        QStringLiteral("if ! mv -T ") + quoted(staged) + QLatin1Char(' ') + quoted(installed) + QStringLiteral("; then"),
+        QStringLiteral("if ! mv -T ") + quoted(staged) + QLatin1Char(' ') + quoted(installed)
+            + QStringLiteral("; then"),
         QStringLiteral("  # Put the old one back rather than leaving the user with no app at all."),
         QStringLiteral("  mv -T ") + quoted(previous()) + QLatin1Char(' ') + quoted(installed),
         QStringLiteral("  rm -rf ") + quoted(staging),

@@ -12,14 +12,14 @@
 // itself cannot be written that way and is refused by isQuotable() before a script is made.
 struct SwapScript
 {
-    qint64 processId = 0;    // the application's process, polled with kill -0
-    QString staging;         // the hidden staging folder beside the installed bundle
-    QString mountPoint;      // where the update image is attached
-    QString installed;       // the installed bundle
-    QString staged;          // the verified copy inside the staging folder
-    QString detachTool;      // the image tool that detaches the mount point
-    QString relaunch;        // the program that starts the application again
-    int maxPolls = 1500;     // polls of 0.2 s before giving up (300 s)
+    qint64 processId = 0; // the application's process, polled with kill -0
+    QString staging;      // the hidden staging folder beside the installed bundle
+    QString mountPoint;   // where the update image is attached
+    QString installed;    // the installed bundle
+    QString staged;       // the verified copy inside the staging folder
+    QString detachTool;   // the image tool that detaches the mount point
+    QString relaunch;     // the program that starts the application again
+    int maxPolls = 1500;  // polls of 0.2 s before giving up (300 s)
 
     // The previous copy: the installed bundle's path followed by ".previous".
     QString previous() const { return installed + QStringLiteral(".previous"); }
