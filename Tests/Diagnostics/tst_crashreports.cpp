@@ -15,6 +15,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QDateTime scanTime = QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00Z"), Qt::ISODate);
@@ -237,6 +239,10 @@ private Q_SLOTS:
             QVERIFY(writeFile(folder.filePath(entry.name), entry.bytes));
             QVERIFY(touch(folder.filePath(entry.name), entry.modified));
         }
+
+        // A pipe named like a report: opening it would wait for a writer that never comes.
+        QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("Veltrane-pipe.ips"))).constData(), 0600),
+                 0);
 
         const QList<PendingCrashReport> pending = CrashReportSubmitter::pendingCrashReports(
             {QStringLiteral("Veltrane-settled.ips")}, folder.path(), scanTime);

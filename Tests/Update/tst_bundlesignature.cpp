@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString team = QStringLiteral("TESTTEAM01");
@@ -82,6 +84,7 @@ private Q_SLOTS:
         QTest::newRow("manifest rewritten") << "manifest rewritten" << validity << "invalid signature";
         QTest::newRow("signed with another key") << "wrong key" << validity << "invalid signature";
         QTest::newRow("symbolic link inside") << "symlink" << validity << "unsupported entry: Contents/lib";
+        QTest::newRow("pipe inside") << "pipe" << validity << "unsupported entry: Contents/pipe";
         QTest::newRow("requirement of another team") << "other team" << requirement << "requirement";
         QTest::newRow("requirement of another form") << "other form" << requirement << "requirement";
         QTest::newRow("no key built in") << "no key" << requirement << "requirement";
@@ -116,6 +119,9 @@ private Q_SLOTS:
                                              BundleManifest::compose(m_bundle).text));
         } else if (scenario == QLatin1String("symlink")) {
             QVERIFY(QFile::link(QStringLiteral("/usr/lib"), bundle.filePath(QStringLiteral("Contents/lib"))));
+        } else if (scenario == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(bundle.filePath(QStringLiteral("Contents/pipe"))).constData(), 0600),
+                     0);
         } else if (scenario == QLatin1String("other team")) {
             requirement = BundleSignatureVerifier::requirementFor(QStringLiteral("OTHERTEAM9"));
         } else if (scenario == QLatin1String("other form")) {

@@ -227,7 +227,9 @@ QList<PendingCrashReport> CrashReportSubmitter::pendingCrashReports(const QSet<Q
         QDateTime modified;
     };
     QList<Dated> collected;
-    const QFileInfoList entries = directory.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    // Regular files only: opening a pipe or a device named like a report would block the scan
+    // or read without end.
+    const QFileInfoList entries = directory.entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
         if (excluding.contains(name))

@@ -69,7 +69,7 @@ public:
     // sent as a report of kind "crash" while consent stays on. Never throws.
     QCoro::Task<void> submitCrashReports();
 
-    // The crash reports in `folder` (direct entries, hidden ones skipped) named for the
+    // The crash reports in `folder` (direct regular files, hidden ones skipped) named for the
     // application, with the extension "ips" or "crash" in any case, modified at or after
     // `now` minus 14 days, readable as UTF-8 and not in `excluding` (those are not read at
     // all); newest first. A folder that cannot be listed has none. Touches no shared state.
