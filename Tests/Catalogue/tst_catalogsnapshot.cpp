@@ -121,6 +121,17 @@ void TstCatalogSnapshot::loadRefusesUnusableFiles_data()
         << with("entries",
                 QJsonObject{{"iPad8,1", QJsonObject{{"fetchedAt", 0}, {"firmwares", QJsonArray()}, {"source", "web"}}}})
         << false;
+    // Texts the piecewise read leaves to the whole-file read still load as JSON reads them.
+    const QByteArray header = R"({"formatVersion":1,"devices":[],)";
+    const QByteArray entry = R"({"fetchedAt":0,"firmwares":[],"source":"bulk"})";
+    QTest::newRow("entries named twice: the last counts")
+        << header + R"("entries":5,"entries":{"a":)" + entry + "}}" << true;
+    QTest::newRow("entry named twice: the last counts") << header + R"("entries":{"a":{},"a":)" + entry + "}}" << true;
+    QTest::newRow("entry named twice: the last is not an entry")
+        << header + R"("entries":{"a":)" + entry + R"(,"a":{}}})" << false;
+    QTest::newRow("entry that is not an entry") << header + R"("entries":{"a":{}}})" << false;
+    QTest::newRow("text after the document") << header + R"("entries":{}} x)" << false;
+    QTest::newRow("cut short") << header + R"("entries":{"a":)" + entry << false;
     QTest::newRow("not JSON") << QByteArray("catalog") << false;
     QTest::newRow("empty file") << QByteArray() << false;
     QTest::newRow("missing file") << QByteArray("<missing>") << false;

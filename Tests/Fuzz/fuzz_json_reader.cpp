@@ -1,14 +1,20 @@
 // The strict JSON reader: any text either parses or throws DecodingError, and every read of
 // every value either gives a value of its type or throws DecodingError. An integer read
-// exactly must be the number the document holds.
+// exactly must be the number the document holds. A text the piecewise reader takes reads
+// through it as it reads whole.
 
 #include "FuzzInput.h"
 
 #include "Support/Json/DecodingError.h"
 #include "Support/Json/JsonNumberScanner.h"
+#include "Support/Json/JsonObjectStream.h"
 #include "Support/Json/JsonReader.h"
 
+#include <QBuffer>
+#include <QJsonObject>
+
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -58,6 +64,49 @@ void walk(const Json::JsonReader& reader, int depth)
     }
 }
 
+// The integer read of `key`, or none when it is refused.
+std::optional<qint64> integerOf(const Json::JsonReader& reader, const QString& key)
+{
+    try {
+        return reader.int64(key);
+    } catch (const Json::DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+// Members handed over piecewise, and the rest, against the same text read whole.
+void comparePiecewise(const QByteArray& bytes, const QString& streamedKey)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    std::optional<Json::JsonReader> whole;
+    try {
+        whole = Json::JsonReader::parse(bytes);
+    } catch (const Json::DecodingError&) {
+    }
+    QJsonObject members;
+    const std::optional<Json::JsonReader> rest =
+        Json::JsonObjectStream::read(buffer, streamedKey, [&](const QString& key, const Json::JsonReader& value) {
+            FuzzInput::require(whole.has_value(), "a member of a text that does not parse");
+            members.insert(key, value.value());
+            FuzzInput::require(value.codingPath().size() == 2, "wrong path");
+            const Json::JsonReader same = whole->at(streamedKey).at(key);
+            if (value.isObject()) {
+                for (const QString& name : value.keys())
+                    FuzzInput::require(integerOf(value, name) == integerOf(same, name), "integers differ");
+            }
+        });
+    if (!rest)
+        return;
+    FuzzInput::require(whole.has_value(), "taken but does not parse");
+    QJsonObject rebuilt = rest->value().toObject();
+    rebuilt.insert(streamedKey, members);
+    FuzzInput::require(QJsonValue(rebuilt) == whole->value(), "values differ");
+    for (const QString& name : rest->keys())
+        FuzzInput::require(integerOf(*rest, name) == integerOf(*whole, name), "integers differ");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -72,5 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         walk(Json::JsonReader::parse(bytes), 0);
     } catch (const Json::DecodingError&) {
     }
+    comparePiecewise(bytes, QStringLiteral("entries"));
+    comparePiecewise(bytes, QStringLiteral("a"));
     return 0;
 }

@@ -27,12 +27,19 @@ QJsonObject CatalogSnapshot::toJson() const
     };
 }
 
-CatalogSnapshot CatalogSnapshot::fromJson(const Json::JsonReader& reader)
+CatalogSnapshot CatalogSnapshot::fromJson(const Json::JsonReader& reader, FirmwareCatalog::Entries entries)
 {
     CatalogSnapshot snapshot;
     snapshot.formatVersion = reader.int64("formatVersion");
     snapshot.devices =
         reader.array("devices", [](const Json::JsonReader& element) { return IPSWDevice::fromJson(element); });
+    snapshot.entries = std::move(entries);
+    return snapshot;
+}
+
+CatalogSnapshot CatalogSnapshot::fromJson(const Json::JsonReader& reader)
+{
+    CatalogSnapshot snapshot = fromJson(reader, {});
     const Json::JsonReader entryReader = reader.at("entries");
     for (const QString& key : entryReader.keys())
         snapshot.entries.insert(key, FirmwareCatalog::Entry::fromJson(entryReader.at(key)));

@@ -29,6 +29,9 @@ struct CatalogSnapshot
     // Reading requires all three members and ignores others; it does not judge the version.
     QJsonObject toJson() const;
     static CatalogSnapshot fromJson(const Json::JsonReader& reader);
+    // The same, with the entries already read on their own (a snapshot read in pieces):
+    // `reader` gives the other members.
+    static CatalogSnapshot fromJson(const Json::JsonReader& reader, FirmwareCatalog::Entries entries);
 
     friend bool operator==(const CatalogSnapshot& a, const CatalogSnapshot& b)
     {

@@ -3,6 +3,7 @@
 #include "Catalogue/CatalogSnapshotWriteError.h"
 #include "Platform/AtomicFileWriter.h"
 #include "Platform/Paths.h"
+#include "Support/Json/JsonObjectStream.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
 
@@ -59,15 +60,64 @@ std::optional<QByteArray> CatalogSnapshotCache::readFile(const QString& path)
     return bytes;
 }
 
+namespace {
+
+bool withinLimits(const CatalogSnapshot& snapshot)
+{
+    return snapshot.formatVersion == CatalogSnapshot::currentFormatVersion
+        && snapshot.devices.size() <= CatalogSnapshotCache::maximumDeviceCount
+        && snapshot.entries.size() <= CatalogSnapshotCache::maximumEntryCount;
+}
+
+// Thrown from inside a piecewise read once the entries pass their limit, so no more are built.
+struct TooManyEntries : std::exception
+{};
+
+// The snapshot read in pieces (the file, a tree of it and the records are never in memory
+// together): the outer none when the text is one the piecewise reader leaves to the
+// whole-file read, else the load's result.
+std::optional<std::optional<CatalogSnapshot>> loadInPieces(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::optional<CatalogSnapshot>();
+    const QFileInfo info(file);
+    const qint64 size = file.size();
+    if (!info.isFile() || size < 0 || size > CatalogSnapshotCache::maximumFileSize)
+        return std::optional<CatalogSnapshot>();
+    try {
+        FirmwareCatalog::Entries entries;
+        const std::optional<Json::JsonReader> rest = Json::JsonObjectStream::read(
+            file, u"entries", [&entries](const QString& key, const Json::JsonReader& value) {
+                entries.insert(key, FirmwareCatalog::Entry::fromJson(value));
+                if (entries.size() > CatalogSnapshotCache::maximumEntryCount)
+                    throw TooManyEntries();
+            });
+        if (!rest)
+            return std::nullopt;
+        if (file.pos() > size) // it grew while read: past what was judged
+            return std::optional<CatalogSnapshot>();
+        CatalogSnapshot snapshot = CatalogSnapshot::fromJson(*rest, std::move(entries));
+        if (!withinLimits(snapshot))
+            return std::optional<CatalogSnapshot>();
+        return std::optional<CatalogSnapshot>(std::move(snapshot));
+    } catch (const std::exception&) {
+        return std::optional<CatalogSnapshot>();
+    }
+}
+
+} // namespace
+
 std::optional<CatalogSnapshot> CatalogSnapshotCache::load(const QString& path)
 {
+    if (std::optional<std::optional<CatalogSnapshot>> loaded = loadInPieces(path))
+        return std::move(*loaded);
     const std::optional<QByteArray> bytes = readFile(path);
     if (!bytes)
         return std::nullopt;
     try {
         CatalogSnapshot snapshot = CatalogSnapshot::fromJson(Json::JsonReader::parse(*bytes));
-        if (snapshot.formatVersion != CatalogSnapshot::currentFormatVersion
-            || snapshot.devices.size() > maximumDeviceCount || snapshot.entries.size() > maximumEntryCount)
+        if (!withinLimits(snapshot))
             return std::nullopt;
         return snapshot;
     } catch (const std::exception&) {

@@ -189,6 +189,11 @@ class JsonReader::Document
 {
 public:
     explicit Document(QByteArray text) : m_text(std::move(text)) {}
+    // A document read in pieces, whose rounded large integers were found as it was read.
+    explicit Document(QSet<QString> inexact) : m_inexact(std::move(inexact))
+    {
+        std::call_once(m_scanned, [] {});
+    }
 
     bool isInexact(const CodingPath& path) const
     {
@@ -196,7 +201,7 @@ public:
             m_inexact = inexactIntegerPaths(m_text);
             m_text = QByteArray();
         });
-        return m_inexact.contains(JsonNumberScanner::pathKey(path));
+        return !m_inexact.isEmpty() && m_inexact.contains(JsonNumberScanner::pathKey(path));
     }
 
 private:
@@ -241,6 +246,44 @@ JsonReader JsonReader::parse(const QByteArray& data)
     JsonReader reader(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()));
     reader.m_node = std::move(root);
     return reader;
+}
+
+std::optional<QJsonValue> JsonReader::numberValue(QByteArrayView literal, bool* inexact)
+{
+    *inexact = false;
+    const char* const start = literal.data();
+    const char* const end = start + literal.size();
+    qint64 n = 0;
+    if (const auto [rest, error] = std::from_chars(start, end, n); error == std::errc() && rest == end)
+        return QJsonValue(n);
+    double d = 0;
+    if (const auto [rest, error] = std::from_chars(start, end, d); error != std::errc() || rest != end)
+        return std::nullopt; // past the range of a double (or not a number): Qt refuses it
+    if (!(d >= -twoTo63 && d < twoTo63) || std::trunc(d) != d)
+        return QJsonValue(d);
+    *inexact = largeIntegerOf(literal) == LargeInteger::inexact;
+    return QJsonValue(qint64(d));
+}
+
+JsonReader JsonReader::streamed(QJsonValue value, const CodingPath& path, QSet<QString> inexactPaths)
+{
+    auto root = std::make_shared<PathNode>();
+    root->ownedDocument = std::make_shared<const Document>(std::move(inexactPaths));
+    root->document = root->ownedDocument.get();
+    if (path.isEmpty()) {
+        JsonReader reader(std::move(value));
+        reader.m_node = std::move(root);
+        return reader;
+    }
+    std::shared_ptr<const PathNode> container = root;
+    for (qsizetype i = 0; i + 1 < path.size(); ++i) {
+        auto link = std::make_shared<PathNode>();
+        link->parent = container;
+        link->key = path.at(i);
+        link->document = root->document;
+        container = std::move(link);
+    }
+    return JsonReader(std::move(value), std::move(container), path.last());
 }
 
 std::shared_ptr<const JsonReader::PathNode> JsonReader::node() const

@@ -7,10 +7,12 @@
 
 #include <QAnyStringView>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -141,9 +143,19 @@ public:
     [[noreturn]] void fail(Kind kind, const QString& debugDescription) const;
     [[noreturn]] void fail(const QString& debugDescription) const { fail(Kind::dataCorrupted, debugDescription); }
 
+    // For readers that build values from a text read in pieces (JsonObjectStream).
+    // The value Qt's parser makes of the number `literal` (an integer when it is integral and
+    // fits in 64 bits), and whether that integer is one of 2^53 or more that the text does
+    // not spell; none for a literal Qt refuses (out of the range of a double).
+    static std::optional<QJsonValue> numberValue(QByteArrayView literal, bool* inexact);
+    // A reader over `value` at `path` (its last step is this value's key), in a document
+    // whose rounded large integers are at `inexactPaths` (JsonNumberScanner::pathKey).
+    static JsonReader streamed(QJsonValue value, const CodingPath& path, QSet<QString> inexactPaths);
+
 private:
     struct PathNode;
     class Document;
+
 
     JsonReader(QJsonValue value, std::shared_ptr<const PathNode> container, CodingKey key);
 
