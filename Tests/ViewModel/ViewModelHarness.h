@@ -75,11 +75,11 @@ public:
     {
         calls.append(QStringLiteral("revalidate %1").arg(force ? "force" : "lazy"));
     }
+    void cancelDownload(const QString& title, const QString& identifier, bool persist) override
+    {
+        calls.append(QStringLiteral("cancel %1 %2 %3").arg(identifier, title, persist ? "persist" : "quiet"));
+    }
     void schedulePlanRefresh() override { calls.append(QStringLiteral("plans")); }
-    void rebuildProductTypeIndex() override { calls.append(QStringLiteral("index")); }
-    void refreshFilteredDevices() override { calls.append(QStringLiteral("refilter")); }
-    void scheduleCoalescedRefresh() override { calls.append(QStringLiteral("coalesced")); }
-    void scheduleSearchRefresh() override { calls.append(QStringLiteral("search")); }
     void libraryDidChange() override { calls.append(QStringLiteral("library")); }
     void refreshDockBadge() override { calls.append(QStringLiteral("badge")); }
     void refreshWidgetSnapshot() override { calls.append(QStringLiteral("widget")); }
@@ -198,6 +198,8 @@ public:
         dependencies.downloads = families;
         dependencies.plans = families;
         dependencies.presentation = families;
+        if (configure)
+            configure(dependencies);
         model = std::make_unique<IPSWViewModel>(*settings, std::move(dependencies));
         return *model;
     }
@@ -219,6 +221,8 @@ public:
     ApplicationLifecycle lifecycle;
     std::shared_ptr<RecordingFamilies> families = std::make_shared<RecordingFamilies>();
     std::unique_ptr<AppSettings> settings;
+    // Adds to what make() gives the model (before it is made).
+    std::function<void(IPSWViewModel::Dependencies&)> configure;
     std::unique_ptr<IPSWViewModel> model;
 
 private:

@@ -27,4 +27,7 @@ public:
     virtual void refreshLocalLibrary(const QString& reason, std::chrono::milliseconds delay) = 0;
     // Checks the finished downloads against their files again.
     virtual void revalidateCompletedDownloads(bool force) = 0;
+    // Stops the device's download unless it is being verified, logging the cancellation
+    // under `title`; saves the state when `persist` is set.
+    virtual void cancelDownload(const QString& title, const QString& identifier, bool persist) = 0;
 };
