@@ -23,12 +23,12 @@ CatalogFilterFacts facts(const QString& row)
         facts.train = f.at(2).toLongLong();
     facts.hasSignedBuild = f.at(3) == u"signed";
     facts.hasAnyBuild = f.at(3) != u"none";
-    facts.library = f.at(4) == u"missing"   ? CatalogFilterFacts::LibraryRelation::missing
-        : f.at(4) == u"current"             ? CatalogFilterFacts::LibraryRelation::current
-                                            : CatalogFilterFacts::LibraryRelation::outdated;
-    facts.transfer = f.at(5) == u"idle"     ? CatalogFilterFacts::TransferRelation::idle
-        : f.at(5) == u"active"              ? CatalogFilterFacts::TransferRelation::active
-                                            : CatalogFilterFacts::TransferRelation::failed;
+    facts.library = f.at(4) == u"missing" ? CatalogFilterFacts::LibraryRelation::missing
+        : f.at(4) == u"current"           ? CatalogFilterFacts::LibraryRelation::current
+                                          : CatalogFilterFacts::LibraryRelation::outdated;
+    facts.transfer = f.at(5) == u"idle" ? CatalogFilterFacts::TransferRelation::idle
+        : f.at(5) == u"active"          ? CatalogFilterFacts::TransferRelation::active
+                                        : CatalogFilterFacts::TransferRelation::failed;
     if (f.at(6) != u"-")
         facts.releaseDate = now.addingSeconds(-f.at(6).toDouble() * 86400);
     return facts;
@@ -74,8 +74,8 @@ private Q_SLOTS:
             return filters;
         };
         const QString base = QStringLiteral("d iOS 17 signed current idle 3");
-        QTest::newRow("default passes everything") << QStringLiteral("d iOS - none missing idle -") << CatalogFilters()
-                                                   << true;
+        QTest::newRow("default passes everything")
+            << QStringLiteral("d iOS - none missing idle -") << CatalogFilters() << true;
         QTest::newRow("outdated is not in library")
             << QStringLiteral("d iOS 17 signed outdated idle 3")
             << with([](CatalogFilters& f) { f.library = CatalogLibraryFacet::inLibrary; }) << false;
@@ -91,25 +91,24 @@ private Q_SLOTS:
         QTest::newRow("no build is not unsigned")
             << QStringLiteral("d iOS - none missing idle -")
             << with([](CatalogFilters& f) { f.signing = CatalogSigningFacet::isUnsigned; }) << false;
-        QTest::newRow("only unsigned builds") << QStringLiteral("d iOS 17 unsigned missing idle 3")
-                                              << with([](CatalogFilters& f) { f.signing = CatalogSigningFacet::isUnsigned; })
-                                              << true;
-        QTest::newRow("signed is not unsigned") << base
-                                                << with([](CatalogFilters& f) { f.signing = CatalogSigningFacet::isUnsigned; })
-                                                << false;
+        QTest::newRow("only unsigned builds")
+            << QStringLiteral("d iOS 17 unsigned missing idle 3")
+            << with([](CatalogFilters& f) { f.signing = CatalogSigningFacet::isUnsigned; }) << true;
+        QTest::newRow("signed is not unsigned")
+            << base << with([](CatalogFilters& f) { f.signing = CatalogSigningFacet::isUnsigned; }) << false;
         QTest::newRow("train equal") << base << with([](CatalogFilters& f) { f.train = 17; }) << true;
         QTest::newRow("train other") << base << with([](CatalogFilters& f) { f.train = 18; }) << false;
-        QTest::newRow("train absent on device") << QStringLiteral("d iOS - none missing idle -")
-                                                << with([](CatalogFilters& f) { f.train = 0; }) << false;
-        QTest::newRow("week: exactly 7 days") << QStringLiteral("d iOS 17 signed current idle 7")
-                                              << with([](CatalogFilters& f) { f.released = CatalogReleaseFacet::week; })
-                                              << true;
+        QTest::newRow("train absent on device")
+            << QStringLiteral("d iOS - none missing idle -") << with([](CatalogFilters& f) { f.train = 0; }) << false;
+        QTest::newRow("week: exactly 7 days")
+            << QStringLiteral("d iOS 17 signed current idle 7")
+            << with([](CatalogFilters& f) { f.released = CatalogReleaseFacet::week; }) << true;
         QTest::newRow("week: 7 days and a second")
             << QStringLiteral("d iOS 17 signed current idle 7.0000116")
             << with([](CatalogFilters& f) { f.released = CatalogReleaseFacet::week; }) << false;
-        QTest::newRow("year without a date") << QStringLiteral("d iOS 17 signed current idle -")
-                                             << with([](CatalogFilters& f) { f.released = CatalogReleaseFacet::year; })
-                                             << false;
+        QTest::newRow("year without a date")
+            << QStringLiteral("d iOS 17 signed current idle -")
+            << with([](CatalogFilters& f) { f.released = CatalogReleaseFacet::year; }) << false;
         QTest::newRow("quarter") << QStringLiteral("d iOS 17 signed current idle 89")
                                  << with([](CatalogFilters& f) { f.released = CatalogReleaseFacet::quarter; }) << true;
     }

@@ -89,8 +89,8 @@ private Q_SLOTS:
         QTest::newRow("trimmed") << "  pro \n" << "iPhone 15 Pro" << "iPhone16,1" << false << true;
         QTest::newRow("version of the reference build") << "18.1" << "iPad" << "iPad8,1" << true << true;
         QTest::newRow("build id of the reference build") << "22b9" << "iPad" << "iPad8,1" << true << true;
-        QTest::newRow("no reference build: name and identifier only") << "18.1" << "iPad" << "iPad8,1" << false
-                                                                       << false;
+        QTest::newRow("no reference build: name and identifier only")
+            << "18.1" << "iPad" << "iPad8,1" << false << false;
         QTest::newRow("diacritics are significant") << "cafe" << "Café" << "x" << false << false;
     }
     void search()
@@ -116,13 +116,12 @@ private Q_SLOTS:
         QTest::newRow("name descending") << SidebarSortOption::name << false << "d8 d7 d6 d4 d2 d1 d5 d3";
         QTest::newRow("type ascending") << SidebarSortOption::deviceType << true << "d4 d3 d5 d1 d2 d6 d7 d8";
         QTest::newRow("type descending") << SidebarSortOption::deviceType << false << "d8 d2 d6 d7 d1 d5 d3 d4";
-        QTest::newRow("version descending") << SidebarSortOption::firmwareVersion << false
-                                            << "d3 d2 d1 d6 d7 d5 d4 d8";
+        QTest::newRow("version descending") << SidebarSortOption::firmwareVersion << false << "d3 d2 d1 d6 d7 d5 d4 d8";
         QTest::newRow("version ascending") << SidebarSortOption::firmwareVersion << true << "d6 d7 d1 d3 d2 d5 d4 d8";
-        QTest::newRow("release descending") << SidebarSortOption::firmwareReleaseDate << false
-                                            << "d1 d3 d2 d6 d7 d5 d4 d8";
-        QTest::newRow("release ascending") << SidebarSortOption::firmwareReleaseDate << true
-                                           << "d6 d7 d3 d2 d1 d5 d4 d8";
+        QTest::newRow("release descending")
+            << SidebarSortOption::firmwareReleaseDate << false << "d1 d3 d2 d6 d7 d5 d4 d8";
+        QTest::newRow("release ascending")
+            << SidebarSortOption::firmwareReleaseDate << true << "d6 d7 d3 d2 d1 d5 d4 d8";
         QTest::newRow("model descending") << SidebarSortOption::modelReleaseDate << false << "d2 d1 d3 d5 d4 d6 d7 d8";
         QTest::newRow("model ascending") << SidebarSortOption::modelReleaseDate << true << "d5 d3 d1 d2 d4 d6 d7 d8";
     }
@@ -146,6 +145,32 @@ private Q_SLOTS:
             return CatalogDeviceOrder::compareDevices(a, b, option, ascending, lookup);
         });
         QCOMPARE(fixture.label(pairwise), expected);
+    }
+
+    // Enough texts that the sorter's key cache grows while one sort runs.
+    void aLargeListSortsLikeThePairwiseOrder()
+    {
+        QList<IPSWDevice> devices;
+        QHash<QString, DeviceSortMetadata> metadata;
+        for (int i = 0; i < 700; ++i) {
+            const QString id = QStringLiteral("iPhone%1,%2").arg((i * 37) % 101).arg(i);
+            devices.append(device(id, QStringLiteral("Device %1 %2").arg((i * 53) % 97).arg(i % 3 ? "Pro" : "mini")));
+            if (i % 4 != 0)
+                metadata.insert(id, {QStringLiteral("%1.%2").arg(10 + i % 9).arg(i % 13), day(i % 40), std::nullopt});
+        }
+        const auto lookup = [&](const IPSWDevice& d) { return metadata.value(d.identifier); };
+        CatalogSorter sorter;
+        for (SidebarSortOption option : {SidebarSortOption::name, SidebarSortOption::firmwareVersion})
+            for (bool ascending : {true, false}) {
+                QList<IPSWDevice> pairwise = devices;
+                std::stable_sort(pairwise.begin(), pairwise.end(), [&](const IPSWDevice& a, const IPSWDevice& b) {
+                    return CatalogDeviceOrder::compareDevices(a, b, option, ascending, lookup);
+                });
+                const QList<IPSWDevice> sorted = sorter.sorted(devices, option, ascending, lookup);
+                QVERIFY(
+                    std::equal(sorted.cbegin(), sorted.cend(), pairwise.cbegin(), pairwise.cend(),
+                               [](const IPSWDevice& a, const IPSWDevice& b) { return a.identifier == b.identifier; }));
+            }
     }
 
     void equalDevicesCompareFalseBothWays()
@@ -174,7 +199,8 @@ private Q_SLOTS:
 
         // A cache digest with a version but no dates: dates from the published metadata.
         FirmwareCatalog catalog(
-            {{d.identifier, {{build(QStringLiteral("18.0"), QStringLiteral("22A1"))}, Date{}, FirmwareCatalog::Source::bulk}}});
+            {{d.identifier,
+              {{build(QStringLiteral("18.0"), QStringLiteral("22A1"))}, Date{}, FirmwareCatalog::Source::bulk}}});
         const DeviceSortMetadata published{QStringLiteral("1.0"), Date{5}, std::nullopt};
         QCOMPARE(CatalogSortMetadata::resolvedSortMetadata(d, catalog, published),
                  (DeviceSortMetadata{QStringLiteral("18.0"), Date{5}, september}));
@@ -198,12 +224,12 @@ private Q_SLOTS:
         const QString late = QStringLiteral("2024-02-01T00:00:00Z");
         QTest::newRow("17.10 after 17.9") << build("17.10", "A", early) << build("17.9", "B", late) << true;
         QTest::newRow("17.9 before 17.10") << build("17.9", "B", late) << build("17.10", "A", early) << false;
-        QTest::newRow("equal versions: the later date") << build("17.1", "A", late) << build("17.1", "B", early)
-                                                        << true;
-        QTest::newRow("equal dates: the greater build") << build("17.1", "21B80", early)
-                                                        << build("17.1", "21B74", early) << true;
-        QTest::newRow("one date missing: builds decide") << build("17.1", "21B74", late) << build("17.1", "21B80")
-                                                         << false;
+        QTest::newRow("equal versions: the later date")
+            << build("17.1", "A", late) << build("17.1", "B", early) << true;
+        QTest::newRow("equal dates: the greater build")
+            << build("17.1", "21B80", early) << build("17.1", "21B74", early) << true;
+        QTest::newRow("one date missing: builds decide")
+            << build("17.1", "21B74", late) << build("17.1", "21B80") << false;
         QTest::newRow("equal builds are not newer") << build("17.1", "21B80") << build("17.1", "21B80") << false;
     }
     void newerFirmware()

@@ -51,8 +51,9 @@ Catalogue catalogue(const QStringList& rows)
         if (f.at(2) == u"-")
             continue;
         const QString source = f.at(2).section(u':', 0, 0);
-        entries.insert(f.at(0), FirmwareCatalog::Entry{builds(f.at(0), f.at(2).section(u':', 1)), Date::now(),
-                                                       *RawValues::parse<FirmwareCatalog::Source>(source)});
+        entries.insert(f.at(0),
+                       FirmwareCatalog::Entry{builds(f.at(0), f.at(2).section(u':', 1)), Date::now(),
+                                              *RawValues::parse<FirmwareCatalog::Source>(source)});
     }
     result.catalog = FirmwareCatalog(entries);
     return result;
@@ -133,8 +134,7 @@ private Q_SLOTS:
         ViewModelHarness harness;
         IPSWViewModel& model = loaded(harness);
         const ProductTypeIndex& index = model.catalog().productTypeIndex();
-        QCOMPARE(index.structurallyExcludedIdentifiers(),
-                 (QSet<QString>{"ADP3,2", "VirtualMac2,1", "virtualmac3,1"}));
+        QCOMPARE(index.structurallyExcludedIdentifiers(), (QSet<QString>{"ADP3,2", "VirtualMac2,1", "virtualmac3,1"}));
         for (QString id : {"ADP3,2", "VirtualMac2,1", "virtualmac3,1", "Watch6,1", "fallbackonly1,1"})
             QVERIFY2(!index.keysByIdentifier().contains(id), qPrintable(id));
         for (QString id : {"MacBookPro18,3", "Macmini9,1", "iMac21,1", "Mac14,2"})
@@ -241,7 +241,9 @@ private Q_SLOTS:
 
         // A family changes the list and the total, not the chips; the facet counts count
         // only within it.
+        const QList<DeviceTypeFilter> chipsBefore = model.availableDeviceTypeFilters();
         model.setActiveDeviceTypeFilter(QStringLiteral("iPad"));
+        QCOMPARE(model.availableDeviceTypeFilters(), chipsBefore);
         QCOMPARE(identifiers(model.filteredDevices()), (QStringList{"iPad8,1", "iPad16,3"}));
         QCOMPARE(model.allFamiliesCount(), 9);
         QCOMPARE(model.catalogFacetCounts().library.value(CatalogLibraryFacet::any), 2);
@@ -265,7 +267,8 @@ private Q_SLOTS:
     {
         ViewModelHarness harness;
         IPSWViewModel& model = loaded(harness);
-        model.setLocalVersionsByIdentifier({{"iPhone15,2", {"18.1"}}, {"iPhone15,3", {"18.2"}}, {"iPhone17,3", {"1.0"}}});
+        model.setLocalVersionsByIdentifier(
+            {{"iPhone15,2", {"18.1"}}, {"iPhone15,3", {"18.2"}}, {"iPhone17,3", {"1.0"}}});
         model.setDownloadTasks({{"iPad13,1", testTask("iPad13,1", DownloadState::failed(QStringLiteral("x")))},
                                 {"iPad14,1", testTask("iPad14,1", DownloadState::paused())},
                                 {"iPad8,1", testTask("iPad8,1", DownloadState::completed(QUrl("file:///x")))}});
@@ -409,10 +412,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         // The shown order under the search "iPhone 1": 14, 14 Pro, 14 Pro Max, 15 Pro, 15 Pro Max, 16, 16 Pro.
         QTest::newRow("no anchor toggles") << QStringList{} << "" << "iPhone16,1" << QStringList{"iPhone16,1"};
-        QTest::newRow("anchor itself toggles") << QStringList{} << "iPhone16,1" << "iPhone16,1"
-                                               << QStringList{"iPhone16,1"};
-        QTest::newRow("hidden anchor toggles") << QStringList{"iPad13,1"} << "iPad13,1" << "iPhone16,1"
-                                               << QStringList{"iPad13,1", "iPhone16,1"};
+        QTest::newRow("anchor itself toggles")
+            << QStringList{} << "iPhone16,1" << "iPhone16,1" << QStringList{"iPhone16,1"};
+        QTest::newRow("hidden anchor toggles")
+            << QStringList{"iPad13,1"} << "iPad13,1" << "iPhone16,1" << QStringList{"iPad13,1", "iPhone16,1"};
         QTest::newRow("unselected end selects the range")
             << QStringList{"iPhone15,3"} << "iPhone14,7" << "iPhone16,1"
             << QStringList{"iPhone14,7", "iPhone15,2", "iPhone15,3", "iPhone16,1"};

@@ -45,27 +45,26 @@ private Q_SLOTS:
         QTest::newRow("nothing known") << DownloadState::idle() << std::optional<IPSWFirmware>(none)
                                        << std::optional<IPSWFirmware>(none) << QStringList{}
                                        << Status::of(Kind::unknown);
-        QTest::newRow("no digest, local files") << DownloadState::idle() << std::optional<IPSWFirmware>(none)
-                                                << std::optional<IPSWFirmware>(none) << QStringList{"9.3", "16.0"}
-                                                << Status::current("16.0");
-        QTest::newRow("unsigned only, same version local") << DownloadState::idle() << unsigned175
-                                                           << std::optional<IPSWFirmware>(none) << QStringList{"17.5"}
-                                                           << Status::current("17.5");
-        QTest::newRow("unsigned only, older local") << DownloadState::idle() << unsigned175
-                                                    << std::optional<IPSWFirmware>(none) << QStringList{"17.4"}
-                                                    << Status::unsignedOnly("17.5");
+        QTest::newRow("no digest, local files")
+            << DownloadState::idle() << std::optional<IPSWFirmware>(none) << std::optional<IPSWFirmware>(none)
+            << QStringList{"9.3", "16.0"} << Status::current("16.0");
+        QTest::newRow("unsigned only, same version local")
+            << DownloadState::idle() << unsigned175 << std::optional<IPSWFirmware>(none) << QStringList{"17.5"}
+            << Status::current("17.5");
+        QTest::newRow("unsigned only, older local")
+            << DownloadState::idle() << unsigned175 << std::optional<IPSWFirmware>(none) << QStringList{"17.4"}
+            << Status::unsignedOnly("17.5");
         QTest::newRow("update available") << DownloadState::idle() << signed1751 << signed1751
                                           << QStringList{"17.5", "16.7"} << Status::updateAvailable("17.5", "17.5.1");
-        QTest::newRow("numeric, not alphabetical") << DownloadState::idle() << signed179 << signed179
-                                                   << QStringList{"17.10"} << Status::current("17.10");
-        QTest::newRow("signed, nothing local") << DownloadState::idle() << signed179 << signed179 << QStringList{}
-                                               << Status::of(Kind::notDownloaded);
-        QTest::newRow("newer unsigned, older signed")
-            << DownloadState::idle() << std::optional(build("18.0", false)) << signed179 << QStringList{"17.9"}
-            << Status::current("17.9");
-        QTest::newRow("completed shows the library") << DownloadState::completed(QUrl(QStringLiteral("file:///x")))
-                                                     << signed179 << signed179 << QStringList{}
-                                                     << Status::of(Kind::notDownloaded);
+        QTest::newRow("numeric, not alphabetical")
+            << DownloadState::idle() << signed179 << signed179 << QStringList{"17.10"} << Status::current("17.10");
+        QTest::newRow("signed, nothing local")
+            << DownloadState::idle() << signed179 << signed179 << QStringList{} << Status::of(Kind::notDownloaded);
+        QTest::newRow("newer unsigned, older signed") << DownloadState::idle() << std::optional(build("18.0", false))
+                                                      << signed179 << QStringList{"17.9"} << Status::current("17.9");
+        QTest::newRow("completed shows the library")
+            << DownloadState::completed(QUrl(QStringLiteral("file:///x"))) << signed179 << signed179 << QStringList{}
+            << Status::of(Kind::notDownloaded);
         QTest::newRow("downloading") << DownloadState::downloading(0.125) << signed179 << signed179 << QStringList{}
                                      << Status::downloading(0.125);
         QTest::newRow("failed") << DownloadState::failed(QStringLiteral("disk full")) << signed179 << signed179
@@ -86,7 +85,8 @@ private Q_SLOTS:
     void theChosenBuildGivesVersionBuildAndSize()
     {
         const IPSWFirmware signedBuild = build("17.9", true, 6'200'000'000);
-        const CatalogRowState light = CatalogRowState::make(DownloadState::idle(), build("18.0", false), signedBuild, {});
+        const CatalogRowState light =
+            CatalogRowState::make(DownloadState::idle(), build("18.0", false), signedBuild, {});
         QCOMPARE(light.version, QStringLiteral("17.9"));
         QCOMPARE(light.build, QStringLiteral("B17.9"));
         QCOMPARE(light.sizeText, QString()); // present and empty in the light form
@@ -97,7 +97,8 @@ private Q_SLOTS:
         QCOMPARE(detailed.sizeText, QStringLiteral("6.2 GB"));
         QCOMPARE(detailed.versionSummary(), QStringLiteral("17.9 (B17.9) \u00B7 6.2 GB"));
 
-        const CatalogRowState unknown = CatalogRowState::detailed(DownloadState::idle(), std::nullopt, std::nullopt, {});
+        const CatalogRowState unknown =
+            CatalogRowState::detailed(DownloadState::idle(), std::nullopt, std::nullopt, {});
         QCOMPARE(unknown.version, std::nullopt);
         QCOMPARE(unknown.sizeText, std::nullopt);
         QCOMPARE(unknown.versionSummary(), QStringLiteral("catalog.state.unknown"));

@@ -67,7 +67,8 @@ private Q_SLOTS:
         QFETCH(DownloadState, second);
         QFETCH(double, progress);
         QFETCH(QString, summary);
-        const TransferSummary transfers(tasks({task("A", DownloadState::downloading(0.5), "A"), task("B", second, "B")}));
+        const TransferSummary transfers(
+            tasks({task("A", DownloadState::downloading(0.5), "A"), task("B", second, "B")}));
         QCOMPARE(transfers.overallTransferProgress(), progress);
         QCOMPARE(transfers.overallProgressSummary(), summary);
     }
@@ -77,8 +78,8 @@ private Q_SLOTS:
         const TransferSummary transfers(tasks({task("A", DownloadState::downloading(3.0), "A"),
                                                task("B", DownloadState::downloading(std::nan("")), "B")}));
         QCOMPARE(transfers.overallTransferProgress(), 0.5);
-        QCOMPARE(transfers.activeTransferTitles(), (QStringList{QStringLiteral("A \u2014 100%"),
-                                                                QStringLiteral("B \u2014 0%")}));
+        QCOMPARE(transfers.activeTransferTitles(),
+                 (QStringList{QStringLiteral("A \u2014 100%"), QStringLiteral("B \u2014 0%")}));
     }
 
     void statusLinesAndFlags()
@@ -110,7 +111,8 @@ private Q_SLOTS:
     void byteLineSumsEveryTaskWithDetails()
     {
         const TransferSummary transfers(tasks({
-            task("A", DownloadState::downloading(0.5), "A", DownloadProgressDetails{0.5, 1'000'000'000, 2'000'000'000, 12'345'678.9}),
+            task("A", DownloadState::downloading(0.5), "A",
+                 DownloadProgressDetails{0.5, 1'000'000'000, 2'000'000'000, 12'345'678.9}),
             task("B", DownloadState::completed(QUrl(QStringLiteral("file:///x"))), "B",
                  DownloadProgressDetails{1, 500'000'000, 500'000'000, 0}),
             task("C", DownloadState::queued(), "C"),
@@ -121,7 +123,8 @@ private Q_SLOTS:
 
         const TransferSummary huge(tasks({
             task("A", DownloadState::downloading(0.5), "A",
-                 DownloadProgressDetails{0.5, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max(), 1}),
+                 DownloadProgressDetails{0.5, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max(),
+                                         1}),
             task("B", DownloadState::downloading(0.5), "B", DownloadProgressDetails{0.5, 10, 10, 1}),
         }));
         QCOMPARE(huge.activeTransferTotalBytes(), std::numeric_limits<qint64>::max());
@@ -210,7 +213,8 @@ private Q_SLOTS:
         IPSWViewModel& model = harness.make(std::make_shared<ScriptedStateStore>());
 
         model.openDownloadFolder();
-        QCOMPARE(urls.opened, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl::fromLocalFile(home.filePath(opened))});
+        QCOMPARE(urls.opened,
+                 opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl::fromLocalFile(home.filePath(opened))});
         QCOMPARE(shown, settingsShown);
         QVERIFY(model.activityLog().isEmpty());
     }

@@ -35,8 +35,7 @@ CollatorCache& collators()
 
 // -1, 0 or 1 for a present/absent pair; `compare` only when both are present.
 template<typename T, typename Compare>
-std::optional<bool> orderOptional(const std::optional<T>& a, const std::optional<T>& b, bool ascending,
-                                  Compare compare)
+std::optional<bool> orderOptional(const std::optional<T>& a, const std::optional<T>& b, bool ascending, Compare compare)
 {
     if (a && b) {
         const int order = compare(*a, *b);
@@ -100,7 +99,8 @@ bool compareDeviceValues(const IPSWDevice& a, const IPSWDevice& b, SidebarSortOp
         return order ? *order : namesAscending(a, b);
     }
     case SidebarSortOption::modelReleaseDate: {
-        const auto order = orderOptional(metadataA.modelReleaseDate, metadataB.modelReleaseDate, ascending, compareDates);
+        const auto order =
+            orderOptional(metadataA.modelReleaseDate, metadataB.modelReleaseDate, ascending, compareDates);
         return order ? *order : namesAscending(a, b);
     }
     }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 CatalogFacetCounts::CatalogFacetCounts(const QList<CatalogFilterFacts>& facts, const CatalogFilters& filters, Date now)
 {
@@ -21,7 +20,7 @@ CatalogFacetCounts::CatalogFacetCounts(const QList<CatalogFilterFacts>& facts, c
     struct Group
     {
         int count = 0;
-        std::set<QString, PlainStringOrder::Less> labels;
+        QStringList labels; // distinct; few per train
     };
     std::map<qint64, Group, std::greater<>> groups;
 
@@ -38,13 +37,16 @@ CatalogFacetCounts::CatalogFacetCounts(const QList<CatalogFilterFacts>& facts, c
         if (fact.train && fact.matches(filters, now, CatalogFacetKind::train)) {
             Group& group = groups[*fact.train];
             ++group.count;
-            group.labels.insert(fact.osLabel);
+            if (!group.labels.contains(fact.osLabel))
+                group.labels.append(fact.osLabel);
         }
     }
     if (filters.train && groups.find(*filters.train) == groups.end())
         groups.emplace(*filters.train, Group{});
 
     trains.reserve(qsizetype(groups.size()));
-    for (const auto& [major, group] : groups)
-        trains.append(CatalogTrainOption{major, group.count, QStringList(group.labels.begin(), group.labels.end())});
+    for (auto& [major, group] : groups) {
+        std::sort(group.labels.begin(), group.labels.end(), PlainStringOrder::Less());
+        trains.append(CatalogTrainOption{major, group.count, group.labels});
+    }
 }

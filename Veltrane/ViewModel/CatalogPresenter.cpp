@@ -26,9 +26,8 @@ void CatalogPresenter::rebuildProductTypeIndex()
 ProductTypeIndex::VisibilityRules CatalogPresenter::visibilityRules(bool honouringTypeFilter) const
 {
     const AppSettings& settings = m_model.settings();
-    return ProductTypeIndex::VisibilityRules{
-        settings.excludedProductTypes(), settings.showDevicesWithoutFirmware(),
-        honouringTypeFilter ? m_model.activeDeviceTypeFilter() : std::nullopt};
+    return ProductTypeIndex::VisibilityRules{settings.excludedProductTypes(), settings.showDevicesWithoutFirmware(),
+                                             honouringTypeFilter ? m_model.activeDeviceTypeFilter() : std::nullopt};
 }
 
 bool CatalogPresenter::isDeviceVisible(const QString& identifier, bool honouringTypeFilter) const
@@ -173,8 +172,7 @@ CatalogRowState CatalogPresenter::rowState(const IPSWDevice& device) const
 {
     const auto digest = m_model.firmwareCatalog().digests().constFind(device.identifier);
     const bool hasDigest = digest != m_model.firmwareCatalog().digests().cend();
-    return CatalogRowState::detailed(TransferSummary::downloadState(m_model.downloadTasks(), device),
-                                     hasDigest ? digest->newest : std::nullopt,
-                                     hasDigest ? digest->newestSigned : std::nullopt,
-                                     m_model.localVersionsByIdentifier().value(device.identifier));
+    return CatalogRowState::detailed(
+        TransferSummary::downloadState(m_model.downloadTasks(), device), hasDigest ? digest->newest : std::nullopt,
+        hasDigest ? digest->newestSigned : std::nullopt, m_model.localVersionsByIdentifier().value(device.identifier));
 }

@@ -6,6 +6,9 @@
 #include "ViewModel/CatalogRowState.h"
 #include "ViewModel/DeviceSearch.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace CatalogRefilter {
 
 namespace {
@@ -34,8 +37,7 @@ CatalogFilterFacts::TransferRelation transferRelation(const DownloadState& state
 struct Candidate
 {
     const IPSWDevice* device;
-    QString family;
-    CatalogFilterFacts facts;
+    int family; // position in ProductTypeFamily::all()
     bool passesFacets = false;
 };
 
@@ -51,9 +53,16 @@ std::optional<IPSWFirmware> referenceBuild(const FirmwareCatalog::Digest* digest
 CatalogFilterFacts filterFacts(const IPSWDevice& device, const FirmwareCatalog::Digest* digest,
                                const QStringList& localVersions, const DownloadState& downloadState)
 {
+    return filterFacts(device, DeviceClassification::platformName(device.identifier), digest, localVersions,
+                       downloadState);
+}
+
+CatalogFilterFacts filterFacts(const IPSWDevice& device, const QString& osLabel, const FirmwareCatalog::Digest* digest,
+                               const QStringList& localVersions, const DownloadState& downloadState)
+{
     CatalogFilterFacts facts;
     facts.identifier = device.identifier;
-    facts.osLabel = DeviceClassification::platformName(device.identifier);
+    facts.osLabel = osLabel;
     if (digest) {
         const std::optional<IPSWFirmware>& reference = digest->newestSigned ? digest->newestSigned : digest->newest;
         if (reference) {
@@ -81,69 +90,69 @@ CatalogFilterFacts filterFacts(const IPSWDevice& device, const FirmwareCatalog::
 Result run(const Input& input)
 {
     Result result;
+    const QList<ProductTypeFamily>& families = ProductTypeFamily::all();
+    const ProductTypeIndex::Visibility visibility(input.index, input.rules, input.catalog);
+    std::vector<int> visibleByFamily(size_t(families.size()), 0);
+    std::vector<int> passingByFamily(size_t(families.size()), 0);
+    int selectedFamily = -2; // none selected
+    if (input.typeFilter) {
+        const auto found = std::find_if(families.cbegin(), families.cend(),
+                                        [&](const ProductTypeFamily& row) { return row.key == *input.typeFilter; });
+        selectedFamily = found == families.cend() ? -1 : int(found - families.cbegin());
+    }
 
-    // 1. Visibility, with the families present and their visible totals.
-    QHash<QString, int> visibleByFamily;
+    // 1. Visibility, with the families present and their visible totals; 2. the search
+    // (the raw text decides whether it applies; the test trims it); 3. the facts, once.
     QList<Candidate> candidates;
     candidates.reserve(input.devices.size());
+    QList<CatalogFilterFacts> familyFacts; // the facts of the selected family, for the counts
+    familyFacts.reserve(input.devices.size());
     int visibleCount = 0;
     for (const IPSWDevice& device : input.devices) {
-        if (!input.index.isVisible(device.identifier, input.rules, input.catalog))
+        const ProductTypeIndex::Entry* entry = visibility.visibleEntry(device.identifier);
+        if (!entry)
             continue;
         ++visibleCount;
-        QString family = *input.index.familyKey(device.identifier);
-        ++visibleByFamily[family];
-        // 2. Search (the raw text decides whether it applies; the test trims it).
+        ++visibleByFamily[size_t(entry->family)];
         const FirmwareCatalog::Digest* digest = digestOf(input.catalog, device.identifier);
         if (!input.searchText.isEmpty()
             && !DeviceSearch::deviceMatchesSearch(input.searchText, device.name, device.identifier,
                                                   referenceBuild(digest)))
             continue;
-        // 3. Facts, once per pass.
         const auto localVersions = input.localVersionsByIdentifier.constFind(device.identifier);
         const auto task = input.downloadTasks.constFind(device.identifier);
         CatalogFilterFacts facts =
-            filterFacts(device, digest,
+            filterFacts(device, entry->osLabel, digest,
                         localVersions == input.localVersionsByIdentifier.cend() ? QStringList() : *localVersions,
                         task == input.downloadTasks.cend() ? DownloadState::idle() : task->state);
         const bool passes = facts.matches(input.filters, input.now);
-        candidates.append(Candidate{&device, std::move(family), std::move(facts), passes});
+        // 4. Counts of the devices passing search and facets, per family.
+        if (passes) {
+            ++result.allFamiliesCount;
+            ++passingByFamily[size_t(entry->family)];
+        }
+        candidates.append(Candidate{&device, entry->family, passes});
+        if (selectedFamily == -2 || entry->family == selectedFamily)
+            familyFacts.append(std::move(facts));
     }
 
-    // 4. Counts of the devices passing search and facets, per family.
-    QHash<QString, int> passingByFamily;
-    for (const Candidate& candidate : candidates)
-        if (candidate.passesFacets) {
-            ++result.allFamiliesCount;
-            ++passingByFamily[candidate.family];
-        }
-
     // 5. The chips, in family-table order, for every family with a visible device.
-    for (const ProductTypeFamily& family : ProductTypeFamily::all())
-        if (visibleByFamily.contains(family.key))
-            result.chips.append(
-                DeviceTypeFilter{family.key, family.displayName, family.symbolName, passingByFamily.value(family.key)});
+    for (qsizetype i = 0; i < families.size(); ++i)
+        if (visibleByFamily[size_t(i)] > 0)
+            result.chips.append(DeviceTypeFilter{families.at(i).key, families.at(i).displayName,
+                                                 families.at(i).symbolName, passingByFamily[size_t(i)]});
 
-    // 6. The selected family, and the total the count label shows.
-    QList<const Candidate*> inFamily;
-    inFamily.reserve(candidates.size());
-    for (const Candidate& candidate : candidates)
-        if (!input.typeFilter || candidate.family == *input.typeFilter)
-            inFamily.append(&candidate);
-    result.familyTotal = input.typeFilter ? visibleByFamily.value(*input.typeFilter) : visibleCount;
-
-    // 7. Facet counts within the family; 8. the facet filter.
-    QList<CatalogFilterFacts> facts;
-    facts.reserve(inFamily.size());
-    for (const Candidate* candidate : inFamily)
-        facts.append(candidate->facts);
-    result.facetCounts = CatalogFacetCounts(facts, input.filters, input.now);
-
+    // 6. The selected family and the total the count label shows; 7. the facet counts
+    // within the family; 8. the facet filter.
+    result.familyTotal = selectedFamily == -2 ? visibleCount
+        : selectedFamily >= 0                 ? visibleByFamily[size_t(selectedFamily)]
+                                              : 0;
+    result.facetCounts = CatalogFacetCounts(familyFacts, input.filters, input.now);
     const bool filtersFacets = input.filters.activeFacetCount() != 0;
-    result.devices.reserve(inFamily.size());
-    for (const Candidate* candidate : inFamily)
-        if (!filtersFacets || candidate->passesFacets)
-            result.devices.append(*candidate->device);
+    result.devices.reserve(candidates.size());
+    for (const Candidate& candidate : candidates)
+        if ((selectedFamily == -2 || candidate.family == selectedFamily) && (!filtersFacets || candidate.passesFacets))
+            result.devices.append(*candidate.device);
     return result;
 }
 

@@ -52,6 +52,9 @@ Result run(const Input& input);
 // The facts the facets test for one device; `digest` is the catalogue's for it, if any.
 CatalogFilterFacts filterFacts(const IPSWDevice& device, const FirmwareCatalog::Digest* digest,
                                const QStringList& localVersions, const DownloadState& downloadState);
+// The same with the identifier's OS label known.
+CatalogFilterFacts filterFacts(const IPSWDevice& device, const QString& osLabel, const FirmwareCatalog::Digest* digest,
+                               const QStringList& localVersions, const DownloadState& downloadState);
 
 // The build the search and the facts look at: the newest signed, else the newest.
 std::optional<IPSWFirmware> referenceBuild(const FirmwareCatalog::Digest* digest);

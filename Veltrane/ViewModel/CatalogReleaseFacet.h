@@ -14,8 +14,8 @@ struct RawValueTable<CatalogReleaseFacet>
 {
     static constexpr const char* name = "CatalogReleaseFacet";
     static constexpr RawValueRow<CatalogReleaseFacet> rows[] = {
-        {CatalogReleaseFacet::any, "any"},         {CatalogReleaseFacet::week, "week"},
-        {CatalogReleaseFacet::month, "month"},     {CatalogReleaseFacet::quarter, "quarter"},
+        {CatalogReleaseFacet::any, "any"},     {CatalogReleaseFacet::week, "week"},
+        {CatalogReleaseFacet::month, "month"}, {CatalogReleaseFacet::quarter, "quarter"},
         {CatalogReleaseFacet::year, "year"},
     };
 };

@@ -103,8 +103,9 @@ DownloadSize selectedDownloadSize(const QSet<QString>& selection, const Firmware
             continue;
         }
         const qint64 add = std::max<qint64>(*bytes, 0);
-        size.totalBytes = size.totalBytes > std::numeric_limits<qint64>::max() - add ? std::numeric_limits<qint64>::max()
-                                                                                      : size.totalBytes + add;
+        size.totalBytes = size.totalBytes > std::numeric_limits<qint64>::max() - add
+            ? std::numeric_limits<qint64>::max()
+            : size.totalBytes + add;
     }
     return size;
 }

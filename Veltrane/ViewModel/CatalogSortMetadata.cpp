@@ -55,11 +55,13 @@ DeviceSortMetadata resolvedSortMetadata(const IPSWDevice& device, const Firmware
                                         const std::optional<DeviceSortMetadata>& published)
 {
     const std::optional<DeviceSortMetadata> cached = catalog.sortMetadata(device.identifier);
-    if (cached)
-        return filled(filled(*cached, published), firmwareListSortMetadata(device));
-    if (published)
-        return filled(*published, firmwareListSortMetadata(device));
-    return firmwareListSortMetadata(device);
+    std::optional<DeviceSortMetadata> resolved = cached ? filled(*cached, published) : published;
+    if (!resolved)
+        return firmwareListSortMetadata(device);
+    // The device's own list only where a field is still missing: it is the costly source.
+    if (!resolved->latestFirmwareVersion || !resolved->latestFirmwareReleaseDate || !resolved->modelReleaseDate)
+        return filled(*resolved, firmwareListSortMetadata(device));
+    return *resolved;
 }
 
 std::optional<Date> earliestDate(const QList<Date>& dates)

@@ -18,8 +18,9 @@ constexpr qsizetype keyCacheLimit = 50000;
 struct SortEntry
 {
     const IPSWDevice* device = nullptr;
-    const QCollatorSortKey* primaryText = nullptr; // name (name sort)
-    const QCollatorSortKey* tieText = nullptr;     // identifier (name sort) or name (others)
+    // Copies (shared, not deep): a later insertion into the cache may move its entries.
+    std::optional<QCollatorSortKey> primaryText; // name (name sort)
+    std::optional<QCollatorSortKey> tieText;     // identifier (name sort) or name (others)
     int familyRank = 0;
     std::optional<QString> version;
     std::optional<Date> date;
@@ -50,7 +51,7 @@ void CatalogSorter::dropKeysOnLocaleChange()
     m_standardKeys.clear();
 }
 
-const QCollatorSortKey& CatalogSorter::key(KeyCache& cache, const QCollator& collator, const QString& text)
+QCollatorSortKey CatalogSorter::key(KeyCache& cache, const QCollator& collator, const QString& text)
 {
     auto found = cache.constFind(text);
     if (found != cache.cend())
@@ -102,24 +103,24 @@ QList<IPSWDevice> CatalogSorter::sorted(const QList<IPSWDevice>& devices, Sideba
         entry.device = &device;
         switch (option) {
         case SidebarSortOption::name:
-            entry.primaryText = &key(m_caseInsensitiveKeys, caseInsensitive, device.name);
-            entry.tieText = &key(m_standardKeys, standard, device.identifier);
+            entry.primaryText = key(m_caseInsensitiveKeys, caseInsensitive, device.name);
+            entry.tieText = key(m_standardKeys, standard, device.identifier);
             break;
         case SidebarSortOption::deviceType:
             entry.familyRank = familyRanks[CatalogDeviceOrder::familySortKey(device.identifier)];
-            entry.tieText = &key(m_standardKeys, standard, device.name);
+            entry.tieText = key(m_standardKeys, standard, device.name);
             break;
         case SidebarSortOption::firmwareVersion:
             entry.version = metadata.value(device.identifier).latestFirmwareVersion;
-            entry.tieText = &key(m_standardKeys, standard, device.name);
+            entry.tieText = key(m_standardKeys, standard, device.name);
             break;
         case SidebarSortOption::firmwareReleaseDate:
             entry.date = metadata.value(device.identifier).latestFirmwareReleaseDate;
-            entry.tieText = &key(m_standardKeys, standard, device.name);
+            entry.tieText = key(m_standardKeys, standard, device.name);
             break;
         case SidebarSortOption::modelReleaseDate:
             entry.date = metadata.value(device.identifier).modelReleaseDate;
-            entry.tieText = &key(m_standardKeys, standard, device.name);
+            entry.tieText = key(m_standardKeys, standard, device.name);
             break;
         }
     }

@@ -29,7 +29,8 @@ public:
 
 private:
     using KeyCache = QHash<QString, QCollatorSortKey>;
-    const QCollatorSortKey& key(KeyCache& cache, const QCollator& collator, const QString& text);
+    // The key of `text`, from the cache or made and cached.
+    QCollatorSortKey key(KeyCache& cache, const QCollator& collator, const QString& text);
     void dropKeysOnLocaleChange();
 
     QLocale m_locale;

@@ -11,7 +11,8 @@ bool deviceMatchesSearch(const QString& text, const QString& name, const QString
     if (name.contains(needle, Qt::CaseInsensitive) || identifier.contains(needle, Qt::CaseInsensitive))
         return true;
     return latest
-        && (latest->version.contains(needle, Qt::CaseInsensitive) || latest->buildid.contains(needle, Qt::CaseInsensitive));
+        && (latest->version.contains(needle, Qt::CaseInsensitive)
+            || latest->buildid.contains(needle, Qt::CaseInsensitive));
 }
 
 } // namespace DeviceSearch

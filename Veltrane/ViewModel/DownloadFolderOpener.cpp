@@ -19,8 +19,8 @@ DownloadFolderOpener::DownloadFolderOpener(URLOpening& opener, FirmwareFolderEnv
 
 std::optional<QString> DownloadFolderOpener::open() const
 {
-    if (const std::optional<QString> custom = m_environment.customDownloadDirectory ? m_environment.customDownloadDirectory()
-                                                                                    : std::nullopt) {
+    if (const std::optional<QString> custom =
+            m_environment.customDownloadDirectory ? m_environment.customDownloadDirectory() : std::nullopt) {
         m_opener.open(QUrl::fromLocalFile(*custom));
         return std::nullopt;
     }

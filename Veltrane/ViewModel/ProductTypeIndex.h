@@ -26,6 +26,13 @@ public:
         std::optional<QString> typeFilter;
     };
 
+    // What the refilter needs of one indexed identifier, found with one lookup.
+    struct Entry
+    {
+        int family = 0;  // position in ProductTypeFamily::all()
+        QString osLabel; // DeviceClassification::platformName of the identifier
+    };
+
     ProductTypeIndex() = default;
     // In list order; a later device with the same identifier overwrites the entry.
     static ProductTypeIndex build(const QList<IPSWDevice>& devices);
@@ -34,14 +41,31 @@ public:
     const QHash<QString, QString>& keysByIdentifier() const { return m_keys; }
     const QSet<QString>& structurallyExcludedIdentifiers() const { return m_excluded; }
     std::optional<QString> familyKey(const QString& identifier) const;
+    // The entry of an indexed identifier; null without one.
+    const Entry* entry(const QString& identifier) const;
 
     // Whether the device may be shown: not excluded, of a known family that is not hidden
     // (and is the selected family, when there is one); then shown when devices without
     // firmware are shown, when the catalogue cache holds no per-device answer for it, or
     // when that answer lists at least one build.
     bool isVisible(const QString& identifier, const VisibilityRules& rules, const FirmwareCatalog& catalog) const;
+    // The same for many identifiers: the rules turned into a mask of hidden families once.
+    // The entry of a visible identifier; null when it may not be shown.
+    class Visibility
+    {
+    public:
+        Visibility(const ProductTypeIndex& index, const VisibilityRules& rules, const FirmwareCatalog& catalog);
+        const Entry* visibleEntry(const QString& identifier) const;
+
+    private:
+        const ProductTypeIndex& m_index;
+        const FirmwareCatalog& m_catalog;
+        quint32 m_hiddenFamilies = 0;
+        bool m_showDevicesWithoutFirmware = false;
+    };
 
 private:
     QHash<QString, QString> m_keys;
+    QHash<QString, Entry> m_entries;
     QSet<QString> m_excluded;
 };

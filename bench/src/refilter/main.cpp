@@ -15,9 +15,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
+
+// Processor time of this thread, for telling the work from a busy machine.
+double threadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 struct Catalogue
 {
@@ -31,19 +40,28 @@ struct Catalogue
 Catalogue makeCatalogue(int count)
 {
     static const char* const families[][2] = {
-        {"iPhone", "iPhone"},   {"iPad", "iPad"},          {"iPod", "iPod touch"}, {"AppleTV", "Apple TV"},
-        {"AudioAccessory", "HomePod"}, {"RealityDevice", "Vision"}, {"iBridge", "T2"},  {"MacBookPro", "MacBook Pro"},
-        {"Mac", "Mac"},         {"Watch", "Apple Watch"},
+        {"iPhone", "iPhone"},
+        {"iPad", "iPad"},
+        {"iPod", "iPod touch"},
+        {"AppleTV", "Apple TV"},
+        {"AudioAccessory", "HomePod"},
+        {"RealityDevice", "Vision"},
+        {"iBridge", "T2"},
+        {"MacBookPro", "MacBook Pro"},
+        {"Mac", "Mac"},
+        {"Watch", "Apple Watch"},
     };
     Catalogue catalogue;
     FirmwareCatalog::Entries entries;
     const QDateTime base = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < count; ++i) {
         const auto& family = families[i % std::size(families)];
-        const QString identifier = QStringLiteral("%1%2,%3").arg(QLatin1String(family[0])).arg(1 + i / 40).arg(1 + i % 4);
+        const QString identifier =
+            QStringLiteral("%1%2,%3").arg(QLatin1String(family[0])).arg(1 + i / 40).arg(1 + i % 4);
         IPSWDevice device;
         device.identifier = identifier;
-        device.name = QStringLiteral("%1 %2 (%3th generation)").arg(QLatin1String(family[1])).arg(1 + i / 40).arg(i % 9);
+        device.name =
+            QStringLiteral("%1 %2 (%3th generation)").arg(QLatin1String(family[1])).arg(1 + i / 40).arg(i % 9);
         QList<IPSWFirmware> builds;
         for (int b = 0; b < 4; ++b) {
             IPSWFirmware firmware;
@@ -116,23 +134,30 @@ int main(int argc, char* argv[])
     qsizetype shown = 0;
     for (const Case& c : cases) {
         std::vector<double> passes;
+        std::vector<double> filtering;
+        std::vector<double> cpu;
         for (int pass = 0; pass < 21; ++pass) {
+            const double cpuStart = threadMilliseconds();
             QElapsedTimer timer;
             timer.start();
-            const CatalogRefilter::Result result =
-                CatalogRefilter::run(CatalogRefilter::Input{catalogue.devices, index, rules, catalogue.catalog,
-                                                            catalogue.localVersions, catalogue.tasks, search, family,
-                                                            filters, Date::now()});
+            const CatalogRefilter::Result result = CatalogRefilter::run(
+                CatalogRefilter::Input{catalogue.devices, index, rules, catalogue.catalog, catalogue.localVersions,
+                                       catalogue.tasks, search, family, filters, Date::now()});
+            filtering.push_back(double(timer.nsecsElapsed()) / 1e6);
             const QList<IPSWDevice> sorted = sorter.sorted(result.devices, c.option, c.ascending, resolve);
             passes.push_back(double(timer.nsecsElapsed()) / 1e6);
+            cpu.push_back(threadMilliseconds() - cpuStart);
             shown = sorted.size();
         }
         std::sort(passes.begin(), passes.end());
+        std::sort(filtering.begin(), filtering.end());
+        std::sort(cpu.begin(), cpu.end());
         const double median = passes[passes.size() / 2];
         slowest = std::max(slowest, median);
         withinLimits = withinLimits && median <= c.limit;
-        std::printf("%-24s median %.2f ms (fastest %.2f, slowest %.2f), limit %.0f ms\n", c.title, median,
-                    passes.front(), passes.back(), c.limit);
+        std::printf("%-24s median %.2f ms (filter %.2f, processor %.2f, fastest %.2f, slowest %.2f), limit %.0f ms\n",
+                    c.title, median, filtering[filtering.size() / 2], cpu[cpu.size() / 2], passes.front(),
+                    passes.back(), c.limit);
     }
     std::printf("%d devices, %lld shown%s\n", count, static_cast<long long>(shown),
                 withinLimits ? "" : "; OVER A LIMIT");
