@@ -27,6 +27,8 @@ packages=(
   # The launch agent on Linux is a systemd user timer; its live test starts a user manager
   # of its own in a private mount namespace (unshare) and checks calendars (systemd-analyze).
   systemd util-linux
+  # The wake schedule on Linux asks for administrator rights through polkit.
+  pkexec
 )
 
 SUDO=""

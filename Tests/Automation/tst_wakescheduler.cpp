@@ -233,6 +233,12 @@ private Q_SLOTS:
             << 1 << QStringLiteral("0:95: execution error: User canceled. (-128)\n") << QString() << cancelled;
         QTest::newRow("User Canceled in capitals") << 1 << QStringLiteral("USER CANCELED") << QString() << cancelled;
         QTest::newRow("(-128) on standard output") << 1 << QString() << QStringLiteral("error (-128)") << cancelled;
+        QTest::newRow("position of the failing statement dropped")
+            << 1 << QStringLiteral("0:95: execution error: Not authorized to send Apple events. (-1743)\n") << QString()
+            << failed(QStringLiteral("Not authorized to send Apple events. (-1743)"));
+        QTest::newRow("a position later in the text stays")
+            << 1 << QStringLiteral("pmset said 1:2: execution error: no") << QString()
+            << failed(QStringLiteral("pmset said 1:2: execution error: no"));
         QTest::newRow("standard error first") << 1 << QStringLiteral("  Not Permitted \n") << QStringLiteral("other")
                                               << failed(QStringLiteral("Not Permitted"));
         QTest::newRow("standard output when error is blank")
@@ -315,6 +321,7 @@ private Q_SLOTS:
         QCOMPARE(WakeScheduler::cancelRepeatSchedule(environment), std::optional(expected));
     }
 
+    // Transcripts of `pmset -g sched`: only the repeating events count.
     void isScheduled_data()
     {
         QTest::addColumn<int>("status");
@@ -322,15 +329,36 @@ private Q_SLOTS:
         QTest::addColumn<bool>("throws");
         QTest::addColumn<bool>("expected");
 
-        QTest::newRow("wakepoweron listed")
+        QTest::newRow("wakepoweron on weekdays")
             << 0 << QStringLiteral("Repeating power events:\n  wakepoweron at 6:28AM weekdays only\n") << false << true;
-        QTest::newRow("any letter case") << 0 << QStringLiteral("  WakePowerOn at 11:58PM Saturday\n") << false << true;
-        QTest::newRow("wakeorpoweron listed") << 0 << QStringLiteral("WAKEORPOWERON MTWRF") << false << true;
-        QTest::newRow("other events only")
-            << 0 << QStringLiteral("Repeating power events:\n  shutdown at 11:00PM every day\n") << false << false;
-        QTest::newRow("nothing scheduled") << 0 << QString() << false << false;
-        QTest::newRow("pmset failed") << 1 << QStringLiteral("wakepoweron") << false << false;
-        QTest::newRow("runner threw") << 0 << QStringLiteral("wakepoweron") << true << false;
+        QTest::newRow("wakeorpoweron, any letter case")
+            << 0 << QStringLiteral("Repeating power events:\n  WakeOrPowerOn at 11:58PM Saturday\n") << false << true;
+        QTest::newRow("wake every day") << 0 << QStringLiteral("Repeating power events:\n  wake at 8:55AM every day\n")
+                                        << false << true;
+        QTest::newRow("poweron on some days")
+            << 0 << QStringLiteral("Repeating power events:\n  poweron at 12:05PM Some days\n") << false << true;
+        QTest::newRow("wake after a sleep event")
+            << 0
+            << QStringLiteral("Repeating power events:\n  sleep at 11:00PM every day\n  wakepoweron at 7:00AM weekends "
+                              "only\nScheduled power events:\n [0]  wake at 12/24/2026 08:00:00 by 'com.example'\n")
+            << false << true;
+        QTest::newRow("only one-time wakes")
+            << 0
+            << QStringLiteral(
+                   "Repeating power events:\n  shutdown at 11:00PM every day\nScheduled power events:\n [0]  "
+                   "wake at 12/24/2026 08:00:00 by 'com.example'\n [1]  wakeorpoweron at 12/25/2026 "
+                   "06:00:00 by 'com.example'\n")
+            << false << false;
+        QTest::newRow("one-time wakes without repeating ones")
+            << 0 << QStringLiteral("Scheduled power events:\n [0]  wakepoweron at 12/24/2026 08:00:00 by 'x'\n")
+            << false << false;
+        QTest::newRow("no scheduled events") << 0 << QStringLiteral("No scheduled events.\n") << false << false;
+        QTest::newRow("nothing said") << 0 << QString() << false << false;
+        QTest::newRow("pmset failed") << 1
+                                      << QStringLiteral("Repeating power events:\n  wakepoweron at 6:28AM every day\n")
+                                      << false << false;
+        QTest::newRow("runner threw") << 0 << QStringLiteral("Repeating power events:\n  wake at 6:28AM every day\n")
+                                      << true << false;
     }
 
     void isScheduled()
@@ -351,7 +379,7 @@ private Q_SLOTS:
         const WakeSchedulerEnvironment environment{processes, nullptr, tools};
         QCOMPARE(WakeScheduler::isScheduled(environment), expected);
         const QList<Call> query{
-            {QStringLiteral("/opt/tools/pmset"), {QStringLiteral("-g"), QStringLiteral("repeat")}, 5}};
+            {QStringLiteral("/opt/tools/pmset"), {QStringLiteral("-g"), QStringLiteral("sched")}, 5}};
         QCOMPARE(processes->calls(), query);
     }
 
@@ -376,7 +404,7 @@ private Q_SLOTS:
             {QStringLiteral("-e"), AppleScriptWakePrivilegedRunner::scriptSource(command)}};
         QCOMPARE(osascript.invocations(), setCall);
         QVERIFY(WakeScheduler::isScheduled(environment));
-        const QList<QStringList> queryCall{{QStringLiteral("-g"), QStringLiteral("repeat")}};
+        const QList<QStringList> queryCall{{QStringLiteral("-g"), QStringLiteral("sched")}};
         QCOMPARE(pmset.invocations(), queryCall);
     }
 

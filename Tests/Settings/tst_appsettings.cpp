@@ -6,6 +6,7 @@
 #include "Settings/AppSettings.h"
 #include "Settings/InMemorySecretStore.h"
 #include "Settings/SecretStoreError.h"
+#include "Settings/Weekday.h"
 #include "Support/L10n/L10n.h"
 
 #include <QJsonArray>
@@ -92,25 +93,25 @@ public:
     }
     void finishOne() { m_gate.release(); }
 
-    SchedulingOperationResult installLaunchAgent(const SchedulingConfiguration& configuration) override
+    SchedulingOperationResult applyScheduleOperation(const SchedulingConfiguration& configuration) override
     {
         return record(QStringLiteral("install"), configuration);
     }
-    SchedulingOperationResult removeLaunchAgent(const SchedulingConfiguration& configuration) override
+    SchedulingOperationResult removeScheduleOperation(const SchedulingConfiguration& configuration) override
     {
         return record(QStringLiteral("remove"), configuration);
     }
-    SchedulingOperationResult enableWakeSchedule(const SchedulingConfiguration& configuration) override
+    SchedulingOperationResult enableWakeScheduleOperation(const SchedulingConfiguration& configuration) override
     {
         return record(QStringLiteral("enableWake"), configuration);
     }
-    SchedulingOperationResult disableWakeSchedule(const SchedulingConfiguration& configuration,
-                                                  const std::optional<QString>&) override
+    SchedulingOperationResult disableWakeScheduleOperation(const SchedulingConfiguration& configuration,
+                                                           const std::optional<QString>&) override
     {
         return record(QStringLiteral("disableWake"), configuration);
     }
-    SchedulingRefreshResult refresh(bool repair, const SchedulingConfiguration& configuration,
-                                    const std::optional<QString>&) override
+    SchedulingRefreshResult refreshSchedulingOperation(bool repair, const SchedulingConfiguration& configuration,
+                                                       const std::optional<QString>&) override
     {
         record(QStringLiteral("refresh"), configuration, repair);
         return refreshResult;
@@ -182,10 +183,11 @@ private:
     std::unique_ptr<WorkspaceLoadGate> m_gate;
     FakeProbing m_probing;
 
-    std::unique_ptr<AppSettings> makeSettings(int processorCount = 8, bool autoLaunchInstance = false)
+    std::unique_ptr<AppSettings> makeSettings(int processorCount = 8, bool autoLaunchInstance = false,
+                                              std::function<QDateTime()> now = nullptr)
     {
         auto settings = std::make_unique<AppSettings>(AppSettings::Dependencies{
-            *m_defaults, m_secrets, *m_gate, m_scheduling, processorCount, autoLaunchInstance, &m_probing});
+            *m_defaults, m_secrets, *m_gate, m_scheduling, processorCount, autoLaunchInstance, &m_probing, now});
         // The start-up refresh settles before a test looks.
         [&] { QTRY_VERIFY(!settings->isSchedulingOperationInProgress()); }();
         return settings;
@@ -466,6 +468,44 @@ private Q_SLOTS:
             QVERIFY(!settings->wakeScheduleActive());
             QCOMPARE(m_scheduling->calls().size(), 1);
         }
+    }
+
+    // The automation page's texts follow the settings and the injected clock.
+    void theScheduleTextsReadTheCurrentSettings()
+    {
+        // A Monday, after the run's time.
+        const QDateTime now(QDate(2026, 12, 14), QTime(7, 0));
+        const auto settings = makeSettings(8, false, [now] { return now; });
+        QCOMPARE(settings->scheduleSummary(), QStringLiteral("schedule.disabled"));
+        QCOMPARE(settings->nextRunDate(), std::nullopt);
+        QCOMPARE(settings->nextRunDescription(), std::nullopt);
+        QCOMPARE(settings->lastAutoLaunchReportSummary(), std::nullopt);
+
+        settings->setAutoLaunchEnabled(true);
+        settings->setAutoLaunchHour(6);
+        settings->setAutoLaunchMinute(30);
+        settings->setAutoLaunchDays({2});
+        QCOMPARE(settings->scheduleSummary(),
+                 QStringLiteral("schedule.days %1 06:30").arg(Weekdays::shortSymbol(Weekday::monday)));
+        QCOMPARE(settings->nextRunDate(), std::optional(QDateTime(QDate(2026, 12, 21), QTime(6, 30))));
+        QVERIFY(settings->nextRunDescription()->startsWith(QStringLiteral("schedule.next_run.date ")));
+
+        settings->setAutoLaunchDays({});
+        QCOMPARE(settings->nextRunDescription(),
+                 std::optional(QStringLiteral("schedule.next_run.tomorrow ")
+                               + QLocale().toString(QTime(6, 30), QLocale::ShortFormat)));
+
+        QTRY_VERIFY(!settings->isSchedulingOperationInProgress());
+        QCOMPARE(settings->launchAgentStatusText(),
+                 QStringLiteral("settings.schedule.agent.error %1").arg(*settings->launchAgentError()));
+
+        AutoLaunchReport report;
+        report.checkedCount = 5;
+        report.downloadedCount = 2;
+        report.skippedCount = 3;
+        settings->setLastAutoLaunchReport(report);
+        QCOMPARE(settings->lastAutoLaunchReportSummary(),
+                 std::optional(QStringLiteral("settings.schedule.report.summary 5 2 3 0")));
     }
 
     void theLanguageOverrideFollowsTheChoice()

@@ -1,5 +1,6 @@
 #include "App/AppServices.h"
 
+#include "Automation/LiveSchedulingOperations.h"
 #include "Catalogue/AppleDBClient.h"
 #include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/ResilientAPIClient.h"
@@ -11,7 +12,6 @@
 #include "Platform/LiveApplicationRegistry.h"
 #include "Platform/LiveCodeSignatureVerifier.h"
 #include "Platform/Paths.h"
-#include "Settings/InertSchedulingOperations.h"
 #include "Settings/KeychainSecretStore.h"
 #include "Support/Async/ContinuousClock.h"
 #include "Support/Problems/ProblemReporting.h"
@@ -45,10 +45,10 @@ AppServices::AppServices(Configuration configuration)
       m_userDefaults(Paths::preferencesFile()),
       m_secretStore(std::make_shared<KeychainSecretStore>()),
       m_loadGate(m_panels),
-      // The launch-agent and wake-schedule services are not wired in yet: until they are,
-      // scheduling changes nothing and reports no agent.
+      // The launch agent (the launchctl stand-in's systemd user timer) and the wake schedule
+      // (a system timer set through polkit, read by the pmset stand-in) of the running system.
       m_settings(std::make_unique<AppSettings>(AppSettings::Dependencies{
-          m_userDefaults, m_secretStore, m_loadGate, std::make_shared<InertSchedulingOperations>(),
+          m_userDefaults, m_secretStore, m_loadGate, std::make_shared<LiveSchedulingOperations>(),
           QThread::idealThreadCount(), configuration.autoLaunch, nullptr})),
       m_diagnosticsReporter(std::move(configuration.diagnosticsEndpoint), std::move(configuration.diagnosticsTls)),
       m_problemReporter(*m_settings, m_diagnosticsReporter),

@@ -5,9 +5,21 @@
 #include "Automation/WakeSchedulerError.h"
 #include "Support/Problems/ErrorDescription.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 constexpr qsizetype maximumMessageCharacters = 1024;
+
+// osascript puts the position of the failing statement before its message:
+// "0:95: execution error: User canceled. (-128)". The user is shown the message alone.
+QString withoutErrorPosition(const QString& message)
+{
+    static const QRegularExpression position(QStringLiteral("^\\d+:\\d+: execution error: "));
+    QString text = message;
+    text.remove(position);
+    return text;
+}
 
 bool mentionsCancellation(const QString& message)
 {
@@ -49,7 +61,7 @@ void AppleScriptWakePrivilegedRunner::setRepeatSchedule(const std::optional<QLis
     if (result.status == 0)
         return;
 
-    QString message = ToolOutputText::explanation(result);
+    QString message = withoutErrorPosition(ToolOutputText::explanation(result));
     if (message.isEmpty())
         message = L10n::LocalizedString{QStringLiteral("wake.error.unknown"), {}}.text();
     if (mentionsCancellation(message))

@@ -21,7 +21,8 @@ public:
 
     // A status other than 0 is read from the tool's output: a dismissed prompt ("(-128)",
     // "User canceled") is `cancelled`, anything else `commandFailed` with what the tool
-    // said (first 1024 characters, "wake.error.unknown" when it said nothing). A failure
+    // said (without osascript's "N:M: execution error: " position, first 1024 characters,
+    // "wake.error.unknown" when it said nothing). A failure
     // of the runner itself (launch, time limit) is `commandFailed` with its description.
     void setRepeatSchedule(const std::optional<QList<WakeDayCode>>& days, int hour, int minute) const override;
 

@@ -1,5 +1,6 @@
 #include "Automation/WakeScheduler.h"
 
+#include "Automation/PmsetScheduleText.h"
 #include "Automation/ScheduleWeekdays.h"
 #include "Automation/WakeSchedulerError.h"
 #include "Support/Problems/ErrorDescription.h"
@@ -109,14 +110,13 @@ bool isScheduled(const WakeSchedulerEnvironment& environment)
     SchedulingProcessResult result;
     try {
         result = environment.processRunner->run(environment.tools.pmset,
-                                                {QStringLiteral("-g"), QStringLiteral("repeat")}, queryTimeoutSeconds);
+                                                {QStringLiteral("-g"), QStringLiteral("sched")}, queryTimeoutSeconds);
     } catch (...) {
         return false;
     }
     if (result.status != 0)
         return false;
-    const QString output = result.standardOutput.toLower();
-    return output.contains(QStringLiteral("wakeorpoweron")) || output.contains(QStringLiteral("wakepoweron"));
+    return PmsetScheduleText::listsRepeatingWake(result.standardOutput);
 }
 
 } // namespace WakeScheduler

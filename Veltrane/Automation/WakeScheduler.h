@@ -44,7 +44,8 @@ QString repeatCommand(const std::optional<QList<WakeDayCode>>& days, int hour, i
 std::optional<QString> cancelRepeatSchedule(const WakeSchedulerEnvironment& environment);
 
 // Whether any repeating wake event is set on the computer (not only one of ours; days and
-// time are not compared). A failing, slow or missing pmset reads as false.
+// time are not compared), as `pmset -g sched` lists it; the one-time events it lists as
+// well do not count. A failing, slow or missing pmset reads as false.
 bool isScheduled(const WakeSchedulerEnvironment& environment);
 
 } // namespace WakeScheduler

@@ -8,8 +8,10 @@
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WorkspaceLoadGate.h"
+#include "Settings/ScheduleTexts.h"
 #include "Settings/SecretStoring.h"
 #include "Settings/SettingsLoading.h"
+#include "Settings/Weekday.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Problems/AppError.h"
 
@@ -117,6 +119,7 @@ AppSettings::AppSettings(Dependencies dependencies, QObject* parent)
       m_scheduling(std::move(dependencies.scheduling)),
       m_processorCount(dependencies.processorCount),
       m_isAutoLaunchInstance(dependencies.isAutoLaunchInstance),
+      m_now(dependencies.now ? std::move(dependencies.now) : [] { return QDateTime::currentDateTime(); }),
       m_destinationProbing(dependencies.destinationProbing ? *dependencies.destinationProbing
                                                            : DestinationCheckProbing::live()),
       m_showWelcomeOnStartup(QStringLiteral("showWelcomeOnStartup"), SettingCodecs::boolean(), true,
@@ -862,13 +865,16 @@ void AppSettings::runSchedulingOperation(SchedulingOperation operation, const Sc
 
 void AppSettings::applyAutoLaunchSchedule()
 {
-    // An unattended run was started by the agent itself; reinstalling it would stop that run.
+#ifdef Q_OS_MACOS
+    // launchd's bootout would stop the unattended run this instance is: changes wait for an
+    // interactive instance there.
     if (m_isAutoLaunchInstance)
         return;
+#endif
     if (m_autoLaunchEnabled.value())
-        runSchedulingOperation(&SchedulingOperations::installLaunchAgent, schedulingConfiguration());
+        runSchedulingOperation(&SchedulingOperations::applyScheduleOperation, schedulingConfiguration());
     else
-        runSchedulingOperation(&SchedulingOperations::removeLaunchAgent, schedulingConfiguration());
+        runSchedulingOperation(&SchedulingOperations::removeScheduleOperation, schedulingConfiguration());
 }
 
 void AppSettings::enableWakeSchedule()
@@ -880,7 +886,7 @@ void AppSettings::enableWakeSchedule()
                 &AppSettings::wakeScheduleErrorChanged);
         return;
     }
-    runSchedulingOperation(&SchedulingOperations::enableWakeSchedule, schedulingConfiguration());
+    runSchedulingOperation(&SchedulingOperations::enableWakeScheduleOperation, schedulingConfiguration());
 }
 
 void AppSettings::disableWakeSchedule()
@@ -888,7 +894,7 @@ void AppSettings::disableWakeSchedule()
     runSchedulingOperation(
         [agentError = m_launchAgentError](SchedulingOperations& scheduling,
                                           const SchedulingConfiguration& configuration) {
-            return scheduling.disableWakeSchedule(configuration, agentError);
+            return scheduling.disableWakeScheduleOperation(configuration, agentError);
         },
         schedulingConfiguration());
 }
@@ -900,10 +906,42 @@ void AppSettings::refreshSchedulingState()
     const bool repair = m_autoLaunchEnabled.value() && !m_isAutoLaunchInstance;
     m_schedulingQueue.run([this, scheduling = m_scheduling, configuration = schedulingConfiguration(),
                            agentError = m_launchAgentError, repair, tag] {
-        const SchedulingRefreshResult result = scheduling->refresh(repair, configuration, agentError);
+        const SchedulingRefreshResult result =
+            scheduling->refreshSchedulingOperation(repair, configuration, agentError);
         QMetaObject::invokeMethod(
             this, [this, tag, result] { applySchedulingRefresh(tag, result); }, Qt::QueuedConnection);
     });
+}
+
+QString AppSettings::scheduleSummary() const
+{
+    return ScheduleTexts::summary(m_autoLaunchEnabled.value(), int(m_autoLaunchHour.value()),
+                                  int(m_autoLaunchMinute.value()), m_autoLaunchDays.value(), Weekdays::shortSymbols());
+}
+
+std::optional<QDateTime> AppSettings::nextRunDate() const
+{
+    return ScheduleTexts::nextRunDate(m_autoLaunchEnabled.value(), int(m_autoLaunchHour.value()),
+                                      int(m_autoLaunchMinute.value()), m_autoLaunchDays.value(), m_now());
+}
+
+std::optional<QString> AppSettings::nextRunDescription() const
+{
+    const QDateTime now = m_now();
+    return ScheduleTexts::nextRunDescription(
+        ScheduleTexts::nextRunDate(m_autoLaunchEnabled.value(), int(m_autoLaunchHour.value()),
+                                   int(m_autoLaunchMinute.value()), m_autoLaunchDays.value(), now),
+        now, QLocale());
+}
+
+QString AppSettings::launchAgentStatusText() const
+{
+    return ScheduleTexts::launchAgentStatus(m_launchAgentInstalled, m_launchAgentLoaded, m_launchAgentError);
+}
+
+std::optional<QString> AppSettings::lastAutoLaunchReportSummary() const
+{
+    return ScheduleTexts::reportSummary(m_lastAutoLaunchReport.value());
 }
 
 void AppSettings::applySchedulingResult(quint64 tag, const SchedulingOperationResult& result)

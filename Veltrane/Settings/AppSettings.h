@@ -193,11 +193,15 @@ public:
         std::shared_ptr<SchedulingOperations> scheduling;
         // Active processors: the default number of parallel downloads depends on it.
         int processorCount = 1;
-        // Started by the launch agent for an unattended run: the agent is never repaired or
-        // reinstalled from here, since that would stop the very job that runs us.
+        // Started by the launch agent for an unattended run: the start-up refresh repairs
+        // nothing. Schedule changes the user makes in such an instance still run: on Linux
+        // the launchctl stand-in's bootout never stops a run in progress, so no transaction
+        // can end this instance (on macOS launchd would, and they are left out there).
         bool isAutoLaunchInstance = false;
         // What the folder warning asks of the system (tests pass fakes); none: the live one.
         const DestinationCheckProbing* destinationProbing = nullptr;
+        // The wall clock of the next-run texts; none: the current local time.
+        std::function<QDateTime()> now = nullptr;
     };
 
     // The label of the launch agent that starts unattended runs.
@@ -394,6 +398,16 @@ public:
     // Reads the agent and wake state; run once by the constructor.
     void refreshSchedulingState();
 
+    // The automation page's texts, from the current settings at each call (ScheduleTexts).
+    // The schedule with the user's short day names, e.g. "Sun, Sat at 06:05".
+    QString scheduleSummary() const;
+    // The next time the agent starts a run: hour:minute on an allowed day, strictly after
+    // now, within today and the next seven days; none while automatic launch is off.
+    std::optional<QDateTime> nextRunDate() const;
+    std::optional<QString> nextRunDescription() const;
+    QString launchAgentStatusText() const;
+    std::optional<QString> lastAutoLaunchReportSummary() const;
+
 Q_SIGNALS:
     void showWelcomeOnStartupChanged();
     void hasCompletedInitialSetupChanged();
@@ -482,6 +496,7 @@ private:
     const std::shared_ptr<SchedulingOperations> m_scheduling;
     const int m_processorCount;
     const bool m_isAutoLaunchInstance;
+    const std::function<QDateTime()> m_now;
     const DestinationCheckProbing& m_destinationProbing;
 
     Setting<bool> m_showWelcomeOnStartup;

@@ -1,30 +1,31 @@
 #include "Settings/InertSchedulingOperations.h"
 
-SchedulingOperationResult InertSchedulingOperations::installLaunchAgent(const SchedulingConfiguration&)
+SchedulingOperationResult InertSchedulingOperations::applyScheduleOperation(const SchedulingConfiguration&)
 {
     return {};
 }
 
-SchedulingOperationResult InertSchedulingOperations::removeLaunchAgent(const SchedulingConfiguration&)
+SchedulingOperationResult InertSchedulingOperations::removeScheduleOperation(const SchedulingConfiguration&)
 {
     return {};
 }
 
-SchedulingOperationResult InertSchedulingOperations::enableWakeSchedule(const SchedulingConfiguration&)
+SchedulingOperationResult InertSchedulingOperations::enableWakeScheduleOperation(const SchedulingConfiguration&)
 {
     return {};
 }
 
-SchedulingOperationResult InertSchedulingOperations::disableWakeSchedule(const SchedulingConfiguration&,
-                                                                         const std::optional<QString>& launchAgentError)
+SchedulingOperationResult
+InertSchedulingOperations::disableWakeScheduleOperation(const SchedulingConfiguration&,
+                                                        const std::optional<QString>& launchAgentError)
 {
     SchedulingOperationResult result;
     result.launchAgentError = launchAgentError;
     return result;
 }
 
-SchedulingRefreshResult InertSchedulingOperations::refresh(bool, const SchedulingConfiguration&,
-                                                           const std::optional<QString>&)
+SchedulingRefreshResult InertSchedulingOperations::refreshSchedulingOperation(bool, const SchedulingConfiguration&,
+                                                                              const std::optional<QString>&)
 {
     return {};
 }

@@ -7,11 +7,12 @@
 class InertSchedulingOperations : public SchedulingOperations
 {
 public:
-    SchedulingOperationResult installLaunchAgent(const SchedulingConfiguration& configuration) override;
-    SchedulingOperationResult removeLaunchAgent(const SchedulingConfiguration& configuration) override;
-    SchedulingOperationResult enableWakeSchedule(const SchedulingConfiguration& configuration) override;
-    SchedulingOperationResult disableWakeSchedule(const SchedulingConfiguration& configuration,
-                                                  const std::optional<QString>& launchAgentError) override;
-    SchedulingRefreshResult refresh(bool repairLaunchAgent, const SchedulingConfiguration& configuration,
-                                    const std::optional<QString>& launchAgentError) override;
+    SchedulingOperationResult applyScheduleOperation(const SchedulingConfiguration& configuration) override;
+    SchedulingOperationResult removeScheduleOperation(const SchedulingConfiguration& configuration) override;
+    SchedulingOperationResult enableWakeScheduleOperation(const SchedulingConfiguration& configuration) override;
+    SchedulingOperationResult disableWakeScheduleOperation(const SchedulingConfiguration& configuration,
+                                                           const std::optional<QString>& launchAgentError) override;
+    SchedulingRefreshResult refreshSchedulingOperation(bool repairLaunchAgent,
+                                                       const SchedulingConfiguration& configuration,
+                                                       const std::optional<QString>& launchAgentError) override;
 };

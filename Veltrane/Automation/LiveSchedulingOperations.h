@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Automation/SchedulingEnvironment.h"
+#include "Automation/WakeSchedulerEnvironment.h"
+#include "Settings/SchedulingOperations.h"
+
+#include <functional>
+
+// The settings' scheduling operations over the launch agent (SchedulingService) and the
+// wake schedule (WakeScheduler). Every call builds fresh environments from the factories
+// (the running system's by default), blocks while the tools run and never throws.
+//
+// A step that failed is reported before the status read after it: the status alone
+// would hide a failed change whose rollback reloaded the previous agent.
+class LiveSchedulingOperations final : public SchedulingOperations
+{
+public:
+    struct Environments
+    {
+        std::function<SchedulingEnvironment()> launchAgent;
+        std::function<WakeSchedulerEnvironment()> wake;
+
+        // SchedulingEnvironment::live() and WakeSchedulerEnvironment::live().
+        static Environments live();
+    };
+
+    LiveSchedulingOperations();
+    explicit LiveSchedulingOperations(Environments environments);
+
+    // Installs the agent, then reads its status and asks whether a wake is scheduled: the
+    // wake reads as inactive, with "settings.schedule.wake.needs_update" when one exists.
+    SchedulingOperationResult applyScheduleOperation(const SchedulingConfiguration& configuration) override;
+    // Removes the agent; a wake that exists stays active, with
+    // "settings.schedule.wake.disable_separately".
+    SchedulingOperationResult removeScheduleOperation(const SchedulingConfiguration& configuration) override;
+    // Installs the agent and, whatever that gave, sets the wake two minutes before each run.
+    SchedulingOperationResult enableWakeScheduleOperation(const SchedulingConfiguration& configuration) override;
+    // Cancels the wake; when that fails, asks whether one is still scheduled.
+    SchedulingOperationResult disableWakeScheduleOperation(const SchedulingConfiguration& configuration,
+                                                           const std::optional<QString>& launchAgentError) override;
+    // Repairs the installed agent when asked, then reads the wake and the agent's status.
+    SchedulingRefreshResult refreshSchedulingOperation(bool repairLaunchAgent,
+                                                       const SchedulingConfiguration& configuration,
+                                                       const std::optional<QString>& launchAgentError) override;
+
+private:
+    enum class AgentChange { install, remove };
+
+    // The agent's transaction; none on success, otherwise the error's description.
+    std::optional<QString> changeAgent(AgentChange change, const SchedulingConfiguration& configuration) const;
+    // Installed and loaded from the status; the error is the step's when there is one.
+    SchedulingOperationResult agentFields(const SchedulingConfiguration& configuration,
+                                          const std::optional<QString>& stepError) const;
+    // Sets the wake for the configuration; none on success, otherwise the error's description.
+    std::optional<QString> setWake(const SchedulingConfiguration& configuration) const;
+    bool wakeIsScheduled() const;
+
+    Environments m_environments;
+};
