@@ -4,18 +4,17 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 CatalogFacetCounts::CatalogFacetCounts(const QList<CatalogFilterFacts>& facts, const CatalogFilters& filters, Date now)
 {
     const QList<CatalogLibraryFacet> libraryCases = RawValues::allCases<CatalogLibraryFacet>();
     const QList<CatalogSigningFacet> signingCases = RawValues::allCases<CatalogSigningFacet>();
     const QList<CatalogReleaseFacet> releaseCases = RawValues::allCases<CatalogReleaseFacet>();
-    for (CatalogLibraryFacet facet : libraryCases)
-        library.insert(facet, 0);
-    for (CatalogSigningFacet facet : signingCases)
-        signing.insert(facet, 0);
-    for (CatalogReleaseFacet facet : releaseCases)
-        released.insert(facet, 0);
+    // Counted in plain arrays (by case position) and put into the maps once at the end.
+    std::vector<int> libraryCounts(size_t(libraryCases.size()), 0);
+    std::vector<int> signingCounts(size_t(signingCases.size()), 0);
+    std::vector<int> releaseCounts(size_t(releaseCases.size()), 0);
 
     struct Group
     {
@@ -26,14 +25,14 @@ CatalogFacetCounts::CatalogFacetCounts(const QList<CatalogFilterFacts>& facts, c
 
     for (const CatalogFilterFacts& fact : facts) {
         if (fact.matches(filters, now, CatalogFacetKind::library))
-            for (CatalogLibraryFacet facet : libraryCases)
-                library[facet] += fact.passesLibrary(facet) ? 1 : 0;
+            for (qsizetype i = 0; i < libraryCases.size(); ++i)
+                libraryCounts[size_t(i)] += fact.passesLibrary(libraryCases.at(i)) ? 1 : 0;
         if (fact.matches(filters, now, CatalogFacetKind::signing))
-            for (CatalogSigningFacet facet : signingCases)
-                signing[facet] += fact.passesSigning(facet) ? 1 : 0;
+            for (qsizetype i = 0; i < signingCases.size(); ++i)
+                signingCounts[size_t(i)] += fact.passesSigning(signingCases.at(i)) ? 1 : 0;
         if (fact.matches(filters, now, CatalogFacetKind::released))
-            for (CatalogReleaseFacet facet : releaseCases)
-                released[facet] += fact.passesReleased(facet, now) ? 1 : 0;
+            for (qsizetype i = 0; i < releaseCases.size(); ++i)
+                releaseCounts[size_t(i)] += fact.passesReleased(releaseCases.at(i), now) ? 1 : 0;
         if (fact.train && fact.matches(filters, now, CatalogFacetKind::train)) {
             Group& group = groups[*fact.train];
             ++group.count;
@@ -41,6 +40,12 @@ CatalogFacetCounts::CatalogFacetCounts(const QList<CatalogFilterFacts>& facts, c
                 group.labels.append(fact.osLabel);
         }
     }
+    for (qsizetype i = 0; i < libraryCases.size(); ++i)
+        library.insert(libraryCases.at(i), libraryCounts[size_t(i)]);
+    for (qsizetype i = 0; i < signingCases.size(); ++i)
+        signing.insert(signingCases.at(i), signingCounts[size_t(i)]);
+    for (qsizetype i = 0; i < releaseCases.size(); ++i)
+        released.insert(releaseCases.at(i), releaseCounts[size_t(i)]);
     if (filters.train && groups.find(*filters.train) == groups.end())
         groups.emplace(*filters.train, Group{});
 

@@ -19,6 +19,20 @@ const FirmwareCatalog::Digest* digestOf(const FirmwareCatalog& catalog, const QS
     return found == catalog.digests().cend() ? nullptr : &*found;
 }
 
+// DeviceClassification::majorVersion of the first segment only, without splitting the
+// whole text into a list on every device of every refilter: the same rules (the first
+// non-empty "."-separated segment, an optional sign and ASCII digits, in range).
+std::optional<qint64> majorVersion(QStringView version)
+{
+    qsizetype begin = 0;
+    while (begin < version.size() && version[begin] == u'.')
+        ++begin;
+    qsizetype end = begin;
+    while (end < version.size() && version[end] != u'.')
+        ++end;
+    return DeviceClassification::majorVersion(version.sliced(begin, end - begin));
+}
+
 CatalogFilterFacts::TransferRelation transferRelation(const DownloadState& state)
 {
     switch (state.kind()) {
@@ -66,7 +80,7 @@ CatalogFilterFacts filterFacts(const IPSWDevice& device, const QString& osLabel,
     if (digest) {
         const std::optional<IPSWFirmware>& reference = digest->newestSigned ? digest->newestSigned : digest->newest;
         if (reference) {
-            facts.train = DeviceClassification::majorVersion(reference->version);
+            facts.train = majorVersion(reference->version);
             if (reference->releasedate && !reference->releasedate->isEmpty())
                 facts.releaseDate = FirmwareDateCache::shared().date(*reference->releasedate);
         }

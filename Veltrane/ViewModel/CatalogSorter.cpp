@@ -146,11 +146,15 @@ QList<IPSWDevice> CatalogSorter::sorted(const QList<IPSWDevice>& devices, Sideba
             return ascending ? order < 0 : order > 0;
         return a.tieText->compare(*b.tieText) < 0;
     };
-    std::stable_sort(entries.begin(), entries.end(), precedes);
+    // Positions are sorted, not the entries, which are costly to move.
+    std::vector<int> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return precedes(entries[size_t(a)], entries[size_t(b)]); });
 
     QList<IPSWDevice> result;
     result.reserve(devices.size());
-    for (const SortEntry& entry : entries)
-        result.append(*entry.device);
+    for (int position : order)
+        result.append(*entries[size_t(position)].device);
     return result;
 }
