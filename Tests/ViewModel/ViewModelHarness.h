@@ -83,6 +83,10 @@ public:
         calls.append(QStringLiteral("revalidate %1").arg(force ? "force" : "lazy"));
         co_return;
     }
+    void cancelDownload(const QString& title, const QString& identifier, bool persist) override
+    {
+        calls.append(QStringLiteral("cancel %1 %2 %3").arg(identifier, title, persist ? "persist" : "quiet"));
+    }
     QCoro::Task<LocalFirmwareCheck> checkLocalFirmware(IPSWFirmware, QUrl file, bool verifyDigest,
                                                        Async::CancellationToken) override
     {
@@ -95,10 +99,6 @@ public:
 
     int generation = 0;
     void schedulePlanRefresh() override { calls.append(QStringLiteral("plans")); }
-    void rebuildProductTypeIndex() override { calls.append(QStringLiteral("index")); }
-    void refreshFilteredDevices() override { calls.append(QStringLiteral("refilter")); }
-    void scheduleCoalescedRefresh() override { calls.append(QStringLiteral("coalesced")); }
-    void scheduleSearchRefresh() override { calls.append(QStringLiteral("search")); }
     void libraryDidChange() override { calls.append(QStringLiteral("library")); }
     void refreshDockBadge() override { calls.append(QStringLiteral("badge")); }
     void refreshWidgetSnapshot() override { calls.append(QStringLiteral("widget")); }
@@ -218,6 +218,8 @@ public:
         dependencies.library = families;
         dependencies.plans = families;
         dependencies.presentation = families;
+        if (configure)
+            configure(dependencies);
         model = std::make_unique<IPSWViewModel>(*settings, std::move(dependencies));
         return *model;
     }
@@ -239,6 +241,8 @@ public:
     ApplicationLifecycle lifecycle;
     std::shared_ptr<RecordingFamilies> families = std::make_shared<RecordingFamilies>();
     std::unique_ptr<AppSettings> settings;
+    // Adds to what make() gives the model (before it is made).
+    std::function<void(IPSWViewModel::Dependencies&)> configure;
     std::unique_ptr<IPSWViewModel> model;
 
 private:

@@ -3,6 +3,7 @@
 #include "ViewModelHarness.h"
 
 #include "Support/L10n/L10n.h"
+#include "ViewModel/CatalogPresenter.h"
 
 #include <QSignalSpy>
 
@@ -103,26 +104,31 @@ private Q_SLOTS:
     {
         ViewModelHarness harness;
         IPSWViewModel& model = harness.make(std::make_shared<ScriptedStateStore>());
-        RecordingFamilies& families = *harness.families;
 
         model.setSearchText(QStringLiteral("iPad"));
-        QCOMPARE(families.count(QStringLiteral("search")), 1);
-        model.setSearchText(QStringLiteral("iPad"));
-        QCOMPARE(families.count(QStringLiteral("search")), 1);
+        QVERIFY(model.catalog().isSearchRefreshPending());
+        harness.scheduler->advance(CatalogPresenter::searchPause - 1ms);
+        model.setSearchText(QStringLiteral("iPad")); // the same text: the pause is not restarted
+        const int beforePause = model.catalog().refilterCount();
+        harness.scheduler->advance(1ms);
+        QCOMPARE(model.catalog().refilterCount(), beforePause + 1);
 
-        const int refilters = families.count(QStringLiteral("refilter"));
+        const int refilters = model.catalog().refilterCount();
         model.setActiveDeviceTypeFilter(std::nullopt);
         model.setActiveDeviceTypeFilter(std::nullopt);
-        QCOMPARE(families.count(QStringLiteral("refilter")), refilters + 2);
+        QCOMPARE(model.catalog().refilterCount(), refilters + 2);
     }
 
     void assigningTheDeviceListRebuildsTheIndexThenRefilters()
     {
         ViewModelHarness harness;
         IPSWViewModel& model = harness.make(std::make_shared<ScriptedStateStore>());
-        harness.families->calls.clear();
+        const int refilters = model.catalog().refilterCount();
         model.setDevices({testDevice(QStringLiteral("iPhone15,2"))});
-        QCOMPARE(harness.families->calls, (QStringList{QStringLiteral("index"), QStringLiteral("refilter")}));
+        QCOMPARE(model.catalog().productTypeIndex().keysByIdentifier().value(QStringLiteral("iPhone15,2")),
+                 QStringLiteral("iPhone"));
+        QCOMPARE(model.catalog().refilterCount(), refilters + 1);
+        QCOMPARE(model.filteredDevices().size(), 1);
     }
 
     void filteredDevicesReplaceTheVisibleIdentifiersInTheSameStep()
@@ -178,13 +184,13 @@ private Q_SLOTS:
         QFETCH(int, refilters);
         ViewModelHarness harness;
         IPSWViewModel& model = harness.make(std::make_shared<ScriptedStateStore>());
-        harness.families->calls.clear();
+        const int before = model.catalog().refilterCount();
 
         model.setSortOption(option);
         QCOMPARE(model.sortAscending(), ascending);
         QCOMPARE(harness.settings->catalogSortOption(), option);
         QCOMPARE(harness.settings->catalogSortAscending(), ascending);
-        QCOMPARE(harness.families->count(QStringLiteral("refilter")), refilters);
+        QCOMPARE(model.catalog().refilterCount() - before, refilters);
     }
 
     // --- Activity log ---

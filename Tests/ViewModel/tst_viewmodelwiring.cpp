@@ -4,6 +4,7 @@
 #include "ViewModelHarness.h"
 
 #include "Support/L10n/L10n.h"
+#include "ViewModel/CatalogPresenter.h"
 
 namespace {
 
@@ -33,10 +34,10 @@ private Q_SLOTS:
     void constructionActsOnceForTheSubscriptionsThatTakeTheCurrentValue()
     {
         ViewModelHarness harness;
-        harness.make(std::make_shared<ScriptedStateStore>());
+        IPSWViewModel& model = harness.make(std::make_shared<ScriptedStateStore>());
         QCOMPARE(harness.families->calls,
-                 (QStringList{QStringLiteral("watch"), QStringLiteral("rescan 350"), QStringLiteral("refilter"),
-                              QStringLiteral("watch")}));
+                 (QStringList{QStringLiteral("watch"), QStringLiteral("rescan 350"), QStringLiteral("watch")}));
+        QCOMPARE(model.catalog().refilterCount(), 1);
     }
 
     void signatureCoversTheRestoredTasks()
@@ -76,6 +77,8 @@ private Q_SLOTS:
                                           change == QLatin1String("error") ? DownloadState::failed(QStringLiteral("a"))
                                                                            : DownloadState::downloading(0.1))}});
         const QMap<QString, int> signature = model.transferStateSignature();
+        harness.scheduler->advance(CatalogPresenter::coalescedRefreshInterval); // the refresh of the setup
+        const int refilters = model.catalog().refilterCount();
         harness.families->calls.clear();
 
         model.modifyDownloadTasks([&](DownloadTaskMap& tasks) {
@@ -89,7 +92,8 @@ private Q_SLOTS:
                 tasks[id].state = DownloadState::failed(QStringLiteral("b"));
         });
 
-        QCOMPARE(harness.families->count(QStringLiteral("coalesced")), refreshes);
+        harness.scheduler->advance(CatalogPresenter::coalescedRefreshInterval);
+        QCOMPARE(model.catalog().refilterCount() - refilters, refreshes);
         QCOMPARE(harness.families->count(QStringLiteral("plans")), refreshes);
         QCOMPARE(model.transferStateSignature() == signature, refreshes == 0);
     }
@@ -148,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(model.sortOption(), SidebarSortOption::firmwareReleaseDate);
         QCOMPARE(model.sortAscending(), true);
         // Recomputed once for the restored sort, once by the family subscription.
-        QCOMPARE(harness.families->count(QStringLiteral("refilter")), 2);
+        QCOMPARE(model.catalog().refilterCount(), 2);
     }
 
     // The badge and the widget follow 300 ms after the last change, the companion index a

@@ -3,10 +3,12 @@
 #include "Model/IPSWDevice.h"
 #include "Model/IPSWFirmware.h"
 
+#include <QString>
+
 #include <optional>
 
 // What the state-and-catalogue core asks of the download and install family: the queue
-// pump and queueing a device. Main thread; none of them blocks.
+// pump, queueing a device and cancelling one. Main thread; none of them blocks.
 class DownloadFamilyOperations
 {
 public:
@@ -17,4 +19,7 @@ public:
     virtual void startQueuedDownloads(int limit) = 0;
     // Queues the device; without a firmware the newest signed build is fetched first.
     virtual void enqueueDownload(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware) = 0;
+    // Stops the device's download unless it is being verified, logging the cancellation
+    // under `title`; saves the state when `persist` is set.
+    virtual void cancelDownload(const QString& title, const QString& identifier, bool persist) = 0;
 };

@@ -13,13 +13,16 @@
 #include "Support/Problems/AppError.h"
 #include "Support/Problems/QueuedProblemReporting.h"
 #include "ViewModel/ApplicationLifecycle.h"
+#include "ViewModel/CatalogPresenter.h"
 #include "ViewModel/CataloguePresentationOperations.h"
 #include "ViewModel/DownloadFamilyOperations.h"
+#include "ViewModel/DownloadFolderOpener.h"
 #include "ViewModel/FileStateQuarantine.h"
 #include "ViewModel/LocalLibraryMaintenance.h"
 #include "ViewModel/LocalLibraryOperations.h"
 #include "ViewModel/PersistedStateQuarantining.h"
 #include "ViewModel/PlanFamilyOperations.h"
+#include "ViewModel/TransferSummary.h"
 #include "ViewModel/ViewModelLog.h"
 
 #include <QCoreApplication>
@@ -67,6 +70,7 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
                                            : std::shared_ptr<Async::Scheduler>(Async::TimerScheduler::shared())),
       m_stateStore(m_dependencies.stateStore),
       m_postDownloads(std::make_unique<PostDownloadCoordinator>()),
+      m_catalog(std::make_unique<CatalogPresenter>(*this, m_scheduler)),
       m_firmwareFolders(m_dependencies.firmwareFolders ? *m_dependencies.firmwareFolders
                                                        : defaultFirmwareFolders(settings, m_dependencies)),
       m_persistenceThrottle(persistenceThrottleInterval, m_scheduler, [this] { persistStateInBackground(); }),
@@ -137,9 +141,8 @@ void IPSWViewModel::installChangeHandlers()
     };
     const auto presentation = [this] { return m_dependencies.presentation.get(); };
 
-    handle(m_devices, PublishedProperty::devices, [this, presentation](const QList<IPSWDevice>&) {
-        if (auto* operations = presentation())
-            operations->rebuildProductTypeIndex();
+    handle(m_devices, PublishedProperty::devices, [this](const QList<IPSWDevice>&) {
+        m_catalog->rebuildProductTypeIndex();
         refreshFilteredDevices();
     });
     handle(m_downloadedFirmware, PublishedProperty::downloadedFirmware,
@@ -154,11 +157,13 @@ void IPSWViewModel::installChangeHandlers()
                if (auto* operations = presentation())
                    operations->libraryDidChange();
            });
-    handle(m_searchText, PublishedProperty::searchText, [this, presentation](const QString& previous) {
-        if (previous == searchText())
-            return;
-        if (auto* operations = presentation())
-            operations->scheduleSearchRefresh();
+    handle(m_searchText, PublishedProperty::searchText, [this](const QString& previous) {
+        if (previous != searchText())
+            m_catalog->scheduleSearchRefresh();
+    });
+    handle(m_catalogFilters, PublishedProperty::catalogFilters, [this](const CatalogFilters& previous) {
+        if (previous != catalogFilters())
+            refreshFilteredDevices();
     });
     handle(m_sortOption, PublishedProperty::sortOption, [this](SidebarSortOption previous) {
         if (m_isRestoringSort || previous == sortOption())
@@ -177,8 +182,10 @@ void IPSWViewModel::installChangeHandlers()
     });
     handle(m_activityLog, PublishedProperty::activityLog,
            [this](const QList<ActivityLogEntry>&) { refreshActivityCounts(); });
-    handle(m_activeDeviceTypeFilter, PublishedProperty::activeDeviceTypeFilter,
-           [this](const std::optional<QString>&) { refreshFilteredDevices(); });
+    handle(m_activeDeviceTypeFilter, PublishedProperty::activeDeviceTypeFilter, [this](const std::optional<QString>&) {
+        if (!m_isClearingTypeFilter)
+            refreshFilteredDevices();
+    });
     handle(m_filteredDevices, PublishedProperty::filteredDevices, [this](const QList<IPSWDevice>&) {
         QSet<QString> identifiers;
         identifiers.reserve(filteredDevices().size());
@@ -434,14 +441,12 @@ void IPSWViewModel::updateTransferStateSignature(const DownloadTaskMap& tasks)
 
 void IPSWViewModel::refreshFilteredDevices()
 {
-    if (const auto& presentation = m_dependencies.presentation)
-        presentation->refreshFilteredDevices();
+    m_catalog->refreshFilteredDevices();
 }
 
 void IPSWViewModel::scheduleCoalescedRefresh()
 {
-    if (const auto& presentation = m_dependencies.presentation)
-        presentation->scheduleCoalescedRefresh();
+    m_catalog->scheduleCoalescedRefresh();
 }
 
 void IPSWViewModel::schedulePlanRefresh()
@@ -695,4 +700,48 @@ int IPSWViewModel::localFirmwareScanGeneration() const
 bool IPSWViewModel::hasScannedLibrary() const
 {
     return m_library->hasScannedLibrary();
+}
+
+// --- Catalogue list and transfers ---------------------------------------------------------------
+
+void IPSWViewModel::setLocalVersionsByIdentifier(QHash<QString, QStringList> versions)
+{
+    m_localVersionsByIdentifier = std::move(versions);
+}
+
+void IPSWViewModel::clearActiveDeviceTypeFilterWithoutRefilter()
+{
+    m_isClearingTypeFilter = true;
+    const auto clearing = qScopeGuard([this] { m_isClearingTypeFilter = false; });
+    setActiveDeviceTypeFilter(std::nullopt);
+}
+
+TransferSummary IPSWViewModel::transferSummary() const
+{
+    return TransferSummary(downloadTasks());
+}
+
+DownloadState IPSWViewModel::downloadState(const IPSWDevice& device) const
+{
+    return TransferSummary::downloadState(downloadTasks(), device);
+}
+
+void IPSWViewModel::cancelAllTransfers()
+{
+    const auto& downloads = m_dependencies.downloads;
+    for (const IPSWDevice& device : transferSummary().activeTransferTasks())
+        if (downloads)
+            downloads->cancelDownload(device.name, device.identifier, false);
+    setSelectedManagedDownloadIDs({});
+    persistStateAtOnce();
+}
+
+void IPSWViewModel::openDownloadFolder()
+{
+    const auto& folder = m_dependencies.downloadFolder;
+    if (!folder)
+        return;
+    if (const std::optional<QString> failure = folder->open())
+        appendActivity(ActivityLogKind::error, std::nullopt,
+                       L10n::tr(QStringLiteral("activity.open_folder_failed.title")), *failure);
 }

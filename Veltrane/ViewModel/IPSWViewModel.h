@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -33,6 +34,8 @@
 
 class AppSettings;
 class ApplicationLifecycle;
+class CatalogPresenter;
+class DownloadFolderOpener;
 class CataloguePresentationOperations;
 class DownloadFamilyOperations;
 class FirmwareFileVerifying;
@@ -44,6 +47,7 @@ class PersistedStateStoring;
 class PlanFamilyOperations;
 class PostDownloadCoordinator;
 class ProblemReporting;
+class TransferSummary;
 
 // The one application model: the state every window, the status item and the unattended
 // run read, the activity log, and the saving of the state that survives a relaunch.
@@ -103,6 +107,8 @@ public:
         std::shared_ptr<PersistedStateQuarantining> stateQuarantine;
         // Given to the default store for its reports of lost state; none: they are dropped.
         std::shared_ptr<ProblemReporting> problems;
+        // Shows the download folder; none: openDownloadFolder() does nothing.
+        std::shared_ptr<DownloadFolderOpener> downloadFolder;
 
         // The library upkeep (folder monitor, rescans, revalidation, local checks); none:
         // LocalLibraryMaintenance over this model with the three values below.
@@ -297,6 +303,27 @@ public:
     void scheduleCoalescedRefresh();
     void schedulePlanRefresh();
 
+    // --- Catalogue list, selection and transfers ----------------------------------------------
+    // The list the catalogue shows, its chips, counts, selection and row states.
+    CatalogPresenter& catalog() { return *m_catalog; }
+    const CatalogPresenter& catalog() const { return *m_catalog; }
+    // The versions of each device's library files, in library order (set by the library
+    // change step). Not published: the refilter it schedules reads it.
+    const QHash<QString, QStringList>& localVersionsByIdentifier() const { return m_localVersionsByIdentifier; }
+    void setLocalVersionsByIdentifier(QHash<QString, QStringList> versions);
+    // Sets no family without the refilter the setter runs (the reset of the filters).
+    void clearActiveDeviceTypeFilterWithoutRefilter();
+    // The counts, progress and status lines of the current download tasks.
+    TransferSummary transferSummary() const;
+    // The state of the device's task; idle without one.
+    DownloadState downloadState(const IPSWDevice& device) const;
+    // Cancels every downloading, queued or paused download (never one being verified),
+    // empties the transfer selection and saves once.
+    void cancelAllTransfers();
+    // Shows the folder downloads go to (or the missing access's settings); logs an error
+    // entry when the folder cannot be obtained.
+    void openDownloadFolder();
+
     AppSettings& settings() const { return m_settings; }
     bool runsDownloadPlans() const { return m_dependencies.runsDownloadPlans; }
     const std::shared_ptr<PersistedStateStoring>& stateStore() const { return m_stateStore; }
@@ -329,6 +356,9 @@ private:
     std::shared_ptr<Async::Scheduler> m_scheduler;
     std::shared_ptr<PersistedStateStoring> m_stateStore;
     std::unique_ptr<PostDownloadCoordinator> m_postDownloads;
+    std::unique_ptr<CatalogPresenter> m_catalog;
+    QHash<QString, QStringList> m_localVersionsByIdentifier;
+    bool m_isClearingTypeFilter = false;
 
 #define VELTRANE_PUBLISHED_STORAGE(Type, name, Name, initial) Published<Type> m_##name{initial};
     VELTRANE_PUBLISHED_PROPERTIES(VELTRANE_PUBLISHED_STORAGE)

@@ -16,6 +16,8 @@
 #include "Model/PlanResolution.h"
 #include "Model/PlanStatus.h"
 #include "Model/SidebarSortOption.h"
+#include "ViewModel/CatalogFacetCounts.h"
+#include "ViewModel/CatalogFilters.h"
 #include "ViewModel/DeviceTypeFilter.h"
 #include "ViewModel/FirmwareUpdateAvailability.h"
 #include "ViewModel/UnsignedLocalFirmware.h"
@@ -78,6 +80,8 @@ using ClockInstant = std::chrono::nanoseconds;
     X(QList<DeviceTypeFilter>, availableDeviceTypeFilters, AvailableDeviceTypeFilters, {})                             \
     X(int, allFamiliesCount, AllFamiliesCount, 0)                                                                      \
     X(QString, deviceCountLabel, DeviceCountLabel, {})                                                                 \
+    X(CatalogFilters, catalogFilters, CatalogFilters, {})                                                              \
+    X(CatalogFacetCounts, catalogFacetCounts, CatalogFacetCounts, {})                                                  \
     X(QList<FirmwareUpdateAvailability>, firmwareUpdatesAvailable, FirmwareUpdatesAvailable, {})                       \
     /* Installs */                                                                                                     \
     X(std::optional<PendingInstallRequest>, pendingInstall, PendingInstall, std::nullopt)                              \

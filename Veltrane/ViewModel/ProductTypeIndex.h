@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Model/FirmwareCatalog.h"
+#include "Model/IPSWDevice.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// Which catalogue devices may be shown at all and the family of each: the index from
+// identifier to family key and the identifiers never shown ("ADP3,2" and the virtual
+// Macs). Rebuilt as a whole from every new device list, so a refilter looks a family up
+// instead of running the family rule. Pure value; main thread in practice.
+class ProductTypeIndex
+{
+public:
+    // What visibility depends on besides the index.
+    struct VisibilityRules
+    {
+        QSet<QString> excludedProductTypes; // hidden families (the setting)
+        bool showDevicesWithoutFirmware = false;
+        // The selected family, when the test honours it; none: every family.
+        std::optional<QString> typeFilter;
+    };
+
+    // What the refilter needs of one indexed identifier, found with one lookup.
+    struct Entry
+    {
+        int family = 0;  // position in ProductTypeFamily::all()
+        QString osLabel; // DeviceClassification::platformName of the identifier
+    };
+
+    ProductTypeIndex() = default;
+    // In list order; a later device with the same identifier overwrites the entry.
+    static ProductTypeIndex build(const QList<IPSWDevice>& devices);
+
+    // Case kept; an identifier without a known family has no entry.
+    const QHash<QString, QString>& keysByIdentifier() const { return m_keys; }
+    const QSet<QString>& structurallyExcludedIdentifiers() const { return m_excluded; }
+    std::optional<QString> familyKey(const QString& identifier) const;
+    // The entry of an indexed identifier; null without one.
+    const Entry* entry(const QString& identifier) const;
+
+    // Whether the device may be shown: not excluded, of a known family that is not hidden
+    // (and is the selected family, when there is one); then shown when devices without
+    // firmware are shown, when the catalogue cache holds no per-device answer for it, or
+    // when that answer lists at least one build.
+    bool isVisible(const QString& identifier, const VisibilityRules& rules, const FirmwareCatalog& catalog) const;
+    // The same for many identifiers: the rules turned into a mask of hidden families once.
+    // The entry of a visible identifier; null when it may not be shown.
+    class Visibility
+    {
+    public:
+        Visibility(const ProductTypeIndex& index, const VisibilityRules& rules, const FirmwareCatalog& catalog);
+        const Entry* visibleEntry(const QString& identifier) const;
+
+    private:
+        const ProductTypeIndex& m_index;
+        const FirmwareCatalog& m_catalog;
+        quint32 m_hiddenFamilies = 0;
+        bool m_showDevicesWithoutFirmware = false;
+    };
+
+private:
+    QHash<QString, QString> m_keys;
+    QHash<QString, Entry> m_entries;
+    QSet<QString> m_excluded;
+};
