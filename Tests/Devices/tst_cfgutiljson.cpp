@@ -32,9 +32,12 @@ char* toString(const CfgutilDeviceRecord& record)
 
 namespace {
 
-CfgutilDeviceRecord record(const QString& ecid, Properties properties, Properties errors = {})
+using PropertyErrors = QHash<QString, CfgutilPropertyError>;
+
+CfgutilDeviceRecord record(const QString& ecid, Properties properties, Properties errors = {},
+                           PropertyErrors propertyErrors = {})
 {
-    return {ecid, std::move(properties), std::move(errors)};
+    return {ecid, std::move(properties), std::move(errors), std::move(propertyErrors)};
 }
 
 CfgutilDeviceRecord withProperty(const QString& key, const QString& value)
@@ -51,6 +54,8 @@ class CfgutilJSONTest : public QObject
 private Q_SLOTS:
     void records_data();
     void records();
+    void errorAnswers_data();
+    void errorAnswers();
     void failures_data();
     void failures();
     void malformedJSONThrowsTheParserError();
@@ -73,12 +78,13 @@ void CfgutilJSONTest::records_data()
         << R"({"Devices":["B",{"ECID":"A"},7],
                "Output":{"C":{"name":"c"},"A":{"name":"a"},"B":{"name":"b"},"Z":"not an object",
                          "Errors":{"B":{"serialNumber":{"Code":5},"name":{"Message":"locked"},"x":3}}}})"
-        << Records{record("B", {{"ECID", "B"}, {"name", "b"}}, {{"serialNumber", ""}, {"name", "locked"}, {"x", ""}}),
+        << Records{record("B", {{"ECID", "B"}, {"name", "b"}}, {{"serialNumber", ""}, {"name", "locked"}, {"x", ""}},
+                          {{"serialNumber", {{}, {}, {}, 5}}, {"name", {{}, {}, "locked", std::nullopt}}}),
                    record("A", {{"ECID", "A"}, {"name", "a"}}), record("C", {{"ECID", "C"}, {"name", "c"}})};
     QTest::newRow("keyed: a name listed twice, unlisted keys in plain order, own ECID kept")
         << R"({"Devices":["b","b","missing"],"Output":{"b":{},"a":{},"B":{"ECID":"0xB"}}})"
-        << Records{record("b", {{"ECID", "b"}}), record("b", {{"ECID", "b"}}), record("0xB", {{"ECID", "0xB"}}),
-                   record("a", {{"ECID", "a"}})};
+        << Records{record("b", {{"ECID", "b"}}), record("b", {{"ECID", "b"}}), record("missing", {{"ECID", "missing"}}),
+                   record("0xB", {{"ECID", "0xB"}}), record("a", {{"ECID", "a"}})};
     QTest::newRow("list: scalars as text, others dropped, elements without ECID skipped")
         << R"({"Output":{"devices":[
                {"ECID":"0x1","name":"x","locationID":12,"isPaired":true,"battery":1.5,"big":1e20,"none":null,"list":[1],"obj":{}},
@@ -102,6 +108,61 @@ void CfgutilJSONTest::records()
     QFETCH(QString, document);
     QFETCH(Records, expected);
     QCOMPARE(CfgutilJSON::deviceRecords(document), expected);
+}
+
+void CfgutilJSONTest::errorAnswers_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QStringList>("ecids");
+    QTest::addColumn<bool>("onlyErrors"); // of the first record
+    QTest::addColumn<QStringList>("messages");
+
+    // `get --format JSON` for a passcode-locked phone: every property fails, one of them with
+    // the harmless "value is missing"; the device has no object of its own under "Output".
+    QTest::newRow("passcode-locked device")
+        << R"({"Command":"get","Type":"CommandOutput","Devices":["0x1A75D23A2B803A"],
+               "Output":{"Errors":{"0x1A75D23A2B803A":{
+                 "name":{"Domain":"com.apple.MobileDevice","FailureReason":"",
+                         "Message":"The device is locked with a passcode.","Code":-402653158},
+                 "serialNumber":{"Domain":"com.apple.MobileDevice","FailureReason":"",
+                                 "Message":"The device is locked with a passcode.","Code":-402653158},
+                 "batteryCurrentCapacity":{"Domain":"com.apple.MobileDevice","FailureReason":"",
+                                           "Message":"The value is missing.","Code":-402653163},
+                 "firmwareVersion":{"Domain":"com.apple.MobileDevice","FailureReason":"Pairing was refused.",
+                                    "Message":"","Code":-402653159}}}}})"
+        << QStringList{"0x1A75D23A2B803A"} << true
+        << QStringList{"Pairing was refused.", "The device is locked with a passcode."};
+    QTest::newRow("errors only, nothing listed")
+        << R"({"Output":{"Errors":{"0xABC":{"name":{"Domain":"com.apple.MobileDevice","Code":"-5"}}}}})"
+        << QStringList{"0xABC"} << true << QStringList{"com.apple.MobileDevice error -5"};
+    QTest::newRow("only harmless errors")
+        << R"({"Devices":["0xABC"],"Output":{"Errors":{"0xABC":{"x":{"Message":"The value is missing.","Code":-402653163}}}}})"
+        << QStringList{"0xABC"} << true << QStringList{};
+    QTest::newRow("values beside an error") << R"({"Devices":["0xABC"],"Output":{"0xABC":{"name":"Phone"},
+               "Errors":{"0xABC":{"serialNumber":{"Message":"Locked.","Code":-1}}}}})"
+                                            << QStringList{"0xABC"} << false << QStringList{"Locked."};
+    QTest::newRow("listed only, beside a device with values")
+        << R"({"Devices":["0x2","0x1"],"Output":{"0x1":{"name":"Pad"}}})" << QStringList{"0x2", "0x1"} << false
+        << QStringList{};
+    QTest::newRow("error entries of other types are skipped")
+        << R"({"Output":{"Errors":{"0x1":{"a":"text","b":null,"c":{"Message":7,"Code":true}},"0x2":"no object"}}})"
+        << QStringList{"0x1"} << true << QStringList{};
+}
+
+void CfgutilJSONTest::errorAnswers()
+{
+    QFETCH(QString, document);
+    QFETCH(QStringList, ecids);
+    QFETCH(bool, onlyErrors);
+    QFETCH(QStringList, messages);
+    const Records records = CfgutilJSON::deviceRecords(document);
+    QStringList found;
+    for (const CfgutilDeviceRecord& device : records)
+        found.append(device.ecid);
+    QCOMPARE(found, ecids);
+    QCOMPARE(records.first().holdsOnlyErrors(), onlyErrors);
+    QCOMPARE(records.first().problemMessages(), messages);
+    QCOMPARE(records.first().string(QStringLiteral("ECID")), std::optional(ecids.first()));
 }
 
 void CfgutilJSONTest::failures_data()
@@ -196,6 +257,17 @@ void CfgutilJSONTest::failureSummary_data()
                                         << "CFGUTIL: ERROR: no device ;";
     QTest::newRow("every error line, in order")
         << "cfgutil: error one\nplain\ncfgutil: Error two" << "cfgutil: error one\ncfgutil: Error two";
+    QTest::newRow("a device-prefixed error line wins")
+        << "Step=Restoring;\nType=Step;\niPhone (ECID: 0x1A75D23A2B803A): Restoring 12%\n"
+           "iPhone (ECID: 0x1A75D23A2B803A): Error: The device is locked with a passcode. (Code -402653158)\n"
+           "Done\n"
+        << "iPhone (ECID: 0x1A75D23A2B803A): Error: The device is locked with a passcode. (Code -402653158)";
+    QTest::newRow("the error prefix after the device")
+        << "one\niPad (ECID: 0xAB): cfgutil: ERROR no device\ntwo" << "iPad (ECID: 0xAB): cfgutil: ERROR no device";
+    QTest::newRow("': Error:' anywhere in a line") << "one\nrestore: Error: disk full\ntwo\n"
+                                                   << "restore: Error: disk full";
+    QTest::newRow("'Error' without the colons is a plain line") << "Error count 0\nErrors: none\n"
+                                                                << "Error count 0\nErrors: none";
     QTest::newRow("seven plain lines keep the last four") << "1\n2\r\n3\r4\u20285\u00856\f\t7\t\n" << "4\n5\n6\n7";
     QTest::newRow("no output") << "" << "";
     QTest::newRow("a long result keeps its last 600 characters")

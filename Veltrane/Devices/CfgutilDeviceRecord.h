@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Devices/CfgutilPropertyError.h"
+
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -13,6 +16,15 @@ struct CfgutilDeviceRecord
     QString ecid;
     QHash<QString, QString> properties;
     QHash<QString, QString> errors;
+    // The same errors in full, for the entries that are objects.
+    QHash<QString, CfgutilPropertyError> propertyErrors;
+
+    // True when the tool reported errors for this device and no property besides its ECID:
+    // a detail read that told nothing (a passcode-locked device fails every property).
+    bool holdsOnlyErrors() const;
+    // The distinct texts of the errors that matter, in property-name order: harmless
+    // "value is missing" entries and entries that say nothing are left out.
+    QStringList problemMessages() const;
 
     // The value trimmed of white space and line ends; nothing when missing or empty.
     std::optional<QString> string(const QString& key) const;
