@@ -23,6 +23,8 @@ char* toString(const CfgutilDeviceRecord& record)
     QStringList errors;
     for (auto it = record.errors.constBegin(); it != record.errors.constEnd(); ++it)
         errors << it.key() + u'=' + it.value();
+    for (auto it = record.errorCodes.constBegin(); it != record.errorCodes.constEnd(); ++it)
+        errors << it.key() + u'#' + QString::number(it.value());
     properties.sort();
     errors.sort();
     return qstrdup(
@@ -32,12 +34,10 @@ char* toString(const CfgutilDeviceRecord& record)
 
 namespace {
 
-using PropertyErrors = QHash<QString, CfgutilPropertyError>;
-
 CfgutilDeviceRecord record(const QString& ecid, Properties properties, Properties errors = {},
-                           PropertyErrors propertyErrors = {})
+                           QHash<QString, qint64> codes = {})
 {
-    return {ecid, std::move(properties), std::move(errors), std::move(propertyErrors)};
+    return {ecid, std::move(properties), std::move(errors), std::move(codes)};
 }
 
 CfgutilDeviceRecord withProperty(const QString& key, const QString& value)
@@ -54,8 +54,6 @@ class CfgutilJSONTest : public QObject
 private Q_SLOTS:
     void records_data();
     void records();
-    void errorAnswers_data();
-    void errorAnswers();
     void failures_data();
     void failures();
     void malformedJSONThrowsTheParserError();
@@ -79,12 +77,23 @@ void CfgutilJSONTest::records_data()
                "Output":{"C":{"name":"c"},"A":{"name":"a"},"B":{"name":"b"},"Z":"not an object",
                          "Errors":{"B":{"serialNumber":{"Code":5},"name":{"Message":"locked"},"x":3}}}})"
         << Records{record("B", {{"ECID", "B"}, {"name", "b"}}, {{"serialNumber", ""}, {"name", "locked"}, {"x", ""}},
-                          {{"serialNumber", {{}, {}, {}, 5}}, {"name", {{}, {}, "locked", std::nullopt}}}),
+                          {{"serialNumber", 5}}),
                    record("A", {{"ECID", "A"}, {"name", "a"}}), record("C", {{"ECID", "C"}, {"name", "c"}})};
+    QTest::newRow("keyed: a locked device answers under Errors alone, with negative codes")
+        << R"({"Devices":["0x1A75D23A2B803A"],"Output":{"Errors":{"0x1A75D23A2B803A":{
+               "name":{"Domain":"d","FailureReason":"","Message":"The device is locked.","Code":-402653103},
+               "UDID":{"Domain":"d","Message":"The value is missing.","Code":-402653163},
+               "serialNumber":{"Message":"","Code":1.5}}}}})"
+        << Records{record("0x1A75D23A2B803A", {{"ECID", "0x1A75D23A2B803A"}},
+                          {{"name", "The device is locked."}, {"UDID", "The value is missing."}, {"serialNumber", ""}},
+                          {{"name", -402653103}, {"UDID", -402653163}})};
     QTest::newRow("keyed: a name listed twice, unlisted keys in plain order, own ECID kept")
         << R"({"Devices":["b","b","missing"],"Output":{"b":{},"a":{},"B":{"ECID":"0xB"}}})"
         << Records{record("b", {{"ECID", "b"}}), record("b", {{"ECID", "b"}}), record("missing", {{"ECID", "missing"}}),
                    record("0xB", {{"ECID", "0xB"}}), record("a", {{"ECID", "a"}})};
+    QTest::newRow("keyed: a listed device without an object of its own")
+        << R"({"Devices":["0x2","0x1",""],"Output":{"0x1":{"name":"Pad"}}})"
+        << Records{record("0x2", {{"ECID", "0x2"}}), record("0x1", {{"ECID", "0x1"}, {"name", "Pad"}})};
     QTest::newRow("list: scalars as text, others dropped, elements without ECID skipped")
         << R"({"Output":{"devices":[
                {"ECID":"0x1","name":"x","locationID":12,"isPaired":true,"battery":1.5,"big":1e20,"none":null,"list":[1],"obj":{}},
@@ -108,61 +117,6 @@ void CfgutilJSONTest::records()
     QFETCH(QString, document);
     QFETCH(Records, expected);
     QCOMPARE(CfgutilJSON::deviceRecords(document), expected);
-}
-
-void CfgutilJSONTest::errorAnswers_data()
-{
-    QTest::addColumn<QString>("document");
-    QTest::addColumn<QStringList>("ecids");
-    QTest::addColumn<bool>("onlyErrors"); // of the first record
-    QTest::addColumn<QStringList>("messages");
-
-    // `get --format JSON` for a passcode-locked phone: every property fails, one of them with
-    // the harmless "value is missing"; the device has no object of its own under "Output".
-    QTest::newRow("passcode-locked device")
-        << R"({"Command":"get","Type":"CommandOutput","Devices":["0x1A75D23A2B803A"],
-               "Output":{"Errors":{"0x1A75D23A2B803A":{
-                 "name":{"Domain":"com.apple.MobileDevice","FailureReason":"",
-                         "Message":"The device is locked with a passcode.","Code":-402653158},
-                 "serialNumber":{"Domain":"com.apple.MobileDevice","FailureReason":"",
-                                 "Message":"The device is locked with a passcode.","Code":-402653158},
-                 "batteryCurrentCapacity":{"Domain":"com.apple.MobileDevice","FailureReason":"",
-                                           "Message":"The value is missing.","Code":-402653163},
-                 "firmwareVersion":{"Domain":"com.apple.MobileDevice","FailureReason":"Pairing was refused.",
-                                    "Message":"","Code":-402653159}}}}})"
-        << QStringList{"0x1A75D23A2B803A"} << true
-        << QStringList{"Pairing was refused.", "The device is locked with a passcode."};
-    QTest::newRow("errors only, nothing listed")
-        << R"({"Output":{"Errors":{"0xABC":{"name":{"Domain":"com.apple.MobileDevice","Code":"-5"}}}}})"
-        << QStringList{"0xABC"} << true << QStringList{"com.apple.MobileDevice error -5"};
-    QTest::newRow("only harmless errors")
-        << R"({"Devices":["0xABC"],"Output":{"Errors":{"0xABC":{"x":{"Message":"The value is missing.","Code":-402653163}}}}})"
-        << QStringList{"0xABC"} << true << QStringList{};
-    QTest::newRow("values beside an error") << R"({"Devices":["0xABC"],"Output":{"0xABC":{"name":"Phone"},
-               "Errors":{"0xABC":{"serialNumber":{"Message":"Locked.","Code":-1}}}}})"
-                                            << QStringList{"0xABC"} << false << QStringList{"Locked."};
-    QTest::newRow("listed only, beside a device with values")
-        << R"({"Devices":["0x2","0x1"],"Output":{"0x1":{"name":"Pad"}}})" << QStringList{"0x2", "0x1"} << false
-        << QStringList{};
-    QTest::newRow("error entries of other types are skipped")
-        << R"({"Output":{"Errors":{"0x1":{"a":"text","b":null,"c":{"Message":7,"Code":true}},"0x2":"no object"}}})"
-        << QStringList{"0x1"} << true << QStringList{};
-}
-
-void CfgutilJSONTest::errorAnswers()
-{
-    QFETCH(QString, document);
-    QFETCH(QStringList, ecids);
-    QFETCH(bool, onlyErrors);
-    QFETCH(QStringList, messages);
-    const Records records = CfgutilJSON::deviceRecords(document);
-    QStringList found;
-    for (const CfgutilDeviceRecord& device : records)
-        found.append(device.ecid);
-    QCOMPARE(found, ecids);
-    QCOMPARE(records.first().holdsOnlyErrors(), onlyErrors);
-    QCOMPARE(records.first().problemMessages(), messages);
-    QCOMPARE(records.first().string(QStringLiteral("ECID")), std::optional(ecids.first()));
 }
 
 void CfgutilJSONTest::failures_data()

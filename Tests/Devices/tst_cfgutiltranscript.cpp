@@ -31,7 +31,7 @@ void CfgutilTranscriptTest::splitCharactersStayWhole()
     const QByteArray line = name.toUtf8();
     CfgutilTranscript transcript;
     transcript.append(Stream::output, line.first(cut));
-    transcript.append(Stream::error, "\xC3");   // the first byte of "é" on the other stream
+    transcript.append(Stream::error, "\xC3"); // the first byte of "é" on the other stream
     transcript.append(Stream::output, line.sliced(cut));
     transcript.append(Stream::error, "\xA9!\n"); // its second byte
     QCOMPARE(transcript.text(), name + QStringLiteral("\u00E9!\n"));

@@ -1,8 +1,5 @@
 #include "Devices/CfgutilDeviceRecord.h"
 
-#include <QList>
-
-#include <algorithm>
 #include <cmath>
 
 std::optional<QString> CfgutilDeviceRecord::string(const QString& key) const
@@ -47,28 +44,4 @@ std::optional<bool> CfgutilDeviceRecord::boolean(const QString& key) const
     if (lower == u"false" || lower == u"no" || lower == u"0")
         return false;
     return std::nullopt;
-}
-
-bool CfgutilDeviceRecord::holdsOnlyErrors() const
-{
-    if (errors.isEmpty())
-        return false;
-    return std::all_of(properties.keyBegin(), properties.keyEnd(),
-                       [](const QString& key) { return key == QLatin1String("ECID"); });
-}
-
-QStringList CfgutilDeviceRecord::problemMessages() const
-{
-    QStringList names = propertyErrors.keys();
-    names.sort();
-    QStringList messages;
-    for (const QString& name : std::as_const(names)) {
-        const CfgutilPropertyError& error = propertyErrors[name];
-        if (error.isHarmless())
-            continue;
-        const QString text = error.displayText();
-        if (!text.isEmpty() && !messages.contains(text))
-            messages.append(text);
-    }
-    return messages;
 }

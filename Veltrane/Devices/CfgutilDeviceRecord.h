@@ -1,30 +1,20 @@
 #pragma once
 
-#include "Devices/CfgutilPropertyError.h"
-
 #include <QHash>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
 // One device of a cfgutil JSON result: its ECID as the document spells it (not
 // normalised), every scalar member of its object as text, and the errors the tool
-// reported per property (the empty text when it gave no message).
+// reported per property (the empty text when it gave no message) with their codes.
 struct CfgutilDeviceRecord
 {
     QString ecid;
     QHash<QString, QString> properties;
     QHash<QString, QString> errors;
-    // The same errors in full, for the entries that are objects.
-    QHash<QString, CfgutilPropertyError> propertyErrors;
-
-    // True when the tool reported errors for this device and no property besides its ECID:
-    // a detail read that told nothing (a passcode-locked device fails every property).
-    bool holdsOnlyErrors() const;
-    // The distinct texts of the errors that matter, in property-name order: harmless
-    // "value is missing" entries and entries that say nothing are left out.
-    QStringList problemMessages() const;
+    // The numeric code of each error that carried an integer one (cfgutil's are negative).
+    QHash<QString, qint64> errorCodes;
 
     // The value trimmed of white space and line ends; nothing when missing or empty.
     std::optional<QString> string(const QString& key) const;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace CfgutilJSON {
 
@@ -52,53 +51,17 @@ QList<CfgutilDeviceRecord> listForm(const QJsonArray& devices)
     return records;
 }
 
-QString memberText(const QJsonObject& object, QLatin1String key)
-{
-    const QJsonValue value = object.value(key);
-    return value.isString() ? value.toString() : QString();
-}
-
-// A code as a number, or as decimal text; nothing else reads as one.
-std::optional<qint64> memberCode(const QJsonObject& object)
-{
-    const QJsonValue value = object.value(QLatin1String("Code"));
-    if (value.isDouble()) {
-        const QVariant variant = value.toVariant();
-        if (variant.typeId() == QMetaType::LongLong)
-            return variant.toLongLong();
-        const double number = value.toDouble();
-        constexpr double twoTo63 = 9223372036854775808.0;
-        if (number == std::trunc(number) && number >= -twoTo63 && number < twoTo63)
-            return qint64(number);
-        return std::nullopt;
-    }
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 code = value.toString().trimmed().toLongLong(&ok, 10);
-        if (ok)
-            return code;
-    }
-    return std::nullopt;
-}
-
-CfgutilPropertyError propertyError(const QJsonObject& object)
-{
-    return {memberText(object, QLatin1String("Domain")), memberText(object, QLatin1String("FailureReason")),
-            memberText(object, QLatin1String("Message")), memberCode(object)};
-}
-
 QList<CfgutilDeviceRecord> keyedForm(const QJsonObject& top, const QJsonObject& output)
 {
     const QString errorsKey = QStringLiteral("Errors");
     const QJsonObject errorTable = output.value(errorsKey).toObject();
 
-    // A device the tool could read nothing for (a passcode-locked one) appears only under
-    // "Errors", or only in "Devices"; it still gets its record.
     QStringList keys;
     for (auto it = output.constBegin(); it != output.constEnd(); ++it) {
         if (it.key() != errorsKey && it.value().isObject())
             keys.append(it.key());
     }
+    // A device that failed every property (a locked one) may appear under Errors alone.
     for (auto it = errorTable.constBegin(); it != errorTable.constEnd(); ++it) {
         if (it.value().isObject() && !keys.contains(it.key()))
             keys.append(it.key());
@@ -113,6 +76,7 @@ QList<CfgutilDeviceRecord> keyedForm(const QJsonObject& top, const QJsonObject& 
     }
 
     QStringList order;
+    // A listed device gets its record even when the tool told nothing else about it.
     for (const QString& name : std::as_const(listed)) {
         if (!name.trimmed().isEmpty())
             order.append(name); // a name listed twice gives two records
@@ -133,10 +97,12 @@ QList<CfgutilDeviceRecord> keyedForm(const QJsonObject& top, const QJsonObject& 
             record.properties.insert(QStringLiteral("ECID"), name);
         const QJsonObject entry = errorTable.value(name).toObject();
         for (auto it = entry.constBegin(); it != entry.constEnd(); ++it) {
-            const QJsonValue message = it.value().toObject().value(QStringLiteral("Message"));
+            const QJsonObject error = it.value().toObject();
+            const QJsonValue message = error.value(QStringLiteral("Message"));
             record.errors.insert(it.key(), message.isString() ? message.toString() : QString());
-            if (it.value().isObject())
-                record.propertyErrors.insert(it.key(), propertyError(it.value().toObject()));
+            const QJsonValue code = error.value(QStringLiteral("Code"));
+            if (code.isDouble() && code.toVariant().typeId() == QMetaType::LongLong)
+                record.errorCodes.insert(it.key(), code.toVariant().toLongLong());
         }
         record.ecid = record.properties.value(QStringLiteral("ECID"));
         records.append(std::move(record));

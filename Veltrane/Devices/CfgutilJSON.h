@@ -19,9 +19,9 @@ namespace CfgutilJSON {
 // Two shapes are read. The list form, {"Output": {"devices": [{…}, …]}}, gives one record
 // per element in order (elements without an ECID are skipped). The keyed form,
 // {"Devices": [names…], "Output": {"<ECID>": {…}, "Errors": {"<ECID>": {"<property>":
-// {"Domain": …, "FailureReason": …, "Message": …, "Code": …}}}}}, gives the listed names
-// first in listed order, then the unlisted keys sorted. A device listed in "Devices" or
-// keyed under "Errors" gets its record even without an object of its own.
+// {"Message": …, "Code": …}}}}}, gives the listed names first in listed order, then the
+// unlisted keys sorted; an ECID found only under "Errors" or only in "Devices" gives a
+// record too.
 QList<CfgutilDeviceRecord> deviceRecords(const QString& text);
 
 // The scalar members as text: strings unchanged, booleans "true"/"false", integers in
