@@ -30,7 +30,9 @@ SchedulingProcessResult FakeLaunchctl::run(const QString& executablePath, const 
             listing += QStringLiteral("\t\"%1\" => %2\n").arg(label, *disabledText);
         else if (disabled)
             listing += QStringLiteral("\t\"%1\" => %2\n")
-                           .arg(label, *disabled ? QStringLiteral("true") : QStringLiteral("false"));
+                           .arg(label,
+                                olderSpelling ? (*disabled ? QStringLiteral("true") : QStringLiteral("false"))
+                                              : (*disabled ? QStringLiteral("disabled") : QStringLiteral("enabled")));
         return {0, listing + QStringLiteral("}\n"), {}};
     }
     if (verb == QLatin1String("bootout")) {

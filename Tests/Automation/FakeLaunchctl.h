@@ -34,6 +34,9 @@ public:
     bool loaded = false;
     // Absent: the label is not listed by print-disabled.
     std::optional<bool> disabled;
+    // print-disabled spells the flag as older systems do ("true"/"false") rather than
+    // as current ones ("disabled"/"enabled").
+    bool olderSpelling = false;
     // Overrides the value print-disabled lists for the label ("maybe").
     std::optional<QString> disabledText;
     // What the last successful bootstrap read from its path.

@@ -197,6 +197,9 @@ private Q_SLOTS:
     void disabledAgentIsEnabledBeforeBootstrap();
     void failedBootstrapRestoresEverything();
     void foreignPlistIsNeverTouched();
+    void disabledFlagSpellings_data();
+    void disabledFlagSpellings();
+    void unreadableDisabledFlagFailsVerification_data();
     void unreadableDisabledFlagFailsVerification();
     void loadedServiceWithoutPlist();
     void removal();
@@ -387,11 +390,59 @@ void TestSchedulingService::foreignPlistIsNeverTouched()
     QVERIFY(!QFileInfo::exists(fixture.identity.logDirectory));
 }
 
-void TestSchedulingService::unreadableDisabledFlagFailsVerification()
+void TestSchedulingService::disabledFlagSpellings_data()
 {
+    QTest::addColumn<bool>("olderSpelling");
+    QTest::addColumn<bool>("disabled");
+    QTest::newRow("=> enabled") << false << false;
+    QTest::newRow("=> disabled") << false << true;
+    QTest::newRow("=> false") << true << false;
+    QTest::newRow("=> true") << true << true;
+}
+
+// The label listed by print-disabled in either spelling: an install goes through (enabling
+// the label first only where it is disabled), and so does the removal after it.
+void TestSchedulingService::disabledFlagSpellings()
+{
+    QFETCH(bool, olderSpelling);
+    QFETCH(bool, disabled);
     AgentFixture fixture;
     REQUIRE_ACCEPTED_EXECUTABLE(fixture);
-    fixture.launchctl->disabledText = QStringLiteral("maybe");
+    fixture.launchctl->olderSpelling = olderSpelling;
+    fixture.launchctl->disabled = disabled;
+
+    fixture.install({2});
+    QStringList expected{"print", "print-disabled", "bootstrap", "print"};
+    if (disabled)
+        expected.insert(2, QStringLiteral("enable"));
+    QCOMPARE(fixture.launchctl->verbs(), expected);
+    QVERIFY(fixture.launchctl->loaded);
+    QCOMPARE(fixture.launchctl->disabled, std::optional(false));
+
+    fixture.launchctl->clearCalls();
+    SchedulingService::removeConfiguration(fixture.configuration(), fixture.environment);
+    QCOMPARE(fixture.launchctl->verbs(), (QStringList{"print", "print-disabled", "bootout", "print"}));
+    QVERIFY(!fixture.launchctl->loaded);
+    QVERIFY(!QFileInfo::exists(fixture.identity.plistPath));
+    QCOMPARE(temporaryEntries(fixture.home.path()), QStringList());
+}
+
+void TestSchedulingService::unreadableDisabledFlagFailsVerification_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("unknown word") << "maybe";
+    QTest::newRow("nothing") << "";
+    QTest::newRow("longer word") << "enabledness";
+    QTest::newRow("number") << "1";
+    QTest::newRow("two words") << "disabled enabled";
+}
+
+void TestSchedulingService::unreadableDisabledFlagFailsVerification()
+{
+    QFETCH(QString, value);
+    AgentFixture fixture;
+    REQUIRE_ACCEPTED_EXECUTABLE(fixture);
+    fixture.launchctl->disabledText = value;
     QCOMPARE(kindOf([&] { fixture.install(); }), Kind::verificationFailed);
     QVERIFY(!QFileInfo::exists(fixture.identity.plistPath));
     QVERIFY(!fixture.launchctl->loaded);
@@ -578,8 +629,9 @@ void TestSchedulingService::transactionsOfOneProcessTakeTurns()
     QCOMPARE(temporaryEntries(fixture.home.path()), QStringList());
 }
 
-// The same fresh install, through the live runner and a launchctl script that keeps
-// launchd's state in a file.
+// The same fresh install and its removal, through the live runner and a launchctl script
+// that keeps launchd's state in files; the label was enabled once before, so print-disabled
+// lists it as current systems do.
 void TestSchedulingService::throughTheRealRunner()
 {
     AgentFixture fixture;
@@ -587,25 +639,46 @@ void TestSchedulingService::throughTheRealRunner()
     FakeTool tool(QStringLiteral("launchctl"));
     QVERIFY(tool.isValid());
     const QByteArray state = FakeTool::shellQuote(fixture.home.path() + QStringLiteral("/.launchd-loaded"));
-    QVERIFY(tool.setScript("case \"$1\" in\n"
-                           "  print) if [ -f "
-                           + state
-                           + " ]; then echo 'state = running'; exit 0; fi\n"
-                             "         echo 'Could not find service' >&2; exit 113 ;;\n"
-                             "  print-disabled) printf 'disabled services = {\\n}\\n' ;;\n"
-                             "  bootstrap) [ -f \"$3\" ] && touch "
-                           + state
-                           + " ;;\n"
-                             "  bootout) rm -f "
-                           + state
-                           + " ;;\n"
-                             "esac\n"));
+    const QByteArray flag = FakeTool::shellQuote(fixture.home.path() + QStringLiteral("/.launchd-flag"));
+    const QByteArray label = FakeTool::shellQuote(fixture.identity.label);
+    QVERIFY(
+        tool.setScript("case \"$1\" in\n"
+                       "  print) if [ -f "
+                       + state
+                       + " ]; then echo 'state = running'; exit 0; fi\n"
+                         "         echo 'Could not find service' >&2; exit 113 ;;\n"
+                         "  print-disabled) printf 'disabled services = {\\n\\t\"com.example.other\" => disabled\\n'\n"
+                         "                  [ -f "
+                       + flag + " ] && printf '\\t\"%s\" => %s\\n' " + label + " \"$(cat " + flag
+                       + ")\"\n"
+                         "                  printf '}\\n' ;;\n"
+                         "  enable) echo enabled > "
+                       + flag
+                       + " ;;\n"
+                         "  disable) echo disabled > "
+                       + flag
+                       + " ;;\n"
+                         "  bootstrap) [ -f \"$3\" ] && touch "
+                       + state
+                       + " ;;\n"
+                         "  bootout) rm -f "
+                       + state
+                       + " ;;\n"
+                         "esac\n"));
     fixture.environment.processRunner = std::make_shared<FoundationSchedulingProcessRunner>();
     fixture.environment.launchctlPath = tool.path();
+    const SchedulingProcessResult enabled = fixture.environment.processRunner->run(
+        tool.path(), {QStringLiteral("enable"), fixture.identity.serviceIdentifier}, 10);
+    QCOMPARE(enabled.status, 0);
+    const SchedulingProcessResult listing = fixture.environment.processRunner->run(
+        tool.path(), {QStringLiteral("print-disabled"), fixture.identity.domain}, 10);
+    QVERIFY2(
+        listing.standardOutput.contains(QLatin1Char('"') + fixture.identity.label + QStringLiteral("\" => enabled\n")),
+        qPrintable(listing.standardOutput));
+    const qsizetype before = tool.invocations().size();
 
     fixture.install({3});
-    const QList<QStringList> calls = tool.invocations();
-    QCOMPARE(calls,
+    QCOMPARE(tool.invocations().mid(before),
              (QList<QStringList>{{"print", fixture.identity.serviceIdentifier},
                                  {"print-disabled", fixture.identity.domain},
                                  {"bootstrap", fixture.identity.domain, fixture.identity.plistPath},
@@ -613,6 +686,15 @@ void TestSchedulingService::throughTheRealRunner()
     const SchedulingStatusSnapshot snapshot = SchedulingService::status(
         fixture.identity.plistPath, fixture.identity.serviceIdentifier, std::nullopt, fixture.environment);
     QCOMPARE(snapshot, (SchedulingStatusSnapshot{true, true, std::nullopt}));
+
+    const qsizetype installed = tool.invocations().size();
+    SchedulingService::removeConfiguration(fixture.configuration(), fixture.environment);
+    QCOMPARE(tool.invocations().mid(installed),
+             (QList<QStringList>{{"print", fixture.identity.serviceIdentifier},
+                                 {"print-disabled", fixture.identity.domain},
+                                 {"bootout", fixture.identity.serviceIdentifier},
+                                 {"print", fixture.identity.serviceIdentifier}}));
+    QVERIFY(!QFileInfo::exists(fixture.identity.plistPath));
 
     // Where there is no launchctl at all, the system's reason is what the user sees.
     fixture.environment.launchctlPath = fixture.home.path() + QStringLiteral("/no-launchctl");

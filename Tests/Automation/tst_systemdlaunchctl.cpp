@@ -410,7 +410,7 @@ private Q_SLOTS:
                  QStringLiteral("disabled agents = {\n}\n"));
         QCOMPARE(fixture.run({QStringLiteral("disable"), fixture.target()}).status, 0);
         QCOMPARE(fixture.run({QStringLiteral("print-disabled"), fixture.domain()}).standardOutput,
-                 QStringLiteral("disabled agents = {\n\t\"%1\" => true\n}\n").arg(label));
+                 QStringLiteral("disabled agents = {\n\t\"%1\" => disabled\n}\n").arg(label));
         const SchedulingProcessResult refused = fixture.bootstrap();
         QCOMPARE(refused.status, SystemdLaunchctl::failureStatus);
         QVERIFY(refused.standardError.contains(QLatin1String("disabled")));
@@ -419,7 +419,7 @@ private Q_SLOTS:
 
         QCOMPARE(fixture.run({QStringLiteral("enable"), fixture.target()}).status, 0);
         QCOMPARE(fixture.run({QStringLiteral("print-disabled"), fixture.domain()}).standardOutput,
-                 QStringLiteral("disabled agents = {\n\t\"%1\" => false\n}\n").arg(label));
+                 QStringLiteral("disabled agents = {\n\t\"%1\" => enabled\n}\n").arg(label));
         QCOMPARE(fixture.bootstrap().status, 0);
     }
 

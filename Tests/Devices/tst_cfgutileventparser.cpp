@@ -95,6 +95,8 @@ private Q_SLOTS:
     void keyValuePairs();
     void stepPositions_data();
     void stepPositions();
+    void devicePrefixes_data();
+    void devicePrefixes();
     void stages_data();
     void stages();
 };
@@ -259,6 +261,38 @@ void CfgutilEventParserTest::stepPositions()
     QCOMPARE(position.has_value(), index >= 0);
     if (position)
         QCOMPARE(*position, (CfgutilText::StepPosition{index, total}));
+}
+
+void CfgutilEventParserTest::devicePrefixes_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("rest");
+    QTest::addColumn<bool>("error");
+
+    QTest::newRow("error after the device")
+        << "iPhone (ECID: 0x1A75D23A2B803A): Error: The device is locked." << "Error: The device is locked." << true;
+    QTest::newRow("progress after the device") << "iPad (ECID: 0x00ab): Restoring 42%" << "Restoring 42%" << false;
+    QTest::newRow("ECID without 0x, tab after the colon") << "X (ECID: 1A75D23A2B803A):\tErasing" << "Erasing" << false;
+    QTest::newRow("a name holding brackets and colons")
+        << "Jo's (work): phone (ECID: 0xAB): cfgutil: error: no pairing" << "cfgutil: error: no pairing" << true;
+    QTest::newRow("at the start of the line") << "(ECID: 0xAB): Verifying" << "Verifying" << false;
+    QTest::newRow("no digits") << "X (ECID: 0x): Erasing" << "X (ECID: 0x): Erasing" << false;
+    QTest::newRow("not hexadecimal") << "X (ECID: 0xZZ): Erasing" << "X (ECID: 0xZZ): Erasing" << false;
+    QTest::newRow("no colon after the bracket") << "X (ECID: 0xAB) Erasing" << "X (ECID: 0xAB) Erasing" << false;
+    QTest::newRow("glued to the name") << "X(ECID: 0xAB): Erasing" << "X(ECID: 0xAB): Erasing" << false;
+    QTest::newRow("no device") << "cfgutil: error: no device" << "cfgutil: error: no device" << true;
+    QTest::newRow("error word without colons") << "Errors: none" << "Errors: none" << false;
+    QTest::newRow("lower-case error after a colon is not the marker")
+        << "note: error: later" << "note: error: later" << false;
+}
+
+void CfgutilEventParserTest::devicePrefixes()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, rest);
+    QFETCH(bool, error);
+    QCOMPARE(CfgutilText::strippingDevicePrefix(line).toString(), rest);
+    QCOMPARE(CfgutilText::isErrorLine(line), error);
 }
 
 void CfgutilEventParserTest::stages_data()

@@ -89,8 +89,11 @@ void CfgutilJSONTest::records_data()
                           {{"name", -402653103}, {"UDID", -402653163}})};
     QTest::newRow("keyed: a name listed twice, unlisted keys in plain order, own ECID kept")
         << R"({"Devices":["b","b","missing"],"Output":{"b":{},"a":{},"B":{"ECID":"0xB"}}})"
-        << Records{record("b", {{"ECID", "b"}}), record("b", {{"ECID", "b"}}), record("0xB", {{"ECID", "0xB"}}),
-                   record("a", {{"ECID", "a"}})};
+        << Records{record("b", {{"ECID", "b"}}), record("b", {{"ECID", "b"}}), record("missing", {{"ECID", "missing"}}),
+                   record("0xB", {{"ECID", "0xB"}}), record("a", {{"ECID", "a"}})};
+    QTest::newRow("keyed: a listed device without an object of its own")
+        << R"({"Devices":["0x2","0x1",""],"Output":{"0x1":{"name":"Pad"}}})"
+        << Records{record("0x2", {{"ECID", "0x2"}}), record("0x1", {{"ECID", "0x1"}, {"name", "Pad"}})};
     QTest::newRow("list: scalars as text, others dropped, elements without ECID skipped")
         << R"({"Output":{"devices":[
                {"ECID":"0x1","name":"x","locationID":12,"isPaired":true,"battery":1.5,"big":1e20,"none":null,"list":[1],"obj":{}},
@@ -208,6 +211,17 @@ void CfgutilJSONTest::failureSummary_data()
                                         << "CFGUTIL: ERROR: no device ;";
     QTest::newRow("every error line, in order")
         << "cfgutil: error one\nplain\ncfgutil: Error two" << "cfgutil: error one\ncfgutil: Error two";
+    QTest::newRow("a device-prefixed error line wins")
+        << "Step=Restoring;\nType=Step;\niPhone (ECID: 0x1A75D23A2B803A): Restoring 12%\n"
+           "iPhone (ECID: 0x1A75D23A2B803A): Error: The device is locked with a passcode. (Code -402653158)\n"
+           "Done\n"
+        << "iPhone (ECID: 0x1A75D23A2B803A): Error: The device is locked with a passcode. (Code -402653158)";
+    QTest::newRow("the error prefix after the device")
+        << "one\niPad (ECID: 0xAB): cfgutil: ERROR no device\ntwo" << "iPad (ECID: 0xAB): cfgutil: ERROR no device";
+    QTest::newRow("': Error:' anywhere in a line") << "one\nrestore: Error: disk full\ntwo\n"
+                                                   << "restore: Error: disk full";
+    QTest::newRow("'Error' without the colons is a plain line") << "Error count 0\nErrors: none\n"
+                                                                << "Error count 0\nErrors: none";
     QTest::newRow("seven plain lines keep the last four") << "1\n2\r\n3\r4\u20285\u00856\f\t7\t\n" << "4\n5\n6\n7";
     QTest::newRow("no output") << "" << "";
     QTest::newRow("a long result keeps its last 600 characters")

@@ -96,6 +96,13 @@ void RestoreProgressReporterTest::derivation_data()
         << QList<QByteArray>{"verifying\n"} << QStringList{"verifying"};
     QTest::newRow("erasing message after installing says nothing")
         << QList<QByteArray>{"Erasing\nRestoring 5%\nErasing again\n"} << QStringList{"erasing", "restoring:0.05"};
+    QTest::newRow("plain lines that start with the device")
+        << QList<QByteArray>{"iPhone (ECID: 0x1A75D23A2B803A): Erasing\n"
+                             "Jo\xC3\xABl\xE2\x80\x99s iPad (ECID: 0x00AB): Restoring 42%\n"
+                             "iPhone (ECID: 1a75d23a2b803a):\tVerifying image\n"}
+        << QStringList{"erasing", "restoring:0.42", "verifying"};
+    QTest::newRow("a device prefix without ECID digits stays part of the text")
+        << QList<QByteArray>{"iPhone (ECID: ): Restoring 5%\niPhone (ECID: 0x1) Restoring 5%\n"} << QStringList{};
     QTest::newRow("other messages say nothing")
         << QList<QByteArray>{"Hello\nThe device is restoring\n"} << QStringList{};
 

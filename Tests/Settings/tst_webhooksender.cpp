@@ -61,6 +61,8 @@ private:
         return settings;
     }
 
+    static QJsonObject noMentions() { return QJsonObject{{"parse", QJsonArray()}}; }
+
     static QJsonObject bodyOf(const LocalHttpRequest& request)
     {
         return QJsonDocument::fromJson(request.body).object();
@@ -96,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(m_server->requestCount(), 0);
     }
 
-    // The body goes to the server address itself, keys sorted, with exactly the five
+    // The body goes to the server address itself (its path ending in "/"), keys sorted, with exactly the five
     // members; the token is trimmed.
     void ntfyPublish_data()
     {
@@ -135,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(m_server->requestCount(), 1);
         const LocalHttpRequest request = m_server->requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
-        QCOMPARE(request.path, QStringLiteral("/ntfy"));
+        QCOMPARE(request.path, QStringLiteral("/ntfy/"));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(request.hasHeader("Authorization"), !authorization.isEmpty());
         QCOMPARE(request.header("Authorization"), authorization);
@@ -166,7 +168,7 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         QFETCH(bool, delivered);
-        m_server->on("POST", "/ntfy", [status](const LocalHttpRequest&) { return LocalHttpResponse::text(status); });
+        m_server->on("POST", "/ntfy/", [status](const LocalHttpRequest&) { return LocalHttpResponse::text(status); });
         WebhookSettings settings = ntfy();
         settings.notifyGeneric = true;
         settings.genericWebhookURL = m_server->url(QStringLiteral("/hook")).toString();
@@ -189,7 +191,105 @@ private Q_SLOTS:
 
         QCOMPARE(sent(*m_sender, settings, QStringLiteral("m")), QStringList{ok("Discord:")});
         QCOMPARE(m_server->requestCount(), 1);
-        QCOMPARE(bodyOf(m_server->requests().first()), (QJsonObject{{"content", "m"}}));
+        QCOMPARE(bodyOf(m_server->requests().first()),
+                 (QJsonObject{{"content", "m"}, {"allowed_mentions", noMentions()}}));
+    }
+
+    // ntfy is posted to the server address with its trailing "/": a server under a
+    // sub-path gets the message at that path, not at its parent.
+    void ntfyPath_data()
+    {
+        QTest::addColumn<QString>("server"); // a path on the local server; "" for its root
+        QTest::addColumn<QString>("path");
+        QTest::newRow("root") << "" << "/";
+        QTest::newRow("root with slash") << "/" << "/";
+        QTest::newRow("sub-path") << "/ntfy" << "/ntfy/";
+        QTest::newRow("sub-path with slash") << "/ntfy/" << "/ntfy/";
+        QTest::newRow("deeper sub-path") << "/push/ntfy" << "/push/ntfy/";
+    }
+
+    void ntfyPath()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, path);
+        WebhookSettings settings = ntfy(server);
+        if (server.isEmpty())
+            settings.ntfyServer = m_server->url().toString(QUrl::RemovePath);
+        QCOMPARE(sent(*m_sender, settings, QStringLiteral("m")), QStringList{ok("ntfy:")});
+        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(m_server->requests().first().path, path);
+        QCOMPARE(bodyOf(m_server->requests().first()).value("topic"), QJsonValue("alerts_1"));
+        QVERIFY(WebhookSender::ntfyPublishURL(QUrl(QStringLiteral("https://h.example/a"))).toString().endsWith(u"/a/"));
+    }
+
+    // Discord takes at most 2,000 characters and no empty content; mentions are never
+    // resolved, whatever the text holds.
+    void discordLimits_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("content"); // null: nothing is sent
+        const QString longText = QStringLiteral("@everyone ") + QString(4990, QLatin1Char('x'));
+        QTest::newRow("5,000 characters arrive as 2,000") << longText << longText.first(2000);
+        QTest::newRow("exactly 2,000") << QString(2000, QLatin1Char('y')) << QString(2000, QLatin1Char('y'));
+        const QString emoji = QString(1999, QLatin1Char('z')) + QStringLiteral("\U0001F4F1tail");
+        QTest::newRow("a character across the limit is not cut in half") << emoji << emoji.first(1999);
+        QTest::newRow("mentions stay text") << "<@123> @here iPhone" << "<@123> @here iPhone";
+        QTest::newRow("empty") << "" << QString();
+        QTest::newRow("only white space") << " \n\t " << QString();
+    }
+
+    void discordLimits()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, content);
+        WebhookSettings settings;
+        settings.notifyDiscord = true;
+        settings.discordWebhookURL = m_server->url(QStringLiteral("/discord")).toString();
+
+        if (content.isNull()) {
+            QCOMPARE(sent(*m_sender, settings, message), QStringList());
+            QCOMPARE(m_server->requestCount(), 0);
+            return;
+        }
+        QCOMPARE(sent(*m_sender, settings, message), QStringList{ok("Discord:")});
+        QCOMPARE(m_server->requestCount(), 1);
+        const QJsonObject body = bodyOf(m_server->requests().first());
+        QCOMPARE(body.value("content").toString().size(), content.size());
+        QCOMPARE(body, (QJsonObject{{"content", content}, {"allowed_mentions", noMentions()}}));
+    }
+
+    // Telegram takes 1 to 4,096 characters: longer text is cut, empty text is not sent.
+    void telegramLimits_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("text"); // null: nothing is sent
+        const QString longText = QString(5000, QLatin1Char('w'));
+        QTest::newRow("5,000 characters arrive as 4,096") << longText << longText.first(4096);
+        QTest::newRow("one character") << "a" << "a";
+        QTest::newRow("empty") << "" << QString();
+        QTest::newRow("only white space") << "\n \n" << QString();
+    }
+
+    void telegramLimits()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, text);
+        WebhookSettings settings;
+        settings.notifyTelegram = true;
+        settings.telegramBotToken = QStringLiteral("123:AA-bb_CC");
+        settings.telegramChatID = QStringLiteral("42");
+        settings.notifyGeneric = true;
+        settings.genericWebhookURL = m_server->url(QStringLiteral("/hook")).toString();
+
+        // The generic webhook is still sent the message as it is.
+        const QStringList expectedLines =
+            text.isNull() ? QStringList{ok("Webhook:")} : QStringList{ok("Telegram:"), ok("Webhook:")};
+        QCOMPARE(sent(*m_sender, settings, message), expectedLines);
+        QCOMPARE(m_server->requestCount(), text.isNull() ? 1 : 2);
+        if (text.isNull())
+            return;
+        const LocalHttpRequest request = m_server->requests().first();
+        QCOMPARE(request.queryItems().queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded), text);
     }
 
     // Only https: an http address fails at once, without a request.
@@ -273,7 +373,7 @@ private Q_SLOTS:
         const QUrl target = where == QLatin1String("same") ? m_server->url(QStringLiteral("/moved"))
             : where == QLatin1String("other")              ? other.url(QStringLiteral("/moved"))
                                                            : plain.url(QStringLiteral("/moved"));
-        m_server->on("POST", "/ntfy", [status, target](const LocalHttpRequest&) {
+        m_server->on("POST", "/ntfy/", [status, target](const LocalHttpRequest&) {
             return LocalHttpResponse::redirect(status, target.toEncoded());
         });
         WebhookSettings settings = ntfy();

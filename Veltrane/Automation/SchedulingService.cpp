@@ -109,10 +109,11 @@ public:
             }
             if (at < 0)
                 continue;
+            // Current systems say "enabled" or "disabled", older ones "false" or "true".
             const QString value = line.mid(at + length).trimmed().toLower();
-            if (value.startsWith(QLatin1String("true")))
+            if (value == QLatin1String("disabled") || value == QLatin1String("true"))
                 return true;
-            if (value.startsWith(QLatin1String("false")))
+            if (value == QLatin1String("enabled") || value == QLatin1String("false"))
                 return false;
             throw Error::verificationFailed();
         }

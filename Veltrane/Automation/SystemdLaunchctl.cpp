@@ -411,7 +411,7 @@ SchedulingProcessResult SystemdLaunchctl::printDisabled(const QString& domain) c
     QString text = QStringLiteral("disabled agents = {\n");
     for (auto it = record->constBegin(); it != record->constEnd(); ++it)
         text += QStringLiteral("\t\"%1\" => %2\n")
-                    .arg(it.key(), it.value().toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+                    .arg(it.key(), it.value().toBool() ? QStringLiteral("disabled") : QStringLiteral("enabled"));
     return answer(0, text + QStringLiteral("}\n"));
 }
 

@@ -19,7 +19,7 @@
 //   print gui/<uid>/<label>       0 while the timer is active; 113 "Could not find service"
 //                                 when it is not; 1 with systemctl's words when the user's
 //                                 service manager cannot be reached.
-//   print-disabled gui/<uid>      every recorded label as "<label>" => true|false.
+//   print-disabled gui/<uid>      every recorded label as "<label>" => disabled|enabled.
 //   bootstrap gui/<uid> <plist>   only the exact form the application writes; refused while
 //                                 the label is disabled or the timer already runs.
 //   bootout gui/<uid>/<label>     stops and unlinks the timer, removes both units; a run in

@@ -1,8 +1,8 @@
 #include "Devices/AutoInstaller.h"
 
-#include "Devices/BoundedOutputBuffer.h"
 #include "Devices/CfgutilFailureSummary.h"
 #include "Devices/CfgutilJSON.h"
+#include "Devices/CfgutilTranscript.h"
 #include "Devices/ConfiguratorLocator.h"
 #include "Devices/NormalizedECID.h"
 #include "Devices/ProcessLaunchError.h"
@@ -126,9 +126,9 @@ QCoro::Task<void> performRestore(AutoInstaller installer, RestoreRequest request
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::SeparateChannels);
 
-    // One buffer takes both channels in arrival order; each channel also feeds its own
+    // One transcript takes both channels in arrival order; each channel also feeds its own
     // reporter stream, so a record split across reads is still read whole.
-    BoundedOutputBuffer output;
+    CfgutilTranscript output;
     bool destructive = false;
     RestoreProgressReporter reporter([&destructive, channel](const InstallProgress& value) {
         if (isDestructive(value.kind))
@@ -137,18 +137,20 @@ QCoro::Task<void> performRestore(AutoInstaller installer, RestoreRequest request
     });
     RestoreProgressReporter::Stream& outputStream = reporter.addStream();
     RestoreProgressReporter::Stream& errorStream = reporter.addStream();
-    const auto take = [&output](RestoreProgressReporter::Stream& stream, const QByteArray& chunk) {
+    const auto take = [&output](RestoreProgressReporter::Stream& stream, CfgutilTranscript::Stream which,
+                                const QByteArray& chunk) {
         if (chunk.isEmpty())
             return;
-        output.append(chunk);
+        output.append(which, chunk);
         stream.receive(chunk);
     };
     const QMetaObject::Connection readingOutput =
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
-                         [&] { take(outputStream, process.readAllStandardOutput()); });
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [&] {
+            take(outputStream, CfgutilTranscript::Stream::output, process.readAllStandardOutput());
+        });
     const QMetaObject::Connection readingErrors =
         QObject::connect(&process, &QProcess::readyReadStandardError, &process,
-                         [&] { take(errorStream, process.readAllStandardError()); });
+                         [&] { take(errorStream, CfgutilTranscript::Stream::error, process.readAllStandardError()); });
 
     try {
         co_await box->launch(&process);
@@ -172,8 +174,8 @@ QCoro::Task<void> performRestore(AutoInstaller installer, RestoreRequest request
     // What cfgutil printed just before it exited (its last error line, often) counts too.
     QObject::disconnect(readingOutput);
     QObject::disconnect(readingErrors);
-    take(outputStream, process.readAllStandardOutput());
-    take(errorStream, process.readAllStandardError());
+    take(outputStream, CfgutilTranscript::Stream::output, process.readAllStandardOutput());
+    take(errorStream, CfgutilTranscript::Stream::error, process.readAllStandardError());
     reporter.finish();
 
     const qint32 status = qint32(process.exitCode());

@@ -43,7 +43,7 @@ QString cfgutilFailureSummary(const QString& output, qsizetype limit)
         const QStringView line = CfgutilText::trimmedHorizontally(QStringView(output).sliced(start, end - start));
         if (line.isEmpty())
             return;
-        if (line.toString().toLower().startsWith(u"cfgutil: error"))
+        if (CfgutilText::isErrorLine(line))
             errorLines.append(line.toString());
         else if (!line.endsWith(u';'))
             lines.append(line.toString());

@@ -3,7 +3,8 @@
 #include <QString>
 
 // The short message of a failed cfgutil run, at most `limit` characters (callers pass 600):
-// the lines that begin with "cfgutil: error" (any letter case) when there are any;
+// the error lines (CfgutilText::isErrorLine: "cfgutil: error" in any letter case at the
+// start, after the device prefix, or ": Error:" anywhere) when there are any;
 // otherwise the last four lines that are not progress key/value lines (those end with
 // ";"). Lines are joined with LF; a longer result keeps its end, where the cause usually is.
 QString cfgutilFailureSummary(const QString& output, qsizetype limit = 600);

@@ -76,8 +76,9 @@ QList<CfgutilDeviceRecord> keyedForm(const QJsonObject& top, const QJsonObject& 
     }
 
     QStringList order;
+    // A listed device gets its record even when the tool told nothing else about it.
     for (const QString& name : std::as_const(listed)) {
-        if (keys.contains(name))
+        if (!name.trimmed().isEmpty())
             order.append(name); // a name listed twice gives two records
     }
     QStringList unlisted;

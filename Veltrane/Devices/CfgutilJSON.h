@@ -20,7 +20,8 @@ namespace CfgutilJSON {
 // per element in order (elements without an ECID are skipped). The keyed form,
 // {"Devices": [names…], "Output": {"<ECID>": {…}, "Errors": {"<ECID>": {"<property>":
 // {"Message": …, "Code": …}}}}}, gives the listed names first in listed order, then the
-// unlisted keys sorted; an ECID found only under "Errors" gives a record too.
+// unlisted keys sorted; an ECID found only under "Errors" or only in "Devices" gives a
+// record too.
 QList<CfgutilDeviceRecord> deviceRecords(const QString& text);
 
 // The scalar members as text: strings unchanged, booleans "true"/"false", integers in

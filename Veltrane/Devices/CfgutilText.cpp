@@ -43,6 +43,11 @@ bool isDigit(QChar c)
     return c.isDigit();
 }
 
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
 qsizetype skipSpaces(QStringView text, qsizetype i)
 {
     while (i < text.size() && isSpace(text[i]))
@@ -135,6 +140,36 @@ QStringView strippingStepPosition(QStringView text)
     if (!end || *end >= text.size() || text[*end] != u':')
         return text;
     return text.sliced(skipSpaces(text, *end + 1));
+}
+
+QStringView strippingDevicePrefix(QStringView text)
+{
+    static constexpr QStringView marker = u"(ECID: ";
+    for (qsizetype at = text.indexOf(marker); at >= 0; at = text.indexOf(marker, at + 1)) {
+        if (at > 0 && text[at - 1] != u' ')
+            continue;
+        qsizetype i = at + marker.size();
+        if (text.sliced(i).startsWith(u"0x", Qt::CaseInsensitive))
+            i += 2;
+        const qsizetype digits = i;
+        while (i < text.size() && isHexDigit(text[i]))
+            ++i;
+        if (i == digits || !text.sliced(i).startsWith(u"):"))
+            continue;
+        i += 2;
+        while (i < text.size() && isHorizontalSpace(text[i].unicode()))
+            ++i;
+        return text.sliced(i);
+    }
+    return text;
+}
+
+bool isErrorLine(QStringView line)
+{
+    if (line.contains(u": Error:"))
+        return true;
+    return trimmedHorizontally(strippingDevicePrefix(trimmedHorizontally(line)))
+        .startsWith(u"cfgutil: error", Qt::CaseInsensitive);
 }
 
 std::optional<StepPosition> stepPosition(QStringView text)

@@ -21,6 +21,16 @@ QStringView trimmedHorizontally(QStringView text);
 // ":" and any white space after it; nothing else changes.
 QStringView strippingStepPosition(QStringView text);
 
+// `text` without the device it starts with: cfgutil begins its plain-text lines with
+// "<name> (ECID: 0x…): ", as in "iPhone (ECID: 0x1A75D23A2B803A): Error: …". The prefix is
+// anything up to the first " (ECID: " (or "(ECID: " at the start), hexadecimal digits with
+// an optional "0x", ")" and ":", and the white space after it. Other text is unchanged.
+QStringView strippingDevicePrefix(QStringView text);
+
+// Whether a line of cfgutil's plain output reports an error: after its device prefix it
+// begins with "cfgutil: error" in any letter case, or it holds ": Error:".
+bool isErrorLine(QStringView line);
+
 // The first "Step <index> of <total>" anywhere in `text` (case-sensitive). Nothing when
 // there is none, or when a number is not plain ASCII digits or does not fit an int.
 struct StepPosition

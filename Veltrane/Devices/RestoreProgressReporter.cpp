@@ -131,9 +131,11 @@ std::optional<InstallProgress> RestoreProgressReporter::progressFor(const Cfguti
     return std::nullopt;
 }
 
-std::optional<InstallProgress> RestoreProgressReporter::messageProgress(const QString& text)
+std::optional<InstallProgress> RestoreProgressReporter::messageProgress(const QString& line)
 {
-    const QString lower = text.toLower();
+    // Plain lines start with the device ("iPhone (ECID: 0x…): Restoring 42%").
+    const QStringView text = CfgutilText::strippingDevicePrefix(line);
+    const QString lower = text.toString().toLower();
     if (lower.startsWith(u"erasing")) {
         if (m_stage > CfgutilStage::erasing)
             return std::nullopt;

@@ -67,7 +67,7 @@ public:
 private:
     // The derivation rules; both run under m_lock.
     std::optional<InstallProgress> progressFor(const CfgutilEvent& event);
-    std::optional<InstallProgress> messageProgress(const QString& text);
+    std::optional<InstallProgress> messageProgress(const QString& line);
     InstallProgress valueOfStage() const;
     CfgutilStage stageOf(const QString& stepName);
 

@@ -110,6 +110,44 @@ std::optional<QByteArray> WebhookSender::ntfyBody(const NtfyDestination& destina
     });
 }
 
+QUrl WebhookSender::ntfyPublishURL(const QUrl& server)
+{
+    QUrl url = server;
+    const QString path = url.path(QUrl::FullyEncoded);
+    if (!path.endsWith(QLatin1Char('/')))
+        url.setPath(path + QLatin1Char('/'), QUrl::StrictMode);
+    return url;
+}
+
+QString WebhookSender::truncated(const QString& text, qsizetype limit)
+{
+    if (limit <= 0)
+        return {};
+    if (text.size() <= limit)
+        return text;
+    qsizetype end = limit;
+    if (text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())
+        --end;
+    return text.first(end);
+}
+
+std::optional<QJsonObject> WebhookSender::discordPayload(const QString& message)
+{
+    if (message.trimmed().isEmpty())
+        return std::nullopt;
+    return QJsonObject{
+        {QStringLiteral("content"), truncated(message, discordContentLimit)},
+        {QStringLiteral("allowed_mentions"), QJsonObject{{QStringLiteral("parse"), QJsonArray()}}},
+    };
+}
+
+std::optional<QString> WebhookSender::telegramText(const QString& message)
+{
+    if (message.trimmed().isEmpty())
+        return std::nullopt;
+    return truncated(message, telegramTextLimit);
+}
+
 std::optional<QUrl> WebhookSender::telegramURL(const QUrl& api, const QString& token, const QString& chatID,
                                                const QString& text)
 {
@@ -140,8 +178,10 @@ QCoro::Task<QStringList> WebhookSender::send(WebhookSettings settings, QString m
                 NtfyDestination::from(settings.ntfyServer, settings.ntfyTopic)) {
             bool delivered = false;
             if (const std::optional<QByteArray> body = ntfyBody(*destination, message, event, settings.ntfyPriority)) {
-                Request request{
-                    destination->server, body, {{"Content-Type", "application/json"}}, m_configuration.ntfyTimeout};
+                Request request{ntfyPublishURL(destination->server),
+                                body,
+                                {{"Content-Type", "application/json"}},
+                                m_configuration.ntfyTimeout};
                 const QString token = settings.ntfyAccessToken.trimmed();
                 if (!token.isEmpty()) {
                     request.headers.append({"Authorization", "Bearer " + token.toUtf8()});
@@ -156,16 +196,19 @@ QCoro::Task<QStringList> WebhookSender::send(WebhookSettings settings, QString m
         }
     }
 
-    if (settings.notifyTelegram && !settings.telegramBotToken.isEmpty() && !settings.telegramChatID.isEmpty()) {
-        auto task = sendTelegram(settings.telegramBotToken, settings.telegramChatID, message);
+    const std::optional<QString> telegram = telegramText(message);
+    if (settings.notifyTelegram && !settings.telegramBotToken.isEmpty() && !settings.telegramChatID.isEmpty()
+        && telegram) {
+        auto task = sendTelegram(settings.telegramBotToken, settings.telegramChatID, *telegram);
         const bool delivered = co_await std::move(task);
         if (!self)
             co_return lines;
         lines.append(line("Telegram: ", delivered));
     }
 
-    if (settings.notifyDiscord && parsesAsURL(settings.discordWebhookURL)) {
-        auto task = postJSON(QJsonObject{{QStringLiteral("content"), message}}, QUrl(settings.discordWebhookURL));
+    const std::optional<QJsonObject> discord = discordPayload(message);
+    if (settings.notifyDiscord && parsesAsURL(settings.discordWebhookURL) && discord) {
+        auto task = postJSON(*discord, QUrl(settings.discordWebhookURL));
         const bool delivered = co_await std::move(task);
         if (!self)
             co_return lines;

@@ -22,7 +22,8 @@ class QNetworkAccessManager;
 // each (no retry, no queue). Each channel tried gives one report line, "<prefix>OK" or
 // "<prefix>✕"; a channel switched on but unusable is skipped without a line. No error
 // detail is reported or logged, and no request address (Telegram's holds the bot token)
-// or header is ever written anywhere.
+// or header is ever written anywhere. A message that would be empty for Telegram or
+// Discord is not sent there and gives no line; a longer one than the service takes is cut.
 //
 // Requests go through the application's one request path. A POST is never turned into a
 // GET: a 301, 302 or 303 answer to it counts as a failure. A 307 or 308 is followed with
@@ -75,6 +76,22 @@ public:
     // 1...5), keys sorted; none when it cannot be written faithfully.
     static std::optional<QByteArray> ntfyBody(const NtfyDestination& destination, const QString& message,
                                               std::optional<WebhookEvent> event, qint64 priority);
+    // Where an ntfy message is published: the server address with its path ending in "/",
+    // so a server under a sub-path ("https://host/ntfy") is posted to that path itself.
+    static QUrl ntfyPublishURL(const QUrl& server);
+    // The Discord webhook body: "content" with at most discordContentLimit characters and
+    // "allowed_mentions" allowing none, so a device or file name cannot ping anyone. None for
+    // a message that is empty or only white space (Discord refuses it).
+    static std::optional<QJsonObject> discordPayload(const QString& message);
+    // The Telegram text: at most telegramTextLimit characters; none when empty or only white
+    // space (Telegram refuses it).
+    static std::optional<QString> telegramText(const QString& message);
+    // `text` cut to at most `limit` UTF-16 units without splitting a surrogate pair.
+    static QString truncated(const QString& text, qsizetype limit);
+
+    static constexpr qsizetype discordContentLimit = 2000;
+    static constexpr qsizetype telegramTextLimit = 4096;
+
     // The Telegram sendMessage address, or none when the token does not form one.
     static std::optional<QUrl> telegramURL(const QUrl& api, const QString& token, const QString& chatID,
                                            const QString& text);
