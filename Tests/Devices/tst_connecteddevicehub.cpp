@@ -3,7 +3,6 @@
 #include "Devices/ConnectedDeviceMode.h"
 #include "Devices/SignatureCache.h"
 #include "Devices/USBDeviceMonitor.h"
-#include "Support/Fixtures/FakeTool.h"
 #include "Platform/AppActivity.h"
 #include "Platform/FixedApplicationRegistry.h"
 #include "Platform/InMemoryUserDefaults.h"
@@ -15,6 +14,7 @@
 #include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "Support/Async/ManualClock.h"
+#include "Support/Fixtures/FakeTool.h"
 #include "Support/L10n/L10n.h"
 
 #include <QCoreApplication>
@@ -143,13 +143,13 @@ fi
             std::make_shared<SignatureCache>(), withTool ? std::optional<QString>(tool.path()) : std::nullopt);
         auto sourceOwned = std::make_unique<FakeUsbDeviceSource>();
         source = sourceOwned.get();
-        settings = std::make_unique<AppSettings>(AppSettings::Dependencies{
-            defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
-            false, nullptr});
+        settings = std::make_unique<AppSettings>(
+            AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
+                                      std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
         hub = std::make_unique<ConnectedDeviceHub>(ConnectedDeviceHub::Dependencies{
             locator, std::make_unique<USBDeviceMonitor>(std::move(sourceOwned)), clock,
-            [clock = clock] { return Date{1000.0 + std::chrono::duration<double>(clock->now()).count()}; },
-            *settings, notifier, activity});
+            [clock = clock] { return Date{1000.0 + std::chrono::duration<double>(clock->now()).count()}; }, *settings,
+            notifier, activity});
     }
 
     ~Harness()
@@ -505,8 +505,8 @@ void tst_ConnectedDeviceHub::detailProblems_data()
     QTest::newRow("white space only") << QByteArray(" \n") << QByteArray("\n") << "devices.details.unavailable";
     QTest::newRow("standard error wins") << QByteArray("ignored") << QByteArray("cfgutil: error: timed out\n")
                                          << "cfgutil: error: timed out";
-    QTest::newRow("standard output only") << QByteArray("first\nNo such device\n") << QByteArray()
-                                          << "first\nNo such device";
+    QTest::newRow("standard output only")
+        << QByteArray("first\nNo such device\n") << QByteArray() << "first\nNo such device";
     QTest::newRow("a locked device answers only errors")
         << QByteArray(R"({"Command":"get","Type":"CommandOutput","Devices":["0x1A75D23A2B803A"],"Output":{"Errors":{
                "0x1A75D23A2B803A":{

@@ -94,7 +94,8 @@ void tst_DBusLocalNotifier::initTestCase()
         QSKIP("dbus-daemon is not installed; the live bus cannot be tested here");
     // A bus of our own, so the test never reaches the desktop's real notification server.
     m_daemon.setProgram(daemon);
-    m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    m_daemon.setArguments(
+        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
     m_daemon.start();
     QVERIFY(m_daemon.waitForStarted());
@@ -151,8 +152,8 @@ void tst_DBusLocalNotifier::postsTitleBodyAndSound()
     QVERIFY(m_server->registerService(DBusLocalNotifier::service));
 
     DBusLocalNotifier notifier(*m_client, QStringLiteral("Veltrane"));
-    notifier.add({QStringLiteral("device-arrival-0xABC"), QStringLiteral("iPhone connected"), QStringLiteral("DFU"),
-                  true});
+    notifier.add(
+        {QStringLiteral("device-arrival-0xABC"), QStringLiteral("iPhone connected"), QStringLiteral("DFU"), true});
     notifier.add({QStringLiteral("quiet"), QStringLiteral("Title"), QStringLiteral("Body"), false});
     QTRY_COMPARE(m_fake->received.size(), 2);
 

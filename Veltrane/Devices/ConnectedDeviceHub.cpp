@@ -83,8 +83,8 @@ std::optional<QString> errorsOnlyProblem(const CfgutilDeviceRecord& answer)
 } // namespace
 
 const QStringList ConnectedDeviceHub::listArguments = {
-    QStringLiteral("--format"), QStringLiteral("JSON"), QStringLiteral("--timeout"), QStringLiteral("1"),
-    QStringLiteral("list"),
+    QStringLiteral("--format"), QStringLiteral("JSON"), QStringLiteral("--timeout"),
+    QStringLiteral("1"),        QStringLiteral("list"),
 };
 
 const QStringList ConnectedDeviceHub::detailProperties = {
@@ -110,7 +110,7 @@ const QStringList ConnectedDeviceHub::detailProperties = {
 
 QStringList ConnectedDeviceHub::detailArguments(const QString& ecid)
 {
-    QStringList arguments = {QStringLiteral("--format"), QStringLiteral("JSON"), QStringLiteral("--timeout"),
+    QStringList arguments = {QStringLiteral("--format"), QStringLiteral("JSON"),   QStringLiteral("--timeout"),
                              QStringLiteral("2"),        QStringLiteral("--ecid"), ecid,
                              QStringLiteral("get")};
     return arguments + detailProperties;
@@ -223,8 +223,8 @@ void ConnectedDeviceHub::scheduleRefresh(bool detailsWanted, Duration after)
 }
 
 QCoro::Task<void> ConnectedDeviceHub::refreshAfter(QPointer<ConnectedDeviceHub> self,
-                                                std::shared_ptr<Async::Clock> clock, Duration delay,
-                                                Async::CancellationToken token)
+                                                   std::shared_ptr<Async::Clock> clock, Duration delay,
+                                                   Async::CancellationToken token)
 {
     try {
         co_await clock->sleepFor(delay, token);
@@ -394,9 +394,10 @@ ConnectedDeviceHub::readDetails(QPointer<ConnectedDeviceHub> self, QList<Cfgutil
 
         result.append(record);
         const QString message = !standardError.trimmed().isEmpty() ? standardError : standardOutput;
-        self->m_detailsProblems.insert(key, message.trimmed().isEmpty()
-                                                ? L10n::tr(QStringLiteral("devices.details.unavailable"))
-                                                : cfgutilFailureSummary(message, problemLimit));
+        self->m_detailsProblems.insert(key,
+                                       message.trimmed().isEmpty()
+                                           ? L10n::tr(QStringLiteral("devices.details.unavailable"))
+                                           : cfgutilFailureSummary(message, problemLimit));
     }
     co_return result;
 }
@@ -454,16 +455,15 @@ void ConnectedDeviceHub::mergeSessions(const std::optional<QList<CfgutilDeviceRe
         Q_EMIT sessionsChanged();
     }
 
-    const bool selectionValid = m_selectedSessionID && std::any_of(m_sessions.cbegin(), m_sessions.cend(), [&](const auto& s) {
-                                    return s.id == *m_selectedSessionID;
-                                });
+    const bool selectionValid = m_selectedSessionID
+        && std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                       [&](const auto& s) { return s.id == *m_selectedSessionID; });
     if (!selectionValid)
         setSelectedSessionID(m_sessions.isEmpty() ? std::nullopt : std::optional<QString>(m_sessions.first().id));
 
     if (m_arrival) {
-        const bool stillAttached = std::any_of(m_sessions.cbegin(), m_sessions.cend(), [&](const auto& s) {
-            return s.id == m_arrival->id && s.isAttached();
-        });
+        const bool stillAttached = std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                                               [&](const auto& s) { return s.id == m_arrival->id && s.isAttached(); });
         if (!stillAttached)
             setArrival(std::nullopt);
     }
@@ -489,8 +489,8 @@ void ConnectedDeviceHub::armRetentionRefresh(Date earliestDeparture, Date now)
 // MARK: - Arrivals
 
 QList<ConnectedDeviceSession> ConnectedDeviceHub::arrivalCandidates(const QList<ConnectedDeviceSession>& current,
-                                                                   const QList<ConnectedDeviceSession>& next,
-                                                                   Date now) const
+                                                                    const QList<ConnectedDeviceSession>& next,
+                                                                    Date now) const
 {
     Sessions previouslyAttached;
     for (const ConnectedDeviceSession& session : current) {
@@ -534,8 +534,8 @@ void ConnectedDeviceHub::announceArrival(const ConnectedDeviceSession& session)
     request.identifier = QStringLiteral("device-arrival-") + session.id;
     request.title = L10n::tr(QStringLiteral("devices.notification.title %@"), displayName(session));
     request.body = ConnectedDeviceModes::isRecoveryOrDFU(session.mode)
-                       ? ConnectedDeviceModes::detail(session.mode)
-                       : L10n::tr(QStringLiteral("devices.notification.body"));
+        ? ConnectedDeviceModes::detail(session.mode)
+        : L10n::tr(QStringLiteral("devices.notification.body"));
     request.playsSound = true;
     m_deps.notifier->add(request);
 }

@@ -181,7 +181,7 @@ private:
     bool m_refreshInFlight = false;
     bool m_refreshQueued = false;
     bool m_detailsRequested = false;
-    QHash<QString, Date> m_departures;        // session id -> when it was seen leaving
+    QHash<QString, Date> m_departures;         // session id -> when it was seen leaving
     QHash<QString, QString> m_detailsProblems; // normalised ECID -> last failed detail read
     QHash<QString, Date> m_detailsReadAt;      // normalised ECID -> last successful detail read
 };

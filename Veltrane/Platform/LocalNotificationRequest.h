@@ -6,10 +6,10 @@
 // the same identifier replaces the one still shown.
 struct LocalNotificationRequest
 {
-    QString identifier;        // "device-arrival-0xABCDE"
-    QString title;             // already localised
-    QString body;              // already localised
-    bool playsSound = true;    // the desktop's default notification sound
+    QString identifier;     // "device-arrival-0xABCDE"
+    QString title;          // already localised
+    QString body;           // already localised
+    bool playsSound = true; // the desktop's default notification sound
 
     friend bool operator==(const LocalNotificationRequest&, const LocalNotificationRequest&) = default;
 };
