@@ -31,8 +31,7 @@ private Q_SLOTS:
         QTest::newRow("build digits only") << "iPhone15,2_17.1_2134_Restore.ipsw" << "17.1" << "-";
         QTest::newRow("empty parts dropped") << "iPhone15,2__17.1__21B80_.ipsw" << "17.1" << "21B80";
         QTest::newRow(".ipsw removed inside") << "iPhone15,2_17.1.ipsw_21B80" << "17.1" << "21B80";
-        QTest::newRow("other digits") << QString::fromUtf8("iPhone_١٧.١_21B80") << QString::fromUtf8("١٧.١")
-                                      << "21B80";
+        QTest::newRow("other digits") << QString::fromUtf8("iPhone_١٧.١_21B80") << QString::fromUtf8("١٧.١") << "21B80";
         QTest::newRow("empty") << "" << "-" << "-";
     }
     void readsVersionAndBuild()

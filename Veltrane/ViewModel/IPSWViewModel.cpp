@@ -4,6 +4,7 @@
 #include "Model/FilePersistedStateStore.h"
 #include "Model/PersistedStateNormalizationResult.h"
 #include "Model/PersistedStateStoring.h"
+#include "Model/RestoreFileName.h"
 #include "Settings/AppSettings.h"
 #include "Support/Async/TimerScheduler.h"
 #include "Support/L10n/L10n.h"
@@ -13,6 +14,8 @@
 #include "ViewModel/CataloguePresentationOperations.h"
 #include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/FileStateQuarantine.h"
+#include "ViewModel/LibraryOutputs.h"
+#include "ViewModel/NewestLocalMacFirmware.h"
 #include "ViewModel/PersistedStateQuarantining.h"
 #include "ViewModel/PlanFamilyOperations.h"
 #include "ViewModel/ViewModelLog.h"
@@ -63,6 +66,9 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
               presentation->exportCompanionIndex();
       })
 {
+    m_libraryOutputs = std::make_shared<LibraryOutputs>(*this, m_dependencies.libraryOutputs);
+    if (!m_dependencies.presentation)
+        m_dependencies.presentation = m_libraryOutputs;
     installChangeHandlers();
 
     if (!m_stateStore) {
@@ -635,4 +641,31 @@ void IPSWViewModel::scheduleCompletedDownloadRevalidation(std::chrono::milliseco
         if (const auto& downloads = m_dependencies.downloads)
             downloads->revalidateCompletedDownloads(true);
     });
+}
+
+// --- Library outputs ---------------------------------------------------------------------------------
+
+QCoro::Task<void> IPSWViewModel::checkFirmwareUpdates(bool verifyDigests)
+{
+    return m_libraryOutputs->checkFirmwareUpdates(verifyDigests);
+}
+
+void IPSWViewModel::downloadAllUpdates()
+{
+    m_libraryOutputs->downloadAllUpdates();
+}
+
+std::optional<LocalFirmwareRecord> IPSWViewModel::newestLocalFirmware(const QString& identifier) const
+{
+    return NewestLocalMacFirmware::find(identifier, downloadedFirmware(), firmwareCatalog());
+}
+
+std::optional<QString> IPSWViewModel::firmwareVersion(const QString& fileName)
+{
+    return RestoreFileName::version(fileName);
+}
+
+std::optional<QString> IPSWViewModel::buildID(const QString& fileName)
+{
+    return RestoreFileName::buildID(fileName);
 }

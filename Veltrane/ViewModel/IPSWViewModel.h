@@ -9,6 +9,7 @@
 #include "Support/Async/Scheduler.h"
 #include "Support/Async/SerialQueue.h"
 #include "Support/Async/Throttle.h"
+#include "ViewModel/LibraryOutputServices.h"
 #include "ViewModel/Published.h"
 #include "ViewModel/PublishedProperty.h"
 #include "ViewModel/Subscription.h"
@@ -33,6 +34,7 @@ class CataloguePresentationOperations;
 class DownloadFamilyOperations;
 class FirmwareDownloadExecuting;
 class IPSWAPIService;
+class LibraryOutputs;
 class PersistedStateQuarantining;
 class PersistedStateStoring;
 class PlanFamilyOperations;
@@ -97,6 +99,9 @@ public:
         std::shared_ptr<PersistedStateQuarantining> stateQuarantine;
         // Given to the default store for its reports of lost state; none: they are dropped.
         std::shared_ptr<ProblemReporting> problems;
+        // The services of the library-derived outputs (LibraryOutputs), which also serve
+        // as the presentation outputs when `presentation` is none.
+        LibraryOutputServices libraryOutputs;
     };
 
     // Codes of a download's state in transferStateSignature().
@@ -225,6 +230,17 @@ public:
     void scheduleCoalescedRefresh();
     void schedulePlanRefresh();
 
+    // --- Library outputs: local versions, update check, unsigned files, badge, widget, index ---
+    LibraryOutputs& libraryOutputs() const { return *m_libraryOutputs; }
+    // After the library rescan of every catalogue load that was not cancelled or superseded.
+    QCoro::Task<void> checkFirmwareUpdates(bool verifyDigests);
+    void downloadAllUpdates();
+    // The library's Mac firmware to offer for a model the companion application asks about.
+    std::optional<LocalFirmwareRecord> newestLocalFirmware(const QString& identifier) const;
+    // The version and build in a restore file's name (RestoreFileName).
+    static std::optional<QString> firmwareVersion(const QString& fileName);
+    static std::optional<QString> buildID(const QString& fileName);
+
     AppSettings& settings() const { return m_settings; }
     bool runsDownloadPlans() const { return m_dependencies.runsDownloadPlans; }
     const std::shared_ptr<PersistedStateStoring>& stateStore() const { return m_stateStore; }
@@ -257,6 +273,7 @@ private:
     std::shared_ptr<Async::Scheduler> m_scheduler;
     std::shared_ptr<PersistedStateStoring> m_stateStore;
     std::unique_ptr<PostDownloadCoordinator> m_postDownloads;
+    std::shared_ptr<LibraryOutputs> m_libraryOutputs;
 
 #define VELTRANE_PUBLISHED_STORAGE(Type, name, Name, initial) Published<Type> m_##name{initial};
     VELTRANE_PUBLISHED_PROPERTIES(VELTRANE_PUBLISHED_STORAGE)
