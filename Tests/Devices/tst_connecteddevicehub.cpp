@@ -123,13 +123,15 @@ QByteArray detailJSON(const QString& ecid, const QString& name)
 // Everything a hub is built from, with one manual clock behind both of its clocks, and a
 // fake cfgutil that answers from files the test writes: "list.out" and "list.err" for the
 // listing, "get-<ECID>.out" and "get-<ECID>.err" (and an exit status of 1 without an
-// ".out") for a detail read. While a file "hold" exists the listing waits.
+// ".out") for a detail read. While a file "hold" exists the listing waits; a listing that
+// is stopped leaves a file "stopped".
 struct Harness
 {
     explicit Harness(bool withTool = true)
     {
         tool.setScript(QByteArray("dir=") + FakeTool::shellQuote(data.path()) + R"(
 if [ "$5" = list ]; then
+  trap 'touch "$dir/stopped"; exit 143' TERM
   while [ -e "$dir/hold" ]; do sleep 0.02; done
   cat "$dir/list.out" 2>/dev/null; cat "$dir/list.err" >&2 2>/dev/null; exit 0
 fi
@@ -222,6 +224,7 @@ private Q_SLOTS:
     void withoutATrustedToolSessionsComeFromUSB();
     void installRunningStartsNoProcess();
     void unattendedAttachStartsNoMonitor();
+    void destroyingTheHubStopsItsCfgutil();
 
     // Retention of departed devices.
     void departedDeviceIsDroppedAtItsMark();
@@ -233,6 +236,7 @@ private Q_SLOTS:
     void detailProblems_data();
     void detailProblems();
     void laterDetailReadClearsTheProblem();
+    void detailAnswerIsMatchedByNormalisedECID();
     void listErrorSetsRefreshProblemUntilNextSuccess();
 
     // Arrivals.
@@ -401,6 +405,23 @@ void tst_ConnectedDeviceHub::unattendedAttachStartsNoMonitor()
     QCOMPARE(h.runs().size(), 0);
 }
 
+void tst_ConnectedDeviceHub::destroyingTheHubStopsItsCfgutil()
+{
+    Harness h;
+    h.source->attached = {usbDevice(1, ecidA)};
+    h.write(QStringLiteral("list.out"), listJSON({ecidA}));
+    h.write(QStringLiteral("hold"), {});
+    h.hub->attach(&h.host);
+    h.clock->advance(200ms);
+    h.pump();
+    QTRY_COMPARE(h.runs().size(), 1);
+
+    h.hub.reset();
+    QTRY_VERIFY(QFile::exists(h.data.filePath(QStringLiteral("stopped"))));
+    // The pass ends once the tool is gone, without touching the destroyed hub.
+    Harness::pump();
+}
+
 // MARK: - Retention
 
 void tst_ConnectedDeviceHub::departedDeviceIsDroppedAtItsMark()
@@ -564,6 +585,31 @@ void tst_ConnectedDeviceHub::laterDetailReadClearsTheProblem()
     QCOMPARE(session.detailsUpdatedAt, std::optional<Date>(h.nowDate()));
     QCOMPARE(session.name, std::optional<QString>(QStringLiteral("Anna")));
     QCOMPARE(session.osVersion, std::optional<QString>(QStringLiteral("17.4.1")));
+}
+
+void tst_ConnectedDeviceHub::detailAnswerIsMatchedByNormalisedECID()
+{
+    Harness h;
+    const QString listed = QStringLiteral("1a75d23a2b803a");
+    h.source->attached = {usbDevice(1, ecidA)};
+    h.write(QStringLiteral("list.out"), listJSON({listed}));
+    // The answer spells the ECID its own way and lists another device first.
+    h.write(QStringLiteral("get-") + listed + QStringLiteral(".out"),
+            R"({"Devices":["0xB0B","0x001A75D23A2B803A"],"Output":{
+                 "0xB0B":{"ECID":"0xB0B","name":"Other"},
+                 "0x001A75D23A2B803A":{"ECID":"0x001A75D23A2B803A","name":"Anna"}}})");
+    h.hub->attach(&h.host);
+    h.hub->scheduleRefresh(true, 0ms);
+    h.advance(0ms);
+
+    QCOMPARE(h.runs().size(), 2);
+    QCOMPARE(h.runs().at(1), ConnectedDeviceHub::detailArguments(listed)); // the listing's own text
+    QCOMPARE(h.hub->sessions().size(), 1);
+    const ConnectedDeviceSession session = h.hub->sessions().first();
+    QCOMPARE(session.id, ecidA);
+    QCOMPARE(session.name, std::optional<QString>(QStringLiteral("Anna")));
+    QCOMPARE(session.usbRegistryIDs, QSet<quint64>{1});
+    QVERIFY(session.detailsUpdatedAt);
 }
 
 void tst_ConnectedDeviceHub::listErrorSetsRefreshProblemUntilNextSuccess()

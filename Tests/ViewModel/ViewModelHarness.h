@@ -19,6 +19,7 @@
 #include "ViewModel/CataloguePresentationOperations.h"
 #include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/IPSWViewModel.h"
+#include "ViewModel/LocalLibraryOperations.h"
 #include "ViewModel/PlanFamilyOperations.h"
 
 #include <QMutex>
@@ -37,6 +38,7 @@ using namespace std::chrono_literals;
 
 // Every call of the other families, in order, as text ("pump 3", "enqueue iPhone15,2").
 class RecordingFamilies final : public DownloadFamilyOperations,
+                                public LocalLibraryOperations,
                                 public PlanFamilyOperations,
                                 public CataloguePresentationOperations
 {
@@ -67,14 +69,31 @@ public:
                      + (firmware ? QStringLiteral(" ") + firmware->buildid : QString()));
     }
     void watchLibraryFolders() override { calls.append(QStringLiteral("watch")); }
-    void refreshLocalLibrary(const QString&, std::chrono::milliseconds delay) override
+    void refreshLocalLibrary(std::chrono::milliseconds delay) override
     {
+        ++generation;
         calls.append(QStringLiteral("rescan %1").arg(delay.count()));
     }
-    void revalidateCompletedDownloads(bool force) override
+    void scheduleLocalFirmwareRevalidation(std::chrono::milliseconds delay) override
+    {
+        calls.append(QStringLiteral("revalidate after %1").arg(delay.count()));
+    }
+    QCoro::Task<void> revalidateCompletedDownloads(bool force, Async::CancellationToken) override
     {
         calls.append(QStringLiteral("revalidate %1").arg(force ? "force" : "lazy"));
+        co_return;
     }
+    QCoro::Task<LocalFirmwareCheck> checkLocalFirmware(IPSWFirmware, QUrl file, bool verifyDigest,
+                                                       Async::CancellationToken) override
+    {
+        calls.append(QStringLiteral("check %1 %2").arg(file.fileName(), verifyDigest ? "digest" : "size"));
+        co_return LocalFirmwareCheck::inconclusive();
+    }
+    void forgetVerifiedFile(const QString& path) override { calls.append(QStringLiteral("forget %1").arg(path)); }
+    int localFirmwareScanGeneration() const override { return generation; }
+    bool hasScannedLibrary() const override { return false; }
+
+    int generation = 0;
     void schedulePlanRefresh() override { calls.append(QStringLiteral("plans")); }
     void rebuildProductTypeIndex() override { calls.append(QStringLiteral("index")); }
     void refreshFilteredDevices() override { calls.append(QStringLiteral("refilter")); }
@@ -196,6 +215,7 @@ public:
         dependencies.scheduler = scheduler;
         dependencies.lifecycle = &lifecycle;
         dependencies.downloads = families;
+        dependencies.library = families;
         dependencies.plans = families;
         dependencies.presentation = families;
         model = std::make_unique<IPSWViewModel>(*settings, std::move(dependencies));

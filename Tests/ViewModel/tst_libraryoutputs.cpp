@@ -123,8 +123,8 @@ QStringList updateTexts(const IPSWViewModel& model)
 {
     QStringList texts;
     for (const FirmwareUpdateAvailability& update : model.firmwareUpdatesAvailable())
-        texts.append(QStringLiteral("%1 %2>%3").arg(update.device.identifier, update.localVersion,
-                                                     update.latestVersion));
+        texts.append(
+            QStringLiteral("%1 %2>%3").arg(update.device.identifier, update.localVersion, update.latestVersion));
     return texts;
 }
 
@@ -210,10 +210,10 @@ private Q_SLOTS:
             record(std::nullopt, QStringLiteral("iPhone15,3_17.0_21A329_Restore.ipsw"), 5),
             record(QStringLiteral("iPad7,1"), QStringLiteral("iPad_17_21A329_Restore.ipsw")),
         });
-        QCOMPARE(fixture.model().libraryOutputs().localVersionsByIdentifier(),
-                 (QHash<QString, QStringList>{
-                     {QStringLiteral("iPhone15,2"),
-                      {QStringLiteral("17.1"), QStringLiteral("17.1"), QStringLiteral("17.3")}}}));
+        QCOMPARE(
+            fixture.model().libraryOutputs().localVersionsByIdentifier(),
+            (QHash<QString, QStringList>{{QStringLiteral("iPhone15,2"),
+                                          {QStringLiteral("17.1"), QStringLiteral("17.1"), QStringLiteral("17.3")}}}));
         QCOMPARE(fixture.model().libraryTotalBytes(), qint64(10));
         QVERIFY(fixture.harness.families->calls.contains(QStringLiteral("plans")));
 
@@ -304,16 +304,16 @@ private Q_SLOTS:
         fixture.check();
 
         if (compared) {
-            QCOMPARE(updateTexts(model), (QStringList{QStringLiteral("iPhone15,2 17.0>17.2"),
-                                                      QStringLiteral("iPad7,1 16.0>16.2")}));
+            QCOMPARE(updateTexts(model),
+                     (QStringList{QStringLiteral("iPhone15,2 17.0>17.2"), QStringLiteral("iPad7,1 16.0>16.2")}));
             QVERIFY(unsignedNames(model).isEmpty());
             QCOMPARE(int(logLines(model).size()), 1);
             QCOMPARE(logLines(model).last(),
                      QStringLiteral("activity.updates_available.title: activity.updates_available.message 2"));
         } else {
             // New elements first, then the carried ones in their earlier order.
-            QCOMPARE(updateTexts(model), (QStringList{QStringLiteral("iPhone15,2 17.0>17.2"),
-                                                      QStringLiteral("iPad7,1 16.0>16.5")}));
+            QCOMPARE(updateTexts(model),
+                     (QStringList{QStringLiteral("iPhone15,2 17.0>17.2"), QStringLiteral("iPad7,1 16.0>16.5")}));
             QCOMPARE(unsignedNames(model), QStringList{QStringLiteral("y")});
             // The carried unsigned file is announced (for the first time here).
             QCOMPARE(logLines(model),
@@ -358,8 +358,9 @@ private Q_SLOTS:
             {{testDevice(a), QStringLiteral("?"), QStringLiteral("17.5"), build(a, QStringLiteral("17.5/21F1/s"))}});
         fixture.check();
         fixture.check();
-        QCOMPARE(logLines(model),
-                 QStringList(2, QStringLiteral("library.updates.check.title: library.updates.check.nothing_to_compare")));
+        QCOMPARE(
+            logLines(model),
+            QStringList(2, QStringLiteral("library.updates.check.title: library.updates.check.nothing_to_compare")));
         QCOMPARE(int(updateTexts(model).size()), 1);
         QCOMPARE(model.isCheckingFirmwareUpdates(), false);
     }
@@ -390,9 +391,8 @@ private Q_SLOTS:
         const QString a = QStringLiteral("iPhone15,2");
         fixture.model().setDevices({testDevice(a)});
         fixture.model().setDownloadedFirmware({record(a, QStringLiteral("firmware.ipsw"))});
-        fixture.model().setFirmwareCatalog(
-            FirmwareCatalog({{a, entry({build(a, QStringLiteral("17.2/21C62/s")), build(a, QStringLiteral("17.1/21B80/s"))},
-                                       60)}}));
+        fixture.model().setFirmwareCatalog(FirmwareCatalog(
+            {{a, entry({build(a, QStringLiteral("17.2/21C62/s")), build(a, QStringLiteral("17.1/21B80/s"))}, 60)}}));
         fixture.check(true);
         QCOMPARE(fixture.presence->asked, QStringList{QStringLiteral("21C62 verify")});
         QCOMPARE(updateTexts(fixture.model()),
@@ -414,11 +414,13 @@ private Q_SLOTS:
             {{a, entry({build(a, QStringLiteral("17.0/21A329/u")), build(a, QStringLiteral("16.0/20A362/u"))}, 60)}}));
         fixture.check();
         QVERIFY(model.firmwareUpdatesAvailable().isEmpty());
-        QCOMPARE(unsignedNames(model), (QStringList{QStringLiteral("IPHONE15,2_17.0_21A329_RESTORE.IPSW"),
-                                                    QStringLiteral("iPhone15,2_16.0_20A362_Restore.ipsw")}));
+        QCOMPARE(unsignedNames(model),
+                 (QStringList{QStringLiteral("IPHONE15,2_17.0_21A329_RESTORE.IPSW"),
+                              QStringLiteral("iPhone15,2_16.0_20A362_Restore.ipsw")}));
         const UnsignedLocalFirmware& first = model.unsignedLocalFirmware().constFirst();
-        QCOMPARE(first, (UnsignedLocalFirmware{upper.id, upper.fileName, QStringLiteral("My iPhone"), a,
-                                               QStringLiteral("17.0"), QStringLiteral("21A329"), QStringLiteral("iOS")}));
+        QCOMPARE(first,
+                 (UnsignedLocalFirmware{upper.id, upper.fileName, QStringLiteral("My iPhone"), a,
+                                        QStringLiteral("17.0"), QStringLiteral("21A329"), QStringLiteral("iOS")}));
         QCOMPARE(model.unsignedLocalFirmware().at(1).deviceName, QStringLiteral("iPhone 14 Pro"));
     }
 
@@ -428,7 +430,8 @@ private Q_SLOTS:
         const QString a = QStringLiteral("iPhone15,2");
         fixture.model().setDevices({testDevice(QStringLiteral("iPad7,1"))});
         fixture.model().setDownloadedFirmware({restoreFile(a, QStringLiteral("17.0"), QStringLiteral("21A1"))});
-        fixture.model().setFirmwareCatalog(FirmwareCatalog({{a, entry({build(a, QStringLiteral("17.2/21C1/s"))}, 60)}}));
+        fixture.model().setFirmwareCatalog(
+            FirmwareCatalog({{a, entry({build(a, QStringLiteral("17.2/21C1/s"))}, 60)}}));
         fixture.check();
         QVERIFY(fixture.model().firmwareUpdatesAvailable().isEmpty());
         QCOMPARE(logLines(fixture.model()),
@@ -442,7 +445,8 @@ private Q_SLOTS:
         const QString a = QStringLiteral("iPhone15,2");
         fixture.model().setDevices({testDevice(a)});
         fixture.model().setDownloadedFirmware({record(a, QStringLiteral("firmware.ipsw"))});
-        fixture.model().setFirmwareCatalog(FirmwareCatalog({{a, entry({build(a, QStringLiteral("17.2/21C1/s"))}, 60)}}));
+        fixture.model().setFirmwareCatalog(
+            FirmwareCatalog({{a, entry({build(a, QStringLiteral("17.2/21C1/s"))}, 60)}}));
         QCoro::Task<void> first = fixture.model().checkFirmwareUpdates(false);
         QVERIFY(fixture.model().isCheckingFirmwareUpdates());
         fixture.check();
@@ -467,8 +471,9 @@ private Q_SLOTS:
         QVERIFY(fixture.model().firmwareUpdatesAvailable().isEmpty());
         QVERIFY(fixture.harness.families->calls.isEmpty());
         QTRY_COMPARE(fixture.harness.families->countPrefix(QStringLiteral("enqueue")), 2);
-        QCOMPARE(fixture.harness.families->calls,
-                 (QStringList{QStringLiteral("enqueue iPad7,1 iPad7,1"), QStringLiteral("enqueue iPhone15,2 iPhone15,2")}));
+        QCOMPARE(
+            fixture.harness.families->calls,
+            (QStringList{QStringLiteral("enqueue iPad7,1 iPad7,1"), QStringLiteral("enqueue iPhone15,2 iPhone15,2")}));
 
         fixture.harness.families->calls.clear();
         fixture.model().downloadAllUpdates();
@@ -504,8 +509,9 @@ private Q_SLOTS:
         QCOMPARE(request.identifier, QStringLiteral("firmware-unsigned"));
         QCOMPARE(request.title, QStringLiteral("activity.unsigned.title"));
         QCOMPARE(request.body, QStringLiteral("notification.unsigned.many 2"));
-        QCOMPARE(fixture.webhooks->messages, (QStringList{QStringLiteral("iPhone 14 Pro iOS 16.0 20A362"),
-                                                         QStringLiteral("iPhone 14 Pro iOS 17.0 21A329")}));
+        QCOMPARE(fixture.webhooks->messages,
+                 (QStringList{QStringLiteral("iPhone 14 Pro iOS 16.0 20A362"),
+                              QStringLiteral("iPhone 14 Pro iOS 17.0 21A329")}));
         QVERIFY(logLines(model).contains(QStringLiteral("activity.unsigned.title: activity.unsigned.message 2")));
 
         // The next check announces nothing.
@@ -525,7 +531,8 @@ private Q_SLOTS:
         model.setDownloadedFirmware({one, moved});
         fixture.check();
         QCOMPARE(int(fixture.notifier->requests.size()), 2);
-        QCOMPARE(fixture.notifier->requests.last().body, QStringLiteral("notification.unsigned.one iPhone 14 Pro 16.0"));
+        QCOMPARE(fixture.notifier->requests.last().body,
+                 QStringLiteral("notification.unsigned.one iPhone 14 Pro 16.0"));
         QCOMPARE(int(fixture.webhooks->messages.size()), 3);
     }
 
@@ -556,7 +563,7 @@ private Q_SLOTS:
         webhooks.notifyEventUnsigned = event;
         fixture.harness.settings->setWebhookSettings(webhooks);
         const UnsignedLocalFirmware file{QStringLiteral("/lib/a.ipsw"), QStringLiteral("a.ipsw"), QStringLiteral("A"),
-                                         QStringLiteral("a"), QStringLiteral("1.0"), QStringLiteral("1A1"),
+                                         QStringLiteral("a"),           QStringLiteral("1.0"),    QStringLiteral("1A1"),
                                          QStringLiteral("iOS")};
         fixture.model().setDownloadedFirmware({record(QStringLiteral("a"), QStringLiteral("a.ipsw"))});
         fixture.model().libraryOutputs().announceNewlyUnsignedFirmware({file});
@@ -665,7 +672,8 @@ private Q_SLOTS:
 
         model.setHasCompletedCatalogLoad(true);
         model.setCatalogLoadProgress(CatalogLoadProgress{CatalogLoadProgress::Phase::library, 0, 1, false});
-        model.setDownloadedFirmware({record(QStringLiteral("Mac14,2"), QStringLiteral("UniversalMac_14.1_23B74_Restore.ipsw"))});
+        model.setDownloadedFirmware(
+            {record(QStringLiteral("Mac14,2"), QStringLiteral("UniversalMac_14.1_23B74_Restore.ipsw"))});
         fixture.harness.advance(1000ms);
         QVERIFY(fixture.companion->writes.isEmpty()); // a load runs
 
@@ -705,8 +713,8 @@ private Q_SLOTS:
         QList<LocalFirmwareRecord> records;
         for (const QString& row : library) {
             const QStringList parts = row.split(QLatin1Char('|'));
-            records.append(record(parts.at(0) == QLatin1String("-") ? std::nullopt : std::optional(parts.at(0)),
-                                  parts.at(1)));
+            records.append(
+                record(parts.at(0) == QLatin1String("-") ? std::nullopt : std::optional(parts.at(0)), parts.at(1)));
         }
         fixture.model().setDownloadedFirmware(records);
         const QString mac = QStringLiteral("Mac14,2");

@@ -494,18 +494,14 @@ private Q_SLOTS:
         QCOMPARE(model.activityCount(ActivityLogKind::warning), 0);
     }
 
-    void revalidationRunsAfterItsDelayAndALaterCallReplacesIt()
+    // The delay and the replacing are the library upkeep's (tst_locallibrarymaintenance).
+    void revalidationIsHandedToTheLibraryWithItsDelay()
     {
         ViewModelHarness harness;
         IPSWViewModel& model = harness.make(std::make_shared<ScriptedStateStore>());
         harness.families->calls.clear();
         model.scheduleCompletedDownloadRevalidation(1s);
-        harness.advance(500ms);
-        model.scheduleCompletedDownloadRevalidation(1s);
-        harness.advance(999ms);
-        QVERIFY(!harness.families->calls.contains(QStringLiteral("revalidate force")));
-        harness.advance(1ms);
-        QCOMPARE(harness.families->count(QStringLiteral("revalidate force")), 1);
+        QCOMPARE(harness.families->calls, QStringList{QStringLiteral("revalidate after 1000")});
     }
 };
 

@@ -3,14 +3,10 @@
 #include "Model/IPSWDevice.h"
 #include "Model/IPSWFirmware.h"
 
-#include <QString>
-
-#include <chrono>
 #include <optional>
 
-// What the state-and-catalogue core asks of the download, install and library family:
-// the queue pump, queueing a device, the library folder watchers, rescans and the
-// revalidation of finished downloads. Main thread; none of them blocks.
+// What the state-and-catalogue core asks of the download and install family: the queue
+// pump and queueing a device. Main thread; none of them blocks.
 class DownloadFamilyOperations
 {
 public:
@@ -21,10 +17,4 @@ public:
     virtual void startQueuedDownloads(int limit) = 0;
     // Queues the device; without a firmware the newest signed build is fetched first.
     virtual void enqueueDownload(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware) = 0;
-    // (Re)starts the watchers of every managed firmware folder, replacing the ones it had.
-    virtual void watchLibraryFolders() = 0;
-    // Rescans the library after `delay`; a later call replaces a waiting one.
-    virtual void refreshLocalLibrary(const QString& reason, std::chrono::milliseconds delay) = 0;
-    // Checks the finished downloads against their files again.
-    virtual void revalidateCompletedDownloads(bool force) = 0;
 };

@@ -1,11 +1,14 @@
 #include "ViewModel/IPSWViewModel.h"
 
+#include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/PostDownloadCoordinator.h"
 #include "Model/FilePersistedStateStore.h"
 #include "Model/PersistedStateNormalizationResult.h"
 #include "Model/PersistedStateStoring.h"
 #include "Model/RestoreFileName.h"
+#include "Platform/Paths.h"
 #include "Settings/AppSettings.h"
+#include "Support/Async/ContinuousClock.h"
 #include "Support/Async/TimerScheduler.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Problems/AppError.h"
@@ -15,6 +18,8 @@
 #include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/FileStateQuarantine.h"
 #include "ViewModel/LibraryOutputs.h"
+#include "ViewModel/LocalLibraryMaintenance.h"
+#include "ViewModel/LocalLibraryOperations.h"
 #include "ViewModel/NewestLocalMacFirmware.h"
 #include "ViewModel/PersistedStateQuarantining.h"
 #include "ViewModel/PlanFamilyOperations.h"
@@ -43,6 +48,18 @@ QString quarantineStamp()
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
 }
 
+FirmwareFolderEnvironment defaultFirmwareFolders(const AppSettings& settings,
+                                                 const IPSWViewModel::Dependencies& dependencies)
+{
+    FirmwareFolderEnvironment environment;
+    environment.customDownloadDirectory = [&settings] { return settings.storedCustomDownloadDirectory(); };
+    environment.hasFullDiskAccess = dependencies.downloadAccessProvider
+        ? dependencies.downloadAccessProvider
+        : IPSWViewModel::DownloadAccessProvider([] { return false; });
+    environment.home = [] { return Paths::home(); };
+    return environment;
+}
+
 } // namespace
 
 IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, QObject* parent)
@@ -53,6 +70,8 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
                                            : std::shared_ptr<Async::Scheduler>(Async::TimerScheduler::shared())),
       m_stateStore(m_dependencies.stateStore),
       m_postDownloads(std::make_unique<PostDownloadCoordinator>()),
+      m_firmwareFolders(m_dependencies.firmwareFolders ? *m_dependencies.firmwareFolders
+                                                       : defaultFirmwareFolders(settings, m_dependencies)),
       m_persistenceThrottle(persistenceThrottleInterval, m_scheduler, [this] { persistStateInBackground(); }),
       m_presentationDebounce(presentationDebounceInterval, m_scheduler,
                              [this] {
@@ -70,6 +89,15 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
     if (!m_dependencies.presentation)
         m_dependencies.presentation = m_libraryOutputs;
     installChangeHandlers();
+    m_library = m_dependencies.library
+        ? m_dependencies.library
+        : std::make_shared<LocalLibraryMaintenance>(
+              *this, m_firmwareFolders,
+              m_dependencies.clock ? m_dependencies.clock
+                                   : std::shared_ptr<Async::Clock>(Async::ContinuousClock::shared()),
+              m_dependencies.firmwareVerifier);
+    m_libraryCleanup = std::make_unique<LibraryCleanup>(
+        *this, m_dependencies.destinationReporter, m_dependencies.transferFolder, m_dependencies.beforeFirmwareRemoval);
 
     if (!m_stateStore) {
         // The store's reports need a receiver; without one given they go nowhere.
@@ -86,14 +114,13 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
     restorePersistedState();
     announceSecretMigration();
     subscribe();
-    if (const auto& downloads = m_dependencies.downloads)
-        downloads->watchLibraryFolders();
+    m_library->watchLibraryFolders();
 }
 
 IPSWViewModel::~IPSWViewModel()
 {
     m_cancellables.clear();
-    m_localFirmwareScanToken.cancel();
+    m_library.reset(); // its work in flight ends without touching the model
 }
 
 // --- Published values ---------------------------------------------------------------------
@@ -375,21 +402,13 @@ void IPSWViewModel::subscribe()
 
 void IPSWViewModel::customDownloadFolderDidChange()
 {
-    const auto& downloads = m_dependencies.downloads;
-    if (!downloads)
-        return;
-    downloads->watchLibraryFolders();
-    if (!catalogLoadProgress())
-        downloads->refreshLocalLibrary(QStringLiteral("customDownloadFolderDidChange"), libraryRescanDelay);
+    m_library->watchLibraryFolders();
+    requestLibraryRefresh();
 }
 
 void IPSWViewModel::applicationDidBecomeActive()
 {
-    // A running catalogue load rescans the library as part of its work.
-    if (catalogLoadProgress())
-        return;
-    if (const auto& downloads = m_dependencies.downloads)
-        downloads->refreshLocalLibrary(QStringLiteral("applicationDidBecomeActive"), libraryRescanDelay);
+    requestLibraryRefresh();
 }
 
 int IPSWViewModel::transferStateCode(const DownloadState& state)
@@ -635,12 +654,53 @@ void IPSWViewModel::replayRestoredDownloads()
 
 void IPSWViewModel::scheduleCompletedDownloadRevalidation(std::chrono::milliseconds delay)
 {
-    m_localFirmwareScanToken.cancel();
-    m_localFirmwareScanToken = Async::CancellationToken();
-    m_scheduler->schedule(delay, m_localFirmwareScanToken, [this] {
-        if (const auto& downloads = m_dependencies.downloads)
-            downloads->revalidateCompletedDownloads(true);
-    });
+    m_library->scheduleLocalFirmwareRevalidation(delay);
+}
+
+// --- Library upkeep ----------------------------------------------------------------------------------
+
+QList<QUrl> IPSWViewModel::allManagedFirmwareDirectories() const
+{
+    return FirmwareFilePolicy::allManagedFirmwareDirectories(m_firmwareFolders);
+}
+
+void IPSWViewModel::requestLibraryRefresh()
+{
+    // A running catalogue load rescans the library as part of its work.
+    if (catalogLoadProgress())
+        return;
+    refreshLocalLibrary(libraryRescanDelay);
+}
+
+void IPSWViewModel::refreshLocalLibrary(std::chrono::milliseconds delay)
+{
+    m_library->refreshLocalLibrary(delay);
+}
+
+void IPSWViewModel::libraryDirectoryDidChange()
+{
+    requestLibraryRefresh();
+}
+
+QCoro::Task<LocalFirmwareCheck> IPSWViewModel::checkLocalFirmware(IPSWFirmware firmware, QUrl file, bool verifyDigest,
+                                                                  Async::CancellationToken token)
+{
+    return m_library->checkLocalFirmware(std::move(firmware), std::move(file), verifyDigest, std::move(token));
+}
+
+QCoro::Task<void> IPSWViewModel::revalidateCompletedDownloads(bool force, Async::CancellationToken token)
+{
+    return m_library->revalidateCompletedDownloads(force, std::move(token));
+}
+
+int IPSWViewModel::localFirmwareScanGeneration() const
+{
+    return m_library->localFirmwareScanGeneration();
+}
+
+bool IPSWViewModel::hasScannedLibrary() const
+{
+    return m_library->hasScannedLibrary();
 }
 
 // --- Library outputs ---------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Catalogue/CatalogPreloader.h"
+#include "Downloads/FirmwareFolderEnvironment.h"
+#include "Library/LocalFirmwareCheck.h"
 #include "Model/ActivityLogEntry.h"
 #include "Model/IPSWFirmware.h"
 #include "Model/PersistedAppState.h"
@@ -9,6 +11,7 @@
 #include "Support/Async/Scheduler.h"
 #include "Support/Async/SerialQueue.h"
 #include "Support/Async/Throttle.h"
+#include "ViewModel/LibraryCleanup.h"
 #include "ViewModel/LibraryOutputServices.h"
 #include "ViewModel/Published.h"
 #include "ViewModel/PublishedProperty.h"
@@ -21,6 +24,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -32,9 +36,11 @@ class AppSettings;
 class ApplicationLifecycle;
 class CataloguePresentationOperations;
 class DownloadFamilyOperations;
+class FirmwareFileVerifying;
 class FirmwareDownloadExecuting;
 class IPSWAPIService;
 class LibraryOutputs;
+class LocalLibraryOperations;
 class PersistedStateQuarantining;
 class PersistedStateStoring;
 class PlanFamilyOperations;
@@ -102,6 +108,23 @@ public:
         // The services of the library-derived outputs (LibraryOutputs), which also serve
         // as the presentation outputs when `presentation` is none.
         LibraryOutputServices libraryOutputs;
+
+        // The library upkeep (folder monitor, rescans, revalidation, local checks); none:
+        // LocalLibraryMaintenance over this model with the three values below.
+        std::shared_ptr<LocalLibraryOperations> library;
+        // Where the managed firmware folders are; none: the settings' custom folder, the
+        // access answer of `downloadAccessProvider` (none: no access) and the home folder.
+        std::optional<FirmwareFolderEnvironment> firmwareFolders;
+        // The clock the library's delays sleep on; none: the continuous clock.
+        std::shared_ptr<Async::Clock> clock;
+        // Hashes the files of the local checks; none: the live verifier.
+        std::shared_ptr<const FirmwareFileVerifying> firmwareVerifier;
+        // The storage preflight's destination report; none: the live evaluation.
+        LibraryCleanup::DestinationReporter destinationReporter;
+        // Where transfers write their partial files; empty: TransferFolder::defaultPath().
+        QString transferFolder;
+        // Runs in a permanent delete just before the unlink (tests swap the file there).
+        FirmwareRemover::BeforeRemoval beforeFirmwareRemoval;
     };
 
     // Codes of a download's state in transferStateSignature().
@@ -215,8 +238,57 @@ public:
     // order, the restored downloads still queued (the replay order united with the pending
     // queue), each with an "activity.download_restored" entry.
     void replayRestoredDownloads();
-    // Revalidates the finished downloads after `delay`; replaces a waiting revalidation.
+    // Revalidates the finished downloads after `delay`; replaces a waiting revalidation
+    // or a library refresh in flight.
     void scheduleCompletedDownloadRevalidation(std::chrono::milliseconds delay);
+
+    // --- Library upkeep -------------------------------------------------------------------------
+    const FirmwareFolderEnvironment& firmwareFolders() const { return m_firmwareFolders; }
+    // The managed firmware folder of each device category that can be had, in category order.
+    QList<QUrl> allManagedFirmwareDirectories() const;
+    // The one way to ask for a rescan: nothing while a catalogue load runs (its end rescans
+    // itself), otherwise refreshLocalLibrary(libraryRescanDelay).
+    void requestLibraryRefresh();
+    // Rescans after `delay`, then revalidates every task with digests; replaces the refresh
+    // or delayed revalidation in flight.
+    void refreshLocalLibrary(std::chrono::milliseconds delay);
+    // The folder monitor's handler (main thread): requestLibraryRefresh().
+    void libraryDirectoryDidChange();
+    // Whether `file` is a complete copy of `firmware` (LocalFirmwareChecker::checkLocalFirmware).
+    QCoro::Task<LocalFirmwareCheck> checkLocalFirmware(IPSWFirmware firmware, QUrl file, bool verifyDigest,
+                                                       Async::CancellationToken token = {});
+    QCoro::Task<void> revalidateCompletedDownloads(bool force, Async::CancellationToken token = {});
+    int localFirmwareScanGeneration() const;
+    bool hasScannedLibrary() const;
+    LocalLibraryOperations& library() const { return *m_library; }
+
+    // --- Deleting library files, superseded builds, storage preflight (LibraryCleanup) ------
+    LibraryCleanup& libraryCleanup() const { return *m_libraryCleanup; }
+    void deleteLocalFirmware(const LocalFirmwareRecord& record) { m_libraryCleanup->deleteLocalFirmware(record); }
+    static FirmwareRemovalOutcome removeFirmwareFiles(const QList<LocalFirmwareRecord>& records, bool permanently,
+                                                      const QList<QUrl>& managedDirectories)
+    {
+        return FirmwareRemover::removeFirmwareFiles(records, permanently, managedDirectories);
+    }
+    QList<LocalFirmwareRecord> supersededFirmwareCandidates(const QString& deviceIdentifier,
+                                                            const IPSWFirmware& firmware,
+                                                            const std::optional<QString>& excludingPath) const
+    {
+        return m_libraryCleanup->supersededFirmwareCandidates(deviceIdentifier, firmware, excludingPath);
+    }
+    void removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware, const QUrl& fileURL)
+    {
+        m_libraryCleanup->removeSupersededFirmware(deviceIdentifier, firmware, fileURL);
+    }
+    DownloadDestinationCheck checkDownloadDestination(const IPSWDevice& device, const IPSWFirmware& firmware)
+    {
+        return m_libraryCleanup->checkDownloadDestination(device, firmware);
+    }
+    QCoro::Task<void> removeSupersededFirmware(QString taskId, IPSWFirmware firmware,
+                                               DownloadDestinationCheck preflight)
+    {
+        return m_libraryCleanup->removeSupersededFirmware(std::move(taskId), std::move(firmware), preflight);
+    }
 
     // --- Reactions of the subscriptions -----------------------------------------------------
     void customDownloadFolderDidChange();
@@ -302,8 +374,10 @@ private:
     };
     std::shared_ptr<QuarantineState> m_quarantine = std::make_shared<QuarantineState>();
 
-    // The slot of the waiting revalidation (shared with the library scan).
-    Async::CancellationToken m_localFirmwareScanToken;
+    FirmwareFolderEnvironment m_firmwareFolders;
+    // Made last in the constructor, released first in the destructor.
+    std::shared_ptr<LocalLibraryOperations> m_library;
+    std::unique_ptr<LibraryCleanup> m_libraryCleanup;
 
     // The change subject of the saved values, throttled to one save per window.
     Async::Throttle<void> m_persistenceThrottle;

@@ -20,8 +20,8 @@ class WidgetSnapshotPublishing;
 // left out: its output is then skipped (see each member).
 struct LibraryOutputServices
 {
-    // The update check's presence test of a build; none: inconclusive, so a device whose
-    // files show no version always gets a "?" update.
+    // The update check's presence test of a build; none: the model's own local check at
+    // the build's planned place (PlannedFirmwarePresenceChecker).
     std::shared_ptr<FirmwarePresenceChecking> presence;
     // The unsigned-file announcement's channels; none: not notified / no messages.
     std::shared_ptr<LocalNotifying> notifier;

@@ -9,6 +9,7 @@
 #include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/LocalVersionIndex.h"
+#include "ViewModel/PlannedFirmwarePresenceChecker.h"
 #include "ViewModel/TransferSummaryReading.h"
 #include "ViewModel/WidgetSnapshotPublishing.h"
 
@@ -20,8 +21,9 @@ LibraryOutputs::LibraryOutputs(IPSWViewModel& model, LibraryOutputServices servi
       m_services(std::move(services)),
       m_announcer(model, m_services.defaults ? *m_services.defaults : m_ownDefaults, m_services.notifier,
                   m_services.webhooks),
-      m_updateCheck(model, m_services.presence, m_services.now,
-                    [this](const QList<UnsignedLocalFirmware>& files) { announceNewlyUnsignedFirmware(files); })
+      m_updateCheck(
+          model, m_services.presence ? m_services.presence : std::make_shared<PlannedFirmwarePresenceChecker>(model),
+          m_services.now, [this](const QList<UnsignedLocalFirmware>& files) { announceNewlyUnsignedFirmware(files); })
 {
 }
 
@@ -101,8 +103,7 @@ void LibraryOutputs::exportCompanionIndex()
     if (!path || !m_services.companionIndex || !m_model.hasCompletedCatalogLoad() || m_model.catalogLoadProgress())
         return;
     const Date now = m_services.now ? m_services.now() : Date::now();
-    m_services.companionIndex->scheduleWrite(m_model.downloadedFirmware(), m_model.firmwareCatalog(),
-                                             m_services.appVersion ? m_services.appVersion()
-                                                                   : AppVersion::currentVersion(),
-                                             now.toDateTime(), *path);
+    m_services.companionIndex->scheduleWrite(
+        m_model.downloadedFirmware(), m_model.firmwareCatalog(),
+        m_services.appVersion ? m_services.appVersion() : AppVersion::currentVersion(), now.toDateTime(), *path);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Model/LocalFirmwareRecord.h"
-#include "Platform/InMemoryUserDefaults.h"
 #include "Model/WidgetSnapshot.h"
+#include "Platform/InMemoryUserDefaults.h"
 #include "ViewModel/CataloguePresentationOperations.h"
 #include "ViewModel/LibraryOutputServices.h"
 #include "ViewModel/LibraryUpdateCheck.h"

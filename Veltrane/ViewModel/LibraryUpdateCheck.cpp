@@ -72,8 +72,9 @@ QList<UnsignedLocalFirmware> unsignedFiles(const IPSWDevice& device, const QList
 
 void sortByFileName(QList<UnsignedLocalFirmware>& files)
 {
-    std::stable_sort(files.begin(), files.end(),
-                     [](const UnsignedLocalFirmware& a, const UnsignedLocalFirmware& b) { return a.fileName < b.fileName; });
+    std::stable_sort(files.begin(), files.end(), [](const UnsignedLocalFirmware& a, const UnsignedLocalFirmware& b) {
+        return a.fileName < b.fileName;
+    });
 }
 
 } // namespace
@@ -165,7 +166,8 @@ QCoro::Task<void> LibraryUpdateCheck::run(bool verifyDigests)
             answer = co_await presence->checkPlannedFile(*newest, verifyDigests, token);
         if (!model)
             co_return;
-        if (answer.kind() != LocalFirmwareCheck::Kind::complete && answer.kind() != LocalFirmwareCheck::Kind::unverified)
+        if (answer.kind() != LocalFirmwareCheck::Kind::complete
+            && answer.kind() != LocalFirmwareCheck::Kind::unverified)
             updates.append({device, QStringLiteral("?"), newest->version, *newest});
     }
 
@@ -184,8 +186,9 @@ QCoro::Task<void> LibraryUpdateCheck::run(bool verifyDigests)
     model->setFirmwareUpdatesAvailable(publishedUpdates);
     model->setUnsignedLocalFirmware(publishedUnsigned);
     if (!notCompared.isEmpty())
-        model->appendActivity(ActivityLogKind::warning, std::nullopt, L10n::tr(checkTitle),
-                              L10n::tr(QStringLiteral("library.updates.check.partial %lld"), qint64(notCompared.size())));
+        model->appendActivity(
+            ActivityLogKind::warning, std::nullopt, L10n::tr(checkTitle),
+            L10n::tr(QStringLiteral("library.updates.check.partial %lld"), qint64(notCompared.size())));
 
     if (m_announce)
         m_announce(model->unsignedLocalFirmware());

@@ -1,22 +1,20 @@
 #pragma once
 
-#include "Downloads/FirmwareFolderEnvironment.h"
 #include "ViewModel/FirmwarePresenceChecking.h"
 
-class LocalFirmwareChecker;
+class IPSWViewModel;
 
-// The live presence check: plans the build's download (FirmwareDownloadPlan) and asks the
-// model's one local firmware checker about the planned file, so a file it has proven
-// before is not hashed again. `checker` must outlive every check.
+// The live presence check: plans the build's download (FirmwareDownloadPlan) over the
+// model's managed folders and asks the model's one local firmware check about the planned
+// file, so a file proven before is not hashed again. The model must outlive the checker.
 class PlannedFirmwarePresenceChecker final : public FirmwarePresenceChecking
 {
 public:
-    PlannedFirmwarePresenceChecker(LocalFirmwareChecker& checker, FirmwareFolderEnvironment folders);
+    explicit PlannedFirmwarePresenceChecker(IPSWViewModel& model);
 
     QCoro::Task<LocalFirmwareCheck> checkPlannedFile(IPSWFirmware firmware, bool verifyDigest,
                                                      Async::CancellationToken token) override;
 
 private:
-    LocalFirmwareChecker& m_checker;
-    FirmwareFolderEnvironment m_folders;
+    IPSWViewModel& m_model;
 };

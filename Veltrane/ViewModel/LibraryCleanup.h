@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Downloads/FirmwareDestinationReport.h"
+#include "Downloads/IPSWError.h"
+#include "Library/DownloadDestinationCheck.h"
+#include "Library/FirmwareRemovalOutcome.h"
+#include "Library/FirmwareRemover.h"
+#include "Model/IPSWDevice.h"
+#include "Model/IPSWFirmware.h"
+#include "Model/LocalFirmwareRecord.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class IPSWViewModel;
+
+// Freeing space in the library for the application model: deleting a library file, the
+// cleanup of the builds a newer download supersedes, and the storage preflight of a
+// download attempt. The file work runs on the worker pool through the managed-file policy
+// only; its outcome is applied on the main thread while the model still exists (the
+// library list, the proven-file cache, the download tasks that pointed at the files, the
+// activity log, a rescan). Main thread; owned by the model.
+class LibraryCleanup
+{
+public:
+    // The destination report of a download: the destination folder, the folder where
+    // transfers are written and the file's published size (FirmwareDestinationReport::evaluate).
+    using DestinationReporter = std::function<FirmwareDestinationReport(
+        const QString& destination, const QString& scratch, std::optional<qint64> requiredBytes)>;
+
+    // `reporter` null: the live evaluation; `scratchFolder` empty: TransferFolder::defaultPath().
+    LibraryCleanup(IPSWViewModel& model, DestinationReporter reporter, QString scratchFolder,
+                   FirmwareRemover::BeforeRemoval beforeRemoval);
+
+    // --- Deletion ---------------------------------------------------------------------
+    // Removes the record's file (to the Trash or for good, as the delete mode says) and
+    // returns at once; the outcome is applied by applyDeletionOutcome().
+    void deleteLocalFirmware(const LocalFirmwareRecord& record);
+    // A failure: one error entry, nothing else. Otherwise the removal is applied with
+    // "transfer.removed_from_library", a success entry is logged and a rescan asked for.
+    void applyDeletionOutcome(const FirmwareRemovalOutcome& outcome, const LocalFirmwareRecord& record,
+                              bool permanently);
+    // For each record: out of the library list, out of the proven-file cache, and the
+    // completed tasks that pointed at its file fail with `reason`.
+    void applyFirmwareRemoval(const QList<LocalFirmwareRecord>& removed, const QString& reason);
+    // Completed tasks whose file is `file` (clean paths compared) become failed(reason) with
+    // the reason as error text and no progress; their attempt count stays.
+    void markTasksForRemovedFile(const QUrl& file, const QString& reason);
+
+    // --- Superseded builds ------------------------------------------------------------
+    // The library records a new build of the device makes superfluous under the retention
+    // count (SupersededFirmware::supersededFirmwareCandidates).
+    QList<LocalFirmwareRecord> supersededFirmwareCandidates(const QString& deviceIdentifier,
+                                                            const IPSWFirmware& firmware,
+                                                            const std::optional<QString>& excludingPath) const;
+    // After a verified download: removes the superseded builds as the cleanup setting
+    // says (nothing when it is off) and returns at once.
+    void removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware, const QUrl& fileURL);
+    // One error entry per failure, the removal applied with "transfer.superseded_by_newer",
+    // then, when anything went, the success entry and a rescan.
+    void applySupersededRemoval(const FirmwareRemovalOutcome& outcome, const QString& deviceIdentifier,
+                                bool permanently);
+
+    // --- Storage preflight ------------------------------------------------------------
+    // Refuses an attempt whose file cannot fit the destination's file system or whose
+    // folder cannot be written (an error entry each); warns about short free space and
+    // lets it proceed. A build whose download cannot be planned passes: the engine
+    // reports that itself.
+    DownloadDestinationCheck checkDownloadDestination(const IPSWDevice& device, const IPSWFirmware& firmware);
+    // The shortfall warning of `report` for the task (StoragePreflight::insufficientStorage).
+    void reportInsufficientStorage(const FirmwareDestinationReport& report, const QString& deviceIdentifier,
+                                   const IPSWFirmware& firmware);
+    // Before a fresh transfer: moves the device's superseded builds to the Trash, but only
+    // when this attempt's preflight reported a shortfall and the cleanup setting is the
+    // Trash. A permanent cleanup never runs before the new build is verified: a transfer
+    // that fails then would leave the device without any build.
+    QCoro::Task<void> removeSupersededFirmware(QString taskId, IPSWFirmware firmware,
+                                               DownloadDestinationCheck preflight);
+    // What the worker runs before it starts the engine: the preflight, then, for a
+    // transfer without resume data, the cleanup above. Its refusal, or nothing.
+    QCoro::Task<std::optional<IPSWError>> prepareDownloadDestination(IPSWDevice device, IPSWFirmware firmware,
+                                                                     bool resuming);
+
+private:
+    qint64 reclaimableBytes(const QString& deviceIdentifier, const IPSWFirmware& firmware) const;
+    static QCoro::Task<void> deleteInBackground(QPointer<IPSWViewModel> model, LocalFirmwareRecord record,
+                                                bool permanently, QList<QUrl> managed,
+                                                FirmwareRemover::BeforeRemoval beforeRemoval);
+    static QCoro::Task<void> removeSupersededInBackground(QPointer<IPSWViewModel> model,
+                                                          QList<LocalFirmwareRecord> candidates,
+                                                          QString deviceIdentifier, bool permanently,
+                                                          QList<QUrl> managed,
+                                                          FirmwareRemover::BeforeRemoval beforeRemoval);
+
+    IPSWViewModel& m_model;
+    DestinationReporter m_reporter;
+    QString m_scratchFolder;
+    FirmwareRemover::BeforeRemoval m_beforeRemoval;
+};

@@ -1,0 +1,150 @@
+#include "ViewModel/LocalLibraryMaintenance.h"
+
+#include "Downloads/FirmwareDownloadPlan.h"
+#include "Downloads/FirmwareFilePolicy.h"
+#include "Library/LocalFirmwareRevalidator.h"
+#include "Support/Async/CancellationError.h"
+#include "ViewModel/IPSWViewModel.h"
+
+LocalLibraryMaintenance::LocalLibraryMaintenance(IPSWViewModel& model, FirmwareFolderEnvironment folders,
+                                                 std::shared_ptr<Async::Clock> clock,
+                                                 std::shared_ptr<const FirmwareFileVerifying> verifier,
+                                                 LocalLibraryRefresher::Scan scan)
+    : m_model(model),
+      m_folders(std::move(folders)),
+      m_clock(std::move(clock)),
+      m_checker(std::make_shared<LocalFirmwareChecker>(
+          [folders = m_folders] { return FirmwareFilePolicy::allManagedFirmwareDirectories(folders); },
+          std::move(verifier))),
+      m_self(std::make_shared<LocalLibraryMaintenance*>(this)),
+      m_refresher(*this, m_clock, std::move(scan))
+{
+}
+
+LocalLibraryMaintenance::~LocalLibraryMaintenance()
+{
+    // Work that resumes from here on finds no model. The refresher, destroyed first among
+    // the members, forgets this host before it cancels its own refresh.
+    m_self.reset();
+    m_revalidationToken.cancel();
+    m_monitor.stop();
+}
+
+void LocalLibraryMaintenance::watchLibraryFolders()
+{
+    // The monitor is this object's, so its handler never outlives the model.
+    m_monitor.start(FirmwareFilePolicy::allManagedFirmwareDirectories(m_folders),
+                    [model = &m_model] { model->libraryDirectoryDidChange(); });
+}
+
+void LocalLibraryMaintenance::refreshLocalLibrary(std::chrono::milliseconds delay)
+{
+    m_revalidationToken.cancel();
+    m_refresher.refreshLocalLibrary(delay);
+}
+
+void LocalLibraryMaintenance::scheduleLocalFirmwareRevalidation(std::chrono::milliseconds delay)
+{
+    m_refresher.cancel();
+    m_revalidationToken.cancel();
+    m_revalidationToken = Async::CancellationToken();
+    revalidateLater(m_self, m_clock, delay, m_revalidationToken);
+}
+
+QCoro::Task<void> LocalLibraryMaintenance::revalidateLater(std::weak_ptr<LocalLibraryMaintenance*> self,
+                                                           std::shared_ptr<Async::Clock> clock,
+                                                           std::chrono::milliseconds delay,
+                                                           Async::CancellationToken token)
+{
+    try {
+        co_await clock->sleepFor(delay, token);
+    } catch (const Async::CancellationError&) {
+        // An interrupted sleep is ignored; the check below ends a cancelled revalidation.
+    }
+    // No strong reference is held across the await: the revalidation must see this object go.
+    LocalLibraryMaintenance* target = nullptr;
+    if (const auto alive = self.lock())
+        target = *alive;
+    if (token.isCancelled() || !target)
+        co_return;
+    try {
+        co_await target->revalidateCompletedDownloads(true, token);
+    } catch (...) {
+        // Per-task failures are the revalidation's own; a cancellation just ends it.
+    }
+}
+
+QCoro::Task<void> LocalLibraryMaintenance::revalidateCompletedDownloads(bool force, Async::CancellationToken token)
+{
+    // Everything the coroutine needs is copied here, before its first suspension: nothing
+    // below reads `this`, and the model is reached only while this object lives.
+    const std::shared_ptr<LocalFirmwareChecker> checker = m_checker;
+    const std::weak_ptr<LocalLibraryMaintenance*> self = m_self;
+    IPSWViewModel* const model = &m_model;
+    const FirmwareFolderEnvironment folders = m_folders;
+
+    LocalFirmwareRevalidator::Model side{
+        [self, model] { return self.lock() ? model->downloadTasks() : DownloadTaskMap(); },
+        [self, model](const DeviceDownloadTask& task) {
+            if (self.lock())
+                model->modifyDownloadTasks([&task](DownloadTaskMap& tasks) { tasks.insert(task.id, task); });
+        },
+        [self, model](ActivityLogKind kind, const QString& deviceIdentifier, const QString& title,
+                      const QString& message) {
+            if (self.lock())
+                model->appendActivity(kind, deviceIdentifier, title, message);
+        },
+        [folders](const IPSWFirmware& firmware) -> std::optional<QUrl> {
+            try {
+                return FirmwareDownloadPlan(firmware, folders).destinationURL();
+            } catch (...) {
+                return std::nullopt; // no destination can be planned: the task is skipped
+            }
+        }};
+    co_await LocalFirmwareRevalidator::revalidateCompletedDownloads(*checker, std::move(side), force, std::move(token));
+}
+
+QCoro::Task<LocalFirmwareCheck> LocalLibraryMaintenance::checkLocalFirmware(IPSWFirmware firmware, QUrl file,
+                                                                            bool verifyDigest,
+                                                                            Async::CancellationToken token)
+{
+    const std::shared_ptr<LocalFirmwareChecker> checker = m_checker; // kept by the frame
+    co_return co_await checker->checkLocalFirmware(std::move(firmware), std::move(file), verifyDigest,
+                                                   std::move(token));
+}
+
+void LocalLibraryMaintenance::forgetVerifiedFile(const QString& path)
+{
+    m_checker->forgetVerifiedFile(path);
+}
+
+bool LocalLibraryMaintenance::isCatalogLoading() const
+{
+    return m_model.catalogLoadProgress().has_value();
+}
+
+QList<IPSWDevice> LocalLibraryMaintenance::libraryDevices() const
+{
+    return m_model.devices();
+}
+
+QList<QUrl> LocalLibraryMaintenance::libraryFolders() const
+{
+    return FirmwareFilePolicy::allManagedFirmwareDirectories(m_folders);
+}
+
+void LocalLibraryMaintenance::setScanningLibrary(bool scanning)
+{
+    m_model.setIsScanningLibrary(scanning);
+}
+
+void LocalLibraryMaintenance::applyScannedLibrary(QList<LocalFirmwareRecord> records)
+{
+    m_hasScannedLibrary = true;
+    const bool empty = records.isEmpty();
+    m_model.setDownloadedFirmware(std::move(records)); // its change handler keeps the totals
+    // The access is asked only when nothing was found and no custom folder is set.
+    const bool hasCustomFolder = m_folders.customDownloadDirectory && m_folders.customDownloadDirectory();
+    m_model.setLibraryAccessDenied(empty && !hasCustomFolder
+                                   && !(m_folders.hasFullDiskAccess && m_folders.hasFullDiskAccess()));
+}
