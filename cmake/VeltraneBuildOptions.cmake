@@ -18,7 +18,9 @@ target_compile_options(VeltraneBuildOptions INTERFACE
   -Wnon-virtual-dtor -Woverloaded-virtual -Wshadow -Wcast-qual -Wold-style-cast
   -Wmissing-declarations -Wsuggest-override
   -Wextra-semi -Wredundant-decls -Wundef -Wmismatched-tags -Wdeprecated-copy-dtor
-  $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond -Wduplicated-branches -Wlogical-op>)
+  $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond -Wduplicated-branches -Wlogical-op>
+  # A precompiled header the compiler cannot use is named (and read as text instead).
+  $<$<CXX_COMPILER_ID:GNU>:-Winvalid-pch -Wno-error=invalid-pch>)
 if(VELTRANE_WERROR)
   target_compile_options(VeltraneBuildOptions INTERFACE -Werror)
 endif()
@@ -26,6 +28,12 @@ endif()
 # Q_SIGNALS / Q_SLOTS / Q_EMIT only: the lower-case keywords are macros that collide with
 # other code. Text from bytes is decoded explicitly (QString::fromUtf8 / fromLatin1).
 target_compile_definitions(VeltraneBuildOptions INTERFACE QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
+
+# mold links the many test programs several times faster than the default linker.
+find_program(VELTRANE_MOLD mold)
+if(VELTRANE_MOLD)
+  target_link_options(VeltraneBuildOptions INTERFACE -fuse-ld=mold)
+endif()
 
 if(VELTRANE_SANITIZE)
   target_compile_options(VeltraneBuildOptions INTERFACE

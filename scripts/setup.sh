@@ -12,6 +12,8 @@ packages=(
   # A simulated udev and sysfs for the test of the live USB monitor.
   umockdev libumockdev-dev
   openssl xz-utils zip unzip python3 procps ccache
+  # The linker of the build (several times faster than ld at linking the test programs).
+  mold
   # The outside tools the catalogue benchmarks measure against.
   curl jq
   # The formatter version scripts/format-check.sh is pinned to; the default clang-format (14)

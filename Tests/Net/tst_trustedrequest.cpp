@@ -10,6 +10,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -40,6 +44,27 @@ protected:
         received += length;
         return QFile::writeData(data, length);
     }
+};
+
+// A file whose first write stalls, as a busy disk does, so the network gets ahead of it.
+class SlowFile : public QFile
+{
+public:
+    using QFile::QFile;
+
+    qint64 largestWrite = 0;
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (std::exchange(m_first, false))
+            QThread::msleep(500);
+        largestWrite = std::max(largestWrite, length);
+        return QFile::writeData(data, length);
+    }
+
+private:
+    bool m_first = true;
 };
 
 // Follows redirects to the local server only.
@@ -133,6 +158,35 @@ private Q_SLOTS:
         QVERIFY(finished->value->body.isEmpty());
         QCOMPARE(heads.size(), 1);
         file.close();
+        QCOMPARE(fileContents(file.fileName()), body);
+    }
+
+    // A sink that falls behind (its first write takes a while, so more than the backlog
+    // limit waits for it) holds the network back and then lets it go again; every byte
+    // still arrives once and in order.
+    void aSlowSinkGetsTheWholeBodyInOrder()
+    {
+        const QByteArray body = randomBytes(3 * TrustedRequest::streamBacklogLimit);
+        LocalHttpsServer server;
+        QVERIFY(server.start());
+        server.on("GET", QStringLiteral("/firmware"),
+                  [&](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::ok(body); });
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QNetworkAccessManager network;
+        SlowFile file(folder.filePath(QStringLiteral("part")));
+        TrustedRequest::Options options = localOptions();
+        options.sink = [&](const TrustedRequest::Answer&) -> QIODevice* {
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) ? &file : nullptr;
+        };
+        auto request =
+            TrustedRequest::get(&network, server.url(QStringLiteral("/firmware")), localRedirects(server), options);
+        const auto finished = finish(std::move(request), 60000);
+        QVERIFY(finished->value);
+        QCOMPARE(finished->value->status, std::optional(200));
+        file.close();
+        QVERIFY(file.largestWrite <= TrustedRequest::streamBufferSize);
         QCOMPARE(fileContents(file.fileName()), body);
     }
 

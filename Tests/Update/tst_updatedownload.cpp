@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QPromise>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <memory>
@@ -554,6 +555,36 @@ private Q_SLOTS:
         QFuture<std::optional<QString>> digest = streamed.finish();
         digest.waitForFinished();
         QCOMPARE(digest.result(), std::optional<QString>());
+    }
+
+    // Beyond the memory bound the digest reads the rest back from the file the bytes went to.
+    void streamThatFallsBehindReadsTheFile_data()
+    {
+        QTest::addColumn<qint64>("maximumPending");
+        QTest::addColumn<qint64>("fileBytes");
+        QTest::addColumn<bool>("digested");
+        const qint64 all = m_image.size();
+        QTest::newRow("everything from the file") << qint64(1024) << all << true;
+        QTest::newRow("first pieces in memory, the rest from the file") << qint64(250000) << all << true;
+        QTest::newRow("file shorter than the stream gives up") << qint64(1024) << all / 2 << false;
+    }
+
+    void streamThatFallsBehindReadsTheFile()
+    {
+        QFETCH(qint64, maximumPending);
+        QFETCH(qint64, fileBytes);
+        QFETCH(bool, digested);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        QCOMPARE(file.write(m_image.constData(), fileBytes), fileBytes);
+        QVERIFY(file.flush());
+        StreamingImageDigest streamed(maximumPending, int(file.handle()));
+        for (qsizetype offset = 0; offset < m_image.size(); offset += 100000)
+            streamed.append(m_image.constData() + offset, std::min<qsizetype>(100000, m_image.size() - offset));
+        QFuture<std::optional<QString>> digest = streamed.finish();
+        digest.waitForFinished();
+        QCOMPARE(digest.result(), digested ? std::optional<QString>(sha256Hex(m_image)) : std::nullopt);
+        QCOMPARE(streamed.hasGivenUp(), !digested);
     }
 
     void startingAgainReplacesARunningTask()

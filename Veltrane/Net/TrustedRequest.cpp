@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -112,20 +113,36 @@ public:
     }
 
     // Reads what has arrived. Returns false once the sink failed; the caller then aborts.
+    // While the sink keeps up, Qt reads on without a limit; a backlog beyond
+    // streamBacklogLimit (counting what this call writes) holds Qt to streamBufferSize
+    // ahead until everything waiting is written.
     bool drain()
     {
         if (m_failed)
             return false;
         settle();
-        while (m_reply->bytesAvailable() > 0) {
-            const QByteArray chunk =
-                m_reply->read(std::min(m_reply->bytesAvailable(), TrustedRequest::streamBufferSize));
-            if (chunk.isEmpty())
+        if (!m_buffer)
+            m_buffer = std::make_unique<char[]>(size_t(TrustedRequest::streamBufferSize));
+        qint64 drained = 0;
+        for (;;) {
+            if (!m_limited && drained + m_reply->bytesAvailable() > TrustedRequest::streamBacklogLimit) {
+                m_reply->setReadBufferSize(TrustedRequest::streamBufferSize);
+                m_limited = true;
+            }
+            // Each read asks for a whole buffer, so the last one finds the reply empty and
+            // Qt may go on reading at once.
+            const qint64 count = m_reply->read(m_buffer.get(), TrustedRequest::streamBufferSize);
+            if (count <= 0)
                 break;
-            if (m_device && m_device->write(chunk) != chunk.size()) {
+            drained += count;
+            if (m_device && m_device->write(m_buffer.get(), count) != count) {
                 m_failed = true;
                 return false;
             }
+        }
+        if (m_limited) {
+            m_reply->setReadBufferSize(0);
+            m_limited = false;
         }
         return true;
     }
@@ -148,6 +165,8 @@ private:
     bool m_failed = false;
     std::optional<QNetworkRequest> m_next;
     QIODevice* m_device = nullptr;
+    std::unique_ptr<char[]> m_buffer;
+    bool m_limited = false;
 };
 
 } // namespace
@@ -230,8 +249,8 @@ QCoro::Task<TrustedRequest::Answer> TrustedRequest::send(QNetworkAccessManager* 
         }
         std::optional<BodyStream> stream;
         if (options.sink) {
-            // Qt stops reading from the connection while this much is waiting for us.
-            reply->setReadBufferSize(streamBufferSize);
+            // Qt reads ahead of the sink; BodyStream::drain holds it back when the sink lags.
+            reply->setReadBufferSize(0);
             stream.emplace(reply.data(), options.sink, follow);
             QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [&stream, &sinkFailed, reply] {
                 if (!reply || sinkFailed || stream->drain())

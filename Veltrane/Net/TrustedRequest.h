@@ -98,8 +98,12 @@ public:
         std::optional<QByteArray> rawHeader(const QByteArray& name) const;
     };
 
-    // While the body streams to a sink, Qt holds at most about this much of it.
+    // While the body streams to a sink, Qt reads ahead of the sink freely, so the sink's
+    // writes and the network overlap. Once more than `streamBacklogLimit` waits for the sink
+    // (it writes slower than the bytes come), Qt reads no more than `streamBufferSize` ahead
+    // until the sink has caught up again.
     static constexpr qint64 streamBufferSize = 512 * 1024;
+    static constexpr qint64 streamBacklogLimit = qint64(16) * 1024 * 1024;
 
     // GETs `url` and follows its redirects as `redirects` allows.
     static QCoro::Task<Answer> get(QNetworkAccessManager* network, QUrl url, RedirectDelegate redirects,

@@ -351,7 +351,7 @@ QCoro::Task<void> AppUpdateChecker::performUpdate(AppUpdateManifest manifest, qu
     std::unique_ptr<QTemporaryFile> image;
     std::unique_ptr<UpdateImageSink> sink;
     // The first digest, computed on a worker while the bytes arrive.
-    StreamingImageDigest streamed;
+    std::optional<StreamingImageDigest> streamed;
     try {
         // Beside its final place, so that placing it is a rename on one file system.
         if (!QDir().mkpath(folder))
@@ -359,6 +359,8 @@ QCoro::Task<void> AppUpdateChecker::performUpdate(AppUpdateManifest manifest, qu
         image = std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral(".Veltrane-update-XXXXXX.part")));
         if (!image->open())
             throw std::system_error(EACCES, std::generic_category());
+        // Should the digest fall behind the network, it reads the rest back from the image.
+        streamed.emplace(StreamingImageDigest::defaultMaximumPendingBytes, image->handle());
 
         TrustedRequest::Options options;
         options.tls = m_tls;
@@ -375,7 +377,7 @@ QCoro::Task<void> AppUpdateChecker::performUpdate(AppUpdateManifest manifest, qu
                     if (self && self->isCurrent(generation))
                         self->applyDownloadProgress(fraction);
                 },
-                [&streamed](const char* data, qint64 size) { streamed.append(data, size); });
+                [&streamed](const char* data, qint64 size) { streamed->append(data, size); });
             return sink.get();
         };
         auto request =
@@ -405,7 +407,7 @@ QCoro::Task<void> AppUpdateChecker::performUpdate(AppUpdateManifest manifest, qu
         token.throwIfCancelled();
         setInstaller(UpdateInstallerState::verifying());
 
-        std::optional<QString> downloadedDigest = co_await Async::await(streamed.finish(), token);
+        std::optional<QString> downloadedDigest = co_await Async::await(streamed->finish(), token);
         if (!current())
             co_return;
         if (!downloadedDigest) {

@@ -13,8 +13,12 @@ class SerialQueue;
 // The SHA-256 of an update image computed while it downloads, on a worker thread of its
 // own, so that the digest is ready when the last byte is written instead of costing a
 // second pass over the file. Each appended piece is copied and hashed in order. Should the
-// worker fall behind by more than `maximumPendingBytes`, the stream gives up (memory stays
-// bounded) and finish() answers none: the caller then hashes the file instead.
+// worker fall behind by more than `maximumPendingBytes` (memory stays bounded), further
+// pieces are not copied: with a `backingFile` (an open descriptor of the file every
+// appended byte was written to, from its start, before append() is called; the stream reads
+// through a duplicate of it) the worker reads them back from the file; without one, or when
+// that read fails, the stream gives up and finish() answers none, and the caller then
+// hashes the file instead.
 // append() and finish() are called from one thread; the object may be destroyed at any
 // time (pending pieces are dropped, not hashed).
 class StreamingImageDigest
@@ -22,7 +26,7 @@ class StreamingImageDigest
 public:
     static constexpr qint64 defaultMaximumPendingBytes = qint64(64) * 1024 * 1024;
 
-    explicit StreamingImageDigest(qint64 maximumPendingBytes = defaultMaximumPendingBytes);
+    explicit StreamingImageDigest(qint64 maximumPendingBytes = defaultMaximumPendingBytes, int backingFile = -1);
     ~StreamingImageDigest();
     StreamingImageDigest(const StreamingImageDigest&) = delete;
     StreamingImageDigest& operator=(const StreamingImageDigest&) = delete;
@@ -41,4 +45,5 @@ private:
     std::shared_ptr<State> m_state;
     std::unique_ptr<Async::SerialQueue> m_queue;
     qint64 m_maximumPendingBytes;
+    qint64 m_appended = 0;
 };

@@ -25,8 +25,12 @@ qint64 UpdateImageSink::writeData(const char* data, qint64 size)
     const qint64 written = m_file.write(data, size);
     if (written > 0) {
         m_written += written;
-        if (m_tee)
+        // The tee may read the piece back from the file, so it is in the file first.
+        if (m_tee) {
+            if (!m_file.flush())
+                return -1;
             m_tee(data, written);
+        }
         if (m_onProgress)
             m_onProgress(fraction(m_written, m_expected));
     }

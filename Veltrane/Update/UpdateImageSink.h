@@ -15,7 +15,7 @@ class UpdateImageSink : public QIODevice
 {
 public:
     using Progress = std::function<void(std::optional<double> fraction)>;
-    // Hears every piece once the file took it.
+    // Hears every piece once the file took it (it is flushed to the file first).
     using Tee = std::function<void(const char* data, qint64 size)>;
 
     // `expectedBytes`: the announced size (Content-Length), or none.
