@@ -2,6 +2,12 @@
 
 namespace DeviceClassification {
 
+bool isMacIdentifier(QStringView identifier)
+{
+    const QString lower = identifier.toString().toLower();
+    return lower.startsWith(u"mac") || lower.startsWith(u"imac") || lower.startsWith(u"virtualmac");
+}
+
 QString platformName(QStringView identifier)
 {
     const QString lower = identifier.toString().toLower();

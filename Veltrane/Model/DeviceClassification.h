@@ -14,6 +14,9 @@ namespace DeviceClassification {
 // "mac"/"imac" macOS, anything else iOS.
 QString platformName(QStringView identifier);
 
+// A Mac's identifier: the lower-cased text begins with "mac", "imac" or "virtualmac".
+bool isMacIdentifier(QStringView identifier);
+
 // The system symbol drawn for a device: iphone, ipad, ipodtouch, appletv, homepod,
 // visionpro, laptopcomputer (iBridge), cpu for anything else.
 QString deviceSymbolName(QStringView identifier);

@@ -5,6 +5,7 @@
 #include "Model/FilePersistedStateStore.h"
 #include "Model/PersistedStateNormalizationResult.h"
 #include "Model/PersistedStateStoring.h"
+#include "Model/RestoreFileName.h"
 #include "Platform/Paths.h"
 #include "Settings/AppSettings.h"
 #include "Support/Async/ContinuousClock.h"
@@ -18,8 +19,11 @@
 #include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/DownloadFolderOpener.h"
 #include "ViewModel/FileStateQuarantine.h"
+#include "ViewModel/LibraryOutputs.h"
 #include "ViewModel/LocalLibraryMaintenance.h"
 #include "ViewModel/LocalLibraryOperations.h"
+#include "ViewModel/ModelTransferSummaryReader.h"
+#include "ViewModel/NewestLocalMacFirmware.h"
 #include "ViewModel/PersistedStateQuarantining.h"
 #include "ViewModel/PlanFamilyOperations.h"
 #include "ViewModel/TransferSummary.h"
@@ -86,6 +90,11 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
               presentation->exportCompanionIndex();
       })
 {
+    if (!m_dependencies.libraryOutputs.transfers)
+        m_dependencies.libraryOutputs.transfers = std::make_shared<ModelTransferSummaryReader>(*this);
+    m_libraryOutputs = std::make_shared<LibraryOutputs>(*this, m_dependencies.libraryOutputs);
+    if (!m_dependencies.presentation)
+        m_dependencies.presentation = m_libraryOutputs;
     installChangeHandlers();
     m_library = m_dependencies.library
         ? m_dependencies.library
@@ -744,4 +753,29 @@ void IPSWViewModel::openDownloadFolder()
     if (const std::optional<QString> failure = folder->open())
         appendActivity(ActivityLogKind::error, std::nullopt,
                        L10n::tr(QStringLiteral("activity.open_folder_failed.title")), *failure);
-}
+    // --- Library outputs ---------------------------------------------------------------------------------
+
+    QCoro::Task<void> IPSWViewModel::checkFirmwareUpdates(bool verifyDigests)
+    {
+        return m_libraryOutputs->checkFirmwareUpdates(verifyDigests);
+    }
+
+    void IPSWViewModel::downloadAllUpdates()
+    {
+        m_libraryOutputs->downloadAllUpdates();
+    }
+
+    std::optional<LocalFirmwareRecord> IPSWViewModel::newestLocalFirmware(const QString& identifier) const
+    {
+        return NewestLocalMacFirmware::find(identifier, downloadedFirmware(), firmwareCatalog());
+    }
+
+    std::optional<QString> IPSWViewModel::firmwareVersion(const QString& fileName)
+    {
+        return RestoreFileName::version(fileName);
+    }
+
+    std::optional<QString> IPSWViewModel::buildID(const QString& fileName)
+    {
+        return RestoreFileName::buildID(fileName);
+    }

@@ -12,6 +12,7 @@
 #include "Support/Async/SerialQueue.h"
 #include "Support/Async/Throttle.h"
 #include "ViewModel/LibraryCleanup.h"
+#include "ViewModel/LibraryOutputServices.h"
 #include "ViewModel/Published.h"
 #include "ViewModel/PublishedProperty.h"
 #include "ViewModel/Subscription.h"
@@ -41,6 +42,7 @@ class DownloadFamilyOperations;
 class FirmwareFileVerifying;
 class FirmwareDownloadExecuting;
 class IPSWAPIService;
+class LibraryOutputs;
 class LocalLibraryOperations;
 class PersistedStateQuarantining;
 class PersistedStateStoring;
@@ -109,6 +111,9 @@ public:
         std::shared_ptr<ProblemReporting> problems;
         // Shows the download folder; none: openDownloadFolder() does nothing.
         std::shared_ptr<DownloadFolderOpener> downloadFolder;
+        // The services of the library-derived outputs (LibraryOutputs), which also serve
+        // as the presentation outputs when `presentation` is none.
+        LibraryOutputServices libraryOutputs;
 
         // The library upkeep (folder monitor, rescans, revalidation, local checks); none:
         // LocalLibraryMaintenance over this model with the three values below.
@@ -323,6 +328,16 @@ public:
     // Shows the folder downloads go to (or the missing access's settings); logs an error
     // entry when the folder cannot be obtained.
     void openDownloadFolder();
+    // --- Library outputs: local versions, update check, unsigned files, badge, widget, index ---
+    LibraryOutputs& libraryOutputs() const { return *m_libraryOutputs; }
+    // After the library rescan of every catalogue load that was not cancelled or superseded.
+    QCoro::Task<void> checkFirmwareUpdates(bool verifyDigests);
+    void downloadAllUpdates();
+    // The library's Mac firmware to offer for a model the companion application asks about.
+    std::optional<LocalFirmwareRecord> newestLocalFirmware(const QString& identifier) const;
+    // The version and build in a restore file's name (RestoreFileName).
+    static std::optional<QString> firmwareVersion(const QString& fileName);
+    static std::optional<QString> buildID(const QString& fileName);
 
     AppSettings& settings() const { return m_settings; }
     bool runsDownloadPlans() const { return m_dependencies.runsDownloadPlans; }
@@ -359,6 +374,7 @@ private:
     std::unique_ptr<CatalogPresenter> m_catalog;
     QHash<QString, QStringList> m_localVersionsByIdentifier;
     bool m_isClearingTypeFilter = false;
+    std::shared_ptr<LibraryOutputs> m_libraryOutputs;
 
 #define VELTRANE_PUBLISHED_STORAGE(Type, name, Name, initial) Published<Type> m_##name{initial};
     VELTRANE_PUBLISHED_PROPERTIES(VELTRANE_PUBLISHED_STORAGE)

@@ -1,0 +1,206 @@
+#include "ViewModel/LibraryUpdateCheck.h"
+
+#include "Model/DeviceClassification.h"
+#include "Model/FirmwareFileNames.h"
+#include "Model/NumericStringOrder.h"
+#include "Support/L10n/L10n.h"
+#include "ViewModel/FirmwarePresenceChecking.h"
+#include "ViewModel/IPSWViewModel.h"
+
+#include <QHash>
+#include <QScopeGuard>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+const QString checkTitle = QStringLiteral("library.updates.check.title");
+
+// The tables of one check, taken from one reading of the library and the devices.
+struct CheckTables
+{
+    QStringList libraryDevices; // in order of first appearance
+    QHash<QString, QList<LocalFirmwareRecord>> recordsByDevice;
+    QHash<QString, QString> localVersions; // devices with a readable version only
+    QHash<QString, IPSWDevice> devicesByIdentifier;
+};
+
+CheckTables makeTables(const QList<LocalFirmwareRecord>& library, const QList<IPSWDevice>& devices)
+{
+    CheckTables tables;
+    for (const LocalFirmwareRecord& record : library) {
+        if (!record.deviceIdentifier)
+            continue;
+        const QString& identifier = *record.deviceIdentifier;
+        if (!tables.recordsByDevice.contains(identifier))
+            tables.libraryDevices.append(identifier);
+        tables.recordsByDevice[identifier].append(record);
+        if (!tables.localVersions.contains(identifier))
+            if (const std::optional<QString> version = FirmwareFileNames::firmwareVersion(record.fileName))
+                tables.localVersions.insert(identifier, *version);
+    }
+    for (const IPSWDevice& device : devices)
+        if (!tables.devicesByIdentifier.contains(device.identifier))
+            tables.devicesByIdentifier.insert(device.identifier, device);
+    return tables;
+}
+
+// The device's files whose catalogue build (matched by file name, letter case ignored)
+// is not signed, in library order.
+QList<UnsignedLocalFirmware> unsignedFiles(const IPSWDevice& device, const QList<LocalFirmwareRecord>& records,
+                                           const QList<IPSWFirmware>& firmwares)
+{
+    QHash<QString, const IPSWFirmware*> byName;
+    for (const IPSWFirmware& firmware : firmwares) {
+        if (!firmware.filename || firmware.filename->isEmpty())
+            continue;
+        const QString key = firmware.filename->toLower();
+        if (!byName.contains(key))
+            byName.insert(key, &firmware);
+    }
+    QList<UnsignedLocalFirmware> found;
+    for (const LocalFirmwareRecord& record : records) {
+        const IPSWFirmware* build = byName.value(record.fileName.toLower(), nullptr);
+        if (!build || build->isSigned)
+            continue;
+        found.append({record.id, record.fileName, record.deviceName.value_or(device.name), device.identifier,
+                      build->version, build->buildid, DeviceClassification::platformName(device.identifier)});
+    }
+    return found;
+}
+
+void sortByFileName(QList<UnsignedLocalFirmware>& files)
+{
+    std::stable_sort(files.begin(), files.end(), [](const UnsignedLocalFirmware& a, const UnsignedLocalFirmware& b) {
+        return a.fileName < b.fileName;
+    });
+}
+
+} // namespace
+
+LibraryUpdateCheck::LibraryUpdateCheck(IPSWViewModel& model, std::shared_ptr<FirmwarePresenceChecking> presence,
+                                       std::function<Date()> now, Announce announce)
+    : m_model(&model),
+      m_presence(std::move(presence)),
+      m_now(now ? std::move(now) : std::function<Date()>(&Date::now)),
+      m_announce(std::move(announce))
+{
+}
+
+LibraryUpdateCheck::~LibraryUpdateCheck()
+{
+    m_token.cancel();
+}
+
+std::optional<IPSWFirmware> LibraryUpdateCheck::latestSignedFirmware(const QList<IPSWFirmware>& firmwares)
+{
+    std::optional<IPSWFirmware> newest;
+    for (const IPSWFirmware& firmware : firmwares)
+        if (firmware.isSigned && (!newest || IPSWFirmware::newerByReleaseDate(firmware, *newest)))
+            newest = firmware;
+    return newest;
+}
+
+QCoro::Task<void> LibraryUpdateCheck::run(bool verifyDigests)
+{
+    const QPointer<IPSWViewModel> model = m_model;
+    if (!model || model->isCheckingFirmwareUpdates())
+        co_return;
+    if (model->downloadedFirmware().isEmpty() || model->devices().isEmpty()) {
+        model->appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(checkTitle),
+                              L10n::tr(QStringLiteral("library.updates.check.nothing_to_compare")));
+        co_return;
+    }
+    model->setIsCheckingFirmwareUpdates(true);
+    // The model may be gone by the end; nothing of it is touched then.
+    auto finished = qScopeGuard([model] {
+        if (model)
+            model->setIsCheckingFirmwareUpdates(false);
+    });
+
+    const CheckTables tables = makeTables(model->downloadedFirmware(), model->devices());
+    const double maxAge = model->dependencies().catalogPreloadPolicy.launchHistoryMaxAge;
+    const Date now = m_now();
+    const std::shared_ptr<FirmwarePresenceChecking> presence = m_presence;
+    const Async::CancellationToken token = m_token;
+
+    // Classify against one reading of the cache.
+    QSet<QString> notCompared;
+    QList<std::pair<QString, QList<IPSWFirmware>>> fresh;
+    {
+        const FirmwareCatalog::Entries& entries = model->firmwareCatalog().entries();
+        for (const QString& identifier : tables.libraryDevices) {
+            const auto entry = entries.constFind(identifier);
+            const double age = entry == entries.cend()
+                ? -1
+                : now.secondsSinceReferenceDate - entry->fetchedAt.secondsSinceReferenceDate;
+            if (entry == entries.cend() || entry->source != FirmwareCatalog::Source::device || !(age >= 0)
+                || !(age < maxAge)) {
+                notCompared.insert(identifier);
+                continue;
+            }
+            fresh.append({identifier, entry->firmwares});
+        }
+    }
+
+    QList<FirmwareUpdateAvailability> updates;
+    QList<UnsignedLocalFirmware> unsignedFound;
+    for (const auto& [identifier, firmwares] : fresh) {
+        const auto catalogueDevice = tables.devicesByIdentifier.constFind(identifier);
+        if (catalogueDevice == tables.devicesByIdentifier.cend())
+            continue;
+        const IPSWDevice& device = *catalogueDevice;
+        unsignedFound.append(unsignedFiles(device, tables.recordsByDevice.value(identifier), firmwares));
+
+        const std::optional<IPSWFirmware> newest = latestSignedFirmware(firmwares);
+        if (!newest)
+            continue;
+        if (const auto local = tables.localVersions.constFind(identifier); local != tables.localVersions.cend()) {
+            if (NumericStringOrder::compare(newest->version, *local) > 0)
+                updates.append({device, *local, newest->version, *newest});
+            continue;
+        }
+        LocalFirmwareCheck answer = LocalFirmwareCheck::inconclusive();
+        if (presence && !token.isCancelled())
+            answer = co_await presence->checkPlannedFile(*newest, verifyDigests, token);
+        if (!model)
+            co_return;
+        if (answer.kind() != LocalFirmwareCheck::Kind::complete
+            && answer.kind() != LocalFirmwareCheck::Kind::unverified)
+            updates.append({device, QStringLiteral("?"), newest->version, *newest});
+    }
+
+    const qsizetype newCount = updates.size();
+    QList<FirmwareUpdateAvailability> publishedUpdates = updates;
+    QList<UnsignedLocalFirmware> publishedUnsigned = unsignedFound;
+    if (!notCompared.isEmpty()) {
+        for (const FirmwareUpdateAvailability& previous : model->firmwareUpdatesAvailable())
+            if (notCompared.contains(previous.device.identifier))
+                publishedUpdates.append(previous);
+        for (const UnsignedLocalFirmware& previous : model->unsignedLocalFirmware())
+            if (notCompared.contains(previous.deviceIdentifier))
+                publishedUnsigned.append(previous);
+    }
+    sortByFileName(publishedUnsigned);
+    model->setFirmwareUpdatesAvailable(publishedUpdates);
+    model->setUnsignedLocalFirmware(publishedUnsigned);
+    if (!notCompared.isEmpty())
+        model->appendActivity(
+            ActivityLogKind::warning, std::nullopt, L10n::tr(checkTitle),
+            L10n::tr(QStringLiteral("library.updates.check.partial %lld"), qint64(notCompared.size())));
+
+    if (m_announce)
+        m_announce(model->unsignedLocalFirmware());
+    if (!model)
+        co_return;
+    if (!model->firmwareUpdatesAvailable().isEmpty())
+        model->setIsUpdateBannerDismissed(false);
+    if (newCount > 0)
+        model->appendActivity(ActivityLogKind::info, std::nullopt,
+                              L10n::tr(QStringLiteral("activity.updates_available.title")),
+                              L10n::tr(QStringLiteral("activity.updates_available.message %lld"), qint64(newCount)));
+    else
+        model->appendActivity(ActivityLogKind::success, std::nullopt, L10n::tr(checkTitle),
+                              L10n::tr(QStringLiteral("library.updates.check.up_to_date")));
+}
