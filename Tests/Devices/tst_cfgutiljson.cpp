@@ -23,6 +23,8 @@ char* toString(const CfgutilDeviceRecord& record)
     QStringList errors;
     for (auto it = record.errors.constBegin(); it != record.errors.constEnd(); ++it)
         errors << it.key() + u'=' + it.value();
+    for (auto it = record.errorCodes.constBegin(); it != record.errorCodes.constEnd(); ++it)
+        errors << it.key() + u'#' + QString::number(it.value());
     properties.sort();
     errors.sort();
     return qstrdup(
@@ -32,9 +34,10 @@ char* toString(const CfgutilDeviceRecord& record)
 
 namespace {
 
-CfgutilDeviceRecord record(const QString& ecid, Properties properties, Properties errors = {})
+CfgutilDeviceRecord record(const QString& ecid, Properties properties, Properties errors = {},
+                           QHash<QString, qint64> codes = {})
 {
-    return {ecid, std::move(properties), std::move(errors)};
+    return {ecid, std::move(properties), std::move(errors), std::move(codes)};
 }
 
 CfgutilDeviceRecord withProperty(const QString& key, const QString& value)
@@ -73,8 +76,17 @@ void CfgutilJSONTest::records_data()
         << R"({"Devices":["B",{"ECID":"A"},7],
                "Output":{"C":{"name":"c"},"A":{"name":"a"},"B":{"name":"b"},"Z":"not an object",
                          "Errors":{"B":{"serialNumber":{"Code":5},"name":{"Message":"locked"},"x":3}}}})"
-        << Records{record("B", {{"ECID", "B"}, {"name", "b"}}, {{"serialNumber", ""}, {"name", "locked"}, {"x", ""}}),
+        << Records{record("B", {{"ECID", "B"}, {"name", "b"}}, {{"serialNumber", ""}, {"name", "locked"}, {"x", ""}},
+                          {{"serialNumber", 5}}),
                    record("A", {{"ECID", "A"}, {"name", "a"}}), record("C", {{"ECID", "C"}, {"name", "c"}})};
+    QTest::newRow("keyed: a locked device answers under Errors alone, with negative codes")
+        << R"({"Devices":["0x1A75D23A2B803A"],"Output":{"Errors":{"0x1A75D23A2B803A":{
+               "name":{"Domain":"d","FailureReason":"","Message":"The device is locked.","Code":-402653103},
+               "UDID":{"Domain":"d","Message":"The value is missing.","Code":-402653163},
+               "serialNumber":{"Message":"","Code":1.5}}}}})"
+        << Records{record("0x1A75D23A2B803A", {{"ECID", "0x1A75D23A2B803A"}},
+                          {{"name", "The device is locked."}, {"UDID", "The value is missing."}, {"serialNumber", ""}},
+                          {{"name", -402653103}, {"UDID", -402653163}})};
     QTest::newRow("keyed: a name listed twice, unlisted keys in plain order, own ECID kept")
         << R"({"Devices":["b","b","missing"],"Output":{"b":{},"a":{},"B":{"ECID":"0xB"}}})"
         << Records{record("b", {{"ECID", "b"}}), record("b", {{"ECID", "b"}}), record("0xB", {{"ECID", "0xB"}}),

@@ -23,7 +23,7 @@ USBAppleDevice usb(quint64 registryID, int productID, const QString& serial = {}
 
 CfgutilDeviceRecord record(const QString& ecid, QHash<QString, QString> properties = {})
 {
-    return {ecid, std::move(properties), {}};
+    return {ecid, std::move(properties), {}, {}};
 }
 
 // One refresh: what the sources show, when, and what the hub should see afterwards.

@@ -3,6 +3,7 @@
 // Stand-ins for the update checker's services: settings in memory, an installer, a file
 // revealer and a quitter that record what they are asked.
 
+#include "Support/Async/NextTurn.h"
 #include "Update/ApplicationQuitting.h"
 #include "Update/FileRevealing.h"
 #include "Update/UpdateCheckSettings.h"
@@ -49,10 +50,13 @@ public:
         return locationProblem;
     }
 
-    void install(const QString& diskImage, const QString& expectedVersion) override
+    QCoro::Task<void> install(QString diskImage, QString expectedVersion) override
     {
         QFile file(diskImage);
         calls.append({diskImage, expectedVersion, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
+        // Keeps the install running, as a long copy would, until the test lets it go on.
+        while (held)
+            co_await Async::nextTurn();
         if (onInstall)
             onInstall();
     }
@@ -60,6 +64,7 @@ public:
     std::optional<AppUpdateInstallError> locationProblem;
     // Runs inside install(): throw from it to make the install fail.
     std::function<void()> onInstall;
+    bool held = false;
     int locationChecks = 0;
     QList<Call> calls;
 };

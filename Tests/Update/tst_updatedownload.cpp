@@ -445,6 +445,26 @@ private Q_SLOTS:
         QCOMPARE(m_quitter.requests, 0);
     }
 
+    void cancelWhileInstallingStillQuits()
+    {
+        serveImage(LocalHttpsServer::Response::ok(m_image));
+        m_installer.held = true;
+        auto checker = makeChecker();
+        checker->downloadAndInstall(goodManifest());
+        QTRY_COMPARE(checker->installer(), UpdateInstallerState::installing());
+
+        // The install cannot be stopped: the cancel withdraws the state, and the started
+        // swap still gets the quit it needs.
+        checker->cancelUpdate();
+        QCOMPARE(checker->installer(), UpdateInstallerState::idle());
+        QCOMPARE(m_quitter.requests, 0);
+        m_installer.held = false;
+        QTRY_COMPARE(m_quitter.requests, 1);
+        QCOMPARE(checker->installer(), UpdateInstallerState::idle());
+        QCOMPARE(m_installer.calls.size(), 1);
+        QVERIFY(m_problems->reports().isEmpty());
+    }
+
     void cancelWhileDownloading()
     {
         LocalHttpsServer::Response response = LocalHttpsServer::Response::ok(m_image);

@@ -7,12 +7,14 @@
 
 // One device of a cfgutil JSON result: its ECID as the document spells it (not
 // normalised), every scalar member of its object as text, and the errors the tool
-// reported per property (the empty text when it gave no message).
+// reported per property (the empty text when it gave no message) with their codes.
 struct CfgutilDeviceRecord
 {
     QString ecid;
     QHash<QString, QString> properties;
     QHash<QString, QString> errors;
+    // The numeric code of each error that carried an integer one (cfgutil's are negative).
+    QHash<QString, qint64> errorCodes;
 
     // The value trimmed of white space and line ends; nothing when missing or empty.
     std::optional<QString> string(const QString& key) const;

@@ -61,6 +61,11 @@ QList<CfgutilDeviceRecord> keyedForm(const QJsonObject& top, const QJsonObject& 
         if (it.key() != errorsKey && it.value().isObject())
             keys.append(it.key());
     }
+    // A device that failed every property (a locked one) may appear under Errors alone.
+    for (auto it = errorTable.constBegin(); it != errorTable.constEnd(); ++it) {
+        if (it.value().isObject() && !keys.contains(it.key()))
+            keys.append(it.key());
+    }
 
     QStringList listed;
     for (const QJsonValue& element : top.value(QStringLiteral("Devices")).toArray()) {
@@ -91,8 +96,12 @@ QList<CfgutilDeviceRecord> keyedForm(const QJsonObject& top, const QJsonObject& 
             record.properties.insert(QStringLiteral("ECID"), name);
         const QJsonObject entry = errorTable.value(name).toObject();
         for (auto it = entry.constBegin(); it != entry.constEnd(); ++it) {
-            const QJsonValue message = it.value().toObject().value(QStringLiteral("Message"));
+            const QJsonObject error = it.value().toObject();
+            const QJsonValue message = error.value(QStringLiteral("Message"));
             record.errors.insert(it.key(), message.isString() ? message.toString() : QString());
+            const QJsonValue code = error.value(QStringLiteral("Code"));
+            if (code.isDouble() && code.toVariant().typeId() == QMetaType::LongLong)
+                record.errorCodes.insert(it.key(), code.toVariant().toLongLong());
         }
         record.ecid = record.properties.value(QStringLiteral("ECID"));
         records.append(std::move(record));

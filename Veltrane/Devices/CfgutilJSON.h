@@ -19,8 +19,8 @@ namespace CfgutilJSON {
 // Two shapes are read. The list form, {"Output": {"devices": [{…}, …]}}, gives one record
 // per element in order (elements without an ECID are skipped). The keyed form,
 // {"Devices": [names…], "Output": {"<ECID>": {…}, "Errors": {"<ECID>": {"<property>":
-// {"Message": …}}}}}, gives the listed names first in listed order, then the unlisted
-// keys sorted.
+// {"Message": …, "Code": …}}}}}, gives the listed names first in listed order, then the
+// unlisted keys sorted; an ECID found only under "Errors" gives a record too.
 QList<CfgutilDeviceRecord> deviceRecords(const QString& text);
 
 // The scalar members as text: strings unchanged, booleans "true"/"false", integers in

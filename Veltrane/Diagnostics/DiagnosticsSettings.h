@@ -15,6 +15,10 @@ public:
     virtual QStringList reportedProblemKeys() const = 0;
     // Stores the list at once.
     virtual void setReportedProblemKeys(const QStringList& keys) = 0;
+    // "reportedCrashFiles": file names of crash reports already settled, oldest first.
+    virtual QStringList reportedCrashFiles() const = 0;
+    // Stores the list at once.
+    virtual void setReportedCrashFiles(const QStringList& names) = 0;
 
 protected:
     DiagnosticsSettings() = default;

@@ -9,9 +9,11 @@ bool UserDefaultsDiagnosticsSettings::diagnosticsConsent() const
     return m_defaults.boolValue(QString::fromLatin1(consentKey)).value_or(false);
 }
 
-QStringList UserDefaultsDiagnosticsSettings::reportedProblemKeys() const
+namespace {
+
+QStringList textList(const UserDefaults& defaults, const char* key)
 {
-    const std::optional<QVariantList> stored = m_defaults.arrayValue(QString::fromLatin1(reportedProblemKeysKey));
+    const std::optional<QVariantList> stored = defaults.arrayValue(QString::fromLatin1(key));
     if (!stored)
         return {};
     QStringList keys;
@@ -22,6 +24,23 @@ QStringList UserDefaultsDiagnosticsSettings::reportedProblemKeys() const
         keys.append(value.toString());
     }
     return keys;
+}
+
+} // namespace
+
+QStringList UserDefaultsDiagnosticsSettings::reportedProblemKeys() const
+{
+    return textList(m_defaults, reportedProblemKeysKey);
+}
+
+QStringList UserDefaultsDiagnosticsSettings::reportedCrashFiles() const
+{
+    return textList(m_defaults, reportedCrashFilesKey);
+}
+
+void UserDefaultsDiagnosticsSettings::setReportedCrashFiles(const QStringList& names)
+{
+    m_defaults.setValue(QString::fromLatin1(reportedCrashFilesKey), QVariant(names));
 }
 
 void UserDefaultsDiagnosticsSettings::setReportedProblemKeys(const QStringList& keys)

@@ -13,6 +13,7 @@ struct ToolPaths
     QString launchctl = QStringLiteral("/bin/launchctl");
     QString pmset = QStringLiteral("/usr/bin/pmset");
     QString osascript = QStringLiteral("/usr/bin/osascript");
+    QString bash = QStringLiteral("/bin/bash");
 
     friend bool operator==(const ToolPaths&, const ToolPaths&) = default;
 };

@@ -254,7 +254,7 @@ public:
     bool showCompletedTransfers() const { return m_showCompletedTransfers.value(); }
     bool confirmDestructiveActions() const { return m_confirmDestructiveActions.value(); }
     bool diagnosticsConsent() const override { return m_diagnosticsConsent.value(); }
-    const QStringList& reportedCrashFiles() const { return m_reportedCrashFiles.value(); }
+    QStringList reportedCrashFiles() const override { return m_reportedCrashFiles.value(); }
     QStringList reportedProblemKeys() const override { return m_reportedProblemKeys.value(); }
     DeleteMode deleteMode() const { return m_deleteMode.value(); }
     SupersededCleanupPolicy supersededCleanup() const { return m_supersededCleanup.value(); }
@@ -324,7 +324,7 @@ public:
     void setShowCompletedTransfers(bool value);
     void setConfirmDestructiveActions(bool value);
     void setDiagnosticsConsent(bool value);
-    void setReportedCrashFiles(const QStringList& value);
+    void setReportedCrashFiles(const QStringList& value) override;
     void setReportedProblemKeys(const QStringList& value) override;
     void setDeleteMode(DeleteMode value);
     void setSupersededCleanup(SupersededCleanupPolicy value);

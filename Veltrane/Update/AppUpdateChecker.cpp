@@ -451,21 +451,36 @@ QCoro::Task<void> AppUpdateChecker::performUpdate(AppUpdateManifest manifest, qu
         }
 
         setInstaller(UpdateInstallerState::installing());
+        // Once entered, the install runs to its end: a cancel meanwhile only withdraws the
+        // published state, and a started swap still needs the application to quit.
+        std::exception_ptr installFailure;
         try {
-            m_installerService.install(placed, manifest.version);
+            co_await m_installerService.install(placed, manifest.version);
+        } catch (...) {
+            installFailure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (!installFailure) {
+            m_quitter.quitForUpdate();
+            co_return;
+        }
+        try {
+            std::rethrow_exception(installFailure);
         } catch (const AppUpdateInstallError& rejected) {
             VELTRANE_REPORT_DEFECT(*m_problems, rejected);
+            if (!current())
+                co_return;
             setInstaller(UpdateInstallerState::failed(
                 L10n::tr(QStringLiteral("update.install.error.wrapper %@"), rejected.errorDescription())));
             m_revealer.reveal(placed);
-            co_return;
         } catch (...) {
+            if (!current())
+                co_return;
             setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.install.error.wrapper %@"),
                                                                describeUpdateError(std::current_exception()))));
             m_revealer.reveal(placed);
-            co_return;
         }
-        m_quitter.quitForUpdate();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (!current())

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <optional>
 
 // The installer that puts a verified update image's application in place of the running
@@ -20,10 +22,11 @@ public:
 
     // Installs the application inside the image at `diskImage` (absolute path), accepting
     // it when its version equals `expectedVersion` (the manifest's, may be empty) or is
-    // newer than the running one. Returns once the swap has been started; the caller then
-    // quits promptly. Blocks the main thread while it runs. Throws AppUpdateInstallError,
-    // and whatever its own tools throw.
-    virtual void install(const QString& diskImage, const QString& expectedVersion) = 0;
+    // newer than the running one. Completes once the swap has been started; the caller then
+    // quits promptly. The window keeps responding while the image tools run, but an install
+    // cannot be stopped once started: it runs to its end and undoes its own work on failure.
+    // Throws AppUpdateInstallError, and whatever its own tools throw.
+    virtual QCoro::Task<void> install(QString diskImage, QString expectedVersion) = 0;
 
 protected:
     UpdateInstalling() = default;

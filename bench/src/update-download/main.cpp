@@ -57,7 +57,11 @@ class Installer : public UpdateInstalling
 {
 public:
     std::optional<AppUpdateInstallError> installLocationProblem() override { return std::nullopt; }
-    void install(const QString& diskImage, const QString&) override { installed = diskImage; }
+    QCoro::Task<void> install(QString diskImage, QString) override
+    {
+        installed = diskImage;
+        co_return;
+    }
     QString installed;
 };
 

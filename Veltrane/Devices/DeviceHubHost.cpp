@@ -1,0 +1,3 @@
+#include "Devices/DeviceHubHost.h"
+
+DeviceHubHost::~DeviceHubHost() = default;

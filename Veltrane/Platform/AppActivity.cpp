@@ -1,0 +1,3 @@
+#include "Platform/AppActivity.h"
+
+AppActivity::~AppActivity() = default;

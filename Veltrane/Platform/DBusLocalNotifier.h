@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/LocalNotifying.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+// Posts through the desktop's notification server (org.freedesktop.Notifications on the
+// session bus). Calls are asynchronous; a missing server or a refused call drops the
+// notification. The server's number for each identifier is remembered while that
+// notification is shown, so a request with the same identifier replaces it instead of
+// stacking a second one; the server's NotificationClosed signal forgets it again, which
+// keeps the table as small as what is on screen. Main thread.
+class DBusLocalNotifier final : public QObject, public LocalNotifying
+{
+    Q_OBJECT
+
+public:
+    static const QString service;       // "org.freedesktop.Notifications"
+    static const QString path;          // "/org/freedesktop/Notifications"
+    static const QString interfaceName; // "org.freedesktop.Notifications"
+    // The sound-theme name of the desktop's default notification sound.
+    static const QString defaultSoundName; // "message-new-instant"
+
+    // `applicationName` is what the server shows as the sender.
+    explicit DBusLocalNotifier(QDBusConnection connection = QDBusConnection::sessionBus(),
+                               QString applicationName = QStringLiteral("Veltrane"), QObject* parent = nullptr);
+
+    void add(const LocalNotificationRequest& request) override;
+
+private Q_SLOTS:
+    void notificationClosed(uint id, uint reason);
+
+private:
+    QDBusConnection m_connection;
+    QString m_applicationName;
+    QHash<QString, uint> m_shown; // identifier -> the server's number
+};

@@ -1,0 +1,3 @@
+#include "Platform/LocalNotifying.h"
+
+LocalNotifying::~LocalNotifying() = default;
