@@ -9,6 +9,7 @@
 #include "ViewModel/DownloadQueue.h"
 #include "ViewModelHarness.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <stdexcept>
@@ -134,7 +135,8 @@ private Q_SLOTS:
     {
         DownloadQueue& q = make(2);
         for (const char* id : {"iPhone1,1", "iPhone2,1", "iPhone3,1"})
-            q.enqueueDownload(testDevice(QString::fromLatin1(id)), build(QString::fromLatin1(id), QStringLiteral("A1")));
+            q.enqueueDownload(testDevice(QString::fromLatin1(id)),
+                              build(QString::fromLatin1(id), QStringLiteral("A1")));
 
         QCOMPARE(q.activeDownloadCount(), 2);
         QCOMPARE(model().pendingDownloadQueue(), QStringList{QStringLiteral("iPhone3,1")});
@@ -155,7 +157,8 @@ private Q_SLOTS:
     {
         DownloadQueue& q = make(1);
         for (const char* id : {"iPad1,1", "iPad2,1", "iPad3,1"})
-            q.enqueueDownload(testDevice(QString::fromLatin1(id)), build(QString::fromLatin1(id), QStringLiteral("B1")));
+            q.enqueueDownload(testDevice(QString::fromLatin1(id)),
+                              build(QString::fromLatin1(id), QStringLiteral("B1")));
         QCOMPARE(model().pendingDownloadQueue().size(), 2);
 
         harness->settings->setMaxConcurrentDownloads(3);
@@ -172,7 +175,8 @@ private Q_SLOTS:
     {
         DownloadQueue& q = make(1);
         for (const char* id : {"Mac1,1", "Mac2,1", "Mac3,1"})
-            q.enqueueDownload(testDevice(QString::fromLatin1(id)), build(QString::fromLatin1(id), QStringLiteral("C1")));
+            q.enqueueDownload(testDevice(QString::fromLatin1(id)),
+                              build(QString::fromLatin1(id), QStringLiteral("C1")));
         const QUuid first = q.downloadRuntime().value(QStringLiteral("Mac2,1")).generation;
 
         q.enqueueDownload(testDevice(QStringLiteral("Mac2,1")), build(QStringLiteral("Mac2,1"), QStringLiteral("C1")));
@@ -341,7 +345,7 @@ private Q_SLOTS:
         q.firmwareDidDownload = [&](const IPSWDevice&, const IPSWFirmware& firmware, const QUrl&) {
             order.append(QStringLiteral("callback ") + firmware.buildid);
             order.append(harness->families->calls.contains(QStringLiteral("plans")) ? QStringLiteral("after plans")
-                                                                                      : QStringLiteral("no plans"));
+                                                                                    : QStringLiteral("no plans"));
         };
         q.enqueueDownload(device, build(device.identifier, QStringLiteral("J1")));
         waitForEngines(1);
@@ -396,6 +400,67 @@ private Q_SLOTS:
         QCOMPARE(q.sentWebhooks().size(), 1);
         QCOMPARE(q.sentWebhooks().first().second.build, QStringLiteral("pending"));
         QVERIFY(engines.isEmpty());
+    }
+
+    void pausedTaskResumesFromItsData()
+    {
+        DownloadQueue& q = make(1);
+        const IPSWDevice device = testDevice(QStringLiteral("iPhone10,1"));
+        DeviceDownloadTask paused = testTask(device.identifier, DownloadState::paused());
+        paused.firmware = build(device.identifier, QStringLiteral("M1"));
+        model().setDownloadTasks({{device.identifier, paused}});
+        model().setResumeDataStore({{device.identifier, QByteArray("partial")}});
+
+        q.enqueueDownload(device, std::nullopt);
+        waitForEngines(1);
+        QCOMPARE(engines[0]->firmware->buildid, QStringLiteral("M1"));
+        QCOMPARE(engines[0]->resumeData, std::optional<QByteArray>(QByteArray("partial")));
+        QCOMPARE(entries(key("activity.download_resuming")), 1);
+
+        finish(0, QStringLiteral("ten"));
+        QVERIFY(!model().resumeDataStore().contains(device.identifier));
+    }
+
+    void verifiedFileAlreadyPresentCompletesAtOnce()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        harness = std::make_unique<ViewModelHarness>();
+        store = std::make_shared<ScriptedStateStore>();
+        engines.clear();
+        harness->families->checkAnswer = LocalFirmwareCheck::complete(QUrl());
+        harness->make(store, nullptr, [&](IPSWViewModel::Dependencies& dependencies) {
+            dependencies.downloads = nullptr;
+            dependencies.downloaderFactory = [this] {
+                auto engine = std::make_shared<ScriptedDownloadEngine>();
+                engines.append(engine);
+                return engine;
+            };
+            dependencies.downloadAccessProvider = [] { return true; };
+            FirmwareFolderEnvironment environment;
+            environment.customDownloadDirectory = [path = folder.path()] { return std::optional<QString>(path); };
+            environment.hasFullDiskAccess = [] { return true; };
+            environment.home = [path = folder.path()] { return path; };
+            dependencies.firmwareFolders = environment;
+        });
+        DownloadQueue& q = queue();
+        const IPSWDevice device = testDevice(QStringLiteral("iPhone11,2"));
+        IPSWFirmware firmware = build(device.identifier, QStringLiteral("N1"));
+        firmware.sha1 = QString(40, QLatin1Char('a'));
+        firmware.filesize = 1024;
+
+        q.enqueueDownload(device, firmware);
+        QTRY_VERIFY(!q.downloadRuntime().contains(device.identifier));
+        const DeviceDownloadTask done = task(device.identifier);
+        QCOMPARE(done.state.kind(), DownloadState::Kind::completed);
+        QCOMPARE(done.state.url().fileName(), QStringLiteral("N1.ipsw"));
+        QCOMPARE(done.attemptCount, 1);
+        QCOMPARE(entries(ActivityLogKind::success), 0);
+        QCOMPARE(model().activityLog().first().kind, ActivityLogKind::info);
+        QVERIFY(model().activityLog().first().message.startsWith(QStringLiteral("activity.download_already_present")));
+        QVERIFY(engines.isEmpty());
+        QVERIFY(q.sentWebhooks().isEmpty());
+        QCOMPARE(q.batchSuccessCount(), 0);
     }
 
     void recordDownloadFailure_data()

@@ -91,8 +91,8 @@ void DownloadQueue::enqueueDownload(const IPSWDevice& device, const std::optiona
             return;
         // Asking again for what is already under way (no build named, or the same one)
         // leaves it alone instead of throwing the transfer away.
-        const bool underWay = it->phase == DownloadRuntimePhase::starting
-            || it->phase == DownloadRuntimePhase::running || it->phase == DownloadRuntimePhase::pausing;
+        const bool underWay = it->phase == DownloadRuntimePhase::starting || it->phase == DownloadRuntimePhase::running
+            || it->phase == DownloadRuntimePhase::pausing;
         if (underWay) {
             const auto task = m_model.downloadTasks().constFind(id);
             if (!firmware || (task != m_model.downloadTasks().constEnd() && sameTarget(task->firmware, *firmware)))
@@ -101,7 +101,8 @@ void DownloadQueue::enqueueDownload(const IPSWDevice& device, const std::optiona
     }
 
     const std::optional<DownloadRuntime> previous = detachDownloadRuntime(id);
-    if (const auto it = m_runtime.constFind(id); it != m_runtime.constEnd() && it->phase == DownloadRuntimePhase::verifying)
+    if (const auto it = m_runtime.constFind(id);
+        it != m_runtime.constEnd() && it->phase == DownloadRuntimePhase::verifying)
         return;
 
     if (m_accessProvider && !m_accessProvider()) {
@@ -277,8 +278,7 @@ bool DownloadQueue::ownsDownloadRuntime(const QString& id, const QUuid& generati
                                         const FirmwareDownloadExecuting* executor) const
 {
     const auto it = m_runtime.constFind(id);
-    return it != m_runtime.constEnd() && it->generation == generation && it->executor
-        && it->executor.get() == executor;
+    return it != m_runtime.constEnd() && it->generation == generation && it->executor && it->executor.get() == executor;
 }
 
 bool DownloadQueue::isDownloadVerifying(const QString& id) const
@@ -295,7 +295,9 @@ QCoro::Task<void> DownloadQueue::runDownloadWorker(IPSWDevice device, QUuid gene
     const std::weak_ptr<DownloadQueue*> alive = m_self;
     const QString id = device.identifier;
     // Whether this attempt may still act after a suspension.
-    const auto owns = [&] { return !alive.expired() && !token.isCancelled() && isCurrentDownloadGeneration(generation, id); };
+    const auto owns = [&] {
+        return !alive.expired() && !token.isCancelled() && isCurrentDownloadGeneration(generation, id);
+    };
 
     if (!isCurrentDownloadGeneration(generation, id))
         co_return;
@@ -305,8 +307,8 @@ QCoro::Task<void> DownloadQueue::runDownloadWorker(IPSWDevice device, QUuid gene
             task.attemptCount = attempt;
             task.lastErrorDescription.reset();
         });
-    log(ActivityLogKind::info, device, L10n::tr(QStringLiteral("activity.download_start %lld %lld"), attempt,
-                                                  maxDownloadAttempts));
+    log(ActivityLogKind::info, device,
+        L10n::tr(QStringLiteral("activity.download_start %lld %lld"), attempt, maxDownloadAttempts));
 
     std::exception_ptr failure;
     std::optional<IPSWFirmware> chosen;
@@ -426,8 +428,8 @@ QCoro::Task<void> DownloadQueue::runDownloadWorker(IPSWDevice device, QUuid gene
     finishWithFailure(device, generation, describe(failure), ActivityLogKind::error);
 }
 
-void DownloadQueue::handleDownloadEvent(const FirmwareDownloadEvent& event, const QString& id,
-                                        const QUuid& generation, const FirmwareDownloadExecuting* executor)
+void DownloadQueue::handleDownloadEvent(const FirmwareDownloadEvent& event, const QString& id, const QUuid& generation,
+                                        const FirmwareDownloadExecuting* executor)
 {
     if (!ownsDownloadRuntime(id, generation, executor))
         return;

@@ -29,7 +29,8 @@ public:
     // While true, cancel() and a cancelled token are refused (the file is being verified).
     bool refusesCancel = false;
     // The answer of the next pause().
-    FirmwareDownloadPauseResult pauseAnswer = FirmwareDownloadPauseResult::of(FirmwareDownloadPauseResult::Kind::unavailable);
+    FirmwareDownloadPauseResult pauseAnswer =
+        FirmwareDownloadPauseResult::of(FirmwareDownloadPauseResult::Kind::unavailable);
 
     bool isRunning() const { return m_operation.has_value(); }
 
