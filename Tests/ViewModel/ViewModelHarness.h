@@ -91,8 +91,10 @@ public:
                                                        Async::CancellationToken) override
     {
         calls.append(QStringLiteral("check %1 %2").arg(file.fileName(), verifyDigest ? "digest" : "size"));
-        co_return LocalFirmwareCheck::inconclusive();
+        co_return checkAnswer ? *checkAnswer : LocalFirmwareCheck::inconclusive();
     }
+    // The answer of every local check; none: inconclusive.
+    std::optional<LocalFirmwareCheck> checkAnswer;
     void forgetVerifiedFile(const QString& path) override { calls.append(QStringLiteral("forget %1").arg(path)); }
     int localFirmwareScanGeneration() const override { return generation; }
     bool hasScannedLibrary() const override { return false; }
@@ -206,8 +208,10 @@ public:
         settings.reset();
     }
 
+    // `adjust` changes the dependencies last (e.g. drops `downloads` for the live queue).
     IPSWViewModel& make(std::shared_ptr<PersistedStateStoring> store,
-                        std::shared_ptr<PersistedStateQuarantining> quarantine = nullptr)
+                        std::shared_ptr<PersistedStateQuarantining> quarantine = nullptr,
+                        const std::function<void(IPSWViewModel::Dependencies&)>& adjust = {})
     {
         IPSWViewModel::Dependencies dependencies;
         dependencies.stateStore = std::move(store);
@@ -220,6 +224,8 @@ public:
         dependencies.presentation = families;
         if (configure)
             configure(dependencies);
+        if (adjust)
+            adjust(dependencies);
         model = std::make_unique<IPSWViewModel>(*settings, std::move(dependencies));
         return *model;
     }

@@ -18,6 +18,7 @@
 #include "ViewModel/CataloguePresentationOperations.h"
 #include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/DownloadFolderOpener.h"
+#include "ViewModel/DownloadQueue.h"
 #include "ViewModel/FileStateQuarantine.h"
 #include "ViewModel/LibraryOutputs.h"
 #include "ViewModel/LocalLibraryMaintenance.h"
@@ -105,6 +106,24 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
               m_dependencies.firmwareVerifier);
     m_libraryCleanup = std::make_unique<LibraryCleanup>(
         *this, m_dependencies.destinationReporter, m_dependencies.transferFolder, m_dependencies.beforeFirmwareRemoval);
+    if (!m_dependencies.downloads) {
+        m_downloadQueue = std::make_shared<DownloadQueue>(
+            *this, m_dependencies.downloaderFactory,
+            m_dependencies.retrySleeper ? m_dependencies.retrySleeper
+                                        : RetrySleeper([](double seconds, Async::CancellationToken token) {
+                                              return Async::ContinuousClock::shared()->sleepFor(
+                                                  std::chrono::duration_cast<Async::Clock::Duration>(
+                                                      std::chrono::duration<double>(std::max(0.0, seconds))),
+                                                  token);
+                                          }),
+            m_dependencies.downloadAccessProvider
+                ? m_dependencies.downloadAccessProvider
+                : DownloadAccessProvider([this] {
+                      return m_settings.hasCustomDownloadDirectory()
+                          || (m_firmwareFolders.hasFullDiskAccess && m_firmwareFolders.hasFullDiskAccess());
+                  }));
+        m_dependencies.downloads = m_downloadQueue;
+    }
 
     if (!m_stateStore) {
         // The store's reports need a receiver; without one given they go nowhere.
@@ -127,6 +146,8 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
 IPSWViewModel::~IPSWViewModel()
 {
     m_cancellables.clear();
+    m_downloadQueue.reset(); // its workers in flight end without touching the model
+    m_dependencies.downloads.reset();
     m_library.reset(); // its work in flight ends without touching the model
 }
 

@@ -39,6 +39,7 @@ class CatalogPresenter;
 class DownloadFolderOpener;
 class CataloguePresentationOperations;
 class DownloadFamilyOperations;
+class DownloadQueue;
 class FirmwareFileVerifying;
 class FirmwareDownloadExecuting;
 class IPSWAPIService;
@@ -71,9 +72,10 @@ class IPSWViewModel : public QObject
     Q_OBJECT
 
 public:
-    using DownloaderFactory = std::function<std::unique_ptr<FirmwareDownloadExecuting>()>;
-    // Waits the given number of seconds; cancelling the waiting task ends it with an error.
-    using RetrySleeper = std::function<QCoro::Task<void>(double seconds)>;
+    // One new engine per attempt; engines are compared by pointer.
+    using DownloaderFactory = std::function<std::shared_ptr<FirmwareDownloadExecuting>()>;
+    // Waits the given number of seconds; cancelling the token ends it with an error.
+    using RetrySleeper = std::function<QCoro::Task<void>(double seconds, Async::CancellationToken token)>;
     using DownloadAccessProvider = std::function<bool()>;
     // Callable from any thread.
     using BetaFirmwareLoader = std::function<QCoro::Task<QList<IPSWFirmware>>(QString identifier)>;
@@ -100,7 +102,8 @@ public:
         std::shared_ptr<Async::Scheduler> scheduler;
         // Activation and quit of the application; none: the model follows neither.
         ApplicationLifecycle* lifecycle = nullptr;
-        // The families this core hands work to; none: that work is skipped.
+        // The families this core hands work to; none: that work is skipped, except the
+        // downloads, whose queue is then a DownloadQueue over this model.
         std::shared_ptr<DownloadFamilyOperations> downloads;
         std::shared_ptr<PlanFamilyOperations> plans;
         std::shared_ptr<CataloguePresentationOperations> presentation;
@@ -344,6 +347,8 @@ public:
     const std::shared_ptr<PersistedStateStoring>& stateStore() const { return m_stateStore; }
     PostDownloadCoordinator& postDownloads() const { return *m_postDownloads; }
     const Dependencies& dependencies() const { return m_dependencies; }
+    // The download queue; null when another download family was given.
+    DownloadQueue* downloadQueue() const { return m_downloadQueue.get(); }
 
 Q_SIGNALS:
     // Before any published value changes.
@@ -407,6 +412,7 @@ private:
     // Made last in the constructor, released first in the destructor.
     std::shared_ptr<LocalLibraryOperations> m_library;
     std::unique_ptr<LibraryCleanup> m_libraryCleanup;
+    std::shared_ptr<DownloadQueue> m_downloadQueue;
 
     // The change subject of the saved values, throttled to one save per window.
     Async::Throttle<void> m_persistenceThrottle;

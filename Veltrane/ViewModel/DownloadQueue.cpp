@@ -1,0 +1,673 @@
+#include "ViewModel/DownloadQueue.h"
+
+#include "Catalogue/IPSWAPIService.h"
+#include "Downloads/FirmwareDownloadExecuting.h"
+#include "Downloads/FirmwareDownloadPlan.h"
+#include "Downloads/IPSWError.h"
+#include "Model/DeviceClassification.h"
+#include "Settings/AppSettings.h"
+#include "Support/Async/CancellationError.h"
+#include "Support/Async/Spawn.h"
+#include "Support/L10n/L10n.h"
+#include "Support/Problems/AppError.h"
+#include "ViewModel/IPSWViewModel.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError& appError) {
+        return appError.errorDescription();
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return L10n::tr(QStringLiteral("error.unknown_download_failure"));
+    }
+}
+
+bool isCancellation(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Async::CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+DeviceDownloadTask newTask(const IPSWDevice& device)
+{
+    DeviceDownloadTask task;
+    task.id = device.identifier;
+    task.device = device;
+    task.firmware = IPSWFirmware::placeholder(device.identifier);
+    return task;
+}
+
+bool sameTarget(const IPSWFirmware& a, const IPSWFirmware& b)
+{
+    return a.url == b.url && a.buildid == b.buildid;
+}
+
+} // namespace
+
+DownloadQueue::DownloadQueue(IPSWViewModel& model, EngineFactory engineFactory, RetrySleeper retrySleeper,
+                             AccessProvider accessProvider)
+    : m_model(model),
+      m_engineFactory(std::move(engineFactory)),
+      m_retrySleeper(std::move(retrySleeper)),
+      m_accessProvider(std::move(accessProvider)),
+      m_self(std::make_shared<DownloadQueue*>(this))
+{
+}
+
+DownloadQueue::~DownloadQueue()
+{
+    // Work that resumes from here on finds no queue and ends without touching the model.
+    m_self.reset();
+    const auto runtimes = std::exchange(m_runtime, {});
+    for (const DownloadRuntime& runtime : runtimes) {
+        for (const auto* work : {&runtime.controlTask, &runtime.retryTask, &runtime.workerTask})
+            if (*work)
+                (*work)->cancel();
+    }
+}
+
+// --- Admission and the pump ---------------------------------------------------------------
+
+void DownloadQueue::enqueueDownload(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware)
+{
+    const QString id = device.identifier;
+    if (const auto it = m_runtime.constFind(id); it != m_runtime.constEnd()) {
+        if (it->phase == DownloadRuntimePhase::verifying)
+            return;
+        // Asking again for what is already under way (no build named, or the same one)
+        // leaves it alone instead of throwing the transfer away.
+        const bool underWay = it->phase == DownloadRuntimePhase::starting || it->phase == DownloadRuntimePhase::running
+            || it->phase == DownloadRuntimePhase::pausing;
+        if (underWay) {
+            const auto task = m_model.downloadTasks().constFind(id);
+            if (!firmware || (task != m_model.downloadTasks().constEnd() && sameTarget(task->firmware, *firmware)))
+                return;
+        }
+    }
+
+    const std::optional<DownloadRuntime> previous = detachDownloadRuntime(id);
+    if (const auto it = m_runtime.constFind(id);
+        it != m_runtime.constEnd() && it->phase == DownloadRuntimePhase::verifying)
+        return;
+
+    if (m_accessProvider && !m_accessProvider()) {
+        const QString message = IPSWError::fullDiskAccessRequired().errorDescription();
+        m_model.modifyDownloadTasks([&](DownloadTaskMap& tasks) {
+            DeviceDownloadTask task = tasks.value(id, newTask(device));
+            task.state = DownloadState::failed(message);
+            task.progressDetails.reset();
+            task.lastErrorDescription = message;
+            tasks.insert(id, task);
+        });
+        log(ActivityLogKind::error, device, message);
+        if (previous && previous->phase != DownloadRuntimePhase::queued)
+            startQueuedDownloads();
+        return;
+    }
+
+    DeviceDownloadTask task = m_model.downloadTasks().value(id, newTask(device));
+    task.device = device;
+    const bool keepsTarget = task.state.is(DownloadState::Kind::failed) || task.state.is(DownloadState::Kind::queued)
+        || task.state.is(DownloadState::Kind::paused);
+    const IPSWFirmware target = firmware ? *firmware : keepsTarget ? task.firmware : IPSWFirmware::placeholder(id);
+    if (!sameTarget(task.firmware, target))
+        removeResumeData(id);
+    task.firmware = target;
+    task.state = DownloadState::queued();
+    task.progressDetails.reset();
+    task.pausedProgressDetails.reset();
+    task.attemptCount = 1;
+    task.lastErrorDescription.reset();
+    m_model.modifyDownloadTasks([&](DownloadTaskMap& tasks) { tasks.insert(id, task); });
+
+    DownloadRuntime runtime;
+    runtime.generation = QUuid::createUuid();
+    m_runtime.insert(id, runtime);
+
+    if (activeDownloadCount() < int(m_model.settings().maxConcurrentDownloads())) {
+        launchDownloadWorker(device, runtime.generation, 1);
+        return;
+    }
+    QStringList queue = m_model.pendingDownloadQueue();
+    queue.append(id);
+    m_model.setPendingDownloadQueue(queue);
+    log(ActivityLogKind::info, device, L10n::tr(QStringLiteral("activity.download_queued")));
+}
+
+void DownloadQueue::startQueuedDownloads()
+{
+    startQueuedDownloads(int(m_model.settings().maxConcurrentDownloads()));
+}
+
+void DownloadQueue::startQueuedDownloads(int limit)
+{
+    while (activeDownloadCount() < limit && !m_model.pendingDownloadQueue().isEmpty()) {
+        QStringList queue = m_model.pendingDownloadQueue();
+        const QString id = queue.takeFirst();
+        m_model.setPendingDownloadQueue(queue);
+
+        const auto runtime = m_runtime.constFind(id);
+        if (runtime == m_runtime.constEnd() || runtime->phase != DownloadRuntimePhase::queued)
+            continue;
+        const QUuid generation = runtime->generation;
+
+        std::optional<IPSWDevice> device;
+        for (const IPSWDevice& candidate : m_model.devices()) {
+            if (candidate.identifier == id) {
+                device = candidate;
+                break;
+            }
+        }
+        const auto task = m_model.downloadTasks().constFind(id);
+        if (!device && task != m_model.downloadTasks().constEnd())
+            device = task->device;
+        if (!device) {
+            m_runtime.remove(id);
+            m_model.modifyDownloadTasks([&](DownloadTaskMap& tasks) { tasks.remove(id); });
+            continue;
+        }
+        const int attempt =
+            task != m_model.downloadTasks().constEnd() ? int(std::max<qint64>(1, task->attemptCount)) : 1;
+        launchDownloadWorker(*device, generation, attempt);
+    }
+}
+
+int DownloadQueue::activeDownloadCount() const
+{
+    return int(std::count_if(m_runtime.cbegin(), m_runtime.cend(), [](const DownloadRuntime& runtime) {
+        return runtime.phase != DownloadRuntimePhase::queued;
+    }));
+}
+
+// --- Runtime records and guards ---------------------------------------------------------------
+
+void DownloadQueue::launchDownloadWorker(const IPSWDevice& device, const QUuid& generation, int attempt)
+{
+    const auto it = m_runtime.find(device.identifier);
+    if (it == m_runtime.end() || it->generation != generation
+        || (it->phase != DownloadRuntimePhase::queued && it->phase != DownloadRuntimePhase::retryWaiting))
+        return;
+    it->phase = DownloadRuntimePhase::starting;
+    it->retryTask.reset();
+    it->controlTask.reset();
+    it->executor.reset();
+
+    DownloadRuntimeWork work;
+    const std::weak_ptr<DownloadQueue*> alive = m_self;
+    // Spawned for the next turn: the record below is written back before the worker runs.
+    work.handle = std::make_shared<Async::TaskHandle<void>>(
+        Async::spawn([alive, device, generation, attempt, token = work.token]() -> QCoro::Task<void> {
+            if (const auto self = alive.lock())
+                co_await (*self)->runDownloadWorker(device, generation, attempt, token);
+        }));
+    it->workerTask = std::move(work);
+}
+
+std::optional<DownloadRuntime> DownloadQueue::detachDownloadRuntime(const QString& id)
+{
+    const auto it = m_runtime.find(id);
+    if (it == m_runtime.end() || it->phase == DownloadRuntimePhase::verifying)
+        return std::nullopt;
+    if (const auto executor = it->executor) {
+        if (const auto operation = executor->operationID(); operation && !executor->cancel(*operation)) {
+            // The engine is verifying: the download goes on to its natural end.
+            it->phase = DownloadRuntimePhase::verifying;
+            if (m_model.downloadTasks().contains(id))
+                writeTask(id, [](DeviceDownloadTask& task) {
+                    task.state = DownloadState::verifying();
+                    task.progressDetails.reset();
+                });
+            return std::nullopt;
+        }
+    }
+    DownloadRuntime removed = m_runtime.take(id);
+    removeFromPendingQueue(id);
+    for (const auto* work : {&removed.controlTask, &removed.retryTask, &removed.workerTask})
+        if (*work)
+            (*work)->cancel();
+    return removed;
+}
+
+std::optional<DownloadRuntime> DownloadQueue::releaseDownloadRuntime(const QString& id, const QUuid& generation,
+                                                                     const FirmwareDownloadExecuting* executor)
+{
+    const auto it = m_runtime.constFind(id);
+    if (it == m_runtime.constEnd() || it->generation != generation)
+        return std::nullopt;
+    if (executor && it->executor.get() != executor)
+        return std::nullopt;
+    DownloadRuntime removed = m_runtime.take(id);
+    removeFromPendingQueue(id);
+    return removed;
+}
+
+std::shared_ptr<FirmwareDownloadExecuting>
+DownloadQueue::markDownloadRunning(const QString& id, const QUuid& generation,
+                                   std::shared_ptr<FirmwareDownloadExecuting> executor)
+{
+    const auto it = m_runtime.find(id);
+    if (it == m_runtime.end() || it->generation != generation || it->phase != DownloadRuntimePhase::starting)
+        return nullptr;
+    it->phase = DownloadRuntimePhase::running;
+    it->executor = executor;
+    return executor;
+}
+
+bool DownloadQueue::isCurrentDownloadGeneration(const QUuid& generation, const QString& id) const
+{
+    const auto it = m_runtime.constFind(id);
+    return it != m_runtime.constEnd() && it->generation == generation;
+}
+
+bool DownloadQueue::ownsDownloadRuntime(const QString& id, const QUuid& generation,
+                                        const FirmwareDownloadExecuting* executor) const
+{
+    const auto it = m_runtime.constFind(id);
+    return it != m_runtime.constEnd() && it->generation == generation && it->executor && it->executor.get() == executor;
+}
+
+bool DownloadQueue::isDownloadVerifying(const QString& id) const
+{
+    const auto it = m_runtime.constFind(id);
+    return it != m_runtime.constEnd() && it->phase == DownloadRuntimePhase::verifying;
+}
+
+// --- The worker ------------------------------------------------------------------------------
+
+QCoro::Task<void> DownloadQueue::runDownloadWorker(IPSWDevice device, QUuid generation, int attempt,
+                                                   Async::CancellationToken token)
+{
+    const std::weak_ptr<DownloadQueue*> alive = m_self;
+    const QString id = device.identifier;
+    // Whether this attempt may still act after a suspension.
+    const auto owns = [&] {
+        return !alive.expired() && !token.isCancelled() && isCurrentDownloadGeneration(generation, id);
+    };
+
+    if (!isCurrentDownloadGeneration(generation, id))
+        co_return;
+    if (m_model.downloadTasks().contains(id))
+        writeTask(id, [&](DeviceDownloadTask& task) {
+            task.device = device;
+            task.attemptCount = attempt;
+            task.lastErrorDescription.reset();
+        });
+    log(ActivityLogKind::info, device,
+        L10n::tr(QStringLiteral("activity.download_start %lld %lld"), attempt, maxDownloadAttempts));
+
+    std::exception_ptr failure;
+    std::optional<IPSWFirmware> chosen;
+    std::shared_ptr<FirmwareDownloadExecuting> engine;
+    try {
+        // The build: the task's own, else the fresh catalogue's newest signed one, else
+        // the one the service names now.
+        const auto task = m_model.downloadTasks().constFind(id);
+        if (task != m_model.downloadTasks().constEnd() && !task->firmware.isPlaceholder()) {
+            chosen = task->firmware;
+        } else {
+            const FirmwareCatalog& catalog = m_model.firmwareCatalog();
+            const auto digest = catalog.digests().constFind(id);
+            if (catalog.isFresh(id, Date::now()) && digest != catalog.digests().constEnd() && digest->newestSigned) {
+                chosen = *digest->newestSigned;
+            } else {
+                const auto api = m_model.dependencies().apiClient;
+                if (!api)
+                    throw IPSWError::invalidResponse();
+                const DeviceFirmwareAnswer answer = co_await api->deviceFirmware(id, token);
+                if (!owns())
+                    co_return;
+                m_model.modifyFirmwareCatalog([&](FirmwareCatalog& updated) {
+                    updated.update(answer.device.identifier, answer.device.firmwares, Date::now(), answer.source);
+                });
+                chosen = latestSignedFirmware(answer.device.firmwares.value_or(QList<IPSWFirmware>{}));
+                if (!chosen) {
+                    finishWithFailure(device, generation, L10n::tr(QStringLiteral("error.no_signed_firmware")),
+                                      ActivityLogKind::warning);
+                    co_return;
+                }
+            }
+        }
+
+        // A verified file already in the library ends the attempt.
+        std::optional<QUrl> destination;
+        try {
+            destination = FirmwareDownloadPlan(*chosen, m_model.firmwareFolders()).destinationURL();
+        } catch (...) {
+            // The engine reports this itself when it plans the same download.
+        }
+        if (destination) {
+            const LocalFirmwareCheck check = co_await m_model.checkLocalFirmware(*chosen, *destination, true, token);
+            if (alive.expired() || token.isCancelled())
+                co_return;
+            if (check.kind() == LocalFirmwareCheck::Kind::complete) {
+                finishAlreadyPresent(device, *chosen, generation, attempt, *destination);
+                co_return;
+            }
+        }
+        if (!owns())
+            co_return;
+
+        const bool resuming = m_model.resumeDataStore().contains(id);
+        const std::optional<IPSWError> refusal =
+            co_await m_model.libraryCleanup().prepareDownloadDestination(device, *chosen, resuming);
+        if (!owns())
+            co_return;
+        if (refusal) {
+            QStringList parts;
+            if (const QString description = refusal->errorDescription(); !description.isEmpty())
+                parts.append(description);
+            if (const auto suggestion = refusal->recoverySuggestionText(); suggestion && !suggestion->isEmpty())
+                parts.append(*suggestion);
+            finishWithFailure(device, generation, parts.join(QLatin1Char(' ')), ActivityLogKind::error);
+            co_return;
+        }
+
+        // The transfer starts: the task is rewritten whole.
+        m_model.modifyDownloadTasks([&](DownloadTaskMap& tasks) {
+            DeviceDownloadTask fresh = newTask(device);
+            fresh.firmware = *chosen;
+            fresh.state = DownloadState::downloading(0);
+            fresh.attemptCount = attempt;
+            tasks.insert(id, fresh);
+        });
+
+        engine = m_engineFactory ? m_engineFactory() : nullptr;
+        if (!engine)
+            throw IPSWError::invalidResponse();
+        if (!markDownloadRunning(id, generation, engine)) {
+            if (const auto operation = engine->operationID())
+                engine->cancel(*operation);
+            co_return;
+        }
+        const std::optional<QByteArray> resumeData = m_model.resumeDataStore().contains(id)
+            ? std::optional<QByteArray>(m_model.resumeDataStore().value(id))
+            : std::nullopt;
+        if (resumeData)
+            log(ActivityLogKind::info, device, L10n::tr(QStringLiteral("activity.download_resuming")));
+
+        const FirmwareDownloadExecuting* executor = engine.get();
+        auto handler = [alive, id, generation, executor](const FirmwareDownloadEvent& event) {
+            if (const auto self = alive.lock())
+                (*self)->handleDownloadEvent(event, id, generation, executor);
+        };
+        // The engine is held here until its run returns.
+        const QUrl file = co_await engine->run(*chosen, resumeData, handler, token);
+        if (alive.expired())
+            co_return;
+        completeDownload(device, *chosen, generation, engine, file);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (alive.expired())
+        co_return;
+    if (isCancellation(failure)) {
+        if (isDownloadVerifying(id))
+            finishStoppedWhileVerifying(device, generation);
+        co_return;
+    }
+    if (!isCurrentDownloadGeneration(generation, id))
+        co_return;
+    // Retries belong to the retry scheduler; until it decides, every failure is final.
+    finishWithFailure(device, generation, describe(failure), ActivityLogKind::error);
+}
+
+void DownloadQueue::handleDownloadEvent(const FirmwareDownloadEvent& event, const QString& id, const QUuid& generation,
+                                        const FirmwareDownloadExecuting* executor)
+{
+    if (!ownsDownloadRuntime(id, generation, executor))
+        return;
+    DownloadRuntime& runtime = m_runtime[id];
+    const bool hasTask = m_model.downloadTasks().contains(id);
+    if (event.isVerifying()) {
+        if (runtime.phase != DownloadRuntimePhase::running && runtime.phase != DownloadRuntimePhase::pausing)
+            return;
+        runtime.phase = DownloadRuntimePhase::verifying;
+        if (hasTask)
+            writeTask(id, [](DeviceDownloadTask& task) {
+                task.state = DownloadState::verifying();
+                task.progressDetails.reset();
+            });
+        return;
+    }
+    const DownloadProgressDetails* details = event.progressDetails();
+    if (!details || runtime.phase != DownloadRuntimePhase::running || !hasTask)
+        return;
+    writeTask(id, [details](DeviceDownloadTask& task) {
+        task.state = DownloadState::downloading(details->fractionCompleted);
+        task.progressDetails = *details;
+    });
+}
+
+// --- Outcomes --------------------------------------------------------------------------------
+
+void DownloadQueue::completeDownload(const IPSWDevice& device, const IPSWFirmware& firmware, const QUuid& generation,
+                                     const std::shared_ptr<FirmwareDownloadExecuting>& executor, const QUrl& file)
+{
+    const QString id = device.identifier;
+    if (!ownsDownloadRuntime(id, generation, executor.get()))
+        return;
+    if (!releaseDownloadRuntime(id, generation, executor.get()))
+        return;
+    removeResumeData(id);
+    if (m_model.downloadTasks().contains(id))
+        writeTask(id, [&](DeviceDownloadTask& task) {
+            task.state = DownloadState::completed(file);
+            task.progressDetails.reset();
+            task.lastErrorDescription.reset();
+        });
+    log(ActivityLogKind::success, device,
+        L10n::tr(QStringLiteral("activity.download_completed %@ %@"), firmware.version, firmware.buildid));
+    ++m_batchSuccessCount;
+    if (m_planQueuedDevices.remove(id) > 0)
+        m_model.schedulePlanRefresh();
+    notifyDownloadComplete(device, firmware);
+    m_model.removeSupersededFirmware(id, firmware, file);
+    schedulePostDownloadProcessing(device, firmware, file);
+    if (firmwareDidDownload)
+        firmwareDidDownload(device, firmware, file);
+    startQueuedDownloads();
+    checkBatchCompletion();
+}
+
+void DownloadQueue::finishAlreadyPresent(const IPSWDevice& device, const IPSWFirmware& firmware,
+                                         const QUuid& generation, int attempt, const QUrl& file)
+{
+    const QString id = device.identifier;
+    if (!releaseDownloadRuntime(id, generation))
+        return;
+    m_model.modifyDownloadTasks([&](DownloadTaskMap& tasks) {
+        DeviceDownloadTask done = newTask(device);
+        done.firmware = firmware;
+        done.state = DownloadState::completed(file);
+        done.attemptCount = attempt;
+        tasks.insert(id, done);
+    });
+    removeResumeData(id);
+    log(ActivityLogKind::info, device,
+        L10n::tr(QStringLiteral("activity.download_already_present %@ %@"), firmware.version, firmware.buildid));
+    startQueuedDownloads();
+}
+
+void DownloadQueue::finishWithFailure(const IPSWDevice& device, const QUuid& generation, const QString& message,
+                                      ActivityLogKind kind)
+{
+    const QString id = device.identifier;
+    if (!releaseDownloadRuntime(id, generation))
+        return;
+    removeResumeData(id);
+    recordDownloadFailure(id, device, message);
+    log(kind, device, message);
+
+    WebhookMessageContext context;
+    context.device = device.name;
+    context.os = DeviceClassification::platformName(id);
+    if (const auto task = m_model.downloadTasks().constFind(id); task != m_model.downloadTasks().constEnd()) {
+        context.version = task->firmware.version;
+        context.build = task->firmware.buildid;
+    }
+    context.error = message;
+    sendWebhookNotification(WebhookEvent::downloadFailed, context);
+    startQueuedDownloads();
+    checkBatchCompletion();
+}
+
+void DownloadQueue::finishStoppedWhileVerifying(const IPSWDevice& device, const QUuid& generation)
+{
+    const QString id = device.identifier;
+    if (!releaseDownloadRuntime(id, generation))
+        return;
+    removeResumeData(id);
+    if (m_model.downloadTasks().contains(id))
+        writeTask(id, [](DeviceDownloadTask& task) {
+            task.state = DownloadState::paused();
+            task.progressDetails.reset();
+            task.pausedProgressDetails.reset();
+        });
+    log(ActivityLogKind::warning, device, L10n::tr(QStringLiteral("download.stopped_while_verifying")));
+    startQueuedDownloads();
+    checkBatchCompletion();
+    m_model.flushPersistedState();
+}
+
+void DownloadQueue::checkBatchCompletion()
+{
+    if (activeDownloadCount() != 0 || !m_model.pendingDownloadQueue().isEmpty())
+        return;
+    const DownloadTaskMap& tasks = m_model.downloadTasks();
+    if (std::any_of(tasks.cbegin(), tasks.cend(),
+                    [](const DeviceDownloadTask& task) { return task.state.is(DownloadState::Kind::paused); }))
+        return;
+    const int completed = std::exchange(m_batchSuccessCount, 0);
+    if (completed > 1) {
+        WebhookMessageContext context;
+        context.count = completed;
+        sendWebhookNotification(WebhookEvent::allComplete, context);
+    }
+}
+
+// --- Task writers ----------------------------------------------------------------------------
+
+void DownloadQueue::recordDownloadFailure(const QString& id, const std::optional<IPSWDevice>& device,
+                                          const QString& message)
+{
+    if (!m_model.downloadTasks().contains(id)) {
+        if (!device)
+            return;
+        m_model.modifyDownloadTasks([&](DownloadTaskMap& tasks) {
+            DeviceDownloadTask task = newTask(*device);
+            task.id = id;
+            task.state = DownloadState::failed(message);
+            tasks.insert(id, task);
+        });
+        writeTask(id, [&](DeviceDownloadTask& task) { task.lastErrorDescription = message; });
+        return;
+    }
+    writeTask(id, [&](DeviceDownloadTask& task) { task.state = DownloadState::failed(message); });
+    writeTask(id, [](DeviceDownloadTask& task) { task.progressDetails.reset(); });
+    writeTask(id, [&](DeviceDownloadTask& task) { task.lastErrorDescription = message; });
+}
+
+void DownloadQueue::markDownloadPaused(const QString& title, const QString& identifier)
+{
+    if (m_model.downloadTasks().contains(identifier)) {
+        writeTask(identifier, [](DeviceDownloadTask& task) { task.state = DownloadState::paused(); });
+        writeTask(identifier, [](DeviceDownloadTask& task) { task.pausedProgressDetails = task.progressDetails; });
+        writeTask(identifier, [](DeviceDownloadTask& task) { task.progressDetails.reset(); });
+    }
+    m_model.appendActivity(ActivityLogKind::warning, identifier, title,
+                           L10n::tr(QStringLiteral("activity.download_paused")));
+}
+
+void DownloadQueue::cancelDownload(const QString& title, const QString& identifier, bool persist)
+{
+    if (isDownloadVerifying(identifier))
+        return;
+    const std::optional<DownloadRuntime> removed = detachDownloadRuntime(identifier);
+    // The engine may have refused: it had begun verifying.
+    if (isDownloadVerifying(identifier))
+        return;
+    removeResumeData(identifier);
+    if (m_model.downloadTasks().contains(identifier)) {
+        writeTask(identifier, [](DeviceDownloadTask& task) { task.state = DownloadState::idle(); });
+        writeTask(identifier, [](DeviceDownloadTask& task) { task.progressDetails.reset(); });
+    }
+    QSet<QString> selected = m_model.selectedManagedDownloadIDs();
+    if (selected.remove(identifier))
+        m_model.setSelectedManagedDownloadIDs(selected);
+    m_model.appendActivity(ActivityLogKind::warning, identifier, title,
+                           L10n::tr(QStringLiteral("activity.download_cancelled")));
+    if (removed && removed->phase != DownloadRuntimePhase::queued)
+        startQueuedDownloads();
+    if (persist)
+        m_model.persistStateAtOnce();
+}
+
+// --- Outside the queue -------------------------------------------------------------------------
+
+void DownloadQueue::sendWebhookNotification(WebhookEvent event, const WebhookMessageContext& context)
+{
+    m_sentWebhooks.append({event, context});
+}
+
+std::optional<IPSWFirmware> DownloadQueue::latestSignedFirmware(const QList<IPSWFirmware>& firmwares)
+{
+    std::optional<IPSWFirmware> newest;
+    for (const IPSWFirmware& firmware : firmwares) {
+        if (firmware.isSigned && (!newest || IPSWFirmware::newerByVersion(firmware, *newest)))
+            newest = firmware;
+    }
+    return newest;
+}
+
+void DownloadQueue::notifyDownloadComplete(const IPSWDevice&, const IPSWFirmware&) {}
+
+void DownloadQueue::schedulePostDownloadProcessing(const IPSWDevice&, const IPSWFirmware&, const QUrl&) {}
+
+// --- Helpers ---------------------------------------------------------------------------------
+
+void DownloadQueue::removeFromPendingQueue(const QString& id)
+{
+    QStringList queue = m_model.pendingDownloadQueue();
+    if (queue.removeAll(id) > 0)
+        m_model.setPendingDownloadQueue(queue);
+}
+
+void DownloadQueue::writeTask(const QString& id, const std::function<void(DeviceDownloadTask&)>& change)
+{
+    m_model.modifyDownloadTasks([&](DownloadTaskMap& tasks) {
+        if (const auto it = tasks.find(id); it != tasks.end())
+            change(*it);
+    });
+}
+
+void DownloadQueue::removeResumeData(const QString& id)
+{
+    if (!m_model.resumeDataStore().contains(id))
+        return;
+    QMap<QString, QByteArray> store = m_model.resumeDataStore();
+    store.remove(id);
+    m_model.setResumeDataStore(store);
+}
+
+void DownloadQueue::log(ActivityLogKind kind, const IPSWDevice& device, const QString& message)
+{
+    m_model.appendActivity(kind, device.identifier, device.name, message);
+}

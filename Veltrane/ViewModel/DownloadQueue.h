@@ -1,0 +1,153 @@
+#pragma once
+
+#include "Downloads/FirmwareDownloadEvent.h"
+#include "Model/ActivityLogEntry.h"
+#include "Model/DeviceDownloadTask.h"
+#include "Model/IPSWDevice.h"
+#include "Model/IPSWFirmware.h"
+#include "Settings/WebhookEvent.h"
+#include "Settings/WebhookMessageContext.h"
+#include "Support/Async/CancellationToken.h"
+#include "ViewModel/DownloadFamilyOperations.h"
+#include "ViewModel/DownloadRuntime.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class FirmwareDownloadExecuting;
+class IPSWViewModel;
+
+// The download queue of one application model: admissions, the waiting list, the
+// concurrency limit and the runtime record of every download in flight, and the worker
+// that carries out one attempt. Task id = the device's identifier: one task, one runtime
+// and at most one queue entry per device.
+//
+// Every piece of asynchronous work captures its download's generation and, after each
+// suspension, asks the guards below whether it still owns the download before it changes
+// anything; work that no longer owns it ends without touching the task, the queue, the
+// resume data or the log. Main thread; owned by the model, which it must not outlive.
+class DownloadQueue final : public DownloadFamilyOperations
+{
+public:
+    // One new engine per attempt; engines are compared by pointer.
+    using EngineFactory = std::function<std::shared_ptr<FirmwareDownloadExecuting>()>;
+    // Waits the given number of seconds (negative: none); ends with a cancellation error
+    // when the token is cancelled.
+    using RetrySleeper = std::function<QCoro::Task<void>(double seconds, Async::CancellationToken token)>;
+    // True when the library folders may be used.
+    using AccessProvider = std::function<bool()>;
+    using FirmwareDidDownload = std::function<void(const IPSWDevice&, const IPSWFirmware&, const QUrl&)>;
+
+    static constexpr int maxDownloadRetryCount = 2;
+    static constexpr int maxDownloadAttempts = maxDownloadRetryCount + 1;
+
+    DownloadQueue(IPSWViewModel& model, EngineFactory engineFactory, RetrySleeper retrySleeper,
+                  AccessProvider accessProvider);
+    ~DownloadQueue() override;
+
+    DownloadQueue(const DownloadQueue&) = delete;
+    DownloadQueue& operator=(const DownloadQueue&) = delete;
+
+    // --- Admission and the pump ---------------------------------------------------------
+    // Admits one download (a restart when the device already has one); none: the worker
+    // picks the newest signed build. A download starting, running or pausing for the same
+    // build (or with no build named) is left alone; one that is verifying too.
+    void enqueueDownload(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware) override;
+    // Starts waiting downloads, oldest first, while fewer than `limit` hold a slot.
+    void startQueuedDownloads(int limit) override;
+    // The same with the settings' limit.
+    void startQueuedDownloads();
+    // The downloads holding a slot: every runtime not merely queued.
+    int activeDownloadCount() const;
+
+    // --- Runtime records and guards -----------------------------------------------------
+    const QMap<QString, DownloadRuntime>& downloadRuntime() const { return m_runtime; }
+    // Starts the worker of one attempt when the runtime has this generation and is queued
+    // or waiting to retry; the worker runs on the next turn.
+    void launchDownloadWorker(const IPSWDevice& device, const QUuid& generation, int attempt);
+    // Stops a download: cancels its engine operation and its work, drops it from the
+    // queue and returns the removed record. Nothing while it verifies; an engine that
+    // refuses to cancel turns the download to verifying and nothing is removed.
+    std::optional<DownloadRuntime> detachDownloadRuntime(const QString& id);
+    // The end of an attempt by its owner: removes the record when the generation matches
+    // and, when an engine is given, it is the registered one.
+    std::optional<DownloadRuntime> releaseDownloadRuntime(const QString& id, const QUuid& generation,
+                                                          const FirmwareDownloadExecuting* executor = nullptr);
+    // Registers the engine of a starting attempt; null when the attempt no longer owns it.
+    std::shared_ptr<FirmwareDownloadExecuting> markDownloadRunning(const QString& id, const QUuid& generation,
+                                                                   std::shared_ptr<FirmwareDownloadExecuting> executor);
+    bool isCurrentDownloadGeneration(const QUuid& generation, const QString& id) const;
+    bool ownsDownloadRuntime(const QString& id, const QUuid& generation,
+                             const FirmwareDownloadExecuting* executor) const;
+    bool isDownloadVerifying(const QString& id) const;
+
+    // --- The worker ---------------------------------------------------------------------
+    // One attempt from the choice of the build to exactly one outcome; throws nothing.
+    QCoro::Task<void> runDownloadWorker(IPSWDevice device, QUuid generation, int attempt,
+                                        Async::CancellationToken token);
+    // The engine's events (main thread); dropped unless the engine still owns the download.
+    void handleDownloadEvent(const FirmwareDownloadEvent& event, const QString& id, const QUuid& generation,
+                             const FirmwareDownloadExecuting* executor);
+
+    // --- Task writers -------------------------------------------------------------------
+    // Marks a download failed with `message`; creates the task when there is none and a
+    // device is given. Logs nothing.
+    void recordDownloadFailure(const QString& id, const std::optional<IPSWDevice>& device, const QString& message);
+    // Puts the task into paused, keeping its last progress for display, and logs it.
+    void markDownloadPaused(const QString& title, const QString& identifier);
+    // Stops the download (never one being verified), forgets its resume data and leaves the
+    // task idle; `persist` saves at once.
+    void cancelDownload(const QString& title, const QString& identifier, bool persist) override;
+
+    // --- Outside the queue --------------------------------------------------------------
+    int batchSuccessCount() const { return m_batchSuccessCount; }
+    // Downloads a download plan queued, by task id, with the plan's id.
+    QMap<QString, QString>& planQueuedDevices() { return m_planQueuedDevices; }
+    FirmwareDidDownload firmwareDidDownload;
+    // The webhook messages sent, in order (the channels are not wired to the queue yet).
+    const QList<std::pair<WebhookEvent, WebhookMessageContext>>& sentWebhooks() const { return m_sentWebhooks; }
+    void sendWebhookNotification(WebhookEvent event, const WebhookMessageContext& context);
+    // The newest build of `firmwares` Apple still signs.
+    static std::optional<IPSWFirmware> latestSignedFirmware(const QList<IPSWFirmware>& firmwares);
+    // The completion's local notification and webhook; the post-download processing.
+    void notifyDownloadComplete(const IPSWDevice& device, const IPSWFirmware& firmware);
+    void schedulePostDownloadProcessing(const IPSWDevice& device, const IPSWFirmware& firmware, const QUrl& fileURL);
+
+private:
+    enum class WorkerEnd { silent, handled };
+
+    void removeFromPendingQueue(const QString& id);
+    void writeTask(const QString& id, const std::function<void(DeviceDownloadTask&)>& change);
+    void removeResumeData(const QString& id);
+    void log(ActivityLogKind kind, const IPSWDevice& device, const QString& message);
+
+    void completeDownload(const IPSWDevice& device, const IPSWFirmware& firmware, const QUuid& generation,
+                          const std::shared_ptr<FirmwareDownloadExecuting>& executor, const QUrl& file);
+    void finishAlreadyPresent(const IPSWDevice& device, const IPSWFirmware& firmware, const QUuid& generation,
+                              int attempt, const QUrl& file);
+    void finishWithFailure(const IPSWDevice& device, const QUuid& generation, const QString& message,
+                           ActivityLogKind kind);
+    void finishStoppedWhileVerifying(const IPSWDevice& device, const QUuid& generation);
+    void checkBatchCompletion();
+
+    IPSWViewModel& m_model;
+    EngineFactory m_engineFactory;
+    RetrySleeper m_retrySleeper;
+    AccessProvider m_accessProvider;
+
+    QMap<QString, DownloadRuntime> m_runtime;
+    int m_batchSuccessCount = 0;
+    QMap<QString, QString> m_planQueuedDevices;
+    QList<std::pair<WebhookEvent, WebhookMessageContext>> m_sentWebhooks;
+    // Empty once this object is being destroyed; workers look here after every suspension.
+    std::shared_ptr<DownloadQueue*> m_self;
+};
