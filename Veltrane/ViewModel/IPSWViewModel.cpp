@@ -774,29 +774,31 @@ void IPSWViewModel::openDownloadFolder()
     if (const std::optional<QString> failure = folder->open())
         appendActivity(ActivityLogKind::error, std::nullopt,
                        L10n::tr(QStringLiteral("activity.open_folder_failed.title")), *failure);
-    // --- Library outputs ---------------------------------------------------------------------------------
+}
 
-    QCoro::Task<void> IPSWViewModel::checkFirmwareUpdates(bool verifyDigests)
-    {
-        return m_libraryOutputs->checkFirmwareUpdates(verifyDigests);
-    }
+// --- Library outputs ---------------------------------------------------------------------------------
 
-    void IPSWViewModel::downloadAllUpdates()
-    {
-        m_libraryOutputs->downloadAllUpdates();
-    }
+QCoro::Task<void> IPSWViewModel::checkFirmwareUpdates(bool verifyDigests)
+{
+    return m_libraryOutputs->checkFirmwareUpdates(verifyDigests);
+}
 
-    std::optional<LocalFirmwareRecord> IPSWViewModel::newestLocalFirmware(const QString& identifier) const
-    {
-        return NewestLocalMacFirmware::find(identifier, downloadedFirmware(), firmwareCatalog());
-    }
+void IPSWViewModel::downloadAllUpdates()
+{
+    m_libraryOutputs->downloadAllUpdates();
+}
 
-    std::optional<QString> IPSWViewModel::firmwareVersion(const QString& fileName)
-    {
-        return RestoreFileName::version(fileName);
-    }
+std::optional<LocalFirmwareRecord> IPSWViewModel::newestLocalFirmware(const QString& identifier) const
+{
+    return NewestLocalMacFirmware::find(identifier, downloadedFirmware(), firmwareCatalog());
+}
 
-    std::optional<QString> IPSWViewModel::buildID(const QString& fileName)
-    {
-        return RestoreFileName::buildID(fileName);
-    }
+std::optional<QString> IPSWViewModel::firmwareVersion(const QString& fileName)
+{
+    return RestoreFileName::version(fileName);
+}
+
+std::optional<QString> IPSWViewModel::buildID(const QString& fileName)
+{
+    return RestoreFileName::buildID(fileName);
+}
