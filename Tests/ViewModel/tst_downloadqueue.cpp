@@ -500,6 +500,41 @@ private Q_SLOTS:
             QCOMPARE(failed.firmware.buildid, QStringLiteral("pending"));
     }
 
+    void cancelFreesTheSlotButNeverStopsVerification()
+    {
+        DownloadQueue& q = make(1);
+        const QString running = QStringLiteral("iPhone5,1");
+        const QString waiting = QStringLiteral("iPhone6,1");
+        const QString last = QStringLiteral("iPhone7,1");
+        for (const QString& id : {running, waiting, last})
+            q.enqueueDownload(testDevice(id), build(id, QStringLiteral("C1")));
+        waitForEngines(1);
+        model().setSelectedManagedDownloadIDs({running, waiting});
+
+        // A waiting download leaves the queue and starts nothing else.
+        q.cancelDownload(QStringLiteral("Last"), last, false);
+        QCOMPARE(model().pendingDownloadQueue(), QStringList{waiting});
+        QCOMPARE(task(last).state, DownloadState::idle());
+        QCOMPARE(q.activeDownloadCount(), 1);
+
+        // A running one is stopped: idle, unselected, logged once, and its slot goes to the next.
+        q.cancelDownload(QStringLiteral("Running"), running, true);
+        QCOMPARE(task(running).state, DownloadState::idle());
+        QCOMPARE(task(running).progressDetails, std::nullopt);
+        QCOMPARE(model().selectedManagedDownloadIDs(), QSet<QString>{waiting});
+        QCOMPARE(entries(key("activity.download_cancelled")), 2);
+        waitForEngines(2);
+        QCOMPARE(engines[1]->firmware->identifier, waiting);
+
+        // Once the engine verifies, a cancel changes nothing.
+        engines[1]->sendVerifying();
+        QCoreApplication::processEvents();
+        q.cancelDownload(QStringLiteral("Waiting"), waiting, true);
+        QCOMPARE(entries(key("activity.download_cancelled")), 2);
+        QVERIFY(q.downloadRuntime().contains(waiting));
+        QCOMPARE(task(waiting).state.kind(), DownloadState::Kind::verifying);
+    }
+
     void markDownloadPaused()
     {
         DownloadQueue& q = make(1);
