@@ -12,13 +12,13 @@
 namespace {
 
 // "18.2/s/3;17.1/u/400": version, signed or unsigned, release date as days before now.
-QList<IPSWFirmware> builds(const QString& identifier, const QString& spec)
+QList<IPSWFirmware> builds(const QString& identifier, const QString& line)
 {
     QList<IPSWFirmware> list;
-    if (spec.isEmpty())
+    if (line.isEmpty())
         return list;
     int n = 0;
-    for (const QString& item : spec.split(u';')) {
+    for (const QString& item : line.split(u';')) {
         const QStringList f = item.split(u'/');
         IPSWFirmware firmware;
         firmware.identifier = identifier;

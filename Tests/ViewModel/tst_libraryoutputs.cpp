@@ -86,9 +86,9 @@ public:
 const Date checkTime = Date::fromUnixSeconds(1'800'000'000);
 
 // "17.1/21B80/s" or "17.0/21A329/u": version, build, signed; file "<id>_<version>_<build>_Restore.ipsw".
-IPSWFirmware build(const QString& identifier, const QString& spec)
+IPSWFirmware build(const QString& identifier, const QString& line)
 {
-    const QStringList parts = spec.split(QLatin1Char('/'));
+    const QStringList parts = line.split(QLatin1Char('/'));
     IPSWFirmware firmware;
     firmware.identifier = identifier;
     firmware.version = parts.at(0);
@@ -250,8 +250,8 @@ private Q_SLOTS:
         OutputsFixture fixture;
         const QString id = QStringLiteral("iPhone15,2");
         QList<IPSWFirmware> firmwares;
-        for (const QString& spec : builds)
-            firmwares.append(build(id, spec));
+        for (const QString& line : builds)
+            firmwares.append(build(id, line));
         fixture.model().setDevices({testDevice(id)});
         fixture.model().setFirmwareCatalog(FirmwareCatalog({{id, entry(firmwares, 60)}}));
         fixture.model().setDownloadedFirmware({restoreFile(id, local, QStringLiteral("X1"))});
@@ -720,8 +720,8 @@ private Q_SLOTS:
         const QString mac = QStringLiteral("Mac14,2");
         if (!builds.isEmpty()) {
             QList<IPSWFirmware> firmwares;
-            for (const QString& spec : builds)
-                firmwares.append(build(mac, spec));
+            for (const QString& line : builds)
+                firmwares.append(build(mac, line));
             fixture.model().setFirmwareCatalog(FirmwareCatalog({{mac, entry(firmwares, 60)}}));
         }
         const std::optional<LocalFirmwareRecord> found = fixture.model().newestLocalFirmware(mac);
