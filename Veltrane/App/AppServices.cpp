@@ -5,6 +5,7 @@
 #include "Catalogue/CatalogSnapshotCache.h"
 #include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/ResilientAPIClient.h"
+#include "Devices/CompanionLibraryIndex.h"
 #include "Devices/ConfiguratorLocator.h"
 #include "Devices/SignatureCache.h"
 #include "Model/AppGroupContainer.h"
@@ -22,7 +23,6 @@
 #include "ViewModel/LiveWebhookEventSender.h"
 #include "ViewModel/LiveWidgetSnapshotPublisher.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QThread>
 
@@ -46,7 +46,7 @@ QCoro::Task<QList<IPSWFirmware>> newestBetaFirmwares(std::shared_ptr<AppleDBClie
 
 QString AppServices::companionIndexPath()
 {
-    return QDir(Paths::applicationSupport()).filePath(QStringLiteral("Companion/mac-firmware.json"));
+    return CompanionLibraryIndex::defaultPath();
 }
 
 void AppServices::removeStaleTemporaries(JsonFileUserDefaults& userDefaults)
@@ -56,6 +56,7 @@ void AppServices::removeStaleTemporaries(JsonFileUserDefaults& userDefaults)
     AtomicFileWriter::removeStaleTemporaries(statePath);
     AtomicFileWriter::removeStaleTemporaries(statePath + QStringLiteral(".bak"));
     AtomicFileWriter::removeStaleTemporaries(AppGroupContainer::widgetSnapshotPath());
+    AtomicFileWriter::removeStaleTemporaries(companionIndexPath());
 }
 
 AppServices::AppServices() : AppServices(Configuration()) {}
