@@ -2,10 +2,13 @@
 #include "Catalogue/AppleDBClient.h"
 #include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/ResilientAPIClient.h"
+#include "Downloads/LiveFirmwareDownloadEngines.h"
 #include "Settings/KeychainSecretStore.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Problems/ProblemReporting.h"
+#include "ViewModel/DownloadQueue.h"
+#include "ViewModel/IPSWViewModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +84,28 @@ private Q_SLOTS:
         const auto* keychain = dynamic_cast<const KeychainSecretStore*>(services.secretStore().get());
         QVERIFY(keychain);
         QCOMPARE(keychain->service(), QStringLiteral("Brenhold.Veltrane.secrets"));
+    }
+
+    // The application model is made over the live services: the one settings object, the
+    // resilient catalogue, the managed folders that follow the settings, and live engines
+    // whose transfer folder is under the home folder.
+    void theViewModelUsesTheLiveServices()
+    {
+        AppServices services;
+        IPSWViewModel& model = services.viewModel();
+        QCOMPARE(&model.settings(), &services.settings());
+        QCOMPARE(model.dependencies().apiClient, std::static_pointer_cast<IPSWAPIService>(services.catalogue()));
+        QVERIFY(model.downloadQueue());
+        const auto* engines =
+            dynamic_cast<const LiveFirmwareDownloadEngines*>(model.dependencies().downloadEngines.get());
+        QVERIFY(engines);
+        QVERIFY(engines->transferFolder().path().startsWith(m_home->path()));
+
+        services.settings().setCustomDownloadDirectoryPath(m_home->filePath("Firmware"));
+        QCOMPARE(model.firmwareFolders().customDownloadDirectory(),
+                 std::optional<QString>(m_home->filePath("Firmware")));
+        // A custom folder needs no Full Disk Access.
+        QVERIFY(model.dependencies().downloadAccessProvider());
     }
 
     void aReportFiledWithTheSharedSinkReachesTheEndpoint()

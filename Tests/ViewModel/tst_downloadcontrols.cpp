@@ -78,9 +78,8 @@ private:
             };
             dependencies.retrySleeper = [this](double seconds, Async::CancellationToken token) {
                 sleeps.append(seconds);
-                return clock->sleepFor(std::chrono::duration_cast<Async::Clock::Duration>(
-                                           std::chrono::duration<double>(seconds)),
-                                       token);
+                return clock->sleepFor(
+                    std::chrono::duration_cast<Async::Clock::Duration>(std::chrono::duration<double>(seconds)), token);
             };
             dependencies.downloadAccessProvider = [] { return true; };
         });
@@ -145,9 +144,9 @@ private Q_SLOTS:
         QTest::addColumn<double>("delay");
         const Date now = Date::now();
         using Code = URLLoadingError::Code;
-        for (const Code code : {Code::timedOut, Code::cannotFindHost, Code::cannotConnectToHost,
-                                Code::networkConnectionLost, Code::dnsLookupFailed, Code::notConnectedToInternet,
-                                Code::resourceUnavailable})
+        for (const Code code :
+             {Code::timedOut, Code::cannotFindHost, Code::cannotConnectToHost, Code::networkConnectionLost,
+              Code::dnsLookupFailed, Code::notConnectedToInternet, Code::resourceUnavailable})
             QTest::addRow("url %d", int(code)) << urlError(code) << 1 << true << 4.0;
         QTest::newRow("url -1001, second attempt") << urlError(Code::timedOut) << 2 << true << 8.0;
         QTest::newRow("url -1001, third attempt") << urlError(Code::timedOut) << 3 << false << 16.0;
@@ -156,20 +155,20 @@ private Q_SLOTS:
         QTest::newRow("catalogue time-out") << errorOf(IPSWError::networkTimeout()) << 1 << true << 4.0;
         QTest::newRow("catalogue connection lost") << errorOf(IPSWError::connectionLost()) << 1 << true << 4.0;
         QTest::newRow("rate limit, no date") << errorOf(IPSWError::rateLimited(std::nullopt)) << 1 << true << 4.0;
-        QTest::newRow("rate limit in 30 s") << errorOf(IPSWError::rateLimited(now.addingSeconds(29.5))) << 1 << true
-                                            << 30.0;
-        QTest::newRow("rate limit in 150 s") << errorOf(IPSWError::rateLimited(now.addingSeconds(150))) << 1
-                                             << false << 150.0;
-        QTest::newRow("rate limit passed") << errorOf(IPSWError::rateLimited(now.addingSeconds(-60))) << 1 << true
-                                           << 4.0;
+        QTest::newRow("rate limit in 30 s")
+            << errorOf(IPSWError::rateLimited(now.addingSeconds(29.5))) << 1 << true << 30.0;
+        QTest::newRow("rate limit in 150 s")
+            << errorOf(IPSWError::rateLimited(now.addingSeconds(150))) << 1 << false << 150.0;
+        QTest::newRow("rate limit passed")
+            << errorOf(IPSWError::rateLimited(now.addingSeconds(-60))) << 1 << true << 4.0;
         for (const int status : {408, 429, 500, 502, 503, 504})
             QTest::addRow("http %d", status) << errorOf(IPSWError::httpError(status)) << 1 << true << 4.0;
         QTest::newRow("http 404") << errorOf(IPSWError::httpError(404)) << 1 << false << 4.0;
-        QTest::newRow("checksum mismatch") << errorOf(IPSWError::checksumMismatch(QStringLiteral("a"), QStringLiteral("b")))
-                                           << 1 << false << 4.0;
-        QTest::newRow("staging failure")
-            << errorOf(IPSWError::stagingFailure(StagingFailureReason::fromError(std::runtime_error("disk")))) << 1
-            << false << 4.0;
+        QTest::newRow("checksum mismatch")
+            << errorOf(IPSWError::checksumMismatch(QStringLiteral("a"), QStringLiteral("b"))) << 1 << false << 4.0;
+        QTest::newRow("staging failure") << errorOf(
+            IPSWError::stagingFailure(StagingFailureReason::fromError(std::runtime_error("disk"))))
+                                         << 1 << false << 4.0;
         QTest::newRow("anything else") << errorOf(std::runtime_error("odd")) << 1 << false << 4.0;
     }
     void retryPolicy()
@@ -249,8 +248,8 @@ private Q_SLOTS:
         QTest::newRow("404") << errorOf(IPSWError::httpError(404)) << false;
         QTest::newRow("checksum") << errorOf(IPSWError::checksumMismatch(QStringLiteral("a"), QStringLiteral("b")))
                                   << false;
-        QTest::newRow("staging") << errorOf(IPSWError::stagingFailure(StagingFailureReason::fromError(
-                                        std::runtime_error("disk"))))
+        QTest::newRow("staging") << errorOf(
+            IPSWError::stagingFailure(StagingFailureReason::fromError(std::runtime_error("disk"))))
                                  << false;
         QTest::newRow("503") << errorOf(IPSWError::httpError(503)) << true;
         QTest::newRow("408") << errorOf(IPSWError::httpError(408)) << true;

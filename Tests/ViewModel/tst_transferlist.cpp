@@ -80,7 +80,10 @@ private:
             tasks.insert(id, testTask(id, state));
         model().setDownloadTasks(tasks);
     }
-    static DownloadState completed() { return DownloadState::completed(QUrl::fromLocalFile(QStringLiteral("/a.ipsw"))); }
+    static DownloadState completed()
+    {
+        return DownloadState::completed(QUrl::fromLocalFile(QStringLiteral("/a.ipsw")));
+    }
 
 private Q_SLOTS:
     void init() { L10n::setKeyEchoMode(true); }
@@ -99,8 +102,8 @@ private Q_SLOTS:
             {QStringLiteral("a"), testTask(QStringLiteral("a"), DownloadState::paused(), QStringLiteral("iPad 10"))},
             {QStringLiteral("b"), testTask(QStringLiteral("b"), DownloadState::queued(), QStringLiteral("ipad 9"))},
             {QStringLiteral("c"), testTask(QStringLiteral("c"), DownloadState::verifying(), QStringLiteral("iPad 1"))},
-            {QStringLiteral("d"), testTask(QStringLiteral("d"), DownloadState::failed(QStringLiteral("x")),
-                                           QStringLiteral("iPad 2"))},
+            {QStringLiteral("d"),
+             testTask(QStringLiteral("d"), DownloadState::failed(QStringLiteral("x")), QStringLiteral("iPad 2"))},
         });
         QCOMPARE(names(list().devicesWithRemovableTransfers()),
                  (QStringList{QStringLiteral("iPad 2"), QStringLiteral("ipad 9"), QStringLiteral("iPad 10")}));
@@ -259,8 +262,9 @@ private Q_SLOTS:
         const ActivityLogEntry entry = model().activityLog().first();
         QCOMPARE(entry.kind, ActivityLogKind::info);
         QCOMPARE(entry.deviceIdentifier, std::nullopt);
-        QCOMPARE(entry.message, failed ? QStringLiteral("activity.cleared_failed.message 2")
-                                       : QStringLiteral("activity.cleared_completed.message 2"));
+        QCOMPARE(entry.message,
+                 failed ? QStringLiteral("activity.cleared_failed.message 2")
+                        : QStringLiteral("activity.cleared_completed.message 2"));
 
         // Nothing left to clear: no change and no entry.
         failed ? list().clearFailedTransfers() : list().clearCompletedTransfers();

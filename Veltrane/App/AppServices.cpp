@@ -15,6 +15,7 @@
 #include "Settings/KeychainSecretStore.h"
 #include "Support/Async/ContinuousClock.h"
 #include "Support/Problems/ProblemReporting.h"
+#include "ViewModel/IPSWViewModel.h"
 
 #include <QThread>
 
@@ -25,6 +26,23 @@ std::shared_ptr<IPSWAPIClient> makeCatalogueAPI(std::shared_ptr<ProblemReporting
     auto client = std::make_shared<IPSWAPIClient>(std::move(problems));
     client->setDiskCache(IPSWAPIClient::productionDiskCacheFolder());
     return client;
+}
+
+// The model's live services; what is not named here it makes itself (the state file store,
+// the download engines over the managed folders, the library upkeep, the live timers).
+IPSWViewModel::Dependencies viewModelDependencies(AppSettings& settings, FullDiskAccessChecker& fullDiskAccess,
+                                                  const FirmwareFolderEnvironment& folders,
+                                                  std::shared_ptr<IPSWAPIService> catalogue,
+                                                  std::shared_ptr<ProblemReporting> problems)
+{
+    IPSWViewModel::Dependencies dependencies;
+    dependencies.apiClient = std::move(catalogue);
+    dependencies.downloadAccessProvider = [&settings, &fullDiskAccess] {
+        return settings.hasCustomDownloadDirectory() || fullDiskAccess.hasFullDiskAccess();
+    };
+    dependencies.firmwareFolders = folders;
+    dependencies.problems = std::move(problems);
+    return dependencies;
 }
 
 } // namespace
@@ -64,6 +82,9 @@ AppServices::AppServices(Configuration configuration)
                                                                   std::make_shared<SignatureCache>()))
 {
     removeStaleTemporaries(m_userDefaults);
+    m_viewModel = std::make_unique<IPSWViewModel>(
+        *m_settings,
+        viewModelDependencies(*m_settings, m_fullDiskAccess, m_firmwareFolders, m_catalogue, m_problemReporting));
 }
 
 AppServices::~AppServices() = default;

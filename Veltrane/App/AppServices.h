@@ -19,6 +19,7 @@
 
 class AppleDBClient;
 class ConfiguratorLocator;
+class IPSWViewModel;
 class IPSWAPIClient;
 class ProblemReporting;
 class ResilientAPIClient;
@@ -78,6 +79,9 @@ public:
     // Finds Apple Configurator's cfgutil and vouches for it; holds the process's one cache
     // of signature verdicts.
     const std::shared_ptr<ConfiguratorLocator>& configuratorLocator() const { return m_configuratorLocator; }
+    // The one application model, over the settings, the catalogue, the managed folders, the
+    // Full Disk Access answer, the problem sink and the live download engines.
+    IPSWViewModel& viewModel() { return *m_viewModel; }
 
     // Removes what writers killed between creating a temporary file and renaming it left
     // next to the preferences file, the state file and its backup, and the widget snapshot
@@ -114,4 +118,7 @@ private:
     WebhookSender m_webhookSender;
     // Shared: the device hub and the installer both look the tool up through it.
     std::shared_ptr<ConfiguratorLocator> m_configuratorLocator;
+    // Made last, gone first: it restores the saved state and starts its folder watchers
+    // when it is made, and its downloads stop before the services they use.
+    std::unique_ptr<IPSWViewModel> m_viewModel;
 };

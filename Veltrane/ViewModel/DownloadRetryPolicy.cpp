@@ -38,8 +38,7 @@ bool isTransient(qint64 statusCode)
 
 } // namespace
 
-bool DownloadRetryPolicy::shouldRetryDownload(const std::exception_ptr& error, int attempt, int limit,
-                                              const Date& now)
+bool DownloadRetryPolicy::shouldRetryDownload(const std::exception_ptr& error, int attempt, int limit, const Date& now)
 {
     if (attempt > limit || !error)
         return false;

@@ -197,7 +197,8 @@ void TransferList::clearTransfers(bool failed)
     for (const QString& id : ids)
         selected.remove(id);
     m_model.setSelectedManagedDownloadIDs(selected);
-    const QString prefix = failed ? QStringLiteral("activity.cleared_failed") : QStringLiteral("activity.cleared_completed");
+    const QString prefix =
+        failed ? QStringLiteral("activity.cleared_failed") : QStringLiteral("activity.cleared_completed");
     m_model.appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(prefix + QStringLiteral(".title")),
                            L10n::tr(prefix + QStringLiteral(".message %lld"), qint64(ids.size())));
 }
