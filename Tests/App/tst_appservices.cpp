@@ -3,11 +3,11 @@
 #include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/ResilientAPIClient.h"
 #include "Downloads/LiveFirmwareDownloadEngines.h"
+#include "Model/FilePersistedStateStore.h"
 #include "Settings/KeychainSecretStore.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Problems/ProblemReporting.h"
-#include "ViewModel/DownloadQueue.h"
 #include "ViewModel/IPSWViewModel.h"
 
 #include <QDir>
@@ -86,28 +86,6 @@ private Q_SLOTS:
         QCOMPARE(keychain->service(), QStringLiteral("Brenhold.Veltrane.secrets"));
     }
 
-    // The application model is made over the live services: the one settings object, the
-    // resilient catalogue, the managed folders that follow the settings, and live engines
-    // whose transfer folder is under the home folder.
-    void theViewModelUsesTheLiveServices()
-    {
-        AppServices services;
-        IPSWViewModel& model = services.viewModel();
-        QCOMPARE(&model.settings(), &services.settings());
-        QCOMPARE(model.dependencies().apiClient, std::static_pointer_cast<IPSWAPIService>(services.catalogue()));
-        QVERIFY(model.downloadQueue());
-        const auto* engines =
-            dynamic_cast<const LiveFirmwareDownloadEngines*>(model.dependencies().downloadEngines.get());
-        QVERIFY(engines);
-        QVERIFY(engines->transferFolder().path().startsWith(m_home->path()));
-
-        services.settings().setCustomDownloadDirectoryPath(m_home->filePath("Firmware"));
-        QCOMPARE(model.firmwareFolders().customDownloadDirectory(),
-                 std::optional<QString>(m_home->filePath("Firmware")));
-        // A custom folder needs no Full Disk Access.
-        QVERIFY(model.dependencies().downloadAccessProvider());
-    }
-
     void aReportFiledWithTheSharedSinkReachesTheEndpoint()
     {
         const std::unique_ptr<AppServices> services = makeServices();
@@ -167,6 +145,30 @@ private Q_SLOTS:
             QVERIFY2(!QFileInfo::exists(m_home->filePath(name)), qPrintable(name));
         for (const QString& name : kept)
             QVERIFY2(QFileInfo::exists(m_home->filePath(name)), qPrintable(name));
+    }
+
+    // The one model reads the services' catalogue, folders and clock, and saves its state
+    // when the application quits.
+    void theModelIsWiredToTheServices()
+    {
+        AppServices services;
+        IPSWViewModel& model = services.viewModel();
+        QCOMPARE(model.dependencies().apiClient, std::static_pointer_cast<IPSWAPIService>(services.catalogue()));
+        QCOMPARE(model.dependencies().companionIndexPath,
+                 std::optional<QString>(m_home->filePath(
+                     QStringLiteral("Library/Application Support/Veltrane/Companion/mac-firmware.json"))));
+        QCOMPARE(model.dependencies().clock, services.clock());
+        // Downloads run on the live engines, with their partial files under the home folder.
+        const auto* engines =
+            dynamic_cast<const LiveFirmwareDownloadEngines*>(model.dependencies().downloadEngines.get());
+        QVERIFY(engines);
+        QVERIFY(engines->transferFolder().path().startsWith(m_home->path()));
+
+        model.appendActivity(ActivityLogKind::info, std::nullopt, QStringLiteral("Wired"), QStringLiteral("to quit"));
+        Q_EMIT services.lifecycle().willTerminate();
+        QFile state(FilePersistedStateStore::defaultPrimaryPath());
+        QVERIFY(state.open(QIODevice::ReadOnly));
+        QVERIFY(state.readAll().contains("Wired"));
     }
 
     void reportsAfterTheServicesAreGoneAreDropped()
