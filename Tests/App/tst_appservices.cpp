@@ -2,6 +2,7 @@
 #include "Catalogue/AppleDBClient.h"
 #include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/ResilientAPIClient.h"
+#include "Downloads/LiveFirmwareDownloadEngines.h"
 #include "Model/FilePersistedStateStore.h"
 #include "Settings/KeychainSecretStore.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
@@ -157,6 +158,11 @@ private Q_SLOTS:
                  std::optional<QString>(m_home->filePath(
                      QStringLiteral("Library/Application Support/Veltrane/Companion/mac-firmware.json"))));
         QCOMPARE(model.dependencies().clock, services.clock());
+        // Downloads run on the live engines, with their partial files under the home folder.
+        const auto* engines =
+            dynamic_cast<const LiveFirmwareDownloadEngines*>(model.dependencies().downloadEngines.get());
+        QVERIFY(engines);
+        QVERIFY(engines->transferFolder().path().startsWith(m_home->path()));
 
         model.appendActivity(ActivityLogKind::info, std::nullopt, QStringLiteral("Wired"), QStringLiteral("to quit"));
         Q_EMIT services.lifecycle().willTerminate();

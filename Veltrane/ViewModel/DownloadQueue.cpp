@@ -1,6 +1,7 @@
 #include "ViewModel/DownloadQueue.h"
 
 #include "Catalogue/IPSWAPIService.h"
+#include "Downloads/FirmwareDownloadEngines.h"
 #include "Downloads/FirmwareDownloadExecuting.h"
 #include "Downloads/FirmwareDownloadPlan.h"
 #include "Downloads/IPSWError.h"
@@ -10,7 +11,9 @@
 #include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Problems/AppError.h"
+#include "ViewModel/DownloadRetryPolicy.h"
 #include "ViewModel/IPSWViewModel.h"
+#include "ViewModel/TransferList.h"
 
 #include <QSet>
 #include <QStringList>
@@ -61,13 +64,17 @@ bool sameTarget(const IPSWFirmware& a, const IPSWFirmware& b)
 } // namespace
 
 DownloadQueue::DownloadQueue(IPSWViewModel& model, EngineFactory engineFactory, RetrySleeper retrySleeper,
-                             AccessProvider accessProvider)
+                             AccessProvider accessProvider, std::shared_ptr<FirmwareDownloadEngines> engines)
     : m_model(model),
       m_engineFactory(std::move(engineFactory)),
       m_retrySleeper(std::move(retrySleeper)),
       m_accessProvider(std::move(accessProvider)),
+      m_engines(std::move(engines)),
+      m_transfers(std::make_unique<TransferList>(model, *this)),
       m_self(std::make_shared<DownloadQueue*>(this))
 {
+    if (!m_engineFactory && m_engines)
+        m_engineFactory = [engines = m_engines] { return engines->makeEngine(); };
 }
 
 DownloadQueue::~DownloadQueue()
@@ -387,6 +394,7 @@ QCoro::Task<void> DownloadQueue::runDownloadWorker(IPSWDevice device, QUuid gene
             tasks.insert(id, fresh);
         });
 
+        discardLeftoverPartialFilesOnce();
         engine = m_engineFactory ? m_engineFactory() : nullptr;
         if (!engine)
             throw IPSWError::invalidResponse();
@@ -425,7 +433,12 @@ QCoro::Task<void> DownloadQueue::runDownloadWorker(IPSWDevice device, QUuid gene
     }
     if (!isCurrentDownloadGeneration(generation, id))
         co_return;
-    // Retries belong to the retry scheduler; until it decides, every failure is final.
+    if (attempt <= maxDownloadRetryCount
+        && DownloadRetryPolicy::shouldRetryDownload(failure, attempt, maxDownloadRetryCount, Date::now())
+        && !isDownloadVerifying(id)) {
+        scheduleDownloadRetry(device, chosen, generation, attempt + 1, failure);
+        co_return;
+    }
     finishWithFailure(device, generation, describe(failure), ActivityLogKind::error);
 }
 
@@ -620,6 +633,215 @@ void DownloadQueue::cancelDownload(const QString& title, const QString& identifi
         m_model.persistStateAtOnce();
 }
 
+// --- Retry, pause, resume, remove ------------------------------------------------------------
+
+void DownloadQueue::scheduleDownloadRetry(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware,
+                                          const QUuid& generation, int attempt, const std::exception_ptr& error)
+{
+    const QString id = device.identifier;
+    const auto it = m_runtime.find(id);
+    if (it == m_runtime.end() || it->generation != generation || it->phase == DownloadRuntimePhase::pausing
+        || it->phase == DownloadRuntimePhase::verifying)
+        return;
+    const double delay = DownloadRetryPolicy::downloadRetryDelay(error, attempt, Date::now());
+    // The failed attempt's worker is already ending; nothing is cancelled.
+    it->phase = DownloadRuntimePhase::retryWaiting;
+    it->executor.reset();
+    it->workerTask.reset();
+    it->controlTask.reset();
+
+    const QString message = describe(error);
+    writeTask(id, [&](DeviceDownloadTask& task) {
+        task.state = DownloadState::queued();
+        task.progressDetails.reset();
+        task.lastErrorDescription = message;
+        task.attemptCount = attempt;
+        if (firmware)
+            task.firmware = *firmware;
+    });
+    log(ActivityLogKind::warning, device,
+        L10n::tr(QStringLiteral("activity.download_retry %lld %lld %lld %@"), attempt, maxDownloadAttempts,
+                 qint64(delay), message));
+
+    DownloadRuntimeWork work;
+    const std::weak_ptr<DownloadQueue*> alive = m_self;
+    work.handle = std::make_shared<Async::TaskHandle<void>>(
+        Async::spawn([alive, device, generation, attempt, delay, token = work.token]() -> QCoro::Task<void> {
+            if (const auto self = alive.lock())
+                co_await (*self)->waitAndRetry(device, generation, attempt, delay, token);
+        }));
+    // The record may have moved while the handle was made; look it up again.
+    if (const auto record = m_runtime.find(id); record != m_runtime.end() && record->generation == generation)
+        record->retryTask = std::move(work);
+    else
+        work.cancel();
+}
+
+QCoro::Task<void> DownloadQueue::waitAndRetry(IPSWDevice device, QUuid generation, int attempt, double delay,
+                                              Async::CancellationToken token)
+{
+    const std::weak_ptr<DownloadQueue*> alive = m_self;
+    const QString id = device.identifier;
+    std::exception_ptr interruption;
+    try {
+        co_await m_retrySleeper(delay, token);
+    } catch (...) {
+        interruption = std::current_exception();
+    }
+    if (alive.expired())
+        co_return;
+    if (!interruption) {
+        const auto it = m_runtime.constFind(id);
+        if (it != m_runtime.constEnd() && it->generation == generation
+            && it->phase == DownloadRuntimePhase::retryWaiting)
+            launchDownloadWorker(device, generation, attempt);
+        co_return;
+    }
+    // Pause, cancel, remove and re-admission remove the runtime before they stop the wait;
+    // a wait that broke by itself ends the download.
+    if (!isCurrentDownloadGeneration(generation, id))
+        co_return;
+    finishWithFailure(device, generation, describe(interruption), ActivityLogKind::error);
+}
+
+void DownloadQueue::pauseDownload(const IPSWDevice& device)
+{
+    const QString id = device.identifier;
+    const auto it = m_runtime.find(id);
+    if (it == m_runtime.end()) {
+        // Not in flight: a task restored from the state file, or one that waits for nothing.
+        // A finished, failed or idle task has nothing to pause and keeps its state.
+        const auto task = m_model.downloadTasks().constFind(id);
+        const bool pausable = task != m_model.downloadTasks().constEnd()
+            && !task->state.is(DownloadState::Kind::completed) && !task->state.is(DownloadState::Kind::failed)
+            && !task->state.is(DownloadState::Kind::idle);
+        if (task != m_model.downloadTasks().constEnd() && !pausable)
+            return;
+        removeFromPendingQueue(id);
+        if (pausable) {
+            writeTask(id, [](DeviceDownloadTask& paused) { paused.state = DownloadState::paused(); });
+            writeTask(id, [](DeviceDownloadTask& paused) { paused.pausedProgressDetails = paused.progressDetails; });
+            writeTask(id, [](DeviceDownloadTask& paused) { paused.progressDetails.reset(); });
+        }
+        m_model.flushPersistedState();
+        return;
+    }
+    switch (it->phase) {
+    case DownloadRuntimePhase::queued:
+        detachDownloadRuntime(id);
+        markDownloadPaused(device.name, id);
+        m_model.flushPersistedState();
+        return;
+    case DownloadRuntimePhase::starting:
+    case DownloadRuntimePhase::retryWaiting: {
+        const std::optional<DownloadRuntime> removed = detachDownloadRuntime(id);
+        markDownloadPaused(device.name, id);
+        if (removed && removed->phase != DownloadRuntimePhase::queued)
+            startQueuedDownloads();
+        m_model.flushPersistedState();
+        return;
+    }
+    case DownloadRuntimePhase::running: {
+        const std::shared_ptr<FirmwareDownloadExecuting> engine = it->executor;
+        if (!engine)
+            return;
+        it->phase = DownloadRuntimePhase::pausing;
+        DownloadRuntimeWork work;
+        const std::weak_ptr<DownloadQueue*> alive = m_self;
+        const QUuid generation = it->generation;
+        const QString title = device.name;
+        work.handle = std::make_shared<Async::TaskHandle<void>>(
+            Async::spawn([alive, engine, title, id, generation, token = work.token]() -> QCoro::Task<void> {
+                const FirmwareDownloadPauseResult result = co_await engine->pause();
+                // Back on the main thread: only a queue that still exists takes the answer.
+                if (const auto self = alive.lock(); self && !token.isCancelled())
+                    (*self)->applyPauseResult(result, title, id, generation, engine.get());
+            }));
+        it->controlTask = std::move(work);
+        return;
+    }
+    case DownloadRuntimePhase::pausing:
+    case DownloadRuntimePhase::verifying: return;
+    }
+}
+
+void DownloadQueue::applyPauseResult(const FirmwareDownloadPauseResult& result, const QString& title,
+                                     const QString& identifier, const QUuid& generation,
+                                     const FirmwareDownloadExecuting* executor)
+{
+    using Kind = FirmwareDownloadPauseResult::Kind;
+    const auto it = m_runtime.find(identifier);
+    if (result.kind == Kind::finished || result.kind == Kind::nonInterruptible) {
+        // Too late to stop: the download goes on to its natural end.
+        if (it == m_runtime.end() || it->generation != generation
+            || (it->phase != DownloadRuntimePhase::pausing && it->phase != DownloadRuntimePhase::verifying)
+            || it->executor.get() != executor || !executor)
+            return;
+        it->phase = DownloadRuntimePhase::verifying;
+        it->controlTask.reset();
+        writeTask(identifier, [](DeviceDownloadTask& task) {
+            task.state = DownloadState::verifying();
+            task.progressDetails.reset();
+        });
+        return;
+    }
+    if (it == m_runtime.end() || it->phase != DownloadRuntimePhase::pausing)
+        return;
+    if (!releaseDownloadRuntime(identifier, generation, executor))
+        return;
+    const bool hasData = result.kind == Kind::paused && result.resumeData && !result.resumeData->isEmpty();
+    if (!hasData) {
+        removeResumeData(identifier);
+        writeTask(identifier, [](DeviceDownloadTask& task) {
+            task.state = DownloadState::paused();
+            task.progressDetails.reset();
+            task.pausedProgressDetails.reset();
+        });
+        m_model.appendActivity(ActivityLogKind::warning, identifier, title,
+                               L10n::tr(QStringLiteral("download.paused_without_resume")));
+    } else {
+        QMap<QString, QByteArray> store = m_model.resumeDataStore();
+        store.insert(identifier, *result.resumeData);
+        m_model.setResumeDataStore(store);
+        markDownloadPaused(title, identifier);
+    }
+    startQueuedDownloads();
+    m_model.flushPersistedState();
+}
+
+void DownloadQueue::resumeDownload(const IPSWDevice& device)
+{
+    const auto task = m_model.downloadTasks().constFind(device.identifier);
+    if (task == m_model.downloadTasks().constEnd() || !task->state.is(DownloadState::Kind::paused))
+        return;
+    enqueueDownload(device, std::nullopt);
+}
+
+void DownloadQueue::removeDownload(const QString& title, const QString& identifier, bool persist)
+{
+    if (isDownloadVerifying(identifier))
+        return;
+    const std::optional<DownloadRuntime> removed = detachDownloadRuntime(identifier);
+    if (isDownloadVerifying(identifier))
+        return;
+    removeResumeData(identifier);
+    m_model.modifyDownloadTasks([&](DownloadTaskMap& tasks) { tasks.remove(identifier); });
+    QSet<QString> devices = m_model.selectedDeviceIDs();
+    if (devices.remove(identifier))
+        m_model.setSelectedDeviceIDs(devices);
+    QSet<QString> selected = m_model.selectedManagedDownloadIDs();
+    if (selected.remove(identifier))
+        m_model.setSelectedManagedDownloadIDs(selected);
+    m_model.appendActivity(ActivityLogKind::info, identifier, title,
+                           L10n::tr(QStringLiteral("activity.download_removed")));
+    if (removed && removed->phase != DownloadRuntimePhase::queued)
+        startQueuedDownloads();
+    if (persist)
+        m_model.persistStateAtOnce();
+    else
+        m_model.markPersistedStateDirty();
+}
+
 // --- Outside the queue -------------------------------------------------------------------------
 
 void DownloadQueue::sendWebhookNotification(WebhookEvent event, const WebhookMessageContext& context)
@@ -663,8 +885,22 @@ void DownloadQueue::removeResumeData(const QString& id)
     if (!m_model.resumeDataStore().contains(id))
         return;
     QMap<QString, QByteArray> store = m_model.resumeDataStore();
-    store.remove(id);
+    const QByteArray dropped = store.take(id);
     m_model.setResumeDataStore(store);
+    // Data dropped for good takes its partial file with it.
+    if (m_engines)
+        m_engines->discardResumeData(dropped);
+}
+
+void DownloadQueue::discardLeftoverPartialFilesOnce()
+{
+    if (std::exchange(m_hasDiscardedLeftovers, true) || !m_engines)
+        return;
+    // With writes off, the state file belongs to another instance (or a newer version) whose
+    // resume data this one cannot see: its partial files stay.
+    if (m_model.isPersistenceWriteDisabled())
+        return;
+    m_engines->discardUnreferencedResumeData(m_model.resumeDataStore().values());
 }
 
 void DownloadQueue::log(ActivityLogKind kind, const IPSWDevice& device, const QString& message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Downloads/FirmwareDownloadEvent.h"
+#include "Downloads/FirmwareDownloadPauseResult.h"
 #include "Model/ActivityLogEntry.h"
 #include "Model/DeviceDownloadTask.h"
 #include "Model/IPSWDevice.h"
@@ -18,13 +19,16 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
+class FirmwareDownloadEngines;
 class FirmwareDownloadExecuting;
 class IPSWViewModel;
+class TransferList;
 
 // The download queue of one application model: admissions, the waiting list, the
 // concurrency limit and the runtime record of every download in flight, and the worker
@@ -50,8 +54,11 @@ public:
     static constexpr int maxDownloadRetryCount = 2;
     static constexpr int maxDownloadAttempts = maxDownloadRetryCount + 1;
 
+    // Engines come from `engineFactory`, else from `engines`; `engines` (may be null) also
+    // drops the partial file of resume data that is dropped, and before the first engine of
+    // the process is made, every partial file no kept resume data names.
     DownloadQueue(IPSWViewModel& model, EngineFactory engineFactory, RetrySleeper retrySleeper,
-                  AccessProvider accessProvider);
+                  AccessProvider accessProvider, std::shared_ptr<FirmwareDownloadEngines> engines = nullptr);
     ~DownloadQueue() override;
 
     DownloadQueue(const DownloadQueue&) = delete;
@@ -108,6 +115,26 @@ public:
     // task idle; `persist` saves at once.
     void cancelDownload(const QString& title, const QString& identifier, bool persist) override;
 
+    // --- Retry, pause, resume, remove ------------------------------------------------------
+    // Hands a failed attempt over to the attempt numbered `attempt`, which starts after the
+    // retry delay; the download keeps its slot meanwhile. Ignored unless the runtime has this
+    // generation and is neither pausing nor verifying.
+    void scheduleDownloadRetry(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware,
+                               const QUuid& generation, int attempt, const std::exception_ptr& error);
+    // Pauses at once what has not started transferring; asks a running engine for resume
+    // data; ignores a download that is pausing or verifying.
+    void pauseDownload(const IPSWDevice& device);
+    // The engine's answer to a pause, back on the main thread.
+    void applyPauseResult(const FirmwareDownloadPauseResult& result, const QString& title, const QString& identifier,
+                          const QUuid& generation, const FirmwareDownloadExecuting* executor);
+    // Admits a paused download again, with its build and its resume data.
+    void resumeDownload(const IPSWDevice& device);
+    // Stops the download (never one being verified) and takes its task off the list.
+    void removeDownload(const QString& title, const QString& identifier, bool persist);
+
+    // The transfer list's counts, orders and bulk actions.
+    TransferList& transfers() const { return *m_transfers; }
+
     // --- Outside the queue --------------------------------------------------------------
     int batchSuccessCount() const { return m_batchSuccessCount; }
     // Downloads a download plan queued, by task id, with the plan's id.
@@ -138,11 +165,17 @@ private:
                            ActivityLogKind kind);
     void finishStoppedWhileVerifying(const IPSWDevice& device, const QUuid& generation);
     void checkBatchCompletion();
+    QCoro::Task<void> waitAndRetry(IPSWDevice device, QUuid generation, int attempt, double delay,
+                                   Async::CancellationToken token);
+    void discardLeftoverPartialFilesOnce();
 
     IPSWViewModel& m_model;
     EngineFactory m_engineFactory;
     RetrySleeper m_retrySleeper;
     AccessProvider m_accessProvider;
+    std::shared_ptr<FirmwareDownloadEngines> m_engines;
+    bool m_hasDiscardedLeftovers = false;
+    std::unique_ptr<TransferList> m_transfers;
 
     QMap<QString, DownloadRuntime> m_runtime;
     int m_batchSuccessCount = 0;

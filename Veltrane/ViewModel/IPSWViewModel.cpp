@@ -1,6 +1,7 @@
 #include "ViewModel/IPSWViewModel.h"
 
 #include "Downloads/FirmwareFilePolicy.h"
+#include "Downloads/LiveFirmwareDownloadEngines.h"
 #include "Downloads/PostDownloadCoordinator.h"
 #include "Model/FilePersistedStateStore.h"
 #include "Model/PersistedStateNormalizationResult.h"
@@ -65,6 +66,17 @@ FirmwareFolderEnvironment defaultFirmwareFolders(const AppSettings& settings,
     return environment;
 }
 
+std::shared_ptr<FirmwareDownloadEngines> makeLiveDownloadEngines(const IPSWViewModel::Dependencies& dependencies,
+                                                                 const FirmwareFolderEnvironment& folders)
+{
+    LiveFirmwareDownloadEngines::Options options;
+    if (!dependencies.transferFolder.isEmpty())
+        options.transport.folder = TransferFolder(dependencies.transferFolder);
+    options.folders = folders;
+    options.problems = dependencies.problems;
+    return std::make_shared<LiveFirmwareDownloadEngines>(std::move(options));
+}
+
 } // namespace
 
 IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, QObject* parent)
@@ -107,6 +119,8 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
     m_libraryCleanup = std::make_unique<LibraryCleanup>(
         *this, m_dependencies.destinationReporter, m_dependencies.transferFolder, m_dependencies.beforeFirmwareRemoval);
     if (!m_dependencies.downloads) {
+        if (!m_dependencies.downloaderFactory && !m_dependencies.downloadEngines)
+            m_dependencies.downloadEngines = makeLiveDownloadEngines(m_dependencies, m_firmwareFolders);
         m_downloadQueue = std::make_shared<DownloadQueue>(
             *this, m_dependencies.downloaderFactory,
             m_dependencies.retrySleeper ? m_dependencies.retrySleeper
@@ -121,7 +135,8 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
                 : DownloadAccessProvider([this] {
                       return m_settings.hasCustomDownloadDirectory()
                           || (m_firmwareFolders.hasFullDiskAccess && m_firmwareFolders.hasFullDiskAccess());
-                  }));
+                  }),
+            m_dependencies.downloadEngines);
         m_dependencies.downloads = m_downloadQueue;
     }
 

@@ -41,6 +41,7 @@ class CataloguePresentationOperations;
 class DownloadFamilyOperations;
 class DownloadQueue;
 class FirmwareFileVerifying;
+class FirmwareDownloadEngines;
 class FirmwareDownloadExecuting;
 class IPSWAPIService;
 class LibraryOutputs;
@@ -83,8 +84,11 @@ public:
     struct Dependencies
     {
         std::shared_ptr<IPSWAPIService> apiClient;
-        // Called once for every download that starts.
+        // Called once for every download that starts; none: `downloadEngines` makes them.
         DownloaderFactory downloaderFactory;
+        // The engines, and the partial files behind resume data; none: with no factory the
+        // live engines over `transferFolder`, otherwise no partial files are touched.
+        std::shared_ptr<FirmwareDownloadEngines> downloadEngines;
         RetrySleeper retrySleeper;
         // True when the library folders may be read.
         DownloadAccessProvider downloadAccessProvider;
