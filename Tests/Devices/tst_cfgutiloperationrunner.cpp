@@ -16,10 +16,8 @@ template<>
 char* toString(const Result& result)
 {
     static const char* const kinds[] = {"success", "failure", "cancelled"};
-    return qstrdup(QStringLiteral("%1(%2)")
-                       .arg(QLatin1String(kinds[int(result.kind)]), result.message)
-                       .toUtf8()
-                       .constData());
+    return qstrdup(
+        QStringLiteral("%1(%2)").arg(QLatin1String(kinds[int(result.kind)]), result.message).toUtf8().constData());
 }
 template<>
 char* toString(const QList<CfgutilEvent>& events)
@@ -133,8 +131,8 @@ private Q_SLOTS:
     void cancelBeforeTheStartRunsNothing()
     {
         FakeTool tool(QStringLiteral("cfgutil"));
-        Run run = start(tool, {QStringLiteral("pair")}, std::nullopt, std::make_shared<Async::ManualClock>(), 5000ms,
-                        true);
+        Run run =
+            start(tool, {QStringLiteral("pair")}, std::nullopt, std::make_shared<Async::ManualClock>(), 5000ms, true);
         QTRY_VERIFY_WITH_TIMEOUT(run.outcome->finished(), 20000);
         QCOMPARE(*run.outcome->value, Result::cancelled());
         QCOMPARE(tool.invocationCount(), 0);
@@ -161,6 +159,8 @@ private Q_SLOTS:
         const auto clock = std::make_shared<Async::ManualClock>();
         Run run = start(tool, {QStringLiteral("pair")}, 5s, clock, 100ms);
         QTRY_COMPARE_WITH_TIMEOUT(tool.invocationCount(), 1, 20000);
+        // The limit counts from the start, which the event loop reports after the launch.
+        QTRY_COMPARE_WITH_TIMEOUT(clock->sleeperCount(), 1, 20000);
         clock->advance(4999ms);
         QTest::qWait(50);
         QVERIFY(!run.outcome->finished());

@@ -187,9 +187,9 @@ struct Harness
         QHash<QString, QStringList> registry;
         if (kind != Tool::missing)
             registry.insert(ConfiguratorLocator::bundleIdentifier, {bundle});
-        auto locator = std::make_shared<ConfiguratorLocator>(
-            std::make_shared<FixedApplicationRegistry>(registry),
-            std::make_shared<FixedVerifier>(kind == Tool::trusted), std::make_shared<SignatureCache>());
+        auto locator = std::make_shared<ConfiguratorLocator>(std::make_shared<FixedApplicationRegistry>(registry),
+                                                             std::make_shared<FixedVerifier>(kind == Tool::trusted),
+                                                             std::make_shared<SignatureCache>());
         auto sourceOwned = std::make_unique<FakeUsbDeviceSource>();
         source = sourceOwned.get();
         settings = std::make_unique<AppSettings>(
@@ -266,7 +266,8 @@ esac
     {
         QByteArray listed;
         for (const RawUsbDevice& device : devices)
-            listed += normalizedECID(QStringLiteral("0x") + device.serialNumber->section(u':', -1)).value().toLatin1() + '\n';
+            listed +=
+                normalizedECID(QStringLiteral("0x") + device.serialNumber->section(u':', -1)).value().toLatin1() + '\n';
         write(QStringLiteral("list"), listed);
         source->attached = devices;
         hub->attach(&host);
@@ -295,10 +296,7 @@ esac
         }
         return runs;
     }
-    void waitForOutcome() const
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(hub->operation() && !hub->operation()->isRunning(), 20000);
-    }
+    void waitForOutcome() const { QTRY_VERIFY_WITH_TIMEOUT(hub->operation() && !hub->operation()->isRunning(), 20000); }
 
     QTemporaryDir apps;
     QTemporaryDir data;
@@ -349,9 +347,9 @@ private Q_SLOTS:
 
 void tst_DeviceHubActions::refusals_data()
 {
-    QTest::addColumn<QString>("tool");     // trusted, untrusted, missing
+    QTest::addColumn<QString>("tool"); // trusted, untrusted, missing
     QTest::addColumn<bool>("installing");
-    QTest::addColumn<QString>("session");  // mode, then flags: departed, no-ecid, no-model, paired, unpaired
+    QTest::addColumn<QString>("session");   // mode, then flags: departed, no-ecid, no-model, paired, unpaired
     QTest::addColumn<OptionalKind>("kind"); // none: a restore
     QTest::addColumn<OptionalRefusal>("expected");
 
@@ -361,22 +359,23 @@ void tst_DeviceHubActions::refusals_data()
     const OptionalKind restore = std::nullopt;
     const OptionalRefusal allowed = std::nullopt;
 
-    QTest::newRow("departed beats everything") << "missing" << true << "dfu departed no-ecid" << pair
-                                               << OptionalRefusal(Refusal::disconnected);
+    QTest::newRow("departed beats everything")
+        << "missing" << true << "dfu departed no-ecid" << pair << OptionalRefusal(Refusal::disconnected);
     const std::pair<const char*, OptionalKind> everyAction[] = {
         {"pair", pair}, {"backup", backup}, {"revive", revive}, {"restore", restore}};
     for (const auto& [name, kind] : everyAction) {
-        QTest::addRow("untrusted tool: %s", name) << "untrusted" << false << "normal" << kind
-                                                  << OptionalRefusal(Refusal::configuratorMissing);
-        QTest::addRow("no tool: %s", name) << "missing" << false << "dfu" << kind
-                                           << OptionalRefusal(Refusal::configuratorMissing);
-        QTest::addRow("installing: %s", name) << "trusted" << true << "recovery" << kind
-                                              << OptionalRefusal(Refusal::busy);
-        QTest::addRow("no ECID: %s", name) << "trusted" << false << "normal no-ecid" << kind
-                                           << OptionalRefusal(Refusal::unknownModel);
+        QTest::addRow("untrusted tool: %s", name)
+            << "untrusted" << false << "normal" << kind << OptionalRefusal(Refusal::configuratorMissing);
+        QTest::addRow("no tool: %s", name)
+            << "missing" << false << "dfu" << kind << OptionalRefusal(Refusal::configuratorMissing);
+        QTest::addRow("installing: %s", name)
+            << "trusted" << true << "recovery" << kind << OptionalRefusal(Refusal::busy);
+        QTest::addRow("no ECID: %s", name)
+            << "trusted" << false << "normal no-ecid" << kind << OptionalRefusal(Refusal::unknownModel);
     }
     QTest::newRow("pair booted") << "trusted" << false << "normal" << pair << allowed;
-    QTest::newRow("pair in recovery") << "trusted" << false << "recovery" << pair << OptionalRefusal(Refusal::wrongMode);
+    QTest::newRow("pair in recovery") << "trusted" << false << "recovery" << pair
+                                      << OptionalRefusal(Refusal::wrongMode);
     QTest::newRow("backup, pairing not reported") << "trusted" << false << "normal" << backup << allowed;
     QTest::newRow("backup paired") << "trusted" << false << "normal paired" << backup << allowed;
     QTest::newRow("backup unpaired") << "trusted" << false << "normal unpaired" << backup
@@ -388,12 +387,12 @@ void tst_DeviceHubActions::refusals_data()
     QTest::newRow("revive in recovery") << "trusted" << false << "recovery" << revive << allowed;
     QTest::newRow("revive restoring") << "trusted" << false << "restoring" << revive
                                       << OptionalRefusal(Refusal::wrongMode);
-    QTest::newRow("revive, mode unknown") << "trusted" << false << "unknown" << revive
-                                          << OptionalRefusal(Refusal::wrongMode);
+    QTest::newRow("revive, mode unknown")
+        << "trusted" << false << "unknown" << revive << OptionalRefusal(Refusal::wrongMode);
     QTest::newRow("restore in DFU") << "trusted" << false << "dfu" << restore << allowed;
     QTest::newRow("restore booted") << "trusted" << false << "normal unpaired" << restore << allowed;
-    QTest::newRow("restore without a model") << "trusted" << false << "dfu no-model" << restore
-                                             << OptionalRefusal(Refusal::unknownModel);
+    QTest::newRow("restore without a model")
+        << "trusted" << false << "dfu no-model" << restore << OptionalRefusal(Refusal::unknownModel);
 }
 
 void tst_DeviceHubActions::refusals()
@@ -505,12 +504,13 @@ void tst_DeviceHubActions::backupProgressIsPublishedInOrder()
 {
     Harness h;
     h.attach({usbDevice(1, ecidA, normalProduct)});
-    h.write(QStringLiteral("op.sh"), "printf 'Step=Step 1 of 1: Backing Up;\\nType=Step;\\n'\n"
-                                     "printf 'Progress=0.25;\\nType=Progress;\\n'\n"
-                                     "printf 'Progress=0.5;\\nType=Progress;\\n'\n"
-                                     "printf 'Type=Progress;\\n'\n"
-                                     "printf 'Progress=0.75;\\nType=Progress;\\n'\n"
-                                     "printf 'Type=StepComplete;\\n'\n");
+    h.write(QStringLiteral("op.sh"),
+            "printf 'Step=Step 1 of 1: Backing Up;\\nType=Step;\\n'\n"
+            "printf 'Progress=0.25;\\nType=Progress;\\n'\n"
+            "printf 'Progress=0.5;\\nType=Progress;\\n'\n"
+            "printf 'Type=Progress;\\n'\n"
+            "printf 'Progress=0.75;\\nType=Progress;\\n'\n"
+            "printf 'Type=StepComplete;\\n'\n");
     QList<std::pair<std::optional<QString>, std::optional<double>>> seen;
     QList<bool> finished;
     connect(h.hub.get(), &ConnectedDeviceHub::operationChanged, this, [&] {
@@ -522,7 +522,12 @@ void tst_DeviceHubActions::backupProgressIsPublishedInOrder()
 
     const std::optional<QString> step = QStringLiteral("Backing Up");
     const QList<std::pair<std::optional<QString>, std::optional<double>>> expected{
-        {std::nullopt, std::nullopt}, {step, std::nullopt}, {step, 0.25}, {step, 0.5}, {step, 0.75}, {step, 1.0},
+        {std::nullopt, std::nullopt},
+        {step, std::nullopt},
+        {step, 0.25},
+        {step, 0.5},
+        {step, 0.75},
+        {step, 1.0},
         {step, 1.0},
     };
     QCOMPARE(seen, expected);
@@ -535,9 +540,7 @@ void tst_DeviceHubActions::reviveCancellability_data()
     QTest::addColumn<QByteArray>("steps");
     QTest::addColumn<bool>("cancellable");
 
-    const auto step = [](const char* name) {
-        return QByteArray("printf 'Step=") + name + ";\\nType=Step;\\n'\n";
-    };
+    const auto step = [](const char* name) { return QByteArray("printf 'Step=") + name + ";\\nType=Step;\\n'\n"; };
     QTest::newRow("still preparing") << step("Preparing") + step("Checking") << true;
     QTest::newRow("erasing") << step("Preparing") + step("Erasing") + step("Preparing again") << false;
     QTest::newRow("installing") << step("Restoring firmware") << false;
@@ -606,6 +609,12 @@ void tst_DeviceHubActions::pairingLimitStopsAToolThatIgnoresSIGTERM()
     h.advance(1ms);
     QCOMPARE(h.tool->invocationCount(), runsBefore + 1); // the pairing only
 
+    // The limit counts from the start, which the event loop reports after the launch.
+    const auto limitArmed = [&] {
+        const std::optional<Async::Clock::Duration> next = h.clock->nextDeadline();
+        return next && *next <= h.clock->now() + 5s;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(limitArmed(), 20000);
     h.clock->advance(5s);
     h.waitForOutcome();
     QCOMPARE(h.hub->operation()->outcome,
@@ -622,8 +631,9 @@ void tst_DeviceHubActions::failureDismissAndLateEvents()
     Harness h;
     h.attach({usbDevice(1, ecidA, normalProduct)});
     h.write(QStringLiteral("hold"), {});
-    h.write(QStringLiteral("op.sh"), "printf 'Step=Pairing;\\nType=Step;\\n'\nhold\n"
-                                     "printf 'cfgutil: error: first\\ncfgutil: error: The user declined.' >&2\nexit 1\n");
+    h.write(QStringLiteral("op.sh"),
+            "printf 'Step=Pairing;\\nType=Step;\\n'\nhold\n"
+            "printf 'cfgutil: error: first\\ncfgutil: error: The user declined.' >&2\nexit 1\n");
     h.hub->perform(Kind::pair, h.session(ecidA), {QStringLiteral("pair")}, false);
     QTRY_COMPARE_WITH_TIMEOUT(h.hub->operation()->stage, std::optional<QString>(QStringLiteral("Pairing")), 20000);
     h.hub->dismissOperation();
@@ -632,8 +642,9 @@ void tst_DeviceHubActions::failureDismissAndLateEvents()
     h.remove(QStringLiteral("hold"));
     h.waitForOutcome();
     const DeviceOperation failed = *h.hub->operation();
-    QCOMPARE(failed.outcome,
-             DeviceOperation::Outcome::failed(QStringLiteral("cfgutil: error: first\ncfgutil: error: The user declined.")));
+    QCOMPARE(
+        failed.outcome,
+        DeviceOperation::Outcome::failed(QStringLiteral("cfgutil: error: first\ncfgutil: error: The user declined.")));
     QCOMPARE(h.host.messages(ActivityLogKind::error),
              QStringList{"devices.activity.failed devices.operation.pair cfgutil: error: first\n"
                          "cfgutil: error: The user declined."});
@@ -689,7 +700,8 @@ void tst_DeviceHubActions::restoreFromFileStartsTheInstall()
 // with the build's digest when the catalogue has one.
 void tst_DeviceHubActions::laterRequestForTheSameBuildWins()
 {
-    for (const std::optional<QString>& digest : {std::optional<QString>(QStringLiteral("cd34")), std::optional<QString>()}) {
+    for (const std::optional<QString>& digest :
+         {std::optional<QString>(QStringLiteral("cd34")), std::optional<QString>()}) {
         Harness h;
         h.attach({usbDevice(1, ecidA, dfuProduct), usbDevice(2, ecidB, recoveryProduct)});
         const ConnectedDeviceSession first = h.session(ecidA);
