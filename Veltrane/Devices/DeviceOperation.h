@@ -29,13 +29,13 @@ struct DeviceOperation
     };
 
     Kind kind = Kind::pair;
-    QString sessionID;               // the session it runs on
-    QString deviceName;              // the session's display name when it started
+    QString sessionID;  // the session it runs on
+    QString deviceName; // the session's display name when it started
     Date startedAt;
-    std::optional<QString> stage;    // the reported step, or "devices.operation.waiting"
-    std::optional<double> fraction;  // within the current step, as reported
-    bool isCancellable = true;       // once false, never true again
-    std::optional<Outcome> outcome;  // absent while it runs
+    std::optional<QString> stage;   // the reported step, or "devices.operation.waiting"
+    std::optional<double> fraction; // within the current step, as reported
+    bool isCancellable = true;      // once false, never true again
+    std::optional<Outcome> outcome; // absent while it runs
 
     bool isRunning() const { return !outcome; }
 
