@@ -2,6 +2,7 @@
 
 #include "Devices/CfgutilFailureSummary.h"
 #include "Devices/CfgutilJSON.h"
+#include "Devices/CfgutilStage.h"
 #include "Devices/ConfiguratorLocator.h"
 #include "Devices/ConnectedDeviceMode.h"
 #include "Devices/NormalizedECID.h"
@@ -128,6 +129,9 @@ ConnectedDeviceHub::~ConnectedDeviceHub()
     m_retentionToken.cancel();
     m_arrivalDismissToken.cancel();
     m_lifetime.cancel();
+    // The run's task outlives the hub; without this the tool would go on unwatched.
+    if (m_operationRunner)
+        m_operationRunner->cancel();
 }
 
 // MARK: - Published state
@@ -185,6 +189,13 @@ bool ConnectedDeviceHub::isInstalling() const
 void ConnectedDeviceHub::attach(DeviceHubHost* host)
 {
     m_host = host;
+    if (host) {
+        host->setFirmwareDidDownload(
+            [self = QPointer(this)](const IPSWDevice& device, const IPSWFirmware& firmware, const QUrl& file) {
+                if (self)
+                    self->handleDownloadedFirmware(device, firmware, file);
+            });
+    }
     refreshConfigurator();
     if (host && host->isRunningUnattended())
         return;
@@ -272,7 +283,8 @@ QCoro::Task<void> ConnectedDeviceHub::performRefresh(QPointer<ConnectedDeviceHub
 {
     self->refreshConfigurator();
     const std::optional<QString> tool = self->m_deps.locator->resolveToolPath();
-    const bool busy = self->isInstalling();
+    // cfgutil is never asked while a restore or an operation holds a device.
+    const bool busy = self->isInstalling() || self->isOperationRunning();
 
     if (self->m_usbDevices.isEmpty()) {
         self->mergeSessions(Records());
@@ -597,4 +609,265 @@ std::optional<QString> ConnectedDeviceHub::catalogName(const ConnectedDeviceSess
             return device.name;
     }
     return std::nullopt;
+}
+
+// MARK: - Refusals
+
+std::optional<ConnectedDeviceHub::Refusal> ConnectedDeviceHub::refusal(std::optional<DeviceOperation::Kind> kind,
+                                                                       const ConnectedDeviceSession& session) const
+{
+    if (session.detachedAt)
+        return Refusal::disconnected;
+    if (m_configurator.kind != ConfiguratorStatus::Kind::ready)
+        return Refusal::configuratorMissing;
+    if (isInstalling() || isOperationRunning())
+        return Refusal::busy;
+    if (!session.ecid)
+        return Refusal::unknownModel;
+    if (!kind)
+        return session.identifier ? std::nullopt : std::optional(Refusal::unknownModel);
+    switch (*kind) {
+    case DeviceOperation::Kind::pair:
+        return session.mode == ConnectedDeviceMode::normal ? std::nullopt : std::optional(Refusal::wrongMode);
+    case DeviceOperation::Kind::backup:
+        if (session.mode != ConnectedDeviceMode::normal)
+            return Refusal::wrongMode;
+        // Only a device known to be unpaired is refused; an unreported state is tried.
+        return session.isPaired == false ? std::optional(Refusal::notPaired) : std::nullopt;
+    case DeviceOperation::Kind::revive:
+        return ConnectedDeviceModes::isRecoveryOrDFU(session.mode) ? std::nullopt : std::optional(Refusal::wrongMode);
+    }
+    return std::nullopt;
+}
+
+// MARK: - Device operations
+
+void ConnectedDeviceHub::setOperation(const std::optional<DeviceOperation>& operation)
+{
+    if (m_operation == operation)
+        return;
+    m_operation = operation;
+    Q_EMIT operationChanged();
+}
+
+void ConnectedDeviceHub::logActivity(ActivityLogKind kind, const std::optional<QString>& deviceIdentifier,
+                                     const QString& title, const QString& message) const
+{
+    if (m_host)
+        m_host->appendActivity(kind, deviceIdentifier, title, message);
+}
+
+void ConnectedDeviceHub::perform(DeviceOperation::Kind kind, const ConnectedDeviceSession& session,
+                                 const QStringList& arguments, bool showsProgress)
+{
+    if (refusal(kind, session) || !session.ecid)
+        return;
+    const std::optional<QString> tool = m_deps.locator->resolveToolPath();
+    if (!tool)
+        return;
+
+    DeviceOperation operation;
+    operation.kind = kind;
+    operation.sessionID = session.id;
+    operation.deviceName = displayName(session);
+    operation.startedAt = m_deps.now();
+    operation.isCancellable =
+        kind != DeviceOperation::Kind::revive || ConnectedDeviceModes::isRecoveryOrDFU(session.mode);
+    setOperation(operation);
+    logActivity(ActivityLogKind::info, session.identifier, operation.deviceName,
+                L10n::tr(QStringLiteral("devices.activity.started %@"), DeviceOperation::title(kind)));
+
+    auto runner = std::make_shared<CfgutilOperationRunner>(m_deps.clock, m_deps.processStopGrace);
+    m_operationRunner = runner;
+
+    QStringList command = {QStringLiteral("--ecid"), *session.ecid};
+    command += arguments;
+    if (showsProgress)
+        command.prepend(QStringLiteral("--progress"));
+    const std::optional<Duration> timeout =
+        kind == DeviceOperation::Kind::pair ? std::optional<Duration>(m_deps.pairingTimeout) : std::nullopt;
+    Async::spawn([self = QPointer(this), runner, tool = *tool, command, timeout, kind, session]() {
+        return runOperation(self, runner, tool, command, timeout, kind, session);
+    });
+}
+
+QCoro::Task<void> ConnectedDeviceHub::runOperation(QPointer<ConnectedDeviceHub> self,
+                                                   std::shared_ptr<CfgutilOperationRunner> runner, QString tool,
+                                                   QStringList arguments, std::optional<Duration> timeout,
+                                                   DeviceOperation::Kind kind, ConnectedDeviceSession session)
+{
+    // Events arrive on this thread as they are read, so each is applied before the next
+    // one and all of them before the finish.
+    // Made before the await: GCC 12 destroys a lambda written inline in a co_await twice.
+    CfgutilOperationRunner::EventHandler onEvent = [self, kind](const CfgutilEvent& event) {
+        if (self)
+            self->applyEvent(event, kind);
+    };
+    auto run = runner->run(tool, arguments, timeout, std::move(onEvent));
+    const CfgutilOperationRunner::Result result = co_await std::move(run);
+    if (!self)
+        co_return;
+    self->finishOperation(kind, session, result);
+}
+
+void ConnectedDeviceHub::applyEvent(const CfgutilEvent& event, DeviceOperation::Kind kind)
+{
+    if (!m_operation || m_operation->kind != kind || !m_operation->isRunning())
+        return;
+    DeviceOperation next = *m_operation;
+    // A revive that has begun changing the device must not be stopped halfway.
+    const auto lockIfChanging = [&](const QString& step) {
+        if (kind == DeviceOperation::Kind::revive && CfgutilStages::classify(step) != CfgutilStage::preparing)
+            next.isCancellable = false;
+    };
+    switch (event.kind) {
+    case CfgutilEvent::Kind::stepStarted:
+        next.stage = event.name;
+        next.fraction.reset();
+        lockIfChanging(event.name);
+        break;
+    case CfgutilEvent::Kind::progress:
+        next.stage = event.name;
+        if (event.fraction)
+            next.fraction = event.fraction;
+        lockIfChanging(event.name);
+        break;
+    case CfgutilEvent::Kind::stepCompleted: next.fraction = 1.0; break;
+    case CfgutilEvent::Kind::message: break;
+    case CfgutilEvent::Kind::waitingForDevice:
+        next.stage = L10n::tr(QStringLiteral("devices.operation.waiting"));
+        break;
+    }
+    setOperation(next);
+}
+
+void ConnectedDeviceHub::finishOperation(DeviceOperation::Kind kind, const ConnectedDeviceSession& session,
+                                         const CfgutilOperationRunner::Result& result)
+{
+    m_operationRunner.reset();
+    if (!m_operation || m_operation->kind != kind || !m_operation->isRunning())
+        return;
+    DeviceOperation finished = *m_operation;
+    const QString title = DeviceOperation::title(kind);
+    switch (result.kind) {
+    case CfgutilOperationRunner::Result::Kind::success:
+        finished.outcome = DeviceOperation::Outcome::succeeded();
+        finished.fraction = 1.0;
+        logActivity(ActivityLogKind::success, session.identifier, finished.deviceName,
+                    L10n::tr(QStringLiteral("devices.activity.succeeded %@"), title));
+        break;
+    case CfgutilOperationRunner::Result::Kind::failure:
+        finished.outcome = DeviceOperation::Outcome::failed(result.message);
+        logActivity(ActivityLogKind::error, session.identifier, finished.deviceName,
+                    L10n::tr(QStringLiteral("devices.activity.failed %@ %@"), title, result.message));
+        break;
+    case CfgutilOperationRunner::Result::Kind::cancelled:
+        finished.outcome = DeviceOperation::Outcome::cancelled();
+        logActivity(ActivityLogKind::warning, session.identifier, finished.deviceName,
+                    L10n::tr(QStringLiteral("devices.activity.cancelled %@"), title));
+        break;
+    }
+    setOperation(finished);
+    scheduleRefresh(true, operationDelay);
+}
+
+void ConnectedDeviceHub::cancelOperation()
+{
+    if (m_operation && m_operation->isRunning() && m_operation->isCancellable && m_operationRunner)
+        m_operationRunner->cancel();
+}
+
+void ConnectedDeviceHub::dismissOperation()
+{
+    if (m_operation && !m_operation->isRunning())
+        setOperation(std::nullopt);
+}
+
+// MARK: - Restores
+
+void ConnectedDeviceHub::restore(const ConnectedDeviceSession& session, const QUrl& localFile,
+                                 const std::optional<QString>& expectedSHA256)
+{
+    if (refusal(std::nullopt, session) || !m_host || !session.identifier || !session.ecid)
+        return;
+    PendingInstallRequest request;
+    request.deviceIdentifier = *session.identifier;
+    request.deviceName = displayName(session);
+    request.fileURL = localFile;
+    request.preferredECID = *session.ecid;
+    request.deleteAfterInstall = false;
+    request.expectedSHA256 = expectedSHA256;
+    // The host's install presents the next queued request and keeps the task the install
+    // strip cancels; the hub only asks.
+    m_host->startInstall(request);
+}
+
+void ConnectedDeviceHub::restoreAfterDownload(const ConnectedDeviceSession& session, const IPSWFirmware& firmware)
+{
+    if (refusal(std::nullopt, session) || !m_host || !session.identifier || !session.ecid)
+        return;
+    const QString identifier = *session.identifier;
+    const QString name = displayName(session);
+
+    std::optional<IPSWDevice> device;
+    for (const IPSWDevice& candidate : m_host->devices()) {
+        if (candidate.identifier == identifier) {
+            device = candidate;
+            break;
+        }
+    }
+    if (!device) {
+        IPSWDevice unknown;
+        unknown.name = catalogName(session).value_or(identifier);
+        unknown.identifier = identifier;
+        device = unknown;
+    }
+
+    // Stored before the download is queued: a file that is already there finishes at once.
+    m_restoreAfterDownload.insert(firmware.buildid + u'|' + identifier,
+                                  WaitingRestore{*session.ecid, identifier, name});
+    QPointer<DeviceHubHost> host = m_host;
+    host->enqueueDownload(*device, firmware);
+    if (host)
+        host->appendActivity(ActivityLogKind::info, identifier, name,
+                             L10n::tr(QStringLiteral("devices.activity.restore_after_download %@"), firmware.version));
+}
+
+bool ConnectedDeviceHub::isRestoreQueued(const ConnectedDeviceSession& session) const
+{
+    if (!session.ecid)
+        return false;
+    return std::any_of(m_restoreAfterDownload.cbegin(), m_restoreAfterDownload.cend(),
+                       [&](const WaitingRestore& waiting) { return sameDevice(waiting.ecid, *session.ecid); });
+}
+
+void ConnectedDeviceHub::handleDownloadedFirmware(const IPSWDevice& device, const IPSWFirmware& firmware,
+                                                  const QUrl& file)
+{
+    const auto found = m_restoreAfterDownload.constFind(firmware.buildid + u'|' + device.identifier);
+    if (found == m_restoreAfterDownload.constEnd())
+        return;
+    const WaitingRestore waiting = *found;
+    m_restoreAfterDownload.erase(found);
+
+    const auto attached = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const ConnectedDeviceSession& s) {
+        return s.isAttached() && s.ecid && sameDevice(*s.ecid, waiting.ecid);
+    });
+    if (attached == m_sessions.cend()) {
+        logActivity(ActivityLogKind::warning, waiting.identifier, waiting.name,
+                    L10n::tr(QStringLiteral("devices.activity.restore_after_download.gone")));
+        return;
+    }
+    // The user confirmed this restore; say why it does not start rather than drop it.
+    if (const std::optional<Refusal> refused = refusal(std::nullopt, *attached)) {
+        logActivity(ActivityLogKind::warning, waiting.identifier, waiting.name,
+                    L10n::tr(QStringLiteral("devices.activity.restore_after_download.refused %@"),
+                             DeviceRefusals::note(*refused)));
+        return;
+    }
+    const ConnectedDeviceSession target = *attached;
+    std::optional<QString> digest = firmware.sha256sum;
+    if (digest && digest->trimmed().isEmpty())
+        digest.reset();
+    restore(target, file, digest);
 }

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "Devices/CfgutilDeviceRecord.h"
+#include "Devices/CfgutilEvent.h"
+#include "Devices/CfgutilOperationRunner.h"
 #include "Devices/ConfiguratorStatus.h"
 #include "Devices/ConnectedDeviceSession.h"
 #include "Devices/DeviceHubHost.h"
+#include "Devices/DeviceOperation.h"
+#include "Devices/DeviceRefusal.h"
 #include "Devices/USBAppleDevice.h"
+#include "Support/Async/AwaitProcess.h"
 #include "Support/Async/CancellationToken.h"
 #include "Support/Async/Clock.h"
 #include "Support/Json/Date.h"
@@ -16,6 +21,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -40,6 +46,11 @@ class USBDeviceMonitor;
 // runs at a time; requests during a pass fold into exactly one more. No cfgutil process
 // starts while no Apple USB device is present, while no trusted tool resolves, or while an
 // install runs.
+//
+// Actions: pair, backup and revive run one at a time as `operation`, with the tool's
+// progress; a restore goes to the host's install (from a library file at once, or for a
+// catalogue build once its download has finished). refusal() is the one gate for all four:
+// an action it refuses is not started, silently (the views showed the refusal before).
 //
 // A device that leaves stays listed, marked departed, for 25 s (for as long as it is the
 // device being restored); the merge that keeps one arms a refresh at its 25 s mark, so it
@@ -66,7 +77,12 @@ public:
         AppSettings& settings;
         std::shared_ptr<LocalNotifying> notifier;
         std::shared_ptr<const AppActivity> activity;
+        // The time limit of a pairing, and how long a tool we stop gets before SIGKILL.
+        Duration pairingTimeout = std::chrono::seconds(120);
+        std::chrono::milliseconds processStopGrace = Async::processStopGrace;
     };
+
+    using Refusal = DeviceRefusal;
 
     static constexpr std::chrono::milliseconds attachDelay{200};
     static constexpr std::chrono::milliseconds usbChangeDelay{700};
@@ -100,6 +116,8 @@ public:
     bool isRefreshing() const { return m_isRefreshing; }
     const std::optional<QString>& refreshProblem() const { return m_refreshProblem; }
     const std::optional<QString>& selectedSessionID() const { return m_selectedSessionID; }
+    // The running or last finished pair, backup or revive.
+    const std::optional<DeviceOperation>& operation() const { return m_operation; }
     void setSelectedSessionID(const std::optional<QString>& id);
     // The selected session, or none.
     std::optional<ConnectedDeviceSession> selectedSession() const;
@@ -126,6 +144,43 @@ public:
     // The catalogue's name of the session's model, by exact identifier; none without a host.
     std::optional<QString> catalogName(const ConnectedDeviceSession& session) const;
 
+    // Why `kind` (none: a restore) cannot run on `session` now, or none. The first rule that
+    // matches: departed; no ready Configurator; an install running (with a host); an
+    // operation running; no ECID; then by action: pair and backup need normal mode, backup
+    // also a device not known to be unpaired, revive needs recovery or DFU, a restore a
+    // product type. Changes nothing.
+    std::optional<Refusal> refusal(std::optional<DeviceOperation::Kind> kind,
+                                   const ConnectedDeviceSession& session) const;
+
+    // Starts `kind` on `session` unless refused: cfgutil with "--ecid", the ECID, then
+    // `arguments`, behind "--progress" when `showsProgress`. A pairing is stopped after
+    // the pairing limit; backups and revives run until the tool ends. Returns at once.
+    void perform(DeviceOperation::Kind kind, const ConnectedDeviceSession& session, const QStringList& arguments,
+                 bool showsProgress);
+    // Stops a running operation that may still be stopped; it ends `cancelled` when the
+    // tool has gone.
+    void cancelOperation();
+    // Removes a finished operation; a running one stays.
+    void dismissOperation();
+    // Where the runner's events land: ignored unless an operation of `kind` is running.
+    void applyEvent(const CfgutilEvent& event, DeviceOperation::Kind kind);
+
+    // Restores `session` with the library file `localFile` through the host's install,
+    // checked against `expectedSHA256` when given. Nothing when refused, without a host,
+    // product type or ECID.
+    void restore(const ConnectedDeviceSession& session, const QUrl& localFile,
+                 const std::optional<QString>& expectedSHA256);
+    // Queues the download of `firmware` for the session's model and restores the session's
+    // device with it when the download has finished and the device is attached. A later
+    // request for the same build and model replaces the waiting one. Same gate as restore().
+    void restoreAfterDownload(const ConnectedDeviceSession& session, const IPSWFirmware& firmware);
+    // Whether a restore of the session's device waits for a download.
+    bool isRestoreQueued(const ConnectedDeviceSession& session) const;
+    // The host's hook after every completed download: consumes the restore waiting for this
+    // build and model, if any, and starts it when its device is attached and not refused;
+    // otherwise logs why it did not.
+    void handleDownloadedFirmware(const IPSWDevice& device, const IPSWFirmware& firmware, const QUrl& file);
+
 Q_SIGNALS:
     void sessionsChanged();
     void configuratorChanged();
@@ -133,6 +188,7 @@ Q_SIGNALS:
     void isRefreshingChanged();
     void refreshProblemChanged();
     void selectedSessionIDChanged();
+    void operationChanged();
     // Show the devices workspace on this session.
     void openDevicesWorkspace(const QString& sessionID);
 
@@ -158,6 +214,16 @@ private:
                                           QString sessionID, Async::CancellationToken token);
 
     bool isInstalling() const;
+    bool isOperationRunning() const { return m_operation && m_operation->isRunning(); }
+    void setOperation(const std::optional<DeviceOperation>& operation);
+    void finishOperation(DeviceOperation::Kind kind, const ConnectedDeviceSession& session,
+                         const CfgutilOperationRunner::Result& result);
+    static QCoro::Task<void> runOperation(QPointer<ConnectedDeviceHub> self,
+                                          std::shared_ptr<CfgutilOperationRunner> runner, QString tool,
+                                          QStringList arguments, std::optional<Duration> timeout,
+                                          DeviceOperation::Kind kind, ConnectedDeviceSession session);
+    void logActivity(ActivityLogKind kind, const std::optional<QString>& deviceIdentifier, const QString& title,
+                     const QString& message) const;
     void setIsRefreshing(bool value);
     void setRefreshProblem(const std::optional<QString>& problem);
     void setArrival(const std::optional<ConnectedDeviceSession>& arrival);
@@ -171,6 +237,7 @@ private:
     bool m_isRefreshing = false;
     std::optional<QString> m_refreshProblem;
     std::optional<QString> m_selectedSessionID;
+    std::optional<DeviceOperation> m_operation;
 
     QList<USBAppleDevice> m_usbDevices;
     Async::CancellationToken m_debounceToken;
@@ -184,4 +251,16 @@ private:
     QHash<QString, Date> m_departures;         // session id -> when it was seen leaving
     QHash<QString, QString> m_detailsProblems; // normalised ECID -> last failed detail read
     QHash<QString, Date> m_detailsReadAt;      // normalised ECID -> last successful detail read
+
+    // The runner of the current operation, from its start until its finish.
+    std::shared_ptr<CfgutilOperationRunner> m_operationRunner;
+    // A restore waiting for a download, keyed by "<buildid>|<product type>"; kept in memory
+    // only, until a download of that build and model finishes.
+    struct WaitingRestore
+    {
+        QString ecid;
+        QString identifier;
+        QString name;
+    };
+    QHash<QString, WaitingRestore> m_restoreAfterDownload;
 };
