@@ -10,6 +10,8 @@ AdaptiveButtonRow::AdaptiveButtonRow(int spacing, QWidget* parent)
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(spacing);
+    // The row may be narrower than its buttons side by side: then it folds.
+    m_layout->setSizeConstraint(QLayout::SetNoConstraint);
     m_layout->addStretch(1);
 }
 
