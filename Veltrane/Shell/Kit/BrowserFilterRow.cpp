@@ -18,6 +18,8 @@ BrowserFilterRow::BrowserFilterRow(QWidget* parent) : QScrollArea(parent)
     m_row->setSpacing(KitStyle::filterRowSpacing);
     m_row->addStretch(1);
     setWidget(content);
+    // setWidget() turns the content's background on: the chips sit on whatever is behind.
+    content->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
 }
 

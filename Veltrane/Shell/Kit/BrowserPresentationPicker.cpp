@@ -15,7 +15,6 @@ BrowserPresentationPicker::BrowserPresentationPicker(CatalogPresentation present
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    const QColor ink = KitEnvironment::of(parent).primary();
     const struct
     {
         CatalogPresentation value;
@@ -25,7 +24,7 @@ BrowserPresentationPicker::BrowserPresentationPicker(CatalogPresentation present
         auto* segment = new QToolButton(this);
         segment->setCheckable(true);
         segment->setAutoRaise(true);
-        segment->setIcon(SymbolCatalog::icon(entry.symbol, ink));
+        segment->setProperty("veltraneSymbol", entry.symbol.toString());
         segment->setToolTip(TitleKeys::title(entry.value));
         segment->setAccessibleName(TitleKeys::title(entry.value));
         m_group->addButton(segment, int(entry.value));
@@ -36,6 +35,7 @@ BrowserPresentationPicker::BrowserPresentationPicker(CatalogPresentation present
     setToolTip(L10n::tr(QStringLiteral("browser.presentation.label")));
     setAccessibleName(toolTip());
     setPresentation(presentation);
+    environmentChanged();
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { Q_EMIT chosen(CatalogPresentation(id)); });
 }
 
@@ -44,4 +44,15 @@ void BrowserPresentationPicker::setPresentation(CatalogPresentation presentation
     m_presentation = presentation;
     if (QAbstractButton* button = m_group->button(int(presentation)))
         button->setChecked(true);
+}
+
+void BrowserPresentationPicker::environmentChanged()
+{
+    const QColor ink = KitEnvironment::of(this).primary();
+    for (QToolButton* segment : m_segments) {
+        QIcon icon;
+        for (int side : {16, 32})
+            icon.addPixmap(SymbolCatalog::pixmap(segment->property("veltraneSymbol").toString(), ink, side));
+        segment->setIcon(icon);
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Settings/CatalogPresentation.h"
+#include "Shell/Kit/KitThemed.h"
 
 #include <QWidget>
 
@@ -9,7 +10,7 @@ class QToolButton;
 
 // The grid-or-list switch: two segments, grid first, each an icon with the case's title as
 // its tooltip. Choosing one emits `chosen`; the caller stores it and calls setPresentation.
-class BrowserPresentationPicker : public QWidget
+class BrowserPresentationPicker : public QWidget, public KitThemed
 {
     Q_OBJECT
 
@@ -19,6 +20,8 @@ public:
     void setPresentation(CatalogPresentation presentation);
     CatalogPresentation presentation() const { return m_presentation; }
     QList<QToolButton*> segments() const { return m_segments; }
+
+    void environmentChanged() override;
 
 Q_SIGNALS:
     void chosen(CatalogPresentation presentation);

@@ -7,6 +7,7 @@
 #include "Shell/Kit/TransferStripSource.h"
 #include "Support/L10n/L10n.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -52,6 +53,30 @@ private:
     QColor m_track;
 };
 
+namespace {
+
+// The symbol of each bulk button, drawn again in the label colour when the scheme changes.
+constexpr const char* symbolProperty = "veltraneSymbol";
+
+// The summary: the ring and its lines as one clickable area, sized by what it holds.
+class SummaryButton : public QAbstractButton
+{
+public:
+    explicit SummaryButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+} // namespace
+
 TransferStatusStrip::TransferStatusStrip(TransferStripSource& source, std::function<void()> openTransfers,
                                          std::function<void()> requestCancelAll, QWidget* parent)
     : ChromeSurface(KitStyle::stripRadius, std::nullopt, parent), m_source(source)
@@ -62,9 +87,7 @@ TransferStatusStrip::TransferStatusStrip(TransferStripSource& source, std::funct
                             shadow.right() + KitStyle::stripPaddingX, shadow.bottom() + KitStyle::stripPaddingY);
     row->setSpacing(KitStyle::stripSpacing);
 
-    m_summary = new QPushButton(this);
-    m_summary->setFlat(true);
-    m_summary->setCursor(Qt::PointingHandCursor);
+    m_summary = new SummaryButton(this);
     auto* summaryRow = new QHBoxLayout(m_summary);
     summaryRow->setContentsMargins(0, 0, 0, 0);
     summaryRow->setSpacing(10);
@@ -79,7 +102,7 @@ TransferStatusStrip::TransferStatusStrip(TransferStripSource& source, std::funct
     lines->addWidget(m_summaryLabel);
     lines->addWidget(m_bytesLabel);
     summaryRow->addLayout(lines);
-    connect(m_summary, &QPushButton::clicked, this, [open = std::move(openTransfers)] {
+    connect(m_summary, &QAbstractButton::clicked, this, [open = std::move(openTransfers)] {
         if (open)
             open();
     });
@@ -89,7 +112,7 @@ TransferStatusStrip::TransferStatusStrip(TransferStripSource& source, std::funct
 
     const auto button = [this, row](const char* key, SymbolName symbol) {
         auto* b = new QPushButton(L10n::tr(QString::fromLatin1(key)), this);
-        b->setIcon(SymbolCatalog::icon(symbol, KitEnvironment::of(this).primary()));
+        b->setProperty(symbolProperty, symbol.toString());
         row->addWidget(b);
         return b;
     };
@@ -143,4 +166,11 @@ void TransferStatusStrip::environmentChanged()
                 withOpacity(environment.secondary(), KitStyle::stripRingTrackOpacity));
     KitText::setColor(m_summaryLabel, environment.primary());
     KitText::setColor(m_bytesLabel, environment.secondary());
+    for (QPushButton* button : {m_resume, m_pause, m_cancel}) {
+        const QString symbol = button->property(symbolProperty).toString();
+        QIcon icon;
+        for (int side : {16, 32})
+            icon.addPixmap(SymbolCatalog::pixmap(symbol, environment.primary(), side));
+        button->setIcon(icon);
+    }
 }

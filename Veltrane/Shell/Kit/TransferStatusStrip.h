@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class TransferStripSource;
@@ -29,7 +30,7 @@ public:
     void refresh();
 
     const TransferStripState& state() const { return m_state; }
-    QPushButton* summaryButton() const { return m_summary; }
+    QAbstractButton* summaryButton() const { return m_summary; }
     QPushButton* resumeButton() const { return m_resume; }
     QPushButton* pauseButton() const { return m_pause; }
     QPushButton* cancelButton() const { return m_cancel; }
@@ -47,7 +48,7 @@ private:
     bool m_showDetails = true;
     TransferStripState m_state;
     Ring* m_ring;
-    QPushButton* m_summary;
+    QAbstractButton* m_summary;
     QLabel* m_summaryLabel;
     QLabel* m_bytesLabel;
     QPushButton* m_resume;
