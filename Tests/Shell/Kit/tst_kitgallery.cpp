@@ -10,6 +10,7 @@
 #include "Shell/Kit/DownloadStatePresentation.h"
 #include "Shell/Kit/FlowLayout.h"
 #include "Shell/Kit/KitStyle.h"
+#include "Shell/Kit/MenuBarIconPreview.h"
 #include "Shell/Kit/PremiumEmptyState.h"
 #include "Shell/Kit/PremiumMetricTile.h"
 #include "Shell/Kit/PremiumSectionHeader.h"
@@ -244,6 +245,17 @@ private Q_SLOTS:
             QStringLiteral("components-%1-%2").arg(themeName(theme), scheme == ColorScheme::dark ? "dark" : "light"));
         if (scheme == ColorScheme::light)
             saveIfAsked(statusIcons(theme), QStringLiteral("status-icons-%1").arg(themeName(theme)));
+        for (StatusBarIconStyle style : {StatusBarIconStyle::monochrome, StatusBarIconStyle::colored}) {
+            MenuBarIconPreview preview(style, ThemePalette::accentRGB(theme).toColor(),
+                                       MenuBarActivity::transferringWith(0.6), scheme == ColorScheme::dark);
+            preview.resize(preview.sizeHint());
+            const QImage bar = preview.grab().toImage();
+            QCOMPARE(bar.height(), 26);
+            saveIfAsked(
+                bar,
+                QStringLiteral("menu-bar-%1-%2-%3")
+                    .arg(themeName(theme), RawValues::text(style), scheme == ColorScheme::dark ? "dark" : "light"));
+        }
 
         // No text is cut at the minimum window size: each one-line label has the width it
         // needs, and so have the chips' titles and the buttons.
