@@ -1,0 +1,58 @@
+#include "Shell/Kit/FittedText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+FittedText FittedText::fit(const QString& text, const QFont& font, double width, double minimumScale)
+{
+    const double needed = QFontMetricsF(font).horizontalAdvance(text);
+    if (needed <= width || needed <= 0)
+        return {font, text};
+    QFont smaller = font;
+    const double scale = std::max(minimumScale, width / needed);
+    smaller.setPointSizeF(font.pointSizeF() * scale);
+    // The size steps of the font may not shrink exactly as asked: measure again and cut
+    // what still does not fit.
+    return {smaller, QFontMetricsF(smaller).elidedText(text, Qt::ElideRight, width)};
+}
+
+FittedTextLabel::FittedTextLabel(const QString& text, const QFont& font, double minimumScale, QWidget* parent)
+    : QWidget(parent), m_text(text), m_font(font), m_minimumScale(minimumScale), m_color(Qt::black)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+void FittedTextLabel::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+FittedText FittedTextLabel::fitted() const
+{
+    return FittedText::fit(m_text, m_font, width(), m_minimumScale);
+}
+
+QSize FittedTextLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(m_font);
+    return {int(std::ceil(metrics.horizontalAdvance(m_text))), int(std::ceil(metrics.height()))};
+}
+
+QSize FittedTextLabel::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void FittedTextLabel::paintEvent(QPaintEvent*)
+{
+    const FittedText fit = fitted();
+    QPainter painter(this);
+    painter.setFont(fit.font);
+    painter.setPen(m_color);
+    painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, fit.text);
+}
