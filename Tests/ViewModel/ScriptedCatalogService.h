@@ -82,9 +82,10 @@ public:
         DeviceFirmwareAnswer answer;
         answer.device.identifier = identifier;
         answer.device.name = identifier;
-        answer.device.firmwares = QList<IPSWFirmware>{build(identifier, QStringLiteral("17.1"), QStringLiteral("21B80"))};
-        answer.source = outcome == QLatin1String("fallback") ? FirmwareCatalog::Source::fallback
-                                                             : FirmwareCatalog::Source::device;
+        answer.device.firmwares =
+            QList<IPSWFirmware>{build(identifier, QStringLiteral("17.1"), QStringLiteral("21B80"))};
+        answer.source =
+            outcome == QLatin1String("fallback") ? FirmwareCatalog::Source::fallback : FirmwareCatalog::Source::device;
         co_return answer;
     }
 
@@ -97,7 +98,8 @@ public:
         firmware.version = version;
         firmware.buildid = buildid;
         firmware.isSigned = true;
-        firmware.url = QStringLiteral("https://updates.cdn-apple.com/%1_%2_%3_Restore.ipsw").arg(identifier, version, buildid);
+        firmware.url =
+            QStringLiteral("https://updates.cdn-apple.com/%1_%2_%3_Restore.ipsw").arg(identifier, version, buildid);
         return firmware;
     }
 

@@ -184,7 +184,8 @@ void TstBetaFirmwarePass::failingDeviceSetsTheNotice()
     m_loader->outcomes.insert(QStringLiteral("iPhone2,1"), QStringLiteral("fail"));
     auto outcome = run(devices(3));
     runUntilFinished(outcome);
-    QCOMPARE(model().betaFirmwares().keys(), QList<QString>({QStringLiteral("iPhone1,1"), QStringLiteral("iPhone3,1")}));
+    QCOMPARE(model().betaFirmwares().keys(),
+             QList<QString>({QStringLiteral("iPhone1,1"), QStringLiteral("iPhone3,1")}));
     QCOMPARE(model().catalogLoadWarning(), std::optional<QString>(notice));
 }
 

@@ -13,10 +13,10 @@
 #include "ViewModelHarness.h"
 
 #include <QFile>
-#include <algorithm>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
 
 using Phase = CatalogLoadProgress::Phase;
 
@@ -70,6 +70,7 @@ private Q_SLOTS:
     void betaPassRunsOnlyWhenShown();
     void distinctModelsAndAwaiting();
     void endToEndAgainstTheService();
+    void modelWithoutASourceStillEndsItsLoad();
 
 private:
     IPSWViewModel& make(bool withSnapshot = false);
@@ -129,10 +130,11 @@ void TstCatalogLoader::writeSnapshot(const QStringList& identifiers, bool withEx
 {
     FirmwareCatalog::Entries entries;
     for (const QString& identifier : identifiers)
-        entries.insert(identifier, FirmwareCatalog::Entry{{ScriptedCatalogService::build(identifier, QStringLiteral("16.0"),
-                                                                                          QStringLiteral("20A362"))},
-                                                          start.addingSeconds(-60),
-                                                          FirmwareCatalog::Source::device});
+        entries.insert(identifier,
+                       FirmwareCatalog::Entry{{ScriptedCatalogService::build(identifier, QStringLiteral("16.0"),
+                                                                             QStringLiteral("20A362"))},
+                                              start.addingSeconds(-60),
+                                              FirmwareCatalog::Source::device});
     const CatalogSnapshot snapshot(deviceList(identifiers), entries);
     CatalogSnapshotCache::save(snapshot, snapshotPath());
     if (withExtraMember) {
@@ -249,9 +251,9 @@ void TstCatalogLoader::rateLimitedDeviceList()
 void TstCatalogLoader::unresolvedHistoriesAreCountedOnce()
 {
     IPSWViewModel& model = make();
-    m_service->deviceList = deviceList({QStringLiteral("iPhone1,1"), QStringLiteral("iPhone2,1"),
-                                        QStringLiteral("iPhone3,1"), QStringLiteral("iPhone4,1"),
-                                        QStringLiteral("iPhone5,1")});
+    m_service->deviceList =
+        deviceList({QStringLiteral("iPhone1,1"), QStringLiteral("iPhone2,1"), QStringLiteral("iPhone3,1"),
+                    QStringLiteral("iPhone4,1"), QStringLiteral("iPhone5,1")});
     // Three fail outright; one is answered only by the fallback (failed, and without a
     // history of its own); one is answered.
     for (const char* failing : {"iPhone1,1", "iPhone2,1", "iPhone3,1"})
@@ -276,8 +278,8 @@ void TstCatalogLoader::failingVersionSkipsTheBulkBuilds()
     for (const auto& progress : m_progress)
         if (progress && (phases.isEmpty() || phases.last() != progress->phase))
             phases.append(progress->phase);
-    QCOMPARE(phases, QList<Phase>({Phase::devices, Phase::latestVersion, Phase::histories, Phase::library,
-                                   Phase::updates}));
+    QCOMPARE(phases,
+             QList<Phase>({Phase::devices, Phase::latestVersion, Phase::histories, Phase::library, Phase::updates}));
     QCOMPARE(m_progress.last(), std::nullopt);
     QCOMPARE(model.deviceLoadError(), std::nullopt);
     QCOMPARE(model.catalogLoadWarning(), std::nullopt);
@@ -285,8 +287,8 @@ void TstCatalogLoader::failingVersionSkipsTheBulkBuilds()
 
     // With a version its builds are merged as a bulk entry.
     m_service->version = QStringLiteral("17.1");
-    m_service->versionBuilds = {ScriptedCatalogService::build(QStringLiteral("iPad14,1"), QStringLiteral("17.1"),
-                                                              QStringLiteral("21B80"))};
+    m_service->versionBuilds = {
+        ScriptedCatalogService::build(QStringLiteral("iPad14,1"), QStringLiteral("17.1"), QStringLiteral("21B80"))};
     load(model);
     QCOMPARE(model.firmwareCatalog().entries().value(QStringLiteral("iPad14,1")).source, FirmwareCatalog::Source::bulk);
 }
@@ -408,6 +410,16 @@ void TstCatalogLoader::endToEndAgainstTheService()
     QCOMPARE(written->devices.size(), 4);
     QCOMPARE(written->entries.value(QStringLiteral("iPhone1,2")).firmwares.size(), history.firmwares.size());
     QVERIFY(model.hasCompletedCatalogLoad());
+}
+
+void TstCatalogLoader::modelWithoutASourceStillEndsItsLoad()
+{
+    IPSWViewModel& model = m_harness->make(std::make_shared<ScriptedStateStore>());
+    const auto outcome = load(model);
+    QVERIFY(outcome->finished());
+    QVERIFY(model.hasCompletedCatalogLoad());
+    QCOMPARE(model.deviceLoadError(), std::optional<QString>(QStringLiteral("catalog.loading.failed")));
+    QCOMPARE(m_harness->families->calls.last(), QStringLiteral("plans after automatic"));
 }
 
 QTEST_GUILESS_MAIN(TstCatalogLoader)

@@ -137,8 +137,9 @@ void TstCatalogLoadMonitor::intermediateProgressIsThrottled()
     monitor().updateProgress(4, 100, sequence);
     m_clock->advance(milliseconds(10));
     monitor().updateProgress(100, 100, sequence);
-    QCOMPARE(m_published, QList<std::optional<CatalogLoadProgress>>(
-                              {record(Phase::histories, 3, 100), record(Phase::histories, 100, 100)}));
+    QCOMPARE(m_published,
+             QList<std::optional<CatalogLoadProgress>>(
+                 {record(Phase::histories, 3, 100), record(Phase::histories, 100, 100)}));
     // 100 ms after the last one an intermediate report passes again.
     m_clock->advance(milliseconds(100));
     monitor().updateProgress(7, 100, sequence);

@@ -194,7 +194,8 @@ void TstFirmwareDetailRequests::betaRequests()
     details().requestBetaFirmware(QStringLiteral("iPhone1,1"), false); // an empty entry blocks
     QCOMPARE(m_betaAsked.size(), 1);
 
-    m_betaAnswers.insert(QStringLiteral("iPhone1,1"), {firmware(QStringLiteral("iPhone1,1"), QStringLiteral("22A5282m"))});
+    m_betaAnswers.insert(QStringLiteral("iPhone1,1"),
+                         {firmware(QStringLiteral("iPhone1,1"), QStringLiteral("22A5282m"))});
     details().requestBetaFirmware(QStringLiteral("iPhone1,1"), true);
     settle();
     QCOMPARE(model().betaFirmwares(QStringLiteral("iPhone1,1")).size(), 1);

@@ -28,9 +28,9 @@ QString phaseName(CatalogLoadProgress::Phase phase)
 
 // The stall report in flight: its answer counts only for the load that sent it, while
 // that load's report is still being sent.
-QCoro::Task<void> finishStallReport(std::weak_ptr<void> alive, IPSWViewModel* model,
-                                    const CatalogLoadMonitor* monitor, CatalogLoadServices::StallReporter reporter,
-                                    QString diagnostics, bool userApproved, int sequence)
+QCoro::Task<void> finishStallReport(std::weak_ptr<void> alive, IPSWViewModel* model, const CatalogLoadMonitor* monitor,
+                                    CatalogLoadServices::StallReporter reporter, QString diagnostics, bool userApproved,
+                                    int sequence)
 {
     bool accepted = false;
     try {
@@ -153,7 +153,8 @@ QString CatalogLoadMonitor::diagnostics(Duration at) const
     if (progress && m_phaseStartedAt)
         items.append(phaseName(progress->phase) + QLatin1Char(' ') + formatSeconds(at - *m_phaseStartedAt)
                      + QStringLiteral(" so far"));
-    lines.append(QStringLiteral("Steps: ") + (items.isEmpty() ? QStringLiteral("none") : items.join(QStringLiteral(", "))));
+    lines.append(QStringLiteral("Steps: ")
+                 + (items.isEmpty() ? QStringLiteral("none") : items.join(QStringLiteral(", "))));
     lines.append(m_model.settings().showBetaFirmware() ? QStringLiteral("Beta firmware: on")
                                                        : QStringLiteral("Beta firmware: off"));
     lines.append(machineLine(m_system));

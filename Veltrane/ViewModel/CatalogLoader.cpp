@@ -142,7 +142,8 @@ int CatalogLoader::distinctModelCount(const QList<IPSWDevice>& devices)
 QString CatalogLoader::rateLimitedWarning(std::optional<Date> until, Date now)
 {
     if (until && *until > now)
-        return L10n::tr(QStringLiteral("catalog.loading.rate_limited %@"), RateLimitBackoff::resumeTimeText(*until, now));
+        return L10n::tr(QStringLiteral("catalog.loading.rate_limited %@"),
+                        RateLimitBackoff::resumeTimeText(*until, now));
     return L10n::tr(QStringLiteral("catalog.loading.rate_limited"));
 }
 
@@ -192,12 +193,11 @@ QCoro::Task<bool> CatalogLoader::readSnapshot(Load& load, std::weak_ptr<void> al
     std::optional<SnapshotContents> contents;
     try {
         auto read = Async::await(m_snapshotQueue.run([path = *m_services.catalogCachePath] {
-                                     std::optional<SnapshotContents> result;
-                                     if (std::optional<CatalogSnapshot> snapshot = CatalogSnapshotCache::load(path))
-                                         result = SnapshotContents{std::move(snapshot->devices),
-                                                                   FirmwareCatalog(std::move(snapshot->entries))};
-                                     return result;
-                                 }),
+            std::optional<SnapshotContents> result;
+            if (std::optional<CatalogSnapshot> snapshot = CatalogSnapshotCache::load(path))
+                result = SnapshotContents{std::move(snapshot->devices), FirmwareCatalog(std::move(snapshot->entries))};
+            return result;
+        }),
                                  load.token);
         contents = co_await std::move(read);
     } catch (...) {
@@ -219,6 +219,15 @@ QCoro::Task<bool> CatalogLoader::readSnapshot(Load& load, std::weak_ptr<void> al
 QCoro::Task<bool> CatalogLoader::fetchDeviceList(Load& load, std::weak_ptr<void> alive)
 {
     const std::shared_ptr<IPSWAPIService> api = m_services.apiClient;
+    if (!api) {
+        // A model made without a catalogue source loads what it has, as after a failure.
+        const QString failure = L10n::tr(QStringLiteral("catalog.loading.failed"));
+        m_model.setDeviceLoadError(failure);
+        m_model.appendActivity(ActivityLogKind::error, std::nullopt,
+                               L10n::tr(QStringLiteral("activity.devices_failed.title")), failure);
+        load.toPublish = load.fallback;
+        co_return true;
+    }
     const std::chrono::milliseconds timeout = m_services.policy.requestTimeout;
     const Async::CancellationToken versionToken = load.token.child();
     auto deviceList = CatalogRequestRace::run(
@@ -272,7 +281,8 @@ QCoro::Task<bool> CatalogLoader::fetchDeviceList(Load& load, std::weak_ptr<void>
         std::optional<QList<IPSWFirmware>> builds;
         try {
             auto request = CatalogRequestRace::run(
-                timeout, [api, version = *version](Async::CancellationToken token) { return api->firmwares(version, token); },
+                timeout,
+                [api, version = *version](Async::CancellationToken token) { return api->firmwares(version, token); },
                 load.token, m_services.clock);
             builds = co_await std::move(request);
         } catch (...) {
@@ -301,10 +311,13 @@ QCoro::Task<bool> CatalogLoader::preloadHistories(Load& load, std::weak_ptr<void
         return forwardProgress(alive, monitor, completed, total, sequence);
     };
     const bool isLaunch = load.isInitialLoad && !isRunningUnattended();
-    auto preload = CatalogPreloader::run(load.toPublish, load.catalog, m_services.apiClient, m_services.policy,
-                                         !isLaunch, std::move(progress), load.token.child(),
-                                         CatalogPreloader::Clocks{m_services.clock, m_services.more.now});
-    const CatalogPreloader::Result result = co_await std::move(preload);
+    CatalogPreloader::Result result{load.catalog, {}, {}, std::nullopt};
+    if (m_services.apiClient) {
+        auto preload = CatalogPreloader::run(load.toPublish, load.catalog, m_services.apiClient, m_services.policy,
+                                             !isLaunch, std::move(progress), load.token.child(),
+                                             CatalogPreloader::Clocks{m_services.clock, m_services.more.now});
+        result = co_await std::move(preload);
+    }
     if (alive.expired())
         co_return false;
     if (load.token.isCancelled()) {
@@ -324,11 +337,10 @@ QCoro::Task<bool> CatalogLoader::preloadHistories(Load& load, std::weak_ptr<void
     }
 
     if (!m_model.devices().isEmpty())
-        m_model.appendActivity(ActivityLogKind::success, std::nullopt,
-                               L10n::tr(QStringLiteral("activity.devices_loaded.title")),
-                               L10n::tr(QStringLiteral("activity.devices_loaded.message %lld %lld"),
-                                        qint64(distinctModelCount(m_model.devices())),
-                                        qint64(m_model.devices().size())));
+        m_model.appendActivity(
+            ActivityLogKind::success, std::nullopt, L10n::tr(QStringLiteral("activity.devices_loaded.title")),
+            L10n::tr(QStringLiteral("activity.devices_loaded.message %lld %lld"),
+                     qint64(distinctModelCount(m_model.devices())), qint64(m_model.devices().size())));
     co_return true;
 }
 
@@ -378,11 +390,9 @@ QCoro::Task<bool> CatalogLoader::writeSnapshot(std::weak_ptr<void> alive)
     if (!m_services.catalogCachePath || m_model.devices().isEmpty())
         co_return true;
     try {
-        auto write = Async::await(m_snapshotQueue.run([snapshot = CatalogSnapshot(m_model.devices(),
-                                                                                   m_model.firmwareCatalog().entries()),
-                                                       path = *m_services.catalogCachePath] {
-            CatalogSnapshotCache::save(snapshot, path);
-        }));
+        auto write = Async::await(
+            m_snapshotQueue.run([snapshot = CatalogSnapshot(m_model.devices(), m_model.firmwareCatalog().entries()),
+                                 path = *m_services.catalogCachePath] { CatalogSnapshotCache::save(snapshot, path); }));
         co_await std::move(write);
     } catch (const std::exception& error) {
         qCInfo(viewModelLog, "The catalogue snapshot was not written: %s", error.what());
@@ -436,5 +446,6 @@ void CatalogLoader::setPhase(Phase phase, qint64 total, bool initial)
 void CatalogLoader::setPhaseKeepingCounts(Phase phase)
 {
     if (m_model.catalogLoadProgress())
-        m_model.modifyCatalogLoadProgress([phase](std::optional<CatalogLoadProgress>& progress) { progress->phase = phase; });
+        m_model.modifyCatalogLoadProgress(
+            [phase](std::optional<CatalogLoadProgress>& progress) { progress->phase = phase; });
 }

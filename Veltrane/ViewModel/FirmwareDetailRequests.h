@@ -69,8 +69,8 @@ public:
     void replaceHistoryAttempts(QHash<QString, Date> attempts) { m_historyAttempts = std::move(attempts); }
 
 private:
-    static QCoro::Task<void> fetchHistory(std::weak_ptr<void> alive, FirmwareDetailRequests* self,
-                                          QString identifier, int sequence);
+    static QCoro::Task<void> fetchHistory(std::weak_ptr<void> alive, FirmwareDetailRequests* self, QString identifier,
+                                          int sequence);
     static QCoro::Task<void> fetchBetas(std::weak_ptr<void> alive, FirmwareDetailRequests* self, QString identifier,
                                         int sequence);
     static QCoro::Task<void> fetchAppleDBBuild(std::weak_ptr<void> alive, FirmwareDetailRequests* self, QString key,

@@ -36,7 +36,8 @@ class SilentService final : public IPSWAPIService
 public:
     [[noreturn]] static void refuse()
     {
-        throw URLLoadingError(URLLoadingError::Code::cannotConnectToHost, QUrl(QStringLiteral("https://api.ipsw.me/v4")));
+        throw URLLoadingError(URLLoadingError::Code::cannotConnectToHost,
+                              QUrl(QStringLiteral("https://api.ipsw.me/v4")));
     }
     QCoro::Task<QList<IPSWDevice>> devices(Async::CancellationToken) override
     {
@@ -156,7 +157,8 @@ int main(int argc, char** argv)
     }
     std::vector<double> jq;
     for (int round = 0; round < 3; ++round) {
-        const double time = BenchTools::runTool(QStringLiteral("jq"), {QStringLiteral("-c"), QStringLiteral("."), snapshot});
+        const double time =
+            BenchTools::runTool(QStringLiteral("jq"), {QStringLiteral("-c"), QStringLiteral("."), snapshot});
         if (time < 0) {
             std::fprintf(stderr, "first-load: jq failed\n");
             return 1;
