@@ -846,3 +846,25 @@ std::optional<QString> IPSWViewModel::buildID(const QString& fileName)
 {
     return RestoreFileName::buildID(fileName);
 }
+
+bool IPSWViewModel::openCompanionRequest(const QUrl& url)
+{
+    std::optional<CompanionFirmwareRequest> request = CompanionFirmwareRequest::fromURL(url);
+    if (!request)
+        return false;
+    const QString identifier = request->identifier;
+    setCompanionRequest(std::move(request));
+    m_catalog->resetCatalogFilters();
+    setSearchText(identifier);
+    return true;
+}
+
+void IPSWViewModel::dismissCompanionRequest()
+{
+    const std::optional<CompanionFirmwareRequest> request = companionRequest();
+    if (!request)
+        return;
+    setCompanionRequest(std::nullopt);
+    if (searchText() == request->identifier)
+        setSearchText(QString());
+}

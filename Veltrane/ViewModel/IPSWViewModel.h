@@ -355,6 +355,12 @@ public:
     // The version and build in a restore file's name (RestoreFileName).
     static std::optional<QString> firmwareVersion(const QString& fileName);
     static std::optional<QString> buildID(const QString& fileName);
+    // A veltrane://firmware link of the companion application: with a valid request, stores it
+    // in companionRequest (replacing any earlier one), resets the catalogue filters and
+    // searches for its identifier, and returns true; a refused link changes nothing.
+    bool openCompanionRequest(const QUrl& url);
+    // Clears companionRequest, and the search text while it still is that identifier.
+    void dismissCompanionRequest();
 
     AppSettings& settings() const { return m_settings; }
     bool runsDownloadPlans() const { return m_dependencies.runsDownloadPlans; }

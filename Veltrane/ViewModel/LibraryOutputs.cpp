@@ -8,6 +8,7 @@
 #include "ViewModel/DockBadgeCount.h"
 #include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/IPSWViewModel.h"
+#include "ViewModel/LiveCompanionIndexExporter.h"
 #include "ViewModel/LocalVersionIndex.h"
 #include "ViewModel/PlannedFirmwarePresenceChecker.h"
 #include "ViewModel/TransferSummaryReading.h"
@@ -25,6 +26,8 @@ LibraryOutputs::LibraryOutputs(IPSWViewModel& model, LibraryOutputServices servi
           model, m_services.presence ? m_services.presence : std::make_shared<PlannedFirmwarePresenceChecker>(model),
           m_services.now, [this](const QList<UnsignedLocalFirmware>& files) { announceNewlyUnsignedFirmware(files); })
 {
+    if (!m_services.companionIndex)
+        m_services.companionIndex = std::make_shared<LiveCompanionIndexExporter>();
 }
 
 void LibraryOutputs::libraryDidChange()
@@ -102,7 +105,7 @@ void LibraryOutputs::refreshWidgetSnapshot()
 void LibraryOutputs::exportCompanionIndex()
 {
     const std::optional<QString>& path = m_model.dependencies().companionIndexPath;
-    if (!path || !m_services.companionIndex || !m_model.hasCompletedCatalogLoad() || m_model.catalogLoadProgress())
+    if (!path || !m_model.hasCompletedCatalogLoad() || m_model.catalogLoadProgress())
         return;
     const Date now = m_services.now ? m_services.now() : Date::now();
     m_services.companionIndex->scheduleWrite(

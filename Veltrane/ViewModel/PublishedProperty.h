@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Catalogue/AppleDBBuild.h"
+#include "Devices/CompanionFirmwareRequest.h"
 #include "Devices/InstallProgress.h"
 #include "Devices/PendingInstallRequest.h"
 #include "Model/ActivityLogEntry.h"
@@ -89,6 +90,8 @@ using ClockInstant = std::chrono::nanoseconds;
     X(std::optional<InstallProgress>, installProgress, InstallProgress, std::nullopt)                                  \
     X(std::optional<QString>, installingDeviceName, InstallingDeviceName, std::nullopt)                                \
     X(std::optional<QString>, installingECID, InstallingECID, std::nullopt)                                            \
+    /* The companion application's latest firmware request; never saved */                                             \
+    X(std::optional<CompanionFirmwareRequest>, companionRequest, CompanionRequest, std::nullopt)                       \
     /* Plans */                                                                                                        \
     X(PlanResolutionMap, planResolutions, PlanResolutions, {})                                                         \
     X(PlanStatusMap, planStatuses, PlanStatuses, {})                                                                   \
