@@ -78,6 +78,11 @@ public:
     {
         calls.append(QStringLiteral("revalidate after %1").arg(delay.count()));
     }
+    QCoro::Task<void> rescanLocalLibrary(bool revalidating) override
+    {
+        calls.append(QStringLiteral("library rescan %1").arg(revalidating ? "force" : "lazy"));
+        co_return;
+    }
     QCoro::Task<void> revalidateCompletedDownloads(bool force, Async::CancellationToken) override
     {
         calls.append(QStringLiteral("revalidate %1").arg(force ? "force" : "lazy"));
@@ -101,6 +106,12 @@ public:
 
     int generation = 0;
     void schedulePlanRefresh() override { calls.append(QStringLiteral("plans")); }
+    void refreshPlansAfterCatalogLoad(PlanTrigger trigger) override
+    {
+        calls.append(QStringLiteral("plans after %1").arg(RawValues::text(trigger)));
+    }
+    bool isRunningUnattended() const override { return unattended; }
+    bool unattended = false;
     void libraryDidChange() override { calls.append(QStringLiteral("library")); }
     void refreshDockBadge() override { calls.append(QStringLiteral("badge")); }
     void refreshWidgetSnapshot() override { calls.append(QStringLiteral("widget")); }

@@ -27,6 +27,16 @@ void LocalLibraryRefresher::cancel()
     m_token.cancel();
 }
 
+QCoro::Task<void> LocalLibraryRefresher::scanNow()
+{
+    const int generation = ++m_state->generation;
+    m_token.cancel();
+    m_token = Async::CancellationToken();
+    auto scan = run(m_state, generation, m_clock, m_scan, std::chrono::milliseconds(0), m_state->host->libraryFolders(),
+                    m_state->host->libraryDevices(), m_token, false);
+    co_await std::move(scan);
+}
+
 void LocalLibraryRefresher::refreshLocalLibrary(std::chrono::milliseconds delay)
 {
     // The generation moves first: cancelling may resume the older refresh at once, and it
@@ -38,13 +48,14 @@ void LocalLibraryRefresher::refreshLocalLibrary(std::chrono::milliseconds delay)
     QList<IPSWDevice> devices = m_state->host->libraryDevices();
     QList<QUrl> folders = m_state->host->libraryFolders();
     // Runs up to its sleep now; the task object may go, the coroutine keeps running.
-    run(m_state, generation, m_clock, m_scan, delay, std::move(folders), std::move(devices), m_token);
+    run(m_state, generation, m_clock, m_scan, delay, std::move(folders), std::move(devices), m_token, true);
 }
 
 QCoro::Task<void> LocalLibraryRefresher::run(std::weak_ptr<State> weakState, int generation,
                                              std::shared_ptr<Async::Clock> clock, Scan scan,
                                              std::chrono::milliseconds delay, QList<QUrl> folders,
-                                             QList<IPSWDevice> devices, Async::CancellationToken token)
+                                             QList<IPSWDevice> devices, Async::CancellationToken token,
+                                             bool revalidateAfter)
 {
     try {
         co_await clock->sleepFor(delay, token);
@@ -76,6 +87,11 @@ QCoro::Task<void> LocalLibraryRefresher::run(std::weak_ptr<State> weakState, int
     }
 
     host()->applyScannedLibrary(std::move(*records));
+    if (!revalidateAfter) {
+        if (holdsNewestGeneration())
+            host()->setScanningLibrary(false);
+        co_return;
+    }
     try {
         co_await host()->revalidateCompletedDownloads(true, token);
     } catch (...) {

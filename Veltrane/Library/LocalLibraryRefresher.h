@@ -40,6 +40,10 @@ public:
     void requestLibraryRefresh();
     // Starts a new refresh after `delay` and returns at once.
     void refreshLocalLibrary(std::chrono::milliseconds delay);
+    // Cancels the refresh in flight and scans at once, without the delay and without the
+    // revalidation after the scan; returns when the list is applied or the scan was
+    // cancelled (a newer refresh, or this object going).
+    QCoro::Task<void> scanNow();
     // Cancels the refresh in flight, if any (a rescan or a delayed revalidation takes its place).
     void cancel();
 
@@ -54,7 +58,7 @@ private:
     };
     static QCoro::Task<void> run(std::weak_ptr<State> state, int generation, std::shared_ptr<Async::Clock> clock,
                                  Scan scan, std::chrono::milliseconds delay, QList<QUrl> folders,
-                                 QList<IPSWDevice> devices, Async::CancellationToken token);
+                                 QList<IPSWDevice> devices, Async::CancellationToken token, bool revalidateAfter);
 
     std::shared_ptr<State> m_state = std::make_shared<State>();
     std::shared_ptr<Async::Clock> m_clock;

@@ -15,6 +15,7 @@
 #include "Support/Problems/AppError.h"
 #include "Support/Problems/QueuedProblemReporting.h"
 #include "ViewModel/ApplicationLifecycle.h"
+#include "ViewModel/CatalogLoader.h"
 #include "ViewModel/CatalogPresenter.h"
 #include "ViewModel/CataloguePresentationOperations.h"
 #include "ViewModel/DownloadFamilyOperations.h"
@@ -108,6 +109,16 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
     m_libraryOutputs = std::make_shared<LibraryOutputs>(*this, m_dependencies.libraryOutputs);
     if (!m_dependencies.presentation)
         m_dependencies.presentation = m_libraryOutputs;
+    m_catalogLoader = std::make_unique<CatalogLoader>(
+        *this,
+        CatalogLoader::Services{m_dependencies.apiClient, m_dependencies.catalogCachePath,
+                                m_dependencies.catalogPreloadPolicy, m_dependencies.betaFirmwareLoader,
+                                m_dependencies.clock ? m_dependencies.clock
+                                                     : std::shared_ptr<Async::Clock>(Async::ContinuousClock::shared()),
+                                m_dependencies.catalogLoading, [this] {
+                                    const auto& plans = m_dependencies.plans;
+                                    return plans && plans->isRunningUnattended();
+                                }});
     installChangeHandlers();
     m_library = m_dependencies.library
         ? m_dependencies.library
@@ -160,6 +171,7 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
 
 IPSWViewModel::~IPSWViewModel()
 {
+    m_catalogLoader.reset(); // its load in flight ends without touching the model
     m_cancellables.clear();
     m_downloadQueue.reset(); // its workers in flight end without touching the model
     m_dependencies.downloads.reset();
@@ -231,6 +243,11 @@ void IPSWViewModel::installChangeHandlers()
         if (!m_isClearingTypeFilter)
             refreshFilteredDevices();
     });
+    handle(m_catalogLoadProgress, PublishedProperty::catalogLoadProgress,
+           [this](const std::optional<CatalogLoadProgress>& previous) {
+               if (m_catalogLoader)
+                   m_catalogLoader->monitor().progressDidChange(previous);
+           });
     handle(m_filteredDevices, PublishedProperty::filteredDevices, [this](const QList<IPSWDevice>&) {
         QSet<QString> identifiers;
         identifiers.reserve(filteredDevices().size());
@@ -789,6 +806,33 @@ void IPSWViewModel::openDownloadFolder()
     if (const std::optional<QString> failure = folder->open())
         appendActivity(ActivityLogKind::error, std::nullopt,
                        L10n::tr(QStringLiteral("activity.open_folder_failed.title")), *failure);
+}
+
+// --- Catalogue loading -------------------------------------------------------------------------------
+
+QCoro::Task<void> IPSWViewModel::loadCatalog()
+{
+    return m_catalogLoader->loadCatalog();
+}
+
+bool IPSWViewModel::isAwaitingCatalog() const
+{
+    return m_catalogLoader->isAwaitingCatalog();
+}
+
+int IPSWViewModel::distinctModelCount() const
+{
+    return CatalogLoader::distinctModelCount(devices());
+}
+
+QCoro::Task<void> IPSWViewModel::rescanLocalLibrary(bool revalidating)
+{
+    return m_library->rescanLocalLibrary(revalidating);
+}
+
+void IPSWViewModel::requestAppleDBBuild(const IPSWFirmware& firmware)
+{
+    m_catalogLoader->details().requestAppleDBBuild(firmware);
 }
 
 // --- Library outputs ---------------------------------------------------------------------------------

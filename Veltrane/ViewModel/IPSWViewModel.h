@@ -11,6 +11,7 @@
 #include "Support/Async/Scheduler.h"
 #include "Support/Async/SerialQueue.h"
 #include "Support/Async/Throttle.h"
+#include "ViewModel/CatalogLoadServices.h"
 #include "ViewModel/LibraryCleanup.h"
 #include "ViewModel/LibraryOutputServices.h"
 #include "ViewModel/Published.h"
@@ -35,6 +36,7 @@
 
 class AppSettings;
 class ApplicationLifecycle;
+class CatalogLoader;
 class CatalogPresenter;
 class DownloadFolderOpener;
 class CataloguePresentationOperations;
@@ -138,6 +140,9 @@ public:
         QString transferFolder;
         // Runs in a permanent delete just before the unlink (tests swap the file there).
         FirmwareRemover::BeforeRemoval beforeFirmwareRemoval;
+        // The rest of what the catalogue loads use (gate, stall reports, AppleDB records,
+        // wall clock, machine); they time themselves on `clock`.
+        CatalogLoadServices catalogLoading;
     };
 
     // Codes of a download's state in transferStateSignature().
@@ -335,6 +340,15 @@ public:
     // Shows the folder downloads go to (or the missing access's settings); logs an error
     // entry when the folder cannot be obtained.
     void openDownloadFolder();
+    // --- Catalogue loading: loads, progress and stall reports, betas, inspector details ------
+    CatalogLoader& catalogLoader() const { return *m_catalogLoader; }
+    // Starts a catalogue load, or joins the one running; returns when that load has ended.
+    QCoro::Task<void> loadCatalog();
+    bool isAwaitingCatalog() const;
+    int distinctModelCount() const;
+    // The catalogue load's rescan (LocalLibraryOperations::rescanLocalLibrary).
+    QCoro::Task<void> rescanLocalLibrary(bool revalidating);
+    void requestAppleDBBuild(const IPSWFirmware& firmware);
     // --- Library outputs: local versions, update check, unsigned files, badge, widget, index ---
     LibraryOutputs& libraryOutputs() const { return *m_libraryOutputs; }
     // After the library rescan of every catalogue load that was not cancelled or superseded.
@@ -390,6 +404,8 @@ private:
     QHash<QString, QStringList> m_localVersionsByIdentifier;
     bool m_isClearingTypeFilter = false;
     std::shared_ptr<LibraryOutputs> m_libraryOutputs;
+    // Made before the change handlers, which tell it of progress; released first.
+    std::unique_ptr<CatalogLoader> m_catalogLoader;
 
 #define VELTRANE_PUBLISHED_STORAGE(Type, name, Name, initial) Published<Type> m_##name{initial};
     VELTRANE_PUBLISHED_PROPERTIES(VELTRANE_PUBLISHED_STORAGE)

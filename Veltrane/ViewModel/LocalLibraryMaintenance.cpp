@@ -74,6 +74,24 @@ QCoro::Task<void> LocalLibraryMaintenance::revalidateLater(std::weak_ptr<LocalLi
     }
 }
 
+QCoro::Task<void> LocalLibraryMaintenance::rescanLocalLibrary(bool revalidating)
+{
+    m_revalidationToken.cancel();
+    m_refresher.cancel();
+    const std::weak_ptr<LocalLibraryMaintenance*> self = m_self;
+    try {
+        co_await revalidateCompletedDownloads(revalidating, {});
+    } catch (...) {
+        // Per-task failures are the revalidation's own.
+    }
+    LocalLibraryMaintenance* target = nullptr;
+    if (const auto alive = self.lock())
+        target = *alive;
+    if (!target)
+        co_return;
+    co_await target->m_refresher.scanNow();
+}
+
 QCoro::Task<void> LocalLibraryMaintenance::revalidateCompletedDownloads(bool force, Async::CancellationToken token)
 {
     // Everything the coroutine needs is copied here, before its first suspension: nothing

@@ -35,6 +35,7 @@ public:
     void watchLibraryFolders() override;
     void refreshLocalLibrary(std::chrono::milliseconds delay) override;
     void scheduleLocalFirmwareRevalidation(std::chrono::milliseconds delay) override;
+    QCoro::Task<void> rescanLocalLibrary(bool revalidating) override;
     QCoro::Task<void> revalidateCompletedDownloads(bool force, Async::CancellationToken token) override;
     QCoro::Task<LocalFirmwareCheck> checkLocalFirmware(IPSWFirmware firmware, QUrl file, bool verifyDigest,
                                                        Async::CancellationToken token) override;

@@ -27,6 +27,15 @@ public:
     // Revalidates the download tasks (with digests) after `delay`, without a scan; it takes
     // the slot of a refresh in flight and is replaced the same way.
     virtual void scheduleLocalFirmwareRevalidation(std::chrono::milliseconds delay) = 0;
+    // The rescan of a catalogue load: cancels the refresh in flight, reconciles the tasks
+    // (`revalidating`: with digests), then scans now and applies the list. Returns once the
+    // list is applied, or without applying it when a newer refresh took the scan's place.
+    // The default reconciles and then asks for a refresh without a delay.
+    virtual QCoro::Task<void> rescanLocalLibrary(bool revalidating)
+    {
+        co_await revalidateCompletedDownloads(revalidating, {});
+        refreshLocalLibrary(std::chrono::milliseconds(0));
+    }
     // Reconciles every download task with its file now; stops once `token` is cancelled.
     virtual QCoro::Task<void> revalidateCompletedDownloads(bool force, Async::CancellationToken token) = 0;
     // Whether the file is a complete copy of the build (LocalFirmwareChecker::checkLocalFirmware).
