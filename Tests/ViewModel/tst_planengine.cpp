@@ -4,11 +4,13 @@
 // clock, settings over user defaults that count their writes.
 
 #include "Model/LockedByteCountFormatter.h"
+#include "Platform/RecordingLocalNotifier.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
 #include "ViewModel/PlanEngine.h"
+#include "ViewModel/WebhookEventSending.h"
 #include "ViewModelHarness.h"
 
 #include <QDir>
@@ -19,6 +21,7 @@
 namespace {
 
 constexpr qint64 MB = 1000LL * 1000;
+constexpr qint64 GB = 1000 * MB;
 
 QString fileNameFor(const QString& identifier, const QString& version, const QString& build)
 {
@@ -80,6 +83,16 @@ public:
     bool hasScannedLibrary() const override { return scanned; }
 };
 
+class RecordingWebhooks final : public WebhookEventSending
+{
+public:
+    QList<std::pair<WebhookEvent, QString>> sent;
+    void send(const QString& message, WebhookEvent event, const WebhookSettings&) override
+    {
+        sent.append({event, message});
+    }
+};
+
 } // namespace
 
 class TestPlanEngine : public QObject
@@ -96,6 +109,8 @@ private:
     std::shared_ptr<Async::ManualClock> m_clock;
     std::shared_ptr<RecordingFamilies> m_families;
     std::shared_ptr<FakeLibrary> m_library;
+    std::shared_ptr<RecordingLocalNotifier> m_notifier;
+    std::shared_ptr<RecordingWebhooks> m_webhooks;
     std::unique_ptr<IPSWViewModel> m_model;
     std::function<void()> m_beforeRemoval;
 
@@ -179,8 +194,10 @@ private:
     {
         const QString device = QStringLiteral("iPhone15,2");
         loadCatalogue({build(device, QStringLiteral("17.1"), QStringLiteral("21B80"))});
-        const LocalFirmwareRecord oldFile = libraryFile(fileNameFor(device, QStringLiteral("17.0"), QStringLiteral("21A1")));
-        const LocalFirmwareRecord newFile = libraryFile(fileNameFor(device, QStringLiteral("17.1"), QStringLiteral("21B80")));
+        const LocalFirmwareRecord oldFile =
+            libraryFile(fileNameFor(device, QStringLiteral("17.0"), QStringLiteral("21A1")));
+        const LocalFirmwareRecord newFile =
+            libraryFile(fileNameFor(device, QStringLiteral("17.1"), QStringLiteral("21B80")));
         model().setDownloadedFirmware({oldFile, newFile});
         if (old)
             *old = oldFile;
@@ -199,13 +216,15 @@ private Q_SLOTS:
         m_defaults = std::make_unique<CountingDefaults>();
         m_panels = std::make_unique<ScriptedModalPanelRunner>();
         m_gate = std::make_unique<WorkspaceLoadGate>(*m_panels);
-        m_settings = std::make_unique<AppSettings>(AppSettings::Dependencies{
-            *m_defaults, std::make_shared<InMemorySecretStore>(), *m_gate,
-            std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
+        m_settings = std::make_unique<AppSettings>(
+            AppSettings::Dependencies{*m_defaults, std::make_shared<InMemorySecretStore>(), *m_gate,
+                                      std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
         m_scheduler = std::make_shared<Async::ManualScheduler>();
         m_clock = std::make_shared<Async::ManualClock>();
         m_families = std::make_shared<RecordingFamilies>();
         m_library = std::make_shared<FakeLibrary>();
+        m_notifier = std::make_shared<RecordingLocalNotifier>();
+        m_webhooks = std::make_shared<RecordingWebhooks>();
         m_beforeRemoval = nullptr;
 
         IPSWViewModel::Dependencies dependencies;
@@ -215,6 +234,8 @@ private Q_SLOTS:
         dependencies.downloads = m_families;
         dependencies.library = m_library;
         dependencies.presentation = m_families;
+        dependencies.libraryOutputs.notifier = m_notifier;
+        dependencies.libraryOutputs.webhooks = m_webhooks;
         FirmwareFolderEnvironment folders;
         folders.customDownloadDirectory = [path = m_home->filePath(QStringLiteral("Firmware"))] {
             return std::optional<QString>(path);
@@ -247,9 +268,11 @@ private Q_SLOTS:
     void emptyCatalogueGivesEmptyTables()
     {
         const QString device = QStringLiteral("iPhone15,2");
-        model().setDownloadedFirmware({libraryFile(fileNameFor(device, QStringLiteral("17.0"), QStringLiteral("21A1")))});
-        const DownloadPlan stored = plan({device}, PlanCleanup::deletePermanently,
-                                         {entry(fileNameFor(device, QStringLiteral("17.0"), QStringLiteral("21A1")), {device})});
+        model().setDownloadedFirmware(
+            {libraryFile(fileNameFor(device, QStringLiteral("17.0"), QStringLiteral("21A1")))});
+        const DownloadPlan stored =
+            plan({device}, PlanCleanup::deletePermanently,
+                 {entry(fileNameFor(device, QStringLiteral("17.0"), QStringLiteral("21A1")), {device})});
         settings().setDownloadPlans({stored});
         model().setHasCompletedCatalogLoad(true);
         m_defaults->writes.clear();
@@ -283,8 +306,8 @@ private Q_SLOTS:
         QFETCH(std::optional<qint64>, catalogueSize);
         QFETCH(qint64, librarySize);
         QFETCH(bool, present);
-        const IPSWFirmware firmware = build(QStringLiteral("iPhone15,2"), QStringLiteral("17.1"),
-                                            QStringLiteral("21B80"), catalogueSize);
+        const IPSWFirmware firmware =
+            build(QStringLiteral("iPhone15,2"), QStringLiteral("17.1"), QStringLiteral("21B80"), catalogueSize);
         loadCatalogue({firmware});
         model().setDownloadedFirmware({libraryFile(*firmware.filename, librarySize)});
         const DownloadPlan stored = plan({firmware.identifier});
@@ -327,8 +350,8 @@ private Q_SLOTS:
         QStringList ledger;
         for (const PlanLedgerEntry& kept : storedPlan(first.id).ledger)
             ledger.append(kept.fileName);
-        QCOMPARE(ledger, secondPlan ? QStringList{*current.filename}
-                                    : QStringList({*shared.filename, *current.filename}));
+        QCOMPARE(ledger,
+                 secondPlan ? QStringList{*current.filename} : QStringList({*shared.filename, *current.filename}));
     }
 
     // Denied access: statuses fill, but no ledger is written back and nothing is cleaned.
@@ -356,9 +379,10 @@ private Q_SLOTS:
     {
         // Two iPhones share one universal file; the iPad has no signed build.
         const QString shared = QStringLiteral("iPhone_6.1_17.1_21B80_Restore.ipsw");
-        loadCatalogue({build(QStringLiteral("iPhone15,2"), QStringLiteral("17.1"), QStringLiteral("21B80"), 7 * MB, true, shared),
-                       build(QStringLiteral("iPhone15,3"), QStringLiteral("17.1"), QStringLiteral("21B80"), 7 * MB, true, shared),
-                       build(QStringLiteral("iPad14,1"), QStringLiteral("17.1"), QStringLiteral("21B80"), 5 * MB, false)});
+        loadCatalogue(
+            {build(QStringLiteral("iPhone15,2"), QStringLiteral("17.1"), QStringLiteral("21B80"), 7 * MB, true, shared),
+             build(QStringLiteral("iPhone15,3"), QStringLiteral("17.1"), QStringLiteral("21B80"), 7 * MB, true, shared),
+             build(QStringLiteral("iPad14,1"), QStringLiteral("17.1"), QStringLiteral("21B80"), 5 * MB, false)});
         model().setDownloadedFirmware({libraryFile(shared, 7 * MB)});
 
         engine().resolvePlans();
@@ -422,7 +446,8 @@ private Q_SLOTS:
     {
         QFETCH(DownloadState, state);
         QFETCH(int, attention);
-        const IPSWFirmware firmware = build(QStringLiteral("iPhone15,2"), QStringLiteral("17.1"), QStringLiteral("21B80"));
+        const IPSWFirmware firmware =
+            build(QStringLiteral("iPhone15,2"), QStringLiteral("17.1"), QStringLiteral("21B80"));
         loadCatalogue({firmware});
         settings().setDownloadPlans({plan({firmware.identifier})});
         DownloadTaskMap tasks;
@@ -454,16 +479,18 @@ private Q_SLOTS:
         const QString device = QStringLiteral("iPhone15,2");
         loadCatalogue({build(device, QStringLiteral("17.1"), QStringLiteral("21B80"))});
         const LocalFirmwareRecord removed = libraryFile(QStringLiteral("iPhone15,2_16.0_20A1_Restore.ipsw"), 3000);
-        const LocalFirmwareRecord gone = record(QDir(folder()).filePath(QStringLiteral("iPhone15,2_16.1_20B1_Restore.ipsw")), 2000);
+        const LocalFirmwareRecord gone =
+            record(QDir(folder()).filePath(QStringLiteral("iPhone15,2_16.1_20B1_Restore.ipsw")), 2000);
         QVERIFY(QDir().mkpath(m_home->filePath(QStringLiteral("Elsewhere"))));
-        const LocalFirmwareRecord outside = record(m_home->filePath(QStringLiteral("Elsewhere/iPhone15,2_16.2_20C1_Restore.ipsw")), 1000);
+        const LocalFirmwareRecord outside =
+            record(m_home->filePath(QStringLiteral("Elsewhere/iPhone15,2_16.2_20C1_Restore.ipsw")), 1000);
         QFile outsideFile(outside.id);
         QVERIFY(outsideFile.open(QIODevice::WriteOnly));
         outsideFile.close();
         model().setDownloadedFirmware({removed, gone, outside});
-        const DownloadPlan stored = plan({device}, PlanCleanup::deletePermanently,
-                                         {entry(removed.fileName, {device}), entry(gone.fileName, {device}),
-                                          entry(outside.fileName, {device})});
+        const DownloadPlan stored = plan(
+            {device}, PlanCleanup::deletePermanently,
+            {entry(removed.fileName, {device}), entry(gone.fileName, {device}), entry(outside.fileName, {device})});
         settings().setDownloadPlans({stored});
         int completions = 0;
 
@@ -487,7 +514,8 @@ private Q_SLOTS:
     // A file an active download writes to is never removed, even when it is named.
     void activeDownloadKeepsItsFile()
     {
-        const IPSWFirmware firmware = build(QStringLiteral("iPhone15,2"), QStringLiteral("17.1"), QStringLiteral("21B80"));
+        const IPSWFirmware firmware =
+            build(QStringLiteral("iPhone15,2"), QStringLiteral("17.1"), QStringLiteral("21B80"));
         loadCatalogue({firmware});
         const LocalFirmwareRecord file = libraryFile(*firmware.filename);
         model().setDownloadedFirmware({file});
@@ -545,7 +573,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("inTrash");
         QTest::addColumn<QString>("summary");
         QTest::newRow("keep") << PlanCleanup::keep << true << false << QString();
-        QTest::newRow("trash") << PlanCleanup::moveToTrash << false << true << QStringLiteral("plan.activity.trashed 1 ");
+        QTest::newRow("trash") << PlanCleanup::moveToTrash << false << true
+                               << QStringLiteral("plan.activity.trashed 1 ");
         QTest::newRow("delete") << PlanCleanup::deletePermanently << false << false
                                 << QStringLiteral("plan.activity.deleted 1 ");
     }
@@ -581,11 +610,13 @@ private Q_SLOTS:
     {
         QFETCH(PlanCleanup, cleanup);
         QFETCH(bool, inTrash);
-        const IPSWFirmware firmware = build(QStringLiteral("iPhone15,2"), QStringLiteral("17.1"), QStringLiteral("21B80"));
+        const IPSWFirmware firmware =
+            build(QStringLiteral("iPhone15,2"), QStringLiteral("17.1"), QStringLiteral("21B80"));
         loadCatalogue({firmware});
         const LocalFirmwareRecord orphan = libraryFile(QStringLiteral("iPhone9,9_15.0_19A1_Restore.ipsw"));
         model().setDownloadedFirmware({orphan});
-        const DownloadPlan stored = plan({firmware.identifier}, cleanup, {entry(orphan.fileName, {QStringLiteral("iPhone9,9")})});
+        const DownloadPlan stored =
+            plan({firmware.identifier}, cleanup, {entry(orphan.fileName, {QStringLiteral("iPhone9,9")})});
         settings().setDownloadPlans({stored});
         engine().resolvePlans();
         QCOMPARE(engine().planStatus(stored).orphaned.size(), 1);
@@ -599,6 +630,282 @@ private Q_SLOTS:
         QCOMPARE(entries(ActivityLogKind::success),
                  QStringList{QStringLiteral("plan.activity.orphans_removed 1 ") + bytes(orphan.fileSize)});
         QVERIFY(storedPlan(stored.id).ledger.isEmpty());
+    }
+
+    // --- Editing and runs -------------------------------------------------------------------
+
+    // All files present: a manual run records a run of nothing, an automatic one records nothing.
+    void runWithNothingMissing_data()
+    {
+        QTest::addColumn<PlanTrigger>("trigger");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("manual") << PlanTrigger::manual << true;
+        QTest::newRow("automatic") << PlanTrigger::automatic << false;
+    }
+    void runWithNothingMissing()
+    {
+        QFETCH(PlanTrigger, trigger);
+        QFETCH(bool, recorded);
+        const IPSWFirmware firmware =
+            build(QStringLiteral("iPhone15,2"), QStringLiteral("17.1"), QStringLiteral("21B80"));
+        loadCatalogue({firmware});
+        model().setDownloadedFirmware({libraryFile(*firmware.filename)});
+        const DownloadPlan stored = plan({firmware.identifier}, PlanCleanup::keep);
+        settings().setDownloadPlans({stored});
+
+        QCOMPARE(engine().runPlan(stored, trigger), PlanRunOutcome::nothing());
+
+        const std::optional<PlanRunRecord> lastRun = storedPlan(stored.id).lastRun;
+        QCOMPARE(lastRun.has_value(), recorded);
+        if (recorded)
+            QCOMPARE(lastRun->queued, 0);
+        QCOMPARE(m_families->countPrefix(QStringLiteral("enqueue")), 0);
+    }
+
+    // The free-space rule of runs the user did not start: 5 GB free, 8 GB needed and 4 GB of
+    // permanently deletable ledger files go on; 2 GB free stops.
+    void runChecksFreeSpace_data()
+    {
+        QTest::addColumn<PlanTrigger>("trigger");
+        QTest::addColumn<qint64>("available");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("automatic, enough with the cleanup") << PlanTrigger::automatic << 5 * GB << false;
+        QTest::newRow("scheduled, too little") << PlanTrigger::scheduled << 2 * GB << true;
+        QTest::newRow("manual, full volume") << PlanTrigger::manual << qint64(0) << false;
+    }
+    void runChecksFreeSpace()
+    {
+        QFETCH(PlanTrigger, trigger);
+        QFETCH(qint64, available);
+        QFETCH(bool, stops);
+        const QString a = QStringLiteral("iPhone15,2");
+        const QString b = QStringLiteral("iPhone15,3");
+        loadCatalogue({build(a, QStringLiteral("17.1"), QStringLiteral("21B80"), 4 * GB),
+                       build(b, QStringLiteral("17.1"), QStringLiteral("21B80"), 4 * GB)});
+        // The old files are listed (the volume is not really that full) but not on disk.
+        const LocalFirmwareRecord oldA =
+            record(QDir(folder()).filePath(fileNameFor(a, QStringLiteral("17.0"), QStringLiteral("21A1"))), 2 * GB);
+        const LocalFirmwareRecord oldB =
+            record(QDir(folder()).filePath(fileNameFor(b, QStringLiteral("17.0"), QStringLiteral("21A1"))), 2 * GB);
+        model().setDownloadedFirmware({oldA, oldB});
+        const DownloadPlan stored =
+            plan({a, b}, PlanCleanup::deletePermanently, {entry(oldA.fileName, {a}), entry(oldB.fileName, {b})});
+        settings().setDownloadPlans({stored});
+        QStringList measured;
+        engine().setCapacityReader([&](const QString& folder) {
+            measured.append(folder);
+            return std::optional<qint64>(available);
+        });
+
+        const PlanRunOutcome outcome = engine().runPlan(stored, trigger);
+
+        if (stops) {
+            QCOMPARE(outcome, PlanRunOutcome::insufficientSpace(8 * GB, 2 * GB));
+            QCOMPARE(entries(ActivityLogKind::warning),
+                     QStringList{QStringLiteral("plan.activity.no_space ") + bytes(8 * GB) + QLatin1Char(' ')
+                                 + bytes(2 * GB)});
+            QVERIFY(!storedPlan(stored.id).lastRun);
+            QVERIFY(engine().planQueuedDevices().isEmpty());
+            return;
+        }
+        QCOMPARE(outcome, PlanRunOutcome::queued(2));
+        QCOMPARE(measured,
+                 trigger == PlanTrigger::manual ? QStringList()
+                                                : QStringList{m_home->filePath(QStringLiteral("Firmware/"))});
+        QCOMPARE(storedPlan(stored.id).lastRun->queued, 2);
+        QCOMPARE(storedPlan(stored.id).lastRun->trigger, trigger);
+        // The replaced files go first; the downloads are queued when that removal has ended.
+        QVERIFY(engine().planStartsInFlight().contains(stored.id));
+        QCOMPARE(engine().runPlan(stored, trigger), PlanRunOutcome::queued(0));
+        QTRY_VERIFY(engine().planStartsInFlight().isEmpty());
+        QCOMPARE(m_families->countPrefix(QStringLiteral("enqueue")), 2);
+        QCOMPARE(entries(ActivityLogKind::info).last(), QStringLiteral("plan.activity.queued 2 ") + bytes(8 * GB));
+    }
+
+    // Devices sharing one file make one download, for the file's primary device; a device
+    // downloading already is not queued again, a failed one is.
+    void runQueuesOneDownloadPerFile()
+    {
+        const QString shared = QStringLiteral("iPhone_6.1_17.1_21B80_Restore.ipsw");
+        loadCatalogue(
+            {build(QStringLiteral("iPhone15,2"), QStringLiteral("17.1"), QStringLiteral("21B80"), 7, true, shared),
+             build(QStringLiteral("iPhone15,3"), QStringLiteral("17.1"), QStringLiteral("21B80"), 7, true, shared),
+             build(QStringLiteral("iPhone16,1"), QStringLiteral("17.1"), QStringLiteral("21B81")),
+             build(QStringLiteral("iPhone16,2"), QStringLiteral("17.1"), QStringLiteral("21B82"))});
+        DownloadTaskMap tasks;
+        tasks.insert(QStringLiteral("iPhone16,1"),
+                     testTask(QStringLiteral("iPhone16,1"), DownloadState::downloading(0.1)));
+        tasks.insert(QStringLiteral("iPhone16,2"),
+                     testTask(QStringLiteral("iPhone16,2"), DownloadState::failed(QStringLiteral("x"))));
+        model().setDownloadTasks(tasks);
+        const DownloadPlan stored = plan({QStringLiteral("iPhone15,2"), QStringLiteral("iPhone15,3"),
+                                          QStringLiteral("iPhone16,1"), QStringLiteral("iPhone16,2")},
+                                         PlanCleanup::keep);
+        settings().setDownloadPlans({stored});
+
+        QCOMPARE(engine().runPlan(stored, PlanTrigger::manual), PlanRunOutcome::queued(2));
+
+        QCOMPARE(m_families->countPrefix(QStringLiteral("enqueue")), 2);
+        QCOMPARE(m_families->count(QStringLiteral("enqueue iPhone15,2 iPhone15,2 21B80")), 1);
+        QCOMPARE(m_families->count(QStringLiteral("enqueue iPhone16,2 iPhone16,2 21B82")), 1);
+        QCOMPARE(QUuid::fromString(engine().planQueuedDevices().value(QStringLiteral("iPhone15,2"))), stored.id);
+    }
+
+    // A plan deleted while its run waits for the removal step queues nothing afterwards.
+    void deletedPlanQueuesNothingAfterItsRemoval()
+    {
+        LocalFirmwareRecord old;
+        const QString device = QStringLiteral("iPhone15,2");
+        loadCatalogue({build(device, QStringLiteral("17.1"), QStringLiteral("21B80"))});
+        old = libraryFile(fileNameFor(device, QStringLiteral("17.0"), QStringLiteral("21A1")));
+        model().setDownloadedFirmware({old});
+        const DownloadPlan stored = plan({device}, PlanCleanup::deletePermanently, {entry(old.fileName, {device})});
+        settings().setDownloadPlans({stored});
+        QSemaphore entered;
+        QSemaphore gate;
+        m_beforeRemoval = [&] {
+            entered.release();
+            gate.acquire();
+        };
+
+        QCOMPARE(engine().runPlan(stored, PlanTrigger::manual), PlanRunOutcome::queued(1));
+        QVERIFY(entered.tryAcquire(1, 10000));
+        engine().deletePlan(stored);
+        QVERIFY(engine().planQueuedDevices().isEmpty());
+        gate.release();
+        QTRY_VERIFY(engine().planStartsInFlight().isEmpty());
+        QCOMPARE(m_families->countPrefix(QStringLiteral("enqueue")), 0);
+        QVERIFY(!QFile::exists(old.id));
+        QCOMPARE(entries(ActivityLogKind::success),
+                 QStringList{QStringLiteral("plan.activity.replaced_deleted 1 ") + bytes(old.fileSize)});
+    }
+
+    void recordedRunRaisesTheKnownRelease_data()
+    {
+        QTest::addColumn<std::optional<QString>>("known");
+        QTest::addColumn<std::optional<QString>>("release");
+        QTest::addColumn<std::optional<QString>>("expected");
+        const auto v = [](const char* text) { return std::optional<QString>(QString::fromLatin1(text)); };
+        QTest::newRow("17.10 after 17.9") << v("17.9") << v("17.10") << v("17.10");
+        QTest::newRow("17.2 after 17.9") << v("17.9") << v("17.2") << v("17.9");
+        QTest::newRow("none after 17.9") << v("17.9") << std::optional<QString>() << v("17.9");
+        QTest::newRow("first") << std::optional<QString>() << v("17.2") << v("17.2");
+    }
+    void recordedRunRaisesTheKnownRelease()
+    {
+        QFETCH(std::optional<QString>, known);
+        QFETCH(std::optional<QString>, release);
+        QFETCH(std::optional<QString>, expected);
+        DownloadPlan stored = plan({});
+        stored.knownReleaseVersion = known;
+        settings().setDownloadPlans({stored});
+
+        engine().recordPlanRun(stored.id, PlanTrigger::scheduled, release, 3);
+
+        const DownloadPlan after = storedPlan(stored.id);
+        QCOMPARE(after.knownReleaseVersion, expected);
+        QCOMPARE(after.lastRun->queued, 3);
+        QCOMPARE(after.lastRun->releaseVersion, release);
+        QVERIFY(!after.releaseChangedAt);
+    }
+
+    void editingPlans()
+    {
+        loadCatalogue({build(QStringLiteral("iPad14,1"), QStringLiteral("17.1"), QStringLiteral("21B80"))});
+        const QUuid created = engine().createPlan(PlanTemplate::latestIPad);
+        QCOMPARE(engine().createPlan(PlanTemplate::latestIPad), created);
+        QCOMPARE(settings().downloadPlans().size(), 1);
+        QCOMPARE(entries(ActivityLogKind::info),
+                 QStringList{QStringLiteral("plan.activity.created.message ") + storedPlan(created).name
+                             + QStringLiteral(" 1")});
+
+        DownloadPlan renamed = storedPlan(created);
+        renamed.name = QStringLiteral("Tablets");
+        engine().updatePlan(renamed);
+        QCOMPARE(storedPlan(created).name, QStringLiteral("Tablets"));
+
+        engine().addPlan(renamed); // the same id twice
+        QCOMPARE(settings().downloadPlans().size(), 2);
+        engine().deletePlan(renamed);
+        QVERIFY(settings().downloadPlans().isEmpty());
+        QVERIFY(!model().planStatuses().contains(created));
+        QCOMPARE(entries(ActivityLogKind::info).last(), QStringLiteral("plan.activity.deleted.message Tablets"));
+    }
+
+    void selectingDevices()
+    {
+        QCOMPARE(engine().selectTemplateDevices(PlanTemplate::latestIPhone), 0);
+        const IPSWFirmware present =
+            build(QStringLiteral("iPhone15,2"), QStringLiteral("17.1"), QStringLiteral("21B80"));
+        const IPSWFirmware missing =
+            build(QStringLiteral("iPhone15,3"), QStringLiteral("17.1"), QStringLiteral("21B81"));
+        loadCatalogue({present, missing});
+        model().setDownloadedFirmware({libraryFile(*present.filename)});
+
+        QCOMPARE(engine().selectTemplateDevices(PlanTemplate::latestIPhone), 1);
+        QCOMPARE(model().selectedDeviceIDs(), QSet<QString>{missing.identifier});
+        QCOMPARE(engine().selectTemplateDevices(PlanTemplate::latestIPhone), 0);
+    }
+
+    // --- After a catalogue load -------------------------------------------------------------
+
+    // A first load records the release only; a newer one is recorded, announced and, for a
+    // plan that keeps up to date and has run, run with the load's trigger.
+    void catalogueLoadTracksReleases_data()
+    {
+        QTest::addColumn<std::optional<QString>>("known");
+        QTest::addColumn<bool>("failedLoad");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::addColumn<bool>("announced");
+        const auto v = [](const char* text) { return std::optional<QString>(QString::fromLatin1(text)); };
+        QTest::newRow("first load") << std::optional<QString>() << false << v("18.0") << false;
+        QTest::newRow("newer") << v("17.6") << false << v("18.0") << true;
+        QTest::newRow("pulled") << v("18.1") << false << v("18.1") << false;
+        QTest::newRow("failed load") << v("17.6") << true << v("17.6") << false;
+    }
+    void catalogueLoadTracksReleases()
+    {
+        QFETCH(std::optional<QString>, known);
+        QFETCH(bool, failedLoad);
+        QFETCH(std::optional<QString>, expected);
+        QFETCH(bool, announced);
+        loadCatalogue({build(QStringLiteral("iPhone15,2"), QStringLiteral("18.0"), QStringLiteral("22A1")),
+                       build(QStringLiteral("iPhone15,3"), QStringLiteral("18.0"), QStringLiteral("22A2")),
+                       build(QStringLiteral("iPhone15,4"), QStringLiteral("18.0"), QStringLiteral("22A3"))});
+        DownloadPlan stored =
+            plan({QStringLiteral("iPhone15,2"), QStringLiteral("iPhone15,3"), QStringLiteral("iPhone15,4")},
+                 PlanCleanup::keep);
+        stored.knownReleaseVersion = known;
+        stored.lastRun = PlanRunRecord{Date::now(), PlanTrigger::manual, known, 0};
+        settings().setDownloadPlans({stored});
+        settings().setNotifyOnDownloadComplete(true);
+        WebhookSettings channels;
+        channels.notifyGeneric = true;
+        channels.genericWebhookURL = QStringLiteral("https://hooks.example/x");
+        settings().setWebhookSettings(channels);
+        if (failedLoad)
+            model().setDeviceLoadError(QStringLiteral("offline"));
+
+        engine().refreshPlansAfterCatalogLoad(PlanTrigger::scheduled);
+
+        const DownloadPlan after = storedPlan(stored.id);
+        QCOMPARE(after.knownReleaseVersion, expected);
+        QCOMPARE(after.releaseChangedAt.has_value(), announced);
+        QCOMPARE(entries(ActivityLogKind::info)
+                     .contains(QStringLiteral("plan.activity.release ") + stored.name + QStringLiteral(" 18.0 3")),
+                 announced);
+        // Every loaded case has missing files and a run before: it runs, unless the load failed.
+        QCOMPARE(m_families->countPrefix(QStringLiteral("enqueue")), failedLoad ? 0 : 3);
+        if (!failedLoad)
+            QCOMPARE(after.lastRun->trigger, PlanTrigger::scheduled);
+        QCOMPARE(m_notifier->requests.size(), announced ? 1 : 0);
+        QCOMPARE(m_webhooks->sent.size(), announced ? 1 : 0);
+        if (!announced)
+            return;
+        QCOMPARE(m_notifier->requests.first().identifier,
+                 QStringLiteral("plan-release-") + stored.id.toString(QUuid::WithoutBraces).toUpper()
+                     + QStringLiteral("-18.0"));
+        QCOMPARE(m_webhooks->sent.first().first, WebhookEvent::planUpdated);
     }
 
     // The settling waits for a hanging removal at most 120 s on the clock.
@@ -648,7 +955,8 @@ private Q_SLOTS:
             gate.acquire();
         };
         bool completed = false;
-        engine().cleanupPlanFiles({old.fileName}, stored, true, PlanRemovalReason::superseded, [&] { completed = true; });
+        engine().cleanupPlanFiles({old.fileName}, stored, true, PlanRemovalReason::superseded,
+                                  [&] { completed = true; });
         QVERIFY(entered.tryAcquire(1, 10000));
         m_model.reset();
         gate.release();

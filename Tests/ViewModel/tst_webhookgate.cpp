@@ -145,8 +145,8 @@ private Q_SLOTS:
         firmware.buildid = QStringLiteral("21B80");
 
         QVERIFY(model.downloadQueue());
-        model.downloadQueue()->notifyDownloadComplete(testDevice(QStringLiteral("iPhone15,2"), QStringLiteral("Fifteen")),
-                                                      firmware);
+        model.downloadQueue()->notifyDownloadComplete(
+            testDevice(QStringLiteral("iPhone15,2"), QStringLiteral("Fifteen")), firmware);
         model.downloadQueue()->sendWebhookNotification(WebhookEvent::allComplete, WebhookMessageContext{});
 
         QCOMPARE(m_webhooks->sent.size(), 2);
@@ -167,11 +167,10 @@ private Q_SLOTS:
         WebhookSender sender(configuration);
         {
             ViewModelHarness harness;
-            IPSWViewModel& model = harness.make(std::make_shared<ScriptedStateStore>(), nullptr,
-                                                [&](IPSWViewModel::Dependencies& d) {
-                                                    d.libraryOutputs.webhooks =
-                                                        std::make_shared<LiveWebhookEventSender>(sender);
-                                                });
+            IPSWViewModel& model =
+                harness.make(std::make_shared<ScriptedStateStore>(), nullptr, [&](IPSWViewModel::Dependencies& d) {
+                    d.libraryOutputs.webhooks = std::make_shared<LiveWebhookEventSender>(sender);
+                });
             harness.settings->setWebhookSettings(genericChannel(server.url(QStringLiteral("/hook")).toString()));
             WebhookMessageContext context;
             context.device = QStringLiteral("Fifteen");

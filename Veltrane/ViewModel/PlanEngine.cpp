@@ -1,12 +1,20 @@
 #include "ViewModel/PlanEngine.h"
 
+#include "Downloads/DeviceCategory.h"
+#include "Downloads/FirmwareFilePolicy.h"
 #include "Model/LockedByteCountFormatter.h"
+#include "Model/NumericStringOrder.h"
 #include "Model/PlanResolver.h"
+#include "Model/VolumeCapacity.h"
+#include "Platform/LocalNotifying.h"
 #include "Settings/AppSettings.h"
 #include "Support/Async/AwaitFuture.h"
 #include "Support/Async/ContinuousClock.h"
+#include "Support/Async/NextTurn.h"
 #include "Support/Async/TimerScheduler.h"
 #include "Support/L10n/L10n.h"
+#include "ViewModel/DownloadFamilyOperations.h"
+#include "ViewModel/DownloadQueue.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/PlanPreview.h"
 
@@ -14,7 +22,9 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -42,6 +52,19 @@ std::optional<DownloadPlan> findPlan(const QList<DownloadPlan>& plans, const QUu
         if (plan.id == id)
             return plan;
     return std::nullopt;
+}
+
+qint64 saturatingAdd(qint64 sum, qint64 value)
+{
+    qint64 result = 0;
+    if (!__builtin_add_overflow(sum, value, &result))
+        return result;
+    return value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
+QString bytes(qint64 count)
+{
+    return FirmwareStorage::byteCountFormatter().string(count);
 }
 
 QSet<QString> fileNames(const QList<PlanLedgerEntry>& entries)
@@ -295,9 +318,9 @@ void PlanEngine::cleanupPlanFiles(const QSet<QString>& names, const DownloadPlan
     }
 
     m_cleanupInFlight.insert(plan.id);
-    auto removal = std::make_shared<Removal>(Removal{std::move(candidates), permanently,
-                                                     m_model.allManagedFirmwareDirectories(), plan.id, plan.name,
-                                                     reason, std::move(completion)});
+    auto removal =
+        std::make_shared<Removal>(Removal{std::move(candidates), permanently, m_model.allManagedFirmwareDirectories(),
+                                          plan.id, plan.name, reason, std::move(completion)});
     // Runs up to its wait for the pool now; the task object may go, the coroutine keeps running.
     removeInBackground(m_self, QPointer<IPSWViewModel>(&m_model), std::move(removal), m_dependencies.beforeRemoval);
 }
@@ -308,11 +331,10 @@ QCoro::Task<void> PlanEngine::removeInBackground(std::weak_ptr<PlanEngine*> self
 {
     // The job is made outside the awaited expression: a temporary with a destructor inside
     // a co_await operand is not destroyed reliably by every compiler in use.
-    QFuture<FirmwareRemovalOutcome> job =
-        QtConcurrent::run(planRemovalPool(), [records = removal->candidates, permanently = removal->permanently,
-                                              folders = removal->managedFolders, beforeRemoval] {
-            return FirmwareRemover::removeFirmwareFiles(records, permanently, folders, beforeRemoval);
-        });
+    QFuture<FirmwareRemovalOutcome> job = QtConcurrent::run(
+        planRemovalPool(),
+        [records = removal->candidates, permanently = removal->permanently, folders = removal->managedFolders,
+         beforeRemoval] { return FirmwareRemover::removeFirmwareFiles(records, permanently, folders, beforeRemoval); });
     FirmwareRemovalOutcome outcome;
     try {
         outcome = co_await Async::await(std::move(job));
@@ -320,6 +342,9 @@ QCoro::Task<void> PlanEngine::removeInBackground(std::weak_ptr<PlanEngine*> self
         // Not one file is known to be gone; the entries stay for the next status.
         outcome.failures.append(QString::fromUtf8(error.what()));
     }
+    // A job done before the wait began would resume at once, inside cleanupPlanFiles():
+    // the outcome is always applied on a later turn, as callers expect.
+    co_await Async::nextTurn();
     const auto engine = self.lock();
     if (!model || !engine || !*engine)
         co_return;
@@ -397,6 +422,276 @@ void PlanEngine::removeRetainedPlanFiles(const QUuid& planID)
         return;
     cleanupPlanFiles(fileNames(planStatus(*plan).removable), *plan,
                      m_model.settings().deleteMode() != DeleteMode::trash, PlanRemovalReason::superseded);
+}
+
+// --- Editing and runs ---------------------------------------------------------------------------
+
+QUuid PlanEngine::createPlan(PlanTemplate planTemplate)
+{
+    if (const std::optional<DownloadPlan> existing = existingPlan(planTemplate))
+        return existing->id;
+    return addPlan(DownloadPlan::make(planTemplate, currentDate()));
+}
+
+QUuid PlanEngine::addPlan(const DownloadPlan& plan)
+{
+    QList<DownloadPlan> plans = m_model.settings().downloadPlans();
+    plans.append(plan);
+    m_model.settings().setDownloadPlans(plans);
+    resolvePlans();
+    m_model.appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("plan.activity.created.title")),
+                           L10n::tr(QStringLiteral("plan.activity.created.message %@ %lld"), plan.name,
+                                    qint64(planResolution(plan).targets.size())));
+    return plan.id;
+}
+
+void PlanEngine::updatePlan(const DownloadPlan& plan)
+{
+    QList<DownloadPlan> plans = m_model.settings().downloadPlans();
+    const auto stored =
+        std::find_if(plans.begin(), plans.end(), [&plan](const DownloadPlan& p) { return p.id == plan.id; });
+    if (stored == plans.end())
+        return;
+    *stored = plan;
+    m_model.settings().setDownloadPlans(plans);
+    resolvePlans();
+}
+
+void PlanEngine::deletePlan(const DownloadPlan& plan)
+{
+    const std::optional<DownloadPlan> removed = findPlan(m_model.settings().downloadPlans(), plan.id);
+    if (!removed)
+        return;
+    QList<DownloadPlan> plans = m_model.settings().downloadPlans();
+    plans.removeIf([&plan](const DownloadPlan& stored) { return stored.id == plan.id; });
+    m_model.settings().setDownloadPlans(plans);
+    planQueuedDevices().removeIf([&plan](const auto& entry) { return QUuid::fromString(entry.value()) == plan.id; });
+    resolvePlans();
+    m_model.appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("plan.activity.deleted.title")),
+                           L10n::tr(QStringLiteral("plan.activity.deleted.message %@"), removed->name));
+}
+
+std::optional<qint64> PlanEngine::availableDownloadCapacity() const
+{
+    const FirmwareFolderEnvironment& folders = m_model.firmwareFolders();
+    QString path;
+    try {
+        path = FirmwareFilePolicy::managedFirmwareDirectory(DeviceCategory::iTunes(QStringLiteral("iPhone")), folders)
+                   .toLocalFile();
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (const std::optional<QString> custom =
+            folders.customDownloadDirectory ? folders.customDownloadDirectory() : std::nullopt)
+        path = *custom;
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/'); // the folder's own volume
+    return m_capacityReader ? m_capacityReader(path) : VolumeCapacity::volumeAvailableCapacity(path);
+}
+
+PlanRunOutcome PlanEngine::runPlan(const DownloadPlan& requested, PlanTrigger trigger)
+{
+    if (!m_model.runsDownloadPlans())
+        return PlanRunOutcome::unavailable();
+    if (m_startsInFlight.contains(requested.id))
+        return PlanRunOutcome::queued(0);
+    resolvePlans();
+    const std::optional<DownloadPlan> plan = findPlan(m_model.settings().downloadPlans(), requested.id);
+    if (!plan)
+        return PlanRunOutcome::unavailable();
+    const PlanStatus status = planStatus(*plan);
+    const PlanResolution resolution = planResolution(*plan);
+    const QList<PlanFile> missing = missingPlanFiles(*plan);
+    if (missing.isEmpty()) {
+        if (trigger == PlanTrigger::manual)
+            recordPlanRun(plan->id, trigger, resolution.releaseVersion, 0);
+        return PlanRunOutcome::nothing();
+    }
+
+    qint64 needed = 0;
+    for (const PlanFile& file : missing)
+        needed = saturatingAdd(needed, file.firmware.filesize.value_or(0));
+    // A run the user started leaves the storage check to the download queue.
+    if (trigger != PlanTrigger::manual) {
+        const qint64 reclaimable = status.reclaimableBytes(plan->cleanup, libraryFileSizes());
+        if (const std::optional<qint64> available = availableDownloadCapacity();
+            available && *available < needed - reclaimable) {
+            m_model.appendActivity(
+                ActivityLogKind::warning, std::nullopt, plan->name,
+                L10n::tr(QStringLiteral("plan.activity.no_space %@ %@"), bytes(needed), bytes(*available)));
+            return PlanRunOutcome::insufficientSpace(needed, *available);
+        }
+    }
+
+    QHash<QString, IPSWDevice> devices;
+    for (const IPSWDevice& device : m_model.devices())
+        devices.insert(device.identifier, device); // a repeated identifier: the later one
+    QList<DownloadItem> items;
+    for (const PlanFile& file : missing)
+        if (const auto device = devices.constFind(file.primaryIdentifier); device != devices.cend())
+            items.append(DownloadItem{*device, file.firmware});
+    for (const DownloadItem& item : items)
+        planQueuedDevices().insert(item.device.identifier, plan->id.toString());
+
+    const QSet<QString> replaced =
+        plansCanRun() && plan->cleanup != PlanCleanup::keep ? fileNames(status.waiting) : QSet<QString>();
+    if (replaced.isEmpty()) {
+        enqueuePlanDownloads(items, plan->id);
+    } else {
+        m_startsInFlight.insert(plan->id);
+        cleanupPlanFiles(replaced, *plan, plan->cleanup == PlanCleanup::deletePermanently, PlanRemovalReason::replaced,
+                         [self = std::weak_ptr<PlanEngine*>(m_self), items, id = plan->id] {
+                             const auto held = self.lock();
+                             PlanEngine* engine = held ? *held : nullptr;
+                             if (!engine)
+                                 return;
+                             engine->m_startsInFlight.remove(id);
+                             engine->enqueuePlanDownloads(items, id);
+                             engine->resolvePlans();
+                         });
+    }
+    recordPlanRun(plan->id, trigger, resolution.releaseVersion, items.size());
+    m_model.appendActivity(
+        ActivityLogKind::info, std::nullopt, plan->name,
+        L10n::tr(QStringLiteral("plan.activity.queued %lld %@"), qint64(items.size()), bytes(needed)));
+    resolvePlans();
+    return PlanRunOutcome::queued(items.size());
+}
+
+void PlanEngine::enqueuePlanDownloads(const QList<DownloadItem>& items, const QUuid& planID)
+{
+    const auto& downloads = m_model.dependencies().downloads;
+    for (const DownloadItem& item : items) {
+        // The plan was deleted, or another plan's run took the device over meanwhile.
+        if (QUuid::fromString(planQueuedDevices().value(item.device.identifier)) != planID)
+            continue;
+        if (downloads)
+            downloads->enqueueDownload(item.device, item.firmware);
+    }
+}
+
+void PlanEngine::recordPlanRun(const QUuid& planID, PlanTrigger trigger, const std::optional<QString>& releaseVersion,
+                               qint64 queued)
+{
+    QList<DownloadPlan> plans = m_model.settings().downloadPlans();
+    const auto plan =
+        std::find_if(plans.begin(), plans.end(), [&planID](const DownloadPlan& p) { return p.id == planID; });
+    if (plan == plans.end())
+        return;
+    plan->lastRun = PlanRunRecord{currentDate(), trigger, releaseVersion, queued};
+    m_model.settings().setDownloadPlans(plans);
+    const bool raises = !plan->knownReleaseVersion
+        ? releaseVersion.has_value()
+        : releaseVersion && NumericStringOrder::compare(*releaseVersion, *plan->knownReleaseVersion) > 0;
+    if (!raises)
+        return;
+    plan->knownReleaseVersion = releaseVersion;
+    m_model.settings().setDownloadPlans(plans);
+}
+
+QMap<QString, QString>& PlanEngine::planQueuedDevices()
+{
+    if (DownloadQueue* queue = m_model.downloadQueue())
+        return queue->planQueuedDevices();
+    return m_planQueuedDevices;
+}
+
+int PlanEngine::selectPlanDevices(const DownloadPlan& plan)
+{
+    if (!findPlan(m_model.settings().downloadPlans(), plan.id))
+        return 0;
+    resolvePlans();
+    return selectDevices(missingPlanFiles(plan));
+}
+
+int PlanEngine::selectTemplateDevices(PlanTemplate planTemplate)
+{
+    if (m_model.devices().isEmpty())
+        return 0;
+    const DownloadPlan plan = DownloadPlan::make(planTemplate, currentDate());
+    const PlanResolution resolution = PlanResolution::resolve(plan, m_model.devices(), m_model.firmwareCatalog());
+    const PlanStatus::LibrarySizes sizes = libraryFileSizes();
+    QList<PlanFile> lacking = PlanFile::plannedFiles(resolution.targets);
+    lacking.removeIf([&sizes](const PlanFile& file) {
+        const auto size = sizes.constFind(file.fileName);
+        return size != sizes.cend() && (!file.firmware.filesize || *size == *file.firmware.filesize);
+    });
+    return selectDevices(lacking);
+}
+
+int PlanEngine::selectDevices(const QList<PlanFile>& files)
+{
+    QSet<QString> selected = m_model.selectedDeviceIDs();
+    const qsizetype before = selected.size();
+    for (const PlanFile& file : files)
+        selected.insert(file.primaryIdentifier);
+    if (selected.size() != before)
+        m_model.setSelectedDeviceIDs(selected);
+    return int(selected.size() - before);
+}
+
+// --- After a catalogue load ---------------------------------------------------------------------
+
+void PlanEngine::refreshPlansAfterCatalogLoad(PlanTrigger trigger)
+{
+    resolvePlans();
+    if (m_model.deviceLoadError() || !plansCanRun())
+        return;
+
+    struct ReleaseChange
+    {
+        DownloadPlan plan;
+        QString version;
+        qint64 missing = 0;
+    };
+    const QList<DownloadPlan> stored = m_model.settings().downloadPlans();
+    QList<DownloadPlan> plans = stored;
+    QList<ReleaseChange> changes;
+    const Date now = currentDate();
+    for (DownloadPlan& plan : plans) {
+        const auto resolution = m_model.planResolutions().constFind(plan.id);
+        if (resolution == m_model.planResolutions().cend() || !resolution->releaseVersion)
+            continue;
+        const QString& version = *resolution->releaseVersion;
+        if (!plan.knownReleaseVersion) {
+            plan.knownReleaseVersion = version; // the first load after the plan was made only records it
+            continue;
+        }
+        if (NumericStringOrder::compare(version, *plan.knownReleaseVersion) <= 0)
+            continue;
+        changes.append(ReleaseChange{plan, version, qint64(missingPlanFiles(plan).size())});
+        plan.knownReleaseVersion = version;
+        plan.releaseChangedAt = now;
+    }
+    if (plans != stored)
+        m_model.settings().setDownloadPlans(plans);
+    for (const ReleaseChange& change : changes)
+        announcePlanRelease(change.version, change.plan, change.missing);
+
+    const QList<DownloadPlan> current = m_model.settings().downloadPlans();
+    for (const DownloadPlan& plan : current)
+        if (plan.keepsUpToDate && plan.lastRun && !missingPlanFiles(plan).isEmpty())
+            runPlan(plan, trigger);
+    applyAutomaticPlanCleanup();
+}
+
+void PlanEngine::announcePlanRelease(const QString& version, const DownloadPlan& plan, qint64 missingCount)
+{
+    const QString message =
+        L10n::tr(QStringLiteral("plan.activity.release %@ %@ %lld"), plan.name, version, missingCount);
+    m_model.appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("plan.activity.release.title")),
+                           message);
+    const auto& notifier = m_model.dependencies().libraryOutputs.notifier;
+    if (notifier && m_model.settings().notifyOnDownloadComplete())
+        notifier->add(
+            LocalNotificationRequest{QStringLiteral("plan-release-") + plan.id.toString(QUuid::WithoutBraces).toUpper()
+                                         + QLatin1Char('-') + version,
+                                     L10n::tr(QStringLiteral("plan.notification.title %@"), plan.name), message, true});
+    WebhookMessageContext context;
+    context.version = version;
+    context.count = missingCount;
+    context.plan = plan.name;
+    m_model.sendWebhookNotification(WebhookEvent::planUpdated, context);
 }
 
 QCoro::Task<void> PlanEngine::settleLibraryAndPlans(Async::CancellationToken token)

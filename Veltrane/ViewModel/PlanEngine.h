@@ -3,11 +3,14 @@
 #include "Library/FirmwareRemovalOutcome.h"
 #include "Library/FirmwareRemover.h"
 #include "Model/DownloadPlan.h"
+#include "Model/IPSWDevice.h"
+#include "Model/IPSWFirmware.h"
 #include "Model/LocalFirmwareRecord.h"
 #include "Model/PlanFile.h"
 #include "Model/PlanResolution.h"
 #include "Model/PlanStatus.h"
 #include "Model/PlanTemplate.h"
+#include "Model/PlanTrigger.h"
 #include "Support/Async/CancellationToken.h"
 #include "Support/Async/Clock.h"
 #include "Support/Async/Debounce.h"
@@ -15,9 +18,11 @@
 #include "Support/Json/Date.h"
 #include "ViewModel/PlanFamilyOperations.h"
 #include "ViewModel/PlanRemovalReason.h"
+#include "ViewModel/PlanRunOutcome.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -134,6 +139,63 @@ public:
     // Plans whose removal is running.
     const QSet<QUuid>& planCleanupInFlight() const { return m_cleanupInFlight; }
 
+    // --- Editing and runs ---------------------------------------------------------------
+    // One download of a run: the catalogue device and the build.
+    struct DownloadItem
+    {
+        IPSWDevice device;
+        IPSWFirmware firmware;
+    };
+
+    // The id of the template's plan (existingPlan()); a new plan from the template is
+    // added when there is none.
+    QUuid createPlan(PlanTemplate planTemplate);
+    // Appends the plan (no check for a repeated id), re-resolves and logs its creation.
+    QUuid addPlan(const DownloadPlan& plan);
+    // Replaces the first plan of the same id and re-resolves; nothing without one.
+    void updatePlan(const DownloadPlan& plan);
+    // Removes every plan of the id and its attribution of queued downloads (those stay
+    // queued), re-resolves and logs it; nothing without one.
+    void deletePlan(const DownloadPlan& plan);
+    // Queues the downloads of the files the stored plan of this id misses. A run not
+    // started by the user first checks the download volume's free space (counting what
+    // the plan's permanent cleanup would free); a run of a plan that cleans up first
+    // removes the files the new builds replace and queues once that removal has ended
+    // (the outcome is returned before). Records the run and logs it.
+    PlanRunOutcome runPlan(const DownloadPlan& plan, PlanTrigger trigger);
+    // Adds the devices of the plan's missing files to the catalogue selection; the number
+    // newly selected.
+    int selectPlanDevices(const DownloadPlan& plan);
+    // The same for the files a plan from the template would want and the library lacks.
+    int selectTemplateDevices(PlanTemplate planTemplate);
+    // Selects the primary device of every file; the number newly selected.
+    int selectDevices(const QList<PlanFile>& files);
+    // Hands each item to the download queue while its device is still attributed to the plan.
+    void enqueuePlanDownloads(const QList<DownloadItem>& items, const QUuid& planID);
+    // Stores the run as the plan's last run and raises its known release version (numeric
+    // order) to `releaseVersion`, or sets it when it had none.
+    void recordPlanRun(const QUuid& planID, PlanTrigger trigger, const std::optional<QString>& releaseVersion,
+                       qint64 queued);
+    // Device identifier → id (text) of the plan whose run queued the device's download;
+    // the live download queue's table, which forgets a device when its download succeeds.
+    QMap<QString, QString>& planQueuedDevices();
+    // Plans whose run waits for its removal of replaced files.
+    const QSet<QUuid>& planStartsInFlight() const { return m_startsInFlight; }
+
+    // --- After a catalogue load ---------------------------------------------------------
+    // Re-resolves; unless the load failed or plans cannot run: records every plan's newer
+    // release version (announcing each change), runs the plans that keep themselves up to
+    // date, have run before and miss files, with `trigger`, then the automatic cleanup.
+    void refreshPlansAfterCatalogLoad(PlanTrigger trigger);
+    // The activity entry, the local notification (when download notifications are on) and
+    // the planUpdated webhook of a plan's new release.
+    void announcePlanRelease(const QString& version, const DownloadPlan& plan, qint64 missingCount);
+
+    // Reads the free bytes of the volume holding a folder ("/"-terminated path); none: the
+    // volume does not say. Tests measure a volume of their choosing.
+    using CapacityReader = std::function<std::optional<qint64>(const QString& folder)>;
+    void setCapacityReader(CapacityReader reader) { m_capacityReader = std::move(reader); }
+
 private:
     struct Removal
     {
@@ -151,6 +213,7 @@ private:
     QSet<QString> busyFileNames() const;
     void finishRemoval(const Removal& removal, const FirmwareRemovalOutcome& outcome);
     static QString summaryKey(PlanRemovalReason reason, bool permanently);
+    std::optional<qint64> availableDownloadCapacity() const;
 
     static QCoro::Task<void> removeInBackground(std::weak_ptr<PlanEngine*> self, QPointer<IPSWViewModel> model,
                                                 std::shared_ptr<const Removal> removal,
@@ -161,6 +224,10 @@ private:
     IPSWViewModel& m_model;
     Dependencies m_dependencies;
     QSet<QUuid> m_cleanupInFlight;
+    QSet<QUuid> m_startsInFlight;
+    // The attribution of queued downloads when the model has no live download queue.
+    QMap<QString, QString> m_planQueuedDevices;
+    CapacityReader m_capacityReader;
     int m_passCount = 0;
     // Empty once this object is being destroyed; suspended work looks here before it
     // touches the engine or the model.

@@ -15,4 +15,3 @@ void WebhookGate::announce(WebhookEvent event, const WebhookMessageContext& cont
         return;
     m_sender->send(settings.message(event, context), event, settings);
 }
-

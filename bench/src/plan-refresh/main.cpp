@@ -81,8 +81,10 @@ Input makeInput(const QString& folder)
             firmware.version = QStringLiteral("%1.%2.%3").arg(major).arg((b % 10) / 3).arg(b % 3);
             firmware.buildid = QStringLiteral("%1A%2").arg(major + 4).arg(1000 - b);
             firmware.filesize = 5'000'000'000 + b;
-            const QString file = QStringLiteral("%1_%2_%3_Restore.ipsw").arg(identifier, firmware.version, firmware.buildid);
-            firmware.url = QStringLiteral("https://updates.cdn-apple.com/2024FallFCS/fullrestores/062-%1/%2").arg(b).arg(file);
+            const QString file =
+                QStringLiteral("%1_%2_%3_Restore.ipsw").arg(identifier, firmware.version, firmware.buildid);
+            firmware.url =
+                QStringLiteral("https://updates.cdn-apple.com/2024FallFCS/fullrestores/062-%1/%2").arg(b).arg(file);
             firmware.releasedate = QStringLiteral("2024-%1-15T17:00:00Z").arg(1 + b % 12, 2, 10, QLatin1Char('0'));
             firmware.isSigned = b < 2 && i % 25 != 0;
             builds.append(firmware);
