@@ -847,6 +847,7 @@ void DownloadQueue::removeDownload(const QString& title, const QString& identifi
 void DownloadQueue::sendWebhookNotification(WebhookEvent event, const WebhookMessageContext& context)
 {
     m_sentWebhooks.append({event, context});
+    m_model.sendWebhookNotification(event, context);
 }
 
 std::optional<IPSWFirmware> DownloadQueue::latestSignedFirmware(const QList<IPSWFirmware>& firmwares)
@@ -859,7 +860,15 @@ std::optional<IPSWFirmware> DownloadQueue::latestSignedFirmware(const QList<IPSW
     return newest;
 }
 
-void DownloadQueue::notifyDownloadComplete(const IPSWDevice&, const IPSWFirmware&) {}
+void DownloadQueue::notifyDownloadComplete(const IPSWDevice& device, const IPSWFirmware& firmware)
+{
+    WebhookMessageContext context;
+    context.device = device.name;
+    context.os = DeviceClassification::platformName(device.identifier);
+    context.version = firmware.version;
+    context.build = firmware.buildid;
+    m_model.sendWebhookNotification(WebhookEvent::downloadComplete, context);
+}
 
 void DownloadQueue::schedulePostDownloadProcessing(const IPSWDevice&, const IPSWFirmware&, const QUrl&) {}
 

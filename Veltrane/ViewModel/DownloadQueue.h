@@ -140,12 +140,14 @@ public:
     // Downloads a download plan queued, by task id, with the plan's id.
     QMap<QString, QString>& planQueuedDevices() { return m_planQueuedDevices; }
     FirmwareDidDownload firmwareDidDownload;
-    // The webhook messages sent, in order (the channels are not wired to the queue yet).
+    // The webhook messages of failures and finished batches, in order; each also goes
+    // through the model's webhook gate.
     const QList<std::pair<WebhookEvent, WebhookMessageContext>>& sentWebhooks() const { return m_sentWebhooks; }
     void sendWebhookNotification(WebhookEvent event, const WebhookMessageContext& context);
     // The newest build of `firmwares` Apple still signs.
     static std::optional<IPSWFirmware> latestSignedFirmware(const QList<IPSWFirmware>& firmwares);
-    // The completion's local notification and webhook; the post-download processing.
+    // The completion's local notification and webhook (downloadComplete, through the
+    // model's gate); the post-download processing.
     void notifyDownloadComplete(const IPSWDevice& device, const IPSWFirmware& firmware);
     void schedulePostDownloadProcessing(const IPSWDevice& device, const IPSWFirmware& firmware, const QUrl& fileURL);
 

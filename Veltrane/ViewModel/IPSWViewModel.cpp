@@ -28,9 +28,11 @@
 #include "ViewModel/ModelTransferSummaryReader.h"
 #include "ViewModel/NewestLocalMacFirmware.h"
 #include "ViewModel/PersistedStateQuarantining.h"
+#include "ViewModel/PlanEngine.h"
 #include "ViewModel/PlanFamilyOperations.h"
 #include "ViewModel/TransferSummary.h"
 #include "ViewModel/ViewModelLog.h"
+#include "ViewModel/WebhookGate.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -150,6 +152,13 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
             m_dependencies.downloadEngines);
         m_dependencies.downloads = m_downloadQueue;
     }
+    m_webhookGate = std::make_unique<WebhookGate>(m_settings, m_dependencies.libraryOutputs.webhooks);
+    if (!m_dependencies.plans) {
+        m_planEngine = std::make_shared<PlanEngine>(
+            *this,
+            PlanEngine::Dependencies{m_scheduler, m_dependencies.clock, {}, m_dependencies.beforeFirmwareRemoval, {}});
+        m_dependencies.plans = m_planEngine;
+    }
 
     if (!m_stateStore) {
         // The store's reports need a receiver; without one given they go nowhere.
@@ -175,6 +184,8 @@ IPSWViewModel::~IPSWViewModel()
     m_cancellables.clear();
     m_downloadQueue.reset(); // its workers in flight end without touching the model
     m_dependencies.downloads.reset();
+    m_planEngine.reset(); // its removals in flight end without touching the model
+    m_dependencies.plans.reset();
     m_library.reset(); // its work in flight ends without touching the model
 }
 
@@ -515,6 +526,11 @@ void IPSWViewModel::schedulePlanRefresh()
 {
     if (const auto& plans = m_dependencies.plans)
         plans->schedulePlanRefresh();
+}
+
+void IPSWViewModel::sendWebhookNotification(WebhookEvent event, const WebhookMessageContext& context)
+{
+    m_webhookGate->announce(event, context);
 }
 
 // --- Saving -----------------------------------------------------------------------------------------

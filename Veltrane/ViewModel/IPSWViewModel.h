@@ -6,6 +6,8 @@
 #include "Model/ActivityLogEntry.h"
 #include "Model/IPSWFirmware.h"
 #include "Model/PersistedAppState.h"
+#include "Settings/WebhookEvent.h"
+#include "Settings/WebhookMessageContext.h"
 #include "Support/Async/CancellationToken.h"
 #include "Support/Async/Debounce.h"
 #include "Support/Async/Scheduler.h"
@@ -50,10 +52,12 @@ class LibraryOutputs;
 class LocalLibraryOperations;
 class PersistedStateQuarantining;
 class PersistedStateStoring;
+class PlanEngine;
 class PlanFamilyOperations;
 class PostDownloadCoordinator;
 class ProblemReporting;
 class TransferSummary;
+class WebhookGate;
 
 // The one application model: the state every window, the status item and the unattended
 // run read, the activity log, and the saving of the state that survives a relaunch.
@@ -319,6 +323,11 @@ public:
     void refreshFilteredDevices();
     void scheduleCoalescedRefresh();
     void schedulePlanRefresh();
+    // The plan engine (tables, lookups, cleanup); null when another plan family was given.
+    PlanEngine* planEngine() const { return m_planEngine.get(); }
+    // The one gate of every download and plan event to the webhook channels (WebhookGate),
+    // through `libraryOutputs.webhooks`; returns at once.
+    void sendWebhookNotification(WebhookEvent event, const WebhookMessageContext& context);
 
     // --- Catalogue list, selection and transfers ----------------------------------------------
     // The list the catalogue shows, its chips, counts, selection and row states.
@@ -439,6 +448,8 @@ private:
     std::shared_ptr<LocalLibraryOperations> m_library;
     std::unique_ptr<LibraryCleanup> m_libraryCleanup;
     std::shared_ptr<DownloadQueue> m_downloadQueue;
+    std::shared_ptr<PlanEngine> m_planEngine;
+    std::unique_ptr<WebhookGate> m_webhookGate;
 
     // The change subject of the saved values, throttled to one save per window.
     Async::Throttle<void> m_persistenceThrottle;

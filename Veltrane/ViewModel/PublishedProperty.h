@@ -21,6 +21,7 @@
 #include "ViewModel/CatalogFilters.h"
 #include "ViewModel/DeviceTypeFilter.h"
 #include "ViewModel/FirmwareUpdateAvailability.h"
+#include "ViewModel/PlanPreview.h"
 #include "ViewModel/UnsignedLocalFirmware.h"
 
 #include <QList>
@@ -95,6 +96,7 @@ using ClockInstant = std::chrono::nanoseconds;
     /* Plans */                                                                                                        \
     X(PlanResolutionMap, planResolutions, PlanResolutions, {})                                                         \
     X(PlanStatusMap, planStatuses, PlanStatuses, {})                                                                   \
+    X(PlanPreviewMap, templatePreviews, TemplatePreviews, {})                                                          \
     /* Catalogue load and library scan */                                                                              \
     X(bool, hasCompletedCatalogLoad, HasCompletedCatalogLoad, false)                                                   \
     X(bool, isScanningLibrary, IsScanningLibrary, false)                                                               \
