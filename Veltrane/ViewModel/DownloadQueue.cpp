@@ -5,12 +5,14 @@
 #include "Downloads/FirmwareDownloadPlan.h"
 #include "Downloads/IPSWError.h"
 #include "Model/DeviceClassification.h"
+#include "Platform/LocalNotifying.h"
 #include "Settings/AppSettings.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Problems/AppError.h"
 #include "ViewModel/IPSWViewModel.h"
+#include "ViewModel/PostDownloadPipeline.h"
 
 #include <QSet>
 #include <QStringList>
@@ -637,9 +639,29 @@ std::optional<IPSWFirmware> DownloadQueue::latestSignedFirmware(const QList<IPSW
     return newest;
 }
 
-void DownloadQueue::notifyDownloadComplete(const IPSWDevice&, const IPSWFirmware&) {}
+void DownloadQueue::notifyDownloadComplete(const IPSWDevice& device, const IPSWFirmware& firmware)
+{
+    const QString platform = DeviceClassification::platformName(device.identifier);
+    if (m_model.settings().notifyOnDownloadComplete()) {
+        if (const auto& notifier = m_model.dependencies().postDownload.notifier) {
+            // One notice per device: a newer one replaces the one still shown.
+            notifier->add({QStringLiteral("download-complete-") + device.identifier, device.name,
+                           QStringLiteral("%1 %2 (%3)").arg(platform, firmware.version, firmware.buildid), true});
+        }
+    }
+    WebhookMessageContext context;
+    context.device = device.name;
+    context.os = platform;
+    context.version = firmware.version;
+    context.build = firmware.buildid;
+    sendWebhookNotification(WebhookEvent::downloadComplete, context);
+}
 
-void DownloadQueue::schedulePostDownloadProcessing(const IPSWDevice&, const IPSWFirmware&, const QUrl&) {}
+void DownloadQueue::schedulePostDownloadProcessing(const IPSWDevice& device, const IPSWFirmware& firmware,
+                                                   const QUrl& fileURL)
+{
+    PostDownloadPipeline::schedule(m_model, device, firmware, fileURL);
+}
 
 // --- Helpers ---------------------------------------------------------------------------------
 

@@ -20,6 +20,7 @@
 #include "ViewModel/DownloadFolderOpener.h"
 #include "ViewModel/DownloadQueue.h"
 #include "ViewModel/FileStateQuarantine.h"
+#include "ViewModel/InstallController.h"
 #include "ViewModel/LibraryOutputs.h"
 #include "ViewModel/LocalLibraryMaintenance.h"
 #include "ViewModel/LocalLibraryOperations.h"
@@ -106,6 +107,7 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
               m_dependencies.firmwareVerifier);
     m_libraryCleanup = std::make_unique<LibraryCleanup>(
         *this, m_dependencies.destinationReporter, m_dependencies.transferFolder, m_dependencies.beforeFirmwareRemoval);
+    m_installs = std::make_unique<InstallController>(*this, m_dependencies.postDownload.installer);
     if (!m_dependencies.downloads) {
         m_downloadQueue = std::make_shared<DownloadQueue>(
             *this, m_dependencies.downloaderFactory,
@@ -687,6 +689,33 @@ void IPSWViewModel::scheduleCompletedDownloadRevalidation(std::chrono::milliseco
 }
 
 // --- Library upkeep ----------------------------------------------------------------------------------
+
+// --- Device installs -------------------------------------------------------------------------
+
+void IPSWViewModel::queueInstallRequest(const PendingInstallRequest& request)
+{
+    m_installs->queueInstallRequest(request);
+}
+
+void IPSWViewModel::presentNextQueuedInstall()
+{
+    m_installs->presentNextQueuedInstall();
+}
+
+InstallTaskHandle IPSWViewModel::startInstall(const PendingInstallRequest& request)
+{
+    return m_installs->startInstall(request);
+}
+
+void IPSWViewModel::cancelInstall()
+{
+    m_installs->cancelInstall();
+}
+
+void IPSWViewModel::dismissInstallProgress()
+{
+    m_installs->dismissInstallProgress();
+}
 
 QList<QUrl> IPSWViewModel::allManagedFirmwareDirectories() const
 {

@@ -11,8 +11,10 @@
 #include "Support/Async/Scheduler.h"
 #include "Support/Async/SerialQueue.h"
 #include "Support/Async/Throttle.h"
+#include "ViewModel/InstallTaskHandle.h"
 #include "ViewModel/LibraryCleanup.h"
 #include "ViewModel/LibraryOutputServices.h"
+#include "ViewModel/PostDownloadServices.h"
 #include "ViewModel/Published.h"
 #include "ViewModel/PublishedProperty.h"
 #include "ViewModel/Subscription.h"
@@ -43,6 +45,7 @@ class DownloadQueue;
 class FirmwareFileVerifying;
 class FirmwareDownloadExecuting;
 class IPSWAPIService;
+class InstallController;
 class LibraryOutputs;
 class LocalLibraryOperations;
 class PersistedStateQuarantining;
@@ -134,6 +137,8 @@ public:
         QString transferFolder;
         // Runs in a permanent delete just before the unlink (tests swap the file there).
         FirmwareRemover::BeforeRemoval beforeFirmwareRemoval;
+        // The download-complete notice, the post-download steps and the device installer.
+        PostDownloadServices postDownload;
     };
 
     // Codes of a download's state in transferStateSignature().
@@ -342,6 +347,18 @@ public:
     static std::optional<QString> firmwareVersion(const QString& fileName);
     static std::optional<QString> buildID(const QString& fileName);
 
+    // --- Device installs (InstallController) ----------------------------------------------------
+    InstallController& installs() const { return *m_installs; }
+    // Set once at start-up for a run started by the launch agent.
+    bool isRunningUnattended() const { return m_isRunningUnattended; }
+    void setRunningUnattended(bool unattended) { m_isRunningUnattended = unattended; }
+    void queueInstallRequest(const PendingInstallRequest& request);
+    void presentNextQueuedInstall();
+    // The device hub's and the confirmation dialog's way to restore a device.
+    InstallTaskHandle startInstall(const PendingInstallRequest& request);
+    void cancelInstall();
+    void dismissInstallProgress();
+
     AppSettings& settings() const { return m_settings; }
     bool runsDownloadPlans() const { return m_dependencies.runsDownloadPlans; }
     const std::shared_ptr<PersistedStateStoring>& stateStore() const { return m_stateStore; }
@@ -412,6 +429,8 @@ private:
     // Made last in the constructor, released first in the destructor.
     std::shared_ptr<LocalLibraryOperations> m_library;
     std::unique_ptr<LibraryCleanup> m_libraryCleanup;
+    std::unique_ptr<InstallController> m_installs;
+    bool m_isRunningUnattended = false;
     std::shared_ptr<DownloadQueue> m_downloadQueue;
 
     // The change subject of the saved values, throttled to one save per window.
