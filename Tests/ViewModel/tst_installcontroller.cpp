@@ -221,8 +221,8 @@ private Q_SLOTS:
     {
         make();
         QVERIFY(m_home->write(QStringLiteral("Firmware/iPhone Software Updates/a.ipsw"), "ipsw"));
-        PendingInstallRequest pending =
-            request(QStringLiteral("phone"), QStringLiteral("0xABC"), QDir(folder()).filePath(QStringLiteral("a.ipsw")));
+        PendingInstallRequest pending = request(QStringLiteral("phone"), QStringLiteral("0xABC"),
+                                                QDir(folder()).filePath(QStringLiteral("a.ipsw")));
         pending.deleteAfterInstall = true;
         InstallRun::Channel& channel = start(pending);
         channel.push(InstallProgress::restoring(0.3));
@@ -346,17 +346,15 @@ private Q_SLOTS:
         model().setDownloadedFirmware({record});
 
         // The same file named through a path with a detour.
-        PendingInstallRequest pending = request(QStringLiteral("phone"), {},
-                                                folder() + QStringLiteral("/../iPhone Software Updates/")
-                                                    + record.fileName);
+        PendingInstallRequest pending = request(
+            QStringLiteral("phone"), {}, folder() + QStringLiteral("/../iPhone Software Updates/") + record.fileName);
         pending.deleteAfterInstall = true;
         succeed(start(pending));
         QTRY_VERIFY(!QFileInfo::exists(path));
         QTRY_VERIFY(model().downloadedFirmware().isEmpty());
-        QTRY_VERIFY(std::any_of(model().activityLog().cbegin(), model().activityLog().cend(),
-                                [](const ActivityLogEntry& entry) {
-                                    return entry.title == key("activity.local_firmware_deleted.title");
-                                }));
+        QTRY_VERIFY(std::any_of(
+            model().activityLog().cbegin(), model().activityLog().cend(),
+            [](const ActivityLogEntry& entry) { return entry.title == key("activity.local_firmware_deleted.title"); }));
         // Moved to the Trash, as the default delete mode says.
         QVERIFY(QFileInfo::exists(m_home->dataHome() + QStringLiteral("/Trash/files/") + record.fileName));
     }

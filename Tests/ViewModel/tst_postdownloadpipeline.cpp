@@ -127,8 +127,8 @@ private Q_SLOTS:
         m_cloudDefaults.setValue(QString::fromLatin1(ICloudDestinationService::bookmarkKey),
                                  FileBookmark::create(cloudFolder()).data());
         m_gate = std::make_unique<WorkspaceLoadGate>(m_panels);
-        m_cloud = std::make_unique<ICloudDestinationService>(m_cloudDefaults, *m_gate,
-                                                             m_home->filePath(QStringLiteral("Library/Mobile Documents")));
+        m_cloud = std::make_unique<ICloudDestinationService>(
+            m_cloudDefaults, *m_gate, m_home->filePath(QStringLiteral("Library/Mobile Documents")));
         m_notifier = std::make_shared<RecordingLocalNotifier>();
         m_installer = std::make_unique<ScriptedInstaller>();
         m_compress = nullptr;

@@ -116,10 +116,10 @@ QCoro::Task<void> InstallController::performInstall(PendingInstallRequest reques
     std::exception_ptr failure;
     try {
         // The ECID goes to the installer as typed; the installer compares it normalised.
-        InstallRun run = m_installer(request.fileURL, request.deviceIdentifier,
-                                     request.preferredECID.isEmpty() ? std::nullopt
-                                                                     : std::optional<QString>(request.preferredECID),
-                                     request.expectedSHA256);
+        InstallRun run =
+            m_installer(request.fileURL, request.deviceIdentifier,
+                        request.preferredECID.isEmpty() ? std::nullopt : std::optional<QString>(request.preferredECID),
+                        request.expectedSHA256);
         while (true) {
             std::optional<InstallProgress> progress = co_await run.next(token);
             if (!self)
@@ -174,7 +174,8 @@ QCoro::Task<void> InstallController::deleteInstalledFile(PendingInstallRequest r
     QList<LocalFirmwareRecord> files;
     files.append(file);
     const FirmwareRemovalOutcome outcome = co_await FirmwareRemover::removeInBackground(
-        std::move(files), permanently, m_model.allManagedFirmwareDirectories(), m_model.dependencies().beforeFirmwareRemoval);
+        std::move(files), permanently, m_model.allManagedFirmwareDirectories(),
+        m_model.dependencies().beforeFirmwareRemoval);
     if (!self)
         co_return;
     if (!outcome.failures.isEmpty()) {

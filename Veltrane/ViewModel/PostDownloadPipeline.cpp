@@ -92,8 +92,7 @@ QCoro::Task<QUrl> PostDownloadPipeline::compress(QPointer<IPSWViewModel> model, 
     co_return *compressed;
 }
 
-QCoro::Task<void> PostDownloadPipeline::copyToICloud(QPointer<IPSWViewModel> model, const Snapshot& snapshot,
-                                                     QUrl file)
+QCoro::Task<void> PostDownloadPipeline::copyToICloud(QPointer<IPSWViewModel> model, const Snapshot& snapshot, QUrl file)
 {
     std::exception_ptr failure;
     try {
@@ -116,7 +115,8 @@ QCoro::Task<void> PostDownloadPipeline::copyToICloud(QPointer<IPSWViewModel> mod
 QCoro::Task<void> PostDownloadPipeline::install(QPointer<IPSWViewModel> model, const Snapshot& snapshot)
 {
     if (snapshot.unattended) {
-        log(*model, snapshot, ActivityLogKind::warning, L10n::tr(QStringLiteral("activity.install.skipped_unattended")));
+        log(*model, snapshot, ActivityLogKind::warning,
+            L10n::tr(QStringLiteral("activity.install.skipped_unattended")));
         co_return;
     }
     PendingInstallRequest request;
