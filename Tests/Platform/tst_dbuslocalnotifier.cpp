@@ -73,6 +73,7 @@ private Q_SLOTS:
     void postsTitleBodyAndSound();
     void sameIdentifierReplacesTheShownNotification();
     void closedNotificationIsPostedAfresh();
+    void quickNoticesForOneIdentifierDoNotStack();
     void missingServerDropsTheRequestQuietly();
     void recordingFakeKeepsRequestsInOrder();
 
@@ -207,6 +208,29 @@ void tst_DBusLocalNotifier::closedNotificationIsPostedAfresh()
     notifier.add({QStringLiteral("a"), QStringLiteral("again"), {}, true});
     QTRY_COMPARE(m_fake->received.size(), 2);
     QCOMPARE(m_fake->received.at(1).replacesID, 0u);
+}
+
+void tst_DBusLocalNotifier::quickNoticesForOneIdentifierDoNotStack()
+{
+    QVERIFY(m_server->registerObject(DBusLocalNotifier::path, m_fake.get(), QDBusConnection::ExportAllSlots));
+    QVERIFY(m_server->registerService(DBusLocalNotifier::service));
+
+    // Three notices on one turn: the server has answered none of them yet. The middle one
+    // is superseded before it is sent; the last one replaces the first.
+    DBusLocalNotifier notifier(*m_client);
+    notifier.add({QStringLiteral("a"), QStringLiteral("one"), {}, true});
+    notifier.add({QStringLiteral("a"), QStringLiteral("two"), {}, true});
+    notifier.add({QStringLiteral("a"), QStringLiteral("three"), {}, true});
+    notifier.add({QStringLiteral("b"), QStringLiteral("other"), {}, true});
+    QTRY_COMPARE(m_fake->received.size(), 3);
+    QTest::qWait(50);
+    QCOMPARE(m_fake->received.size(), 3);
+
+    QCOMPARE(m_fake->received.at(0).summary, QStringLiteral("one"));
+    QCOMPARE(m_fake->received.at(1).summary, QStringLiteral("other"));
+    QCOMPARE(m_fake->received.at(1).replacesID, 0u);
+    QCOMPARE(m_fake->received.at(2).summary, QStringLiteral("three"));
+    QCOMPARE(m_fake->received.at(2).replacesID, 1u);
 }
 
 void tst_DBusLocalNotifier::missingServerDropsTheRequestQuietly()

@@ -110,8 +110,6 @@ public:
     {
         calls.append(QStringLiteral("plans after %1").arg(RawValues::text(trigger)));
     }
-    bool isRunningUnattended() const override { return unattended; }
-    bool unattended = false;
     void libraryDidChange() override { calls.append(QStringLiteral("library")); }
     void refreshDockBadge() override { calls.append(QStringLiteral("badge")); }
     void refreshWidgetSnapshot() override { calls.append(QStringLiteral("widget")); }

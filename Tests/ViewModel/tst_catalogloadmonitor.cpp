@@ -230,7 +230,7 @@ void TstCatalogLoadMonitor::slowLoadReport()
 
 void TstCatalogLoadMonitor::unattendedLoadWritesNoReport()
 {
-    m_harness->families->unattended = true;
+    m_harness->model->setRunningUnattended(true);
     begin(Phase::histories, 5);
     m_clock->advance(minutes(5));
     model().setCatalogLoadProgress(std::nullopt);

@@ -327,11 +327,19 @@ private Q_SLOTS:
         }
         QCOMPARE(entries(ActivityLogKind::success), downloads);
         int sent = 0;
+        int completions = 0;
         for (const auto& [event, context] : q.sentWebhooks()) {
+            // Each download's own message comes first.
+            if (event == WebhookEvent::downloadComplete) {
+                QCOMPARE(sent, 0);
+                ++completions;
+                continue;
+            }
             QCOMPARE(event, WebhookEvent::allComplete);
             QCOMPARE(context.count, downloads);
             ++sent;
         }
+        QCOMPARE(completions, downloads);
         QCOMPARE(sent, batchMessages);
         QCOMPARE(q.batchSuccessCount(), 0);
     }

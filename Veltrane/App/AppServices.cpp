@@ -6,8 +6,10 @@
 #include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/ResilientAPIClient.h"
 #include "Devices/CompanionLibraryIndex.h"
+#include "Devices/AutoInstaller.h"
 #include "Devices/ConfiguratorLocator.h"
 #include "Devices/SignatureCache.h"
+#include "Downloads/ICloudDestinationService.h"
 #include "Model/AppGroupContainer.h"
 #include "Model/FilePersistedStateStore.h"
 #include "Platform/AtomicFileWriter.h"
@@ -100,6 +102,8 @@ AppServices::AppServices(Configuration configuration)
     m_dockTile = std::make_shared<DockTile>();
     m_webhookEvents = std::make_shared<LiveWebhookEventSender>(m_webhookSender);
     m_widgetSnapshots = std::make_shared<LiveWidgetSnapshotPublisher>();
+    m_iCloud = std::make_unique<ICloudDestinationService>(m_userDefaults, m_loadGate,
+                                                          ICloudDestinationService::driveRoot(m_userDefaults));
 
     IPSWViewModel::Dependencies model;
     model.apiClient = m_catalogue;
@@ -117,6 +121,14 @@ AppServices::AppServices(Configuration configuration)
     model.libraryOutputs.defaults = &m_userDefaults;
     model.libraryOutputs.badge = m_dockTile;
     model.libraryOutputs.widgetSnapshots = m_widgetSnapshots;
+    model.postDownload.notifier = m_notifier;
+    model.postDownload.copyToICloud = [iCloud = m_iCloud.get()](QUrl file) { return iCloud->copyToICloud(file); };
+    model.postDownload.installer = [locator = m_configuratorLocator,
+                                    clock = m_clock](QUrl file, std::optional<QString> identifier,
+                                                     std::optional<QString> ecid, std::optional<QString> sha256) {
+        return AutoInstaller(locator, clock)
+            .install(std::move(file), std::move(identifier), std::move(ecid), std::move(sha256));
+    };
     m_viewModel = std::make_unique<IPSWViewModel>(*m_settings, std::move(model));
 }
 

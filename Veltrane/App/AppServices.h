@@ -22,6 +22,7 @@ class AppleDBClient;
 class ConfiguratorLocator;
 class DBusLocalNotifier;
 class DockTile;
+class ICloudDestinationService;
 class IPSWAPIClient;
 class IPSWViewModel;
 class ProblemReporting;
@@ -89,6 +90,7 @@ public:
     ApplicationLifecycle& lifecycle() { return m_lifecycle; }
     // The one application model every window, the status item and the unattended run read.
     IPSWViewModel& viewModel() { return *m_viewModel; }
+    ICloudDestinationService& iCloudDestination() { return *m_iCloud; }
 
     // Where the companion application reads the library's Mac firmware.
     static QString companionIndexPath();
@@ -134,6 +136,8 @@ private:
     std::shared_ptr<DockTile> m_dockTile;
     std::shared_ptr<WebhookEventSending> m_webhookEvents;
     std::shared_ptr<WidgetSnapshotPublishing> m_widgetSnapshots;
+    // The chosen iCloud Drive folder the post-download copies go to.
+    std::unique_ptr<ICloudDestinationService> m_iCloud;
     // Made last: it is given most of the services above.
     std::unique_ptr<IPSWViewModel> m_viewModel;
 };

@@ -25,6 +25,16 @@ void DBusLocalNotifier::add(const LocalNotificationRequest& request)
 {
     if (!m_connection.isConnected())
         return;
+    if (const auto pending = m_inFlight.find(request.identifier); pending != m_inFlight.end()) {
+        *pending = request;
+        return;
+    }
+    send(request);
+}
+
+void DBusLocalNotifier::send(const LocalNotificationRequest& request)
+{
+    m_inFlight.insert(request.identifier, std::nullopt);
 
     QVariantMap hints;
     if (request.playsSound)
@@ -42,9 +52,10 @@ void DBusLocalNotifier::add(const LocalNotificationRequest& request)
                 finished->deleteLater();
                 const QDBusPendingReply<uint> reply = *finished;
                 // A refusal or a missing server is dropped: the caller has moved on.
-                if (reply.isError())
-                    return;
-                m_shown.insert(identifier, reply.value());
+                if (!reply.isError())
+                    m_shown.insert(identifier, reply.value());
+                if (const std::optional<LocalNotificationRequest> held = m_inFlight.take(identifier))
+                    send(*held);
             });
 }
 

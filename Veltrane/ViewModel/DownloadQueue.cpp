@@ -6,6 +6,7 @@
 #include "Downloads/FirmwareDownloadPlan.h"
 #include "Downloads/IPSWError.h"
 #include "Model/DeviceClassification.h"
+#include "Platform/LocalNotifying.h"
 #include "Settings/AppSettings.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/Spawn.h"
@@ -13,6 +14,7 @@
 #include "Support/Problems/AppError.h"
 #include "ViewModel/DownloadRetryPolicy.h"
 #include "ViewModel/IPSWViewModel.h"
+#include "ViewModel/PostDownloadPipeline.h"
 #include "ViewModel/TransferList.h"
 
 #include <QSet>
@@ -862,15 +864,27 @@ std::optional<IPSWFirmware> DownloadQueue::latestSignedFirmware(const QList<IPSW
 
 void DownloadQueue::notifyDownloadComplete(const IPSWDevice& device, const IPSWFirmware& firmware)
 {
+    const QString platform = DeviceClassification::platformName(device.identifier);
+    if (m_model.settings().notifyOnDownloadComplete()) {
+        if (const auto& notifier = m_model.dependencies().postDownload.notifier) {
+            // One notice per device: a newer one replaces the one still shown.
+            notifier->add({QStringLiteral("download-complete-") + device.identifier, device.name,
+                           QStringLiteral("%1 %2 (%3)").arg(platform, firmware.version, firmware.buildid), true});
+        }
+    }
     WebhookMessageContext context;
     context.device = device.name;
-    context.os = DeviceClassification::platformName(device.identifier);
+    context.os = platform;
     context.version = firmware.version;
     context.build = firmware.buildid;
-    m_model.sendWebhookNotification(WebhookEvent::downloadComplete, context);
+    sendWebhookNotification(WebhookEvent::downloadComplete, context);
 }
 
-void DownloadQueue::schedulePostDownloadProcessing(const IPSWDevice&, const IPSWFirmware&, const QUrl&) {}
+void DownloadQueue::schedulePostDownloadProcessing(const IPSWDevice& device, const IPSWFirmware& firmware,
+                                                   const QUrl& fileURL)
+{
+    PostDownloadPipeline::schedule(m_model, device, firmware, fileURL);
+}
 
 // --- Helpers ---------------------------------------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include "ViewModel/DownloadFolderOpener.h"
 #include "ViewModel/DownloadQueue.h"
 #include "ViewModel/FileStateQuarantine.h"
+#include "ViewModel/InstallController.h"
 #include "ViewModel/LibraryOutputs.h"
 #include "ViewModel/LocalLibraryMaintenance.h"
 #include "ViewModel/LocalLibraryOperations.h"
@@ -117,10 +118,7 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
                                 m_dependencies.catalogPreloadPolicy, m_dependencies.betaFirmwareLoader,
                                 m_dependencies.clock ? m_dependencies.clock
                                                      : std::shared_ptr<Async::Clock>(Async::ContinuousClock::shared()),
-                                m_dependencies.catalogLoading, [this] {
-                                    const auto& plans = m_dependencies.plans;
-                                    return plans && plans->isRunningUnattended();
-                                }});
+                                m_dependencies.catalogLoading, [this] { return isRunningUnattended(); }});
     installChangeHandlers();
     m_library = m_dependencies.library
         ? m_dependencies.library
@@ -131,6 +129,7 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
               m_dependencies.firmwareVerifier);
     m_libraryCleanup = std::make_unique<LibraryCleanup>(
         *this, m_dependencies.destinationReporter, m_dependencies.transferFolder, m_dependencies.beforeFirmwareRemoval);
+    m_installs = std::make_unique<InstallController>(*this, m_dependencies.postDownload.installer);
     if (!m_dependencies.downloads) {
         if (!m_dependencies.downloaderFactory && !m_dependencies.downloadEngines)
             m_dependencies.downloadEngines = makeLiveDownloadEngines(m_dependencies, m_firmwareFolders);
@@ -735,6 +734,33 @@ void IPSWViewModel::scheduleCompletedDownloadRevalidation(std::chrono::milliseco
 }
 
 // --- Library upkeep ----------------------------------------------------------------------------------
+
+// --- Device installs -------------------------------------------------------------------------
+
+void IPSWViewModel::queueInstallRequest(const PendingInstallRequest& request)
+{
+    m_installs->queueInstallRequest(request);
+}
+
+void IPSWViewModel::presentNextQueuedInstall()
+{
+    m_installs->presentNextQueuedInstall();
+}
+
+InstallTaskHandle IPSWViewModel::startInstall(const PendingInstallRequest& request)
+{
+    return m_installs->startInstall(request);
+}
+
+void IPSWViewModel::cancelInstall()
+{
+    m_installs->cancelInstall();
+}
+
+void IPSWViewModel::dismissInstallProgress()
+{
+    m_installs->dismissInstallProgress();
+}
 
 QList<QUrl> IPSWViewModel::allManagedFirmwareDirectories() const
 {

@@ -14,8 +14,10 @@
 #include "Support/Async/SerialQueue.h"
 #include "Support/Async/Throttle.h"
 #include "ViewModel/CatalogLoadServices.h"
+#include "ViewModel/InstallTaskHandle.h"
 #include "ViewModel/LibraryCleanup.h"
 #include "ViewModel/LibraryOutputServices.h"
+#include "ViewModel/PostDownloadServices.h"
 #include "ViewModel/Published.h"
 #include "ViewModel/PublishedProperty.h"
 #include "ViewModel/Subscription.h"
@@ -48,6 +50,7 @@ class FirmwareFileVerifying;
 class FirmwareDownloadEngines;
 class FirmwareDownloadExecuting;
 class IPSWAPIService;
+class InstallController;
 class LibraryOutputs;
 class LocalLibraryOperations;
 class PersistedStateQuarantining;
@@ -147,6 +150,8 @@ public:
         // The rest of what the catalogue loads use (gate, stall reports, AppleDB records,
         // wall clock, machine); they time themselves on `clock`.
         CatalogLoadServices catalogLoading;
+        // The download-complete notice, the post-download steps and the device installer.
+        PostDownloadServices postDownload;
     };
 
     // Codes of a download's state in transferStateSignature().
@@ -375,6 +380,18 @@ public:
     // Clears companionRequest, and the search text while it still is that identifier.
     void dismissCompanionRequest();
 
+    // --- Device installs (InstallController) ----------------------------------------------------
+    InstallController& installs() const { return *m_installs; }
+    // Set once at start-up for a run started by the launch agent.
+    bool isRunningUnattended() const { return m_isRunningUnattended; }
+    void setRunningUnattended(bool unattended) { m_isRunningUnattended = unattended; }
+    void queueInstallRequest(const PendingInstallRequest& request);
+    void presentNextQueuedInstall();
+    // The device hub's and the confirmation dialog's way to restore a device.
+    InstallTaskHandle startInstall(const PendingInstallRequest& request);
+    void cancelInstall();
+    void dismissInstallProgress();
+
     AppSettings& settings() const { return m_settings; }
     bool runsDownloadPlans() const { return m_dependencies.runsDownloadPlans; }
     const std::shared_ptr<PersistedStateStoring>& stateStore() const { return m_stateStore; }
@@ -447,6 +464,8 @@ private:
     // Made last in the constructor, released first in the destructor.
     std::shared_ptr<LocalLibraryOperations> m_library;
     std::unique_ptr<LibraryCleanup> m_libraryCleanup;
+    std::unique_ptr<InstallController> m_installs;
+    bool m_isRunningUnattended = false;
     std::shared_ptr<DownloadQueue> m_downloadQueue;
     std::shared_ptr<PlanEngine> m_planEngine;
     std::unique_ptr<WebhookGate> m_webhookGate;

@@ -186,7 +186,7 @@ public:
     // Re-resolves; unless the load failed or plans cannot run: records every plan's newer
     // release version (announcing each change), runs the plans that keep themselves up to
     // date, have run before and miss files, with `trigger`, then the automatic cleanup.
-    void refreshPlansAfterCatalogLoad(PlanTrigger trigger);
+    void refreshPlansAfterCatalogLoad(PlanTrigger trigger) override;
     // The activity entry, the local notification (when download notifications are on) and
     // the planUpdated webhook of a plan's new release.
     void announcePlanRelease(const QString& version, const DownloadPlan& plan, qint64 missingCount);

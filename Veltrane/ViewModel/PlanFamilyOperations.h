@@ -17,8 +17,4 @@ public:
     // with `trigger` (`scheduled` after a load of an unattended run, else `automatic`).
     // A family that keeps no release record just refreshes.
     virtual void refreshPlansAfterCatalogLoad(PlanTrigger /*trigger*/) { schedulePlanRefresh(); }
-
-    // The instance performs an unattended run: the catalogue load then reuses only recent
-    // histories, revalidates every file and writes no slow-load report.
-    virtual bool isRunningUnattended() const { return false; }
 };
