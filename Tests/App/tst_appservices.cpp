@@ -2,10 +2,12 @@
 #include "Catalogue/AppleDBClient.h"
 #include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/ResilientAPIClient.h"
+#include "Model/FilePersistedStateStore.h"
 #include "Settings/KeychainSecretStore.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Problems/ProblemReporting.h"
+#include "ViewModel/IPSWViewModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,6 +144,25 @@ private Q_SLOTS:
             QVERIFY2(!QFileInfo::exists(m_home->filePath(name)), qPrintable(name));
         for (const QString& name : kept)
             QVERIFY2(QFileInfo::exists(m_home->filePath(name)), qPrintable(name));
+    }
+
+    // The one model reads the services' catalogue, folders and clock, and saves its state
+    // when the application quits.
+    void theModelIsWiredToTheServices()
+    {
+        AppServices services;
+        IPSWViewModel& model = services.viewModel();
+        QCOMPARE(model.dependencies().apiClient, std::static_pointer_cast<IPSWAPIService>(services.catalogue()));
+        QCOMPARE(model.dependencies().companionIndexPath,
+                 std::optional<QString>(m_home->filePath(
+                     QStringLiteral("Library/Application Support/Veltrane/Companion/mac-firmware.json"))));
+        QCOMPARE(model.dependencies().clock, services.clock());
+
+        model.appendActivity(ActivityLogKind::info, std::nullopt, QStringLiteral("Wired"), QStringLiteral("to quit"));
+        Q_EMIT services.lifecycle().willTerminate();
+        QFile state(FilePersistedStateStore::defaultPrimaryPath());
+        QVERIFY(state.open(QIODevice::ReadOnly));
+        QVERIFY(state.readAll().contains("Wired"));
     }
 
     void reportsAfterTheServicesAreGoneAreDropped()

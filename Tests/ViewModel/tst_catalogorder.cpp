@@ -147,29 +147,38 @@ private Q_SLOTS:
         QCOMPARE(fixture.label(pairwise), expected);
     }
 
-    // Enough texts that the sorter's key cache grows while one sort runs.
+    // Enough texts that the sorter's tables grow while one sort runs, and a second list
+    // whose new texts fall between those already ranked.
     void aLargeListSortsLikeThePairwiseOrder()
     {
         QList<IPSWDevice> devices;
         QHash<QString, DeviceSortMetadata> metadata;
         for (int i = 0; i < 700; ++i) {
-            const QString id = QStringLiteral("iPhone%1,%2").arg((i * 37) % 101).arg(i);
+            static const char* const prefixes[] = {"iPhone", "iPad", "Mac", "AppleTV", "Watch"};
+            const QString id = QStringLiteral("%1%2,%3").arg(QLatin1String(prefixes[i % 5])).arg((i * 37) % 101).arg(i);
             devices.append(device(id, QStringLiteral("Device %1 %2").arg((i * 53) % 97).arg(i % 3 ? "Pro" : "mini")));
             if (i % 4 != 0)
                 metadata.insert(id, {QStringLiteral("%1.%2").arg(10 + i % 9).arg(i % 13), day(i % 40), std::nullopt});
         }
         const auto lookup = [&](const IPSWDevice& d) { return metadata.value(d.identifier); };
-        CatalogSorter sorter;
-        for (SidebarSortOption option : {SidebarSortOption::name, SidebarSortOption::firmwareVersion})
+        const auto sortsPairwise = [&](CatalogSorter& sorter, const QList<IPSWDevice>& list, SidebarSortOption option,
+                                       bool ascending) {
+            QList<IPSWDevice> pairwise = list;
+            std::stable_sort(pairwise.begin(), pairwise.end(), [&](const IPSWDevice& a, const IPSWDevice& b) {
+                return CatalogDeviceOrder::compareDevices(a, b, option, ascending, lookup);
+            });
+            // A temporary list is reordered in place; the given one stays as it was.
+            const QList<IPSWDevice> sorted = sorter.sorted(QList<IPSWDevice>(list), option, ascending, lookup);
+            return std::equal(sorted.cbegin(), sorted.cend(), pairwise.cbegin(), pairwise.cend(),
+                              [](const IPSWDevice& a, const IPSWDevice& b) { return a.identifier == b.identifier; });
+        };
+        for (SidebarSortOption option :
+             {SidebarSortOption::name, SidebarSortOption::deviceType, SidebarSortOption::firmwareVersion})
             for (bool ascending : {true, false}) {
-                QList<IPSWDevice> pairwise = devices;
-                std::stable_sort(pairwise.begin(), pairwise.end(), [&](const IPSWDevice& a, const IPSWDevice& b) {
-                    return CatalogDeviceOrder::compareDevices(a, b, option, ascending, lookup);
-                });
-                const QList<IPSWDevice> sorted = sorter.sorted(devices, option, ascending, lookup);
-                QVERIFY(
-                    std::equal(sorted.cbegin(), sorted.cend(), pairwise.cbegin(), pairwise.cend(),
-                               [](const IPSWDevice& a, const IPSWDevice& b) { return a.identifier == b.identifier; }));
+                CatalogSorter sorter;
+                QVERIFY(sortsPairwise(sorter, devices.mid(0, 350), option, ascending));
+                QVERIFY(sortsPairwise(sorter, devices, option, ascending));
+                QVERIFY(sortsPairwise(sorter, devices.mid(100, 300), option, ascending));
             }
     }
 

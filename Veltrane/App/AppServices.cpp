@@ -2,6 +2,7 @@
 
 #include "Automation/LiveSchedulingOperations.h"
 #include "Catalogue/AppleDBClient.h"
+#include "Catalogue/CatalogSnapshotCache.h"
 #include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/ResilientAPIClient.h"
 #include "Devices/ConfiguratorLocator.h"
@@ -9,13 +10,20 @@
 #include "Model/AppGroupContainer.h"
 #include "Model/FilePersistedStateStore.h"
 #include "Platform/AtomicFileWriter.h"
+#include "Platform/DBusLocalNotifier.h"
+#include "Platform/DockTile.h"
 #include "Platform/LiveApplicationRegistry.h"
 #include "Platform/LiveCodeSignatureVerifier.h"
 #include "Platform/Paths.h"
 #include "Settings/KeychainSecretStore.h"
 #include "Support/Async/ContinuousClock.h"
 #include "Support/Problems/ProblemReporting.h"
+#include "ViewModel/IPSWViewModel.h"
+#include "ViewModel/LiveWebhookEventSender.h"
+#include "ViewModel/LiveWidgetSnapshotPublisher.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QThread>
 
 namespace {
@@ -27,7 +35,19 @@ std::shared_ptr<IPSWAPIClient> makeCatalogueAPI(std::shared_ptr<ProblemReporting
     return client;
 }
 
+// The beta builds the catalogue completes a device with: AppleDB's six newest pre-release
+// builds. The client is held by the running call.
+QCoro::Task<QList<IPSWFirmware>> newestBetaFirmwares(std::shared_ptr<AppleDBClient> appleDB, QString identifier)
+{
+    co_return co_await appleDB->firmwares(std::move(identifier), 6);
+}
+
 } // namespace
+
+QString AppServices::companionIndexPath()
+{
+    return QDir(Paths::applicationSupport()).filePath(QStringLiteral("Companion/mac-firmware.json"));
+}
 
 void AppServices::removeStaleTemporaries(JsonFileUserDefaults& userDefaults)
 {
@@ -64,6 +84,39 @@ AppServices::AppServices(Configuration configuration)
                                                                   std::make_shared<SignatureCache>()))
 {
     removeStaleTemporaries(m_userDefaults);
+
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(application, &QGuiApplication::applicationStateChanged, &m_lifecycle,
+                         [this](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive)
+                                 Q_EMIT m_lifecycle.didBecomeActive();
+                         });
+        QObject::connect(application, &QCoreApplication::aboutToQuit, &m_lifecycle,
+                         [this] { Q_EMIT m_lifecycle.willTerminate(); });
+    }
+
+    m_notifier = std::make_shared<DBusLocalNotifier>();
+    m_dockTile = std::make_shared<DockTile>();
+    m_webhookEvents = std::make_shared<LiveWebhookEventSender>(m_webhookSender);
+    m_widgetSnapshots = std::make_shared<LiveWidgetSnapshotPublisher>();
+
+    IPSWViewModel::Dependencies model;
+    model.apiClient = m_catalogue;
+    model.catalogCachePath = CatalogSnapshotCache::defaultPath();
+    model.betaFirmwareLoader = [appleDB = m_appleDB](QString identifier) {
+        return newestBetaFirmwares(appleDB, std::move(identifier));
+    };
+    model.companionIndexPath = companionIndexPath();
+    model.lifecycle = &m_lifecycle;
+    model.problems = m_problemReporting;
+    model.firmwareFolders = m_firmwareFolders;
+    model.clock = m_clock;
+    model.libraryOutputs.notifier = m_notifier;
+    model.libraryOutputs.webhooks = m_webhookEvents;
+    model.libraryOutputs.defaults = &m_userDefaults;
+    model.libraryOutputs.badge = m_dockTile;
+    model.libraryOutputs.widgetSnapshots = m_widgetSnapshots;
+    m_viewModel = std::make_unique<IPSWViewModel>(*m_settings, std::move(model));
 }
 
 AppServices::~AppServices() = default;

@@ -10,6 +10,7 @@
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
 #include "Settings/WebhookSender.h"
+#include "ViewModel/ApplicationLifecycle.h"
 
 #include <QSslConfiguration>
 #include <QUrl>
@@ -19,10 +20,15 @@
 
 class AppleDBClient;
 class ConfiguratorLocator;
+class DBusLocalNotifier;
+class DockTile;
 class IPSWAPIClient;
+class IPSWViewModel;
 class ProblemReporting;
 class ResilientAPIClient;
 class SecretStoring;
+class WebhookEventSending;
+class WidgetSnapshotPublishing;
 
 namespace Async {
 class Clock;
@@ -78,6 +84,14 @@ public:
     // Finds Apple Configurator's cfgutil and vouches for it; holds the process's one cache
     // of signature verdicts.
     const std::shared_ptr<ConfiguratorLocator>& configuratorLocator() const { return m_configuratorLocator; }
+    // The application's activation and quit, forwarded from the GUI application when there
+    // is one.
+    ApplicationLifecycle& lifecycle() { return m_lifecycle; }
+    // The one application model every window, the status item and the unattended run read.
+    IPSWViewModel& viewModel() { return *m_viewModel; }
+
+    // Where the companion application reads the library's Mac firmware.
+    static QString companionIndexPath();
 
     // Removes what writers killed between creating a temporary file and renaming it left
     // next to the preferences file, the state file and its backup, and the widget snapshot
@@ -114,4 +128,12 @@ private:
     WebhookSender m_webhookSender;
     // Shared: the device hub and the installer both look the tool up through it.
     std::shared_ptr<ConfiguratorLocator> m_configuratorLocator;
+    ApplicationLifecycle m_lifecycle;
+    // The desktop's notification server, launcher badge and the widget's snapshot file.
+    std::shared_ptr<DBusLocalNotifier> m_notifier;
+    std::shared_ptr<DockTile> m_dockTile;
+    std::shared_ptr<WebhookEventSending> m_webhookEvents;
+    std::shared_ptr<WidgetSnapshotPublishing> m_widgetSnapshots;
+    // Made last: it is given most of the services above.
+    std::unique_ptr<IPSWViewModel> m_viewModel;
 };

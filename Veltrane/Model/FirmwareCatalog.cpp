@@ -1,5 +1,6 @@
 #include "Model/FirmwareCatalog.h"
 
+#include "Model/DeviceClassification.h"
 #include "Model/FirmwareDateCache.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
@@ -68,6 +69,10 @@ FirmwareCatalog::Digest FirmwareCatalog::Digest::of(const Entry& entry)
         digest.newest = *newest;
     if (newestSigned)
         digest.newestSigned = *newestSigned;
+    if (const IPSWFirmware* reference = newestSigned ? newestSigned : newest) {
+        digest.referenceTrain = DeviceClassification::majorVersion(reference->version);
+        digest.referenceReleaseDate = parsedReleaseDate(*reference);
+    }
     return digest;
 }
 

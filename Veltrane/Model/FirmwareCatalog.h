@@ -61,6 +61,11 @@ public:
         // The earliest parsed release date of the builds; only for `device` entries,
         // since a partial list says nothing about when the model first appeared.
         std::optional<Date> oldestReleaseDate;
+        // Of the reference build (the newest signed one, else the newest): the major
+        // version (DeviceClassification::majorVersion) and the parsed release date, which
+        // the catalogue's filters read on every refilter.
+        std::optional<qint64> referenceTrain;
+        std::optional<Date> referenceReleaseDate;
 
         // The digest of `entry`: one pass over its list, one date parse per build (and
         // none for `bulk` or `fallback` entries). No entry, or an empty list, gives the

@@ -45,7 +45,7 @@ void CatalogPresenter::refreshFilteredDevices()
 
     const ProductTypeIndex::VisibilityRules rules = visibilityRules(false);
     const CatalogFilters filters = m_model.catalogFilters();
-    const CatalogRefilter::Result result = CatalogRefilter::run(CatalogRefilter::Input{
+    CatalogRefilter::Result result = CatalogRefilter::run(CatalogRefilter::Input{
         m_model.devices(), m_index, rules, m_model.firmwareCatalog(), m_model.localVersionsByIdentifier(),
         m_model.downloadTasks(), m_model.searchText(), m_model.activeDeviceTypeFilter(), filters, Date::now()});
 
@@ -56,7 +56,7 @@ void CatalogPresenter::refreshFilteredDevices()
     if (result.facetCounts != m_model.catalogFacetCounts())
         m_model.setCatalogFacetCounts(result.facetCounts);
 
-    QList<IPSWDevice> sorted = sortedForCatalog(result.devices);
+    QList<IPSWDevice> sorted = sortedForCatalog(std::move(result.devices));
     const QList<IPSWDevice>& current = m_model.filteredDevices();
     const bool sameSequence = sorted.size() == current.size()
         && std::equal(sorted.cbegin(), sorted.cend(), current.cbegin(),
@@ -106,9 +106,9 @@ void CatalogPresenter::resetCatalogFilters()
 
 // --- Sort ---------------------------------------------------------------------------------------
 
-QList<IPSWDevice> CatalogPresenter::sortedForCatalog(const QList<IPSWDevice>& devices)
+QList<IPSWDevice> CatalogPresenter::sortedForCatalog(QList<IPSWDevice> devices)
 {
-    return m_sorter.sorted(devices, m_model.sortOption(), m_model.sortAscending(),
+    return m_sorter.sorted(std::move(devices), m_model.sortOption(), m_model.sortAscending(),
                            [this](const IPSWDevice& device) { return resolvedSortMetadata(device); });
 }
 

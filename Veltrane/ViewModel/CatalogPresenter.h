@@ -60,7 +60,7 @@ public:
     void resetCatalogFilters();
 
     // --- Sort ---
-    QList<IPSWDevice> sortedForCatalog(const QList<IPSWDevice>& devices);
+    QList<IPSWDevice> sortedForCatalog(QList<IPSWDevice> devices);
     DeviceSortMetadata resolvedSortMetadata(const IPSWDevice& device) const;
 
     // --- Selection ---

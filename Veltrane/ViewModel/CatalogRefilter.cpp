@@ -1,7 +1,6 @@
 #include "ViewModel/CatalogRefilter.h"
 
 #include "Model/DeviceClassification.h"
-#include "Model/FirmwareDateCache.h"
 #include "Model/ProductTypeFamily.h"
 #include "ViewModel/CatalogRowState.h"
 #include "ViewModel/DeviceSearch.h"
@@ -17,20 +16,6 @@ const FirmwareCatalog::Digest* digestOf(const FirmwareCatalog& catalog, const QS
 {
     const auto found = catalog.digests().constFind(identifier);
     return found == catalog.digests().cend() ? nullptr : &*found;
-}
-
-// DeviceClassification::majorVersion of the first segment only, without splitting the
-// whole text into a list on every device of every refilter: the same rules (the first
-// non-empty "."-separated segment, an optional sign and ASCII digits, in range).
-std::optional<qint64> majorVersion(QStringView version)
-{
-    qsizetype begin = 0;
-    while (begin < version.size() && version[begin] == u'.')
-        ++begin;
-    qsizetype end = begin;
-    while (end < version.size() && version[end] != u'.')
-        ++end;
-    return DeviceClassification::majorVersion(version.sliced(begin, end - begin));
 }
 
 CatalogFilterFacts::TransferRelation transferRelation(const DownloadState& state)
@@ -78,12 +63,8 @@ CatalogFilterFacts filterFacts(const IPSWDevice& device, const QString& osLabel,
     facts.identifier = device.identifier;
     facts.osLabel = osLabel;
     if (digest) {
-        const std::optional<IPSWFirmware>& reference = digest->newestSigned ? digest->newestSigned : digest->newest;
-        if (reference) {
-            facts.train = majorVersion(reference->version);
-            if (reference->releasedate && !reference->releasedate->isEmpty())
-                facts.releaseDate = FirmwareDateCache::shared().date(*reference->releasedate);
-        }
+        facts.train = digest->referenceTrain;
+        facts.releaseDate = digest->referenceReleaseDate;
         facts.hasSignedBuild = digest->newestSigned.has_value();
         facts.hasAnyBuild = digest->newest.has_value();
     }

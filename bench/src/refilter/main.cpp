@@ -140,11 +140,11 @@ int main(int argc, char* argv[])
             const double cpuStart = threadMilliseconds();
             QElapsedTimer timer;
             timer.start();
-            const CatalogRefilter::Result result = CatalogRefilter::run(
+            CatalogRefilter::Result result = CatalogRefilter::run(
                 CatalogRefilter::Input{catalogue.devices, index, rules, catalogue.catalog, catalogue.localVersions,
                                        catalogue.tasks, search, family, filters, Date::now()});
             filtering.push_back(double(timer.nsecsElapsed()) / 1e6);
-            const QList<IPSWDevice> sorted = sorter.sorted(result.devices, c.option, c.ascending, resolve);
+            const QList<IPSWDevice> sorted = sorter.sorted(std::move(result.devices), c.option, c.ascending, resolve);
             passes.push_back(double(timer.nsecsElapsed()) / 1e6);
             cpu.push_back(threadMilliseconds() - cpuStart);
             shown = sorted.size();
