@@ -1,7 +1,8 @@
 // The strict JSON reader: any text either parses or throws DecodingError, and every read of
 // every value either gives a value of its type or throws DecodingError. An integer read
-// exactly must be the number the document holds. A text the piecewise reader takes reads
-// through it as it reads whole.
+// exactly must be the number the document holds. A text reads as Qt's parser reads it, and
+// is refused exactly when Qt refuses it. A text the piecewise reader takes reads through it
+// as it reads whole.
 
 #include "FuzzInput.h"
 
@@ -11,6 +12,8 @@
 #include "Support/Json/JsonReader.h"
 
 #include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
@@ -74,6 +77,26 @@ std::optional<qint64> integerOf(const Json::JsonReader& reader, const QString& k
     }
 }
 
+// The whole-text reader against Qt's parser on the same text.
+void compareWithQt(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const bool valid = error.error == QJsonParseError::NoError && !document.isNull();
+    std::optional<Json::JsonReader> reader;
+    try {
+        reader = Json::JsonReader::parse(bytes);
+    } catch (const Json::DecodingError&) {
+    }
+    FuzzInput::require(reader.has_value() == valid, "refused by one parser only");
+    if (!valid)
+        return;
+    const QJsonValue expected = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    FuzzInput::require(reader->value() == expected, "values differ from Qt's");
+    if (reader->isObject())
+        FuzzInput::require(reader->keys() == document.object().keys(), "keys differ from Qt's");
+}
+
 // Members handed over piecewise, and the rest, against the same text read whole.
 void comparePiecewise(const QByteArray& bytes, const QString& streamedKey)
 {
@@ -121,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         walk(Json::JsonReader::parse(bytes), 0);
     } catch (const Json::DecodingError&) {
     }
+    compareWithQt(bytes);
     comparePiecewise(bytes, QStringLiteral("entries"));
     comparePiecewise(bytes, QStringLiteral("a"));
     return 0;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <deque>
@@ -125,27 +126,48 @@ bool StreamingImageDigest::hasGivenUp() const
     return m_state->gaveUp;
 }
 
+void StreamingImageDigest::submitBatch()
+{
+    if (m_batch.isEmpty())
+        return;
+    Piece piece;
+    piece.bytes = std::move(m_batch);
+    m_batch = QByteArray();
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->pieces.push_back(std::move(piece));
+    }
+    m_queue->run([state = m_state] { state->drain(); });
+}
+
 void StreamingImageDigest::append(const char* data, qint64 size)
 {
     if (size <= 0 || m_state->abandoned)
         return;
     const qint64 offset = m_appended;
     m_appended += size;
-    Piece piece;
     if (m_state->pendingBytes + size <= m_maximumPendingBytes) {
         m_state->pendingBytes += size;
-        piece.bytes = QByteArray(data, size);
-    } else if (m_state->backingDescriptor >= 0) {
-        piece.offset = offset;
-        piece.length = size;
-    } else {
+        if (m_batch.isEmpty())
+            m_batch.reserve(std::max(batchBytes, size));
+        m_batch.append(data, size);
+        if (m_batch.size() >= batchBytes)
+            submitBatch();
+        return;
+    }
+    if (m_state->backingDescriptor < 0) {
         m_state->giveUp();
         return;
     }
+    // The bytes copied before this range are hashed before it.
+    submitBatch();
+    Piece piece;
+    piece.offset = offset;
+    piece.length = size;
     {
         QMutexLocker lock(&m_state->mutex);
         // Neighbouring ranges of the file are read as one.
-        if (piece.length > 0 && !m_state->pieces.empty() && m_state->pieces.back().length > 0
+        if (!m_state->pieces.empty() && m_state->pieces.back().length > 0
             && m_state->pieces.back().offset + m_state->pieces.back().length == offset) {
             m_state->pieces.back().length += size;
             return; // the job queued for that range reads this one too
@@ -157,6 +179,8 @@ void StreamingImageDigest::append(const char* data, qint64 size)
 
 QFuture<std::optional<QString>> StreamingImageDigest::finish()
 {
+    if (!m_state->abandoned)
+        submitBatch();
     return m_queue->run([state = m_state]() -> std::optional<QString> {
         state->drain();
         QMutexLocker hashingLock(&state->hashing);

@@ -1,106 +1,38 @@
 #include "Support/Json/JsonReader.h"
 
 #include "Support/Json/Base64.h"
+#include "Support/Json/JsonNumber.h"
 #include "Support/Json/JsonNumberScanner.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLocale>
+#include <QMutex>
 #include <QSet>
-#include <QVarLengthArray>
 #include <QVariant>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
 
 namespace Json {
 
 namespace {
 
-// Beyond this magnitude a double no longer holds every integer, so an integer that Qt's
-// parser produced from a decimal may not be the number that was written.
 constexpr qint64 exactDoubleLimit = qint64(1) << 53;
 constexpr double twoTo63 = 9223372036854775808.0;
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Whether the JSON number `token` denotes exactly the integer `n`.
-bool denotesExactly(const char* p, const char* end, qint64 n)
-{
-    const bool negative = p < end && *p == '-';
-    if (negative)
-        ++p;
-    QVarLengthArray<char, 32> digits;
-    qint64 exponent = 0;
-    for (; p < end && isDigit(*p); ++p)
-        digits.append(*p);
-    if (p < end && *p == '.') {
-        for (++p; p < end && isDigit(*p); ++p) {
-            digits.append(*p);
-            --exponent;
-        }
-    }
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        bool negativeExponent = false;
-        if (p < end && (*p == '+' || *p == '-'))
-            negativeExponent = *p++ == '-';
-        qint64 written = 0;
-        for (; p < end && isDigit(*p); ++p)
-            written = std::min<qint64>(written * 10 + (*p - '0'), 1'000'000'000);
-        exponent += negativeExponent ? -written : written;
-    }
-    qsizetype first = 0;
-    while (first < digits.size() && digits[first] == '0')
-        ++first;
-    qsizetype last = digits.size();
-    if (first == last)
-        return n == 0;
-    while (digits[last - 1] == '0') {
-        --last;
-        ++exponent;
-    }
-    // A fraction, or at least 10^19, which is past the 64-bit range.
-    if (exponent < 0 || (last - first) + exponent > 19)
-        return false;
-    quint64 magnitude = 0;
-    for (qsizetype i = first; i < last; ++i)
-        magnitude = magnitude * 10 + quint64(digits[i] - '0');
-    for (qint64 i = 0; i < exponent; ++i)
-        magnitude *= 10;
-    if (negative)
-        return n < 0 && magnitude == quint64(-(n + 1)) + 1;
-    return n >= 0 && magnitude == quint64(n);
-}
-
-// Qt's parser keeps an integer literal that fits in 64 bits as it is; any other number goes
-// through a double, which it stores as an integer when the double is integral and in range.
-// For magnitudes of 2^53 and more that integer may differ from the text.
+// Whether Qt stores `literal` as an integer of 2^53 or more, and whether the text spells it.
 enum class LargeInteger { no, exact, inexact };
 
-// Whether Qt stores `literal` as an integer of 2^53 or more, and whether the text spells it.
 LargeInteger largeIntegerOf(QByteArrayView literal)
 {
-    const char* const start = literal.data();
-    const char* const end = start + literal.size();
-    qint64 n = 0;
-    if (const auto [rest, error] = std::from_chars(start, end, n); error == std::errc() && rest == end)
-        return n >= exactDoubleLimit || n <= -exactDoubleLimit ? LargeInteger::exact : LargeInteger::no;
-    double d = 0;
-    if (const auto [rest, error] = std::from_chars(start, end, d); error != std::errc() || rest != end)
+    const std::optional<JsonNumber> number = JsonNumber::read(literal);
+    if (!number || !number->isLargeInteger())
         return LargeInteger::no;
-    if (!(d >= -twoTo63 && d < twoTo63) || std::trunc(d) != d)
-        return LargeInteger::no; // kept as a double
-    n = qint64(d);
-    if (n < exactDoubleLimit && n > -exactDoubleLimit)
-        return LargeInteger::no;
-    return denotesExactly(start, end, n) ? LargeInteger::exact : LargeInteger::inexact;
+    return number->inexact ? LargeInteger::inexact : LargeInteger::exact;
 }
 
 // The paths of the numbers in `text` that Qt stored as large integers they do not spell.
@@ -121,9 +53,9 @@ QSet<QString> inexactIntegerPaths(const QByteArray& text)
     return found;
 }
 
-QString foundDescription(const QJsonValue& value)
+QString foundDescription(QJsonValue::Type type)
 {
-    switch (value.type()) {
+    switch (type) {
     case QJsonValue::Null: return QStringLiteral("null");
     case QJsonValue::Bool: return QStringLiteral("a bool");
     case QJsonValue::Double: return QStringLiteral("a number");
@@ -182,15 +114,21 @@ bool isUuidText(const QString& text)
 
 } // namespace
 
-// The document text, kept to tell exact large integers from rounded ones by their place in
-// the document (two numbers of the same value may be one exact and one rounded). It is
-// scanned once, on the first read of an integer of 2^53 or more.
+// What the readers of one document share. For a document read by Qt's parser: the text,
+// kept to tell exact large integers from rounded ones by their place in the document (two
+// numbers of the same value may be one exact and one rounded); it is scanned once, on the
+// first read of an integer of 2^53 or more. For a document read into a JsonTree: the tree,
+// whose nodes know that themselves, and the Qt values made of its nodes on request.
 class JsonReader::Document
 {
 public:
     explicit Document(QByteArray text) : m_text(std::move(text)) {}
     // A document read in pieces, whose rounded large integers were found as it was read.
     explicit Document(QSet<QString> inexact) : m_inexact(std::move(inexact))
+    {
+        std::call_once(m_scanned, [] {});
+    }
+    explicit Document(std::shared_ptr<const JsonTree> tree) : m_tree(std::move(tree))
     {
         std::call_once(m_scanned, [] {});
     }
@@ -204,10 +142,25 @@ public:
         return !m_inexact.isEmpty() && m_inexact.contains(JsonNumberScanner::pathKey(path));
     }
 
+    const JsonTree& tree() const { return *m_tree; }
+
+    // The Qt value of a node of the tree, made once and kept with the document.
+    const QJsonValue& expanded(const JsonTree::Node& node) const
+    {
+        const QMutexLocker lock(&m_expandedLock);
+        const auto found = m_expanded.find(&node);
+        if (found != m_expanded.end())
+            return found->second;
+        return m_expanded.emplace(&node, m_tree->toJsonValue(node)).first->second;
+    }
+
 private:
     mutable QByteArray m_text;
     mutable std::once_flag m_scanned;
     mutable QSet<QString> m_inexact; // JsonNumberScanner::pathKey of each
+    std::shared_ptr<const JsonTree> m_tree;
+    mutable QMutex m_expandedLock;
+    mutable std::unordered_map<const JsonTree::Node*, QJsonValue> m_expanded;
 };
 
 struct JsonReader::PathNode
@@ -218,15 +171,52 @@ struct JsonReader::PathNode
     std::shared_ptr<const Document> ownedDocument; // held by the root
 };
 
+namespace {
+
+QJsonValue::Type typeOf(const JsonTree::Node& node)
+{
+    switch (node.type) {
+    case JsonTree::Type::null: return QJsonValue::Null;
+    case JsonTree::Type::boolean: return QJsonValue::Bool;
+    case JsonTree::Type::integer:
+    case JsonTree::Type::real: return QJsonValue::Double;
+    case JsonTree::Type::string: return QJsonValue::String;
+    case JsonTree::Type::array: return QJsonValue::Array;
+    case JsonTree::Type::object: return QJsonValue::Object;
+    }
+    return QJsonValue::Undefined;
+}
+
+} // namespace
+
+QJsonValue::Type JsonReader::Slot::type() const
+{
+    if (node)
+        return typeOf(*node);
+    return value ? value->type() : QJsonValue::Undefined;
+}
+
 JsonReader::JsonReader(const QJsonValue& value) : m_value(value) {}
 
-JsonReader::JsonReader(QJsonValue value, std::shared_ptr<const PathNode> container, CodingKey key)
-    : m_value(std::move(value)), m_container(std::move(container)), m_key(std::move(key))
+JsonReader::JsonReader(Slot slot, std::shared_ptr<const PathNode> container, CodingKey key)
+    : m_value(slot.value ? std::move(*slot.value) : QJsonValue()),
+      m_treeNode(slot.node),
+      m_container(std::move(container)),
+      m_key(std::move(key))
 {
 }
 
 JsonReader JsonReader::parse(const QByteArray& data)
 {
+    if (std::shared_ptr<const JsonTree> tree = JsonTree::build(data)) {
+        auto root = std::make_shared<PathNode>();
+        root->ownedDocument = std::make_shared<const Document>(std::move(tree));
+        root->document = root->ownedDocument.get();
+        JsonReader reader;
+        reader.m_treeNode = &root->document->tree().root();
+        reader.m_node = std::move(root);
+        return reader;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || document.isNull()) {
@@ -248,21 +238,33 @@ JsonReader JsonReader::parse(const QByteArray& data)
     return reader;
 }
 
+const QJsonValue& JsonReader::value() const
+{
+    if (m_treeNode)
+        return document()->expanded(*m_treeNode);
+    return m_value;
+}
+
+QJsonValue::Type JsonReader::type() const
+{
+    return m_treeNode ? typeOf(*m_treeNode) : m_value.type();
+}
+
+const JsonTree& JsonReader::tree() const
+{
+    return document()->tree();
+}
+
 std::optional<QJsonValue> JsonReader::numberValue(QByteArrayView literal, bool* inexact)
 {
     *inexact = false;
-    const char* const start = literal.data();
-    const char* const end = start + literal.size();
-    qint64 n = 0;
-    if (const auto [rest, error] = std::from_chars(start, end, n); error == std::errc() && rest == end)
-        return QJsonValue(n);
-    double d = 0;
-    if (const auto [rest, error] = std::from_chars(start, end, d); error != std::errc() || rest != end)
+    const std::optional<JsonNumber> number = JsonNumber::read(literal);
+    if (!number)
         return std::nullopt; // past the range of a double (or not a number): Qt refuses it
-    if (!(d >= -twoTo63 && d < twoTo63) || std::trunc(d) != d)
-        return QJsonValue(d);
-    *inexact = largeIntegerOf(literal) == LargeInteger::inexact;
-    return QJsonValue(qint64(d));
+    if (!number->isInteger)
+        return QJsonValue(number->real);
+    *inexact = number->inexact;
+    return QJsonValue(number->integer);
 }
 
 JsonReader JsonReader::streamed(QJsonValue value, const CodingPath& path, QSet<QString> inexactPaths)
@@ -283,7 +285,7 @@ JsonReader JsonReader::streamed(QJsonValue value, const CodingPath& path, QSet<Q
         link->document = root->document;
         container = std::move(link);
     }
-    return JsonReader(std::move(value), std::move(container), path.last());
+    return JsonReader(Slot{nullptr, std::move(value)}, std::move(container), path.last());
 }
 
 std::shared_ptr<const JsonReader::PathNode> JsonReader::node() const
@@ -335,46 +337,62 @@ void JsonReader::fail(Kind kind, const QString& debugDescription) const
     throw DecodingError(kind, codingPath(), debugDescription);
 }
 
-void JsonReader::throwWrongType(const QJsonValue& value, const QAnyStringView* key, const char* typeName) const
+void JsonReader::throwWrongType(const Slot& value, const QAnyStringView* key, const char* typeName) const
 {
     const QString type = QString::fromLatin1(typeName);
-    if (value.isNull() || value.isUndefined()) {
+    const QJsonValue::Type found = value.type();
+    if (found == QJsonValue::Null || found == QJsonValue::Undefined) {
         throw DecodingError::valueNotFound(type, pathTo(key),
                                            QStringLiteral("Expected %1 value but found null instead.").arg(type));
     }
     throw DecodingError::typeMismatch(
         type, pathTo(key),
-        QStringLiteral("Expected to decode %1 but found %2 instead.").arg(type, foundDescription(value)));
+        QStringLiteral("Expected to decode %1 but found %2 instead.").arg(type, foundDescription(found)));
 }
 
 // Objects
 
+void JsonReader::requireObject() const
+{
+    if (type() != QJsonValue::Object)
+        throwWrongType(slot(), nullptr, "Dictionary");
+}
+
 QJsonObject JsonReader::objectValue() const
 {
-    if (!m_value.isObject())
-        throwWrongType(m_value, nullptr, "Dictionary");
+    requireObject();
     return m_value.toObject();
 }
 
-QJsonValue JsonReader::member(QAnyStringView key) const
+JsonReader::Slot JsonReader::member(QAnyStringView key) const
 {
-    return lookUp(objectValue(), key);
+    if (m_treeNode) {
+        requireObject();
+        if (const JsonTree::Node* found = tree().member(*m_treeNode, key))
+            return Slot{found, std::nullopt};
+        return Slot{};
+    }
+    return Slot{nullptr, lookUp(objectValue(), key)};
 }
 
 bool JsonReader::contains(QAnyStringView key) const
 {
-    return !member(key).isUndefined();
+    return member(key).type() != QJsonValue::Undefined;
 }
 
 QStringList JsonReader::keys() const
 {
+    if (m_treeNode) {
+        requireObject();
+        return tree().keys(*m_treeNode);
+    }
     return objectValue().keys();
 }
 
 JsonReader JsonReader::at(QAnyStringView key) const
 {
-    QJsonValue value = member(key);
-    if (value.isUndefined()) {
+    Slot value = member(key);
+    if (value.type() == QJsonValue::Undefined) {
         const QString name = key.toString();
         throw DecodingError::keyNotFound(name, codingPath(),
                                          QStringLiteral("No value associated with key \"%1\".").arg(name));
@@ -384,37 +402,54 @@ JsonReader JsonReader::at(QAnyStringView key) const
 
 std::optional<JsonReader> JsonReader::optional(QAnyStringView key) const
 {
-    QJsonValue value = member(key);
-    if (value.isUndefined() || value.isNull())
+    Slot value = member(key);
+    const QJsonValue::Type found = value.type();
+    if (found == QJsonValue::Undefined || found == QJsonValue::Null)
         return std::nullopt;
     return JsonReader(std::move(value), node(), CodingKey::member(key.toString()));
 }
 
 // Arrays
 
+void JsonReader::requireArray() const
+{
+    if (type() != QJsonValue::Array)
+        throwWrongType(slot(), nullptr, "Array");
+}
+
 QJsonArray JsonReader::arrayValue() const
 {
-    if (!m_value.isArray())
-        throwWrongType(m_value, nullptr, "Array");
+    requireArray();
     return m_value.toArray();
 }
 
 qsizetype JsonReader::count() const
 {
+    if (m_treeNode) {
+        requireArray();
+        return qsizetype(m_treeNode->size);
+    }
     return arrayValue().size();
+}
+
+JsonReader JsonReader::element(const std::shared_ptr<const PathNode>& link, qsizetype index) const
+{
+    if (m_treeNode)
+        return JsonReader(Slot{&tree().element(*m_treeNode, index), std::nullopt}, link, CodingKey::index(index));
+    return JsonReader(Slot{nullptr, arrayValue().at(index)}, link, CodingKey::index(index));
 }
 
 JsonReader JsonReader::at(qsizetype index) const
 {
-    const QJsonArray items = arrayValue();
-    if (index < 0 || index >= items.size()) {
+    const qsizetype size = count();
+    if (index < 0 || index >= size) {
         CodingPath path = codingPath();
         path.append(CodingKey::index(index));
         throw DecodingError::valueNotFound(
             QStringLiteral("Any"), path,
-            QStringLiteral("Index %1 is out of range for an array of %2 elements.").arg(index).arg(items.size()));
+            QStringLiteral("Index %1 is out of range for an array of %2 elements.").arg(index).arg(size));
     }
-    return JsonReader(items.at(index), node(), CodingKey::index(index));
+    return element(node(), index);
 }
 
 QList<JsonReader> JsonReader::elements() const
@@ -424,30 +459,42 @@ QList<JsonReader> JsonReader::elements() const
 
 // Scalars
 
-qint64 JsonReader::readInteger(const QJsonValue& value, const QAnyStringView* key, const char* typeName, qint64 min,
+qint64 JsonReader::readInteger(const Slot& value, const QAnyStringView* key, const char* typeName, qint64 min,
                                qint64 max) const
 {
-    if (!value.isDouble())
+    if (value.type() != QJsonValue::Double)
         throwWrongType(value, key, typeName);
-    // Qt keeps integers apart from doubles underneath; its variant tells which one this is.
-    const QVariant number = value.toVariant();
     bool exact = false;
     qint64 n = 0;
-    if (number.typeId() == QMetaType::LongLong) {
-        n = number.toLongLong();
-        exact = n < exactDoubleLimit && n > -exactDoubleLimit;
-        if (!exact) {
-            const Document* source = document();
-            exact = !source || !source->isInexact(pathTo(key));
-        }
-    } else {
-        const double d = number.toDouble();
+    if (value.node && value.node->type == JsonTree::Type::integer) {
+        n = value.node->integer;
+        exact = !value.node->inexact;
+    } else if (value.node) {
+        const double d = value.node->real;
         if (d >= -twoTo63 && d < twoTo63 && std::trunc(d) == d) {
             n = qint64(d);
             exact = true;
         }
+    } else {
+        // Qt keeps integers apart from doubles underneath; its variant tells which one this is.
+        const QVariant number = value.value->toVariant();
+        if (number.typeId() == QMetaType::LongLong) {
+            n = number.toLongLong();
+            exact = n < exactDoubleLimit && n > -exactDoubleLimit;
+            if (!exact) {
+                const Document* source = document();
+                exact = !source || !source->isInexact(pathTo(key));
+            }
+        } else {
+            const double d = number.toDouble();
+            if (d >= -twoTo63 && d < twoTo63 && std::trunc(d) == d) {
+                n = qint64(d);
+                exact = true;
+            }
+        }
     }
     if (!exact || n < min || n > max) {
+        const QVariant number = value.node ? tree().toJsonValue(*value.node).toVariant() : value.value->toVariant();
         throw DecodingError::typeMismatch(QString::fromLatin1(typeName), pathTo(key),
                                           QStringLiteral("Parsed JSON number <%1> does not fit in %2.")
                                               .arg(numberText(number), QString::fromLatin1(typeName)));
@@ -455,78 +502,90 @@ qint64 JsonReader::readInteger(const QJsonValue& value, const QAnyStringView* ke
     return n;
 }
 
-template<>
-QString JsonReader::read<QString>(const QJsonValue& value, const QAnyStringView* key) const
+QString JsonReader::text(const Slot& value) const
 {
-    if (!value.isString())
+    return value.node ? tree().string(*value.node) : value.value->toString();
+}
+
+double JsonReader::numberOf(const Slot& value)
+{
+    if (!value.node)
+        return value.value->toDouble();
+    return value.node->type == JsonTree::Type::integer ? double(value.node->integer) : value.node->real;
+}
+
+template<>
+QString JsonReader::read<QString>(const Slot& value, const QAnyStringView* key) const
+{
+    if (value.type() != QJsonValue::String)
         throwWrongType(value, key, "String");
-    return value.toString();
+    return text(value);
 }
 
 template<>
-bool JsonReader::read<bool>(const QJsonValue& value, const QAnyStringView* key) const
+bool JsonReader::read<bool>(const Slot& value, const QAnyStringView* key) const
 {
-    if (!value.isBool())
+    if (value.type() != QJsonValue::Bool)
         throwWrongType(value, key, "Bool");
-    return value.toBool();
+    return value.node ? value.node->boolean : value.value->toBool();
 }
 
 template<>
-qint64 JsonReader::read<qint64>(const QJsonValue& value, const QAnyStringView* key) const
+qint64 JsonReader::read<qint64>(const Slot& value, const QAnyStringView* key) const
 {
     return readInteger(value, key, "Int64", std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
 }
 
 template<>
-int JsonReader::read<int>(const QJsonValue& value, const QAnyStringView* key) const
+int JsonReader::read<int>(const Slot& value, const QAnyStringView* key) const
 {
     return int(readInteger(value, key, "Int32", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 template<>
-double JsonReader::read<double>(const QJsonValue& value, const QAnyStringView* key) const
+double JsonReader::read<double>(const Slot& value, const QAnyStringView* key) const
 {
-    if (!value.isDouble())
+    if (value.type() != QJsonValue::Double)
         throwWrongType(value, key, "Double");
-    return value.toDouble();
+    return numberOf(value);
 }
 
 template<>
-Date JsonReader::read<Date>(const QJsonValue& value, const QAnyStringView* key) const
+Date JsonReader::read<Date>(const Slot& value, const QAnyStringView* key) const
 {
-    if (!value.isDouble())
+    if (value.type() != QJsonValue::Double)
         throwWrongType(value, key, "Date");
-    return Date{value.toDouble()};
+    return Date{numberOf(value)};
 }
 
 template<>
-QByteArray JsonReader::read<QByteArray>(const QJsonValue& value, const QAnyStringView* key) const
+QByteArray JsonReader::read<QByteArray>(const Slot& value, const QAnyStringView* key) const
 {
-    if (!value.isString())
+    if (value.type() != QJsonValue::String)
         throwWrongType(value, key, "Data");
     // Padded standard Base64 only; Qt alone would let a stray length through.
-    if (std::optional<QByteArray> decoded = Base64::decode(value.toString()))
+    if (std::optional<QByteArray> decoded = Base64::decode(text(value)))
         return std::move(*decoded);
     throw DecodingError::dataCorrupted(pathTo(key), QStringLiteral("Encountered Data is not valid Base64."));
 }
 
 template<>
-QUuid JsonReader::read<QUuid>(const QJsonValue& value, const QAnyStringView* key) const
+QUuid JsonReader::read<QUuid>(const Slot& value, const QAnyStringView* key) const
 {
-    if (!value.isString())
+    if (value.type() != QJsonValue::String)
         throwWrongType(value, key, "UUID");
-    const QString text = value.toString();
-    if (!isUuidText(text))
+    const QString uuidText = text(value);
+    if (!isUuidText(uuidText))
         throw DecodingError::dataCorrupted(pathTo(key),
                                            QStringLiteral("Attempted to decode UUID from invalid UUID string."));
-    return QUuid::fromString(text);
+    return QUuid::fromString(uuidText);
 }
 
 template<class T>
 T JsonReader::requiredMember(QAnyStringView key) const
 {
-    const QJsonValue value = member(key);
-    if (value.isUndefined()) {
+    const Slot value = member(key);
+    if (value.type() == QJsonValue::Undefined) {
         const QString name = key.toString();
         throw DecodingError::keyNotFound(name, codingPath(),
                                          QStringLiteral("No value associated with key \"%1\".").arg(name));
@@ -537,43 +596,44 @@ T JsonReader::requiredMember(QAnyStringView key) const
 template<class T>
 std::optional<T> JsonReader::optionalMember(QAnyStringView key) const
 {
-    const QJsonValue value = member(key);
-    if (value.isUndefined() || value.isNull())
+    const Slot value = member(key);
+    const QJsonValue::Type found = value.type();
+    if (found == QJsonValue::Undefined || found == QJsonValue::Null)
         return std::nullopt;
     return read<T>(value, &key);
 }
 
 QString JsonReader::string() const
 {
-    return read<QString>(m_value, nullptr);
+    return read<QString>(slot(), nullptr);
 }
 bool JsonReader::boolean() const
 {
-    return read<bool>(m_value, nullptr);
+    return read<bool>(slot(), nullptr);
 }
 qint64 JsonReader::int64() const
 {
-    return read<qint64>(m_value, nullptr);
+    return read<qint64>(slot(), nullptr);
 }
 int JsonReader::int32() const
 {
-    return read<int>(m_value, nullptr);
+    return read<int>(slot(), nullptr);
 }
 double JsonReader::number() const
 {
-    return read<double>(m_value, nullptr);
+    return read<double>(slot(), nullptr);
 }
 Date JsonReader::date() const
 {
-    return read<Date>(m_value, nullptr);
+    return read<Date>(slot(), nullptr);
 }
 QByteArray JsonReader::bytes() const
 {
-    return read<QByteArray>(m_value, nullptr);
+    return read<QByteArray>(slot(), nullptr);
 }
 QUuid JsonReader::uuid() const
 {
-    return read<QUuid>(m_value, nullptr);
+    return read<QUuid>(slot(), nullptr);
 }
 
 QString JsonReader::string(QAnyStringView key) const

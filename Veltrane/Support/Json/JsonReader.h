@@ -3,6 +3,7 @@
 #include "Support/Json/CodingKey.h"
 #include "Support/Json/Date.h"
 #include "Support/Json/DecodingError.h"
+#include "Support/Json/JsonTree.h"
 #include "Support/Json/RawValue.h"
 
 #include <QAnyStringView>
@@ -37,6 +38,10 @@ namespace Json {
 // 9007199254740993.0, or an integer literal past the 64-bit range) are refused when read
 // as integers; they still read as numbers.
 //
+// parse() reads the text into a JsonTree (RapidJSON's parser), which gives the same values
+// as Qt's parser, and leaves to Qt's parser the texts the tree refuses: those come out
+// exactly as Qt reads them (and invalid JSON fails with Qt's message).
+//
 // Readers are cheap to copy (the value is implicitly shared) and the path is kept as a
 // chain of shared links that is rendered only when an error is raised. A reader stays
 // valid on its own: it keeps alive whatever it refers to.
@@ -52,13 +57,13 @@ public:
     // A reader at the root over a value already in memory.
     explicit JsonReader(const QJsonValue& value = QJsonValue());
 
-    const QJsonValue& value() const { return m_value; }
-    bool isNull() const { return m_value.isNull(); }
-    bool isObject() const { return m_value.isObject(); }
-    bool isArray() const { return m_value.isArray(); }
-    bool isString() const { return m_value.isString(); }
-    bool isNumber() const { return m_value.isDouble(); }
-    bool isBool() const { return m_value.isBool(); }
+    const QJsonValue& value() const;
+    bool isNull() const { return type() == QJsonValue::Null; }
+    bool isObject() const { return type() == QJsonValue::Object; }
+    bool isArray() const { return type() == QJsonValue::Array; }
+    bool isString() const { return type() == QJsonValue::String; }
+    bool isNumber() const { return type() == QJsonValue::Double; }
+    bool isBool() const { return type() == QJsonValue::Bool; }
 
     CodingPath codingPath() const;
     QString codingPathText() const;
@@ -156,28 +161,45 @@ private:
     struct PathNode;
     class Document;
 
+    // A value about to be read: a node of the document's tree, or else a Qt value.
+    struct Slot
+    {
+        const JsonTree::Node* node = nullptr;
+        std::optional<QJsonValue> value; // none with no node: missing
 
-    JsonReader(QJsonValue value, std::shared_ptr<const PathNode> container, CodingKey key);
+        QJsonValue::Type type() const;
+    };
 
+    JsonReader(Slot slot, std::shared_ptr<const PathNode> container, CodingKey key);
+
+    Slot slot() const { return m_treeNode ? Slot{m_treeNode, std::nullopt} : Slot{nullptr, m_value}; }
+    QJsonValue::Type type() const;
     // This reader's own link, made for its children.
     std::shared_ptr<const PathNode> node() const;
     const Document* document() const;
+    const JsonTree& tree() const;
     QJsonObject objectValue() const;
     QJsonArray arrayValue() const;
+    void requireObject() const;
+    void requireArray() const;
     // The member's value; Undefined when missing.
-    QJsonValue member(QAnyStringView key) const;
+    Slot member(QAnyStringView key) const;
+    JsonReader element(const std::shared_ptr<const PathNode>& link, qsizetype index) const;
     template<class T>
-    T read(const QJsonValue& value, const QAnyStringView* key) const;
+    T read(const Slot& value, const QAnyStringView* key) const;
     template<class T>
     T requiredMember(QAnyStringView key) const;
     template<class T>
     std::optional<T> optionalMember(QAnyStringView key) const;
-    qint64 readInteger(const QJsonValue& value, const QAnyStringView* key, const char* typeName, qint64 min,
+    QString text(const Slot& value) const;
+    static double numberOf(const Slot& value);
+    qint64 readInteger(const Slot& value, const QAnyStringView* key, const char* typeName, qint64 min,
                        qint64 max) const;
     CodingPath pathTo(const QAnyStringView* key) const;
-    [[noreturn]] void throwWrongType(const QJsonValue& value, const QAnyStringView* key, const char* typeName) const;
+    [[noreturn]] void throwWrongType(const Slot& value, const QAnyStringView* key, const char* typeName) const;
 
-    QJsonValue m_value;
+    QJsonValue m_value;                          // unused when the value is a tree node
+    const JsonTree::Node* m_treeNode = nullptr;  // in the tree of the root's document
     std::shared_ptr<const PathNode> m_container; // the link of the value that holds this one; null at the root
     CodingKey m_key;                             // this value's place in its container
     std::shared_ptr<const PathNode> m_node;      // the root's own link (it carries the document)
@@ -187,14 +209,12 @@ template<class F>
 auto JsonReader::array(F&& decodeElement) const
 {
     using Result = std::decay_t<std::invoke_result_t<F&, const JsonReader&>>;
-    const QJsonArray items = arrayValue();
+    const qsizetype size = count();
     const std::shared_ptr<const PathNode> link = node();
     QList<Result> results;
-    results.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const JsonReader element(items.at(i), link, CodingKey::index(i));
-        results.append(std::invoke(decodeElement, element));
-    }
+    results.reserve(size);
+    for (qsizetype i = 0; i < size; ++i)
+        results.append(std::invoke(decodeElement, element(link, i)));
     return results;
 }
 

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QAnyStringView>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace Json {
+
+// A compact read-only tree of one JSON document, for reading large documents quickly: one
+// pass of RapidJSON's parser over a copy of the text fills two flat arrays (values and
+// container entries) and unescapes strings and keys in place, and strings become QStrings
+// only when they are read.
+//
+// It holds what Qt's parser would make of the same text: numbers follow JsonNumber (with
+// the large-integer rule kept per value), a member named twice reads as its last one, and
+// toJsonValue() gives the QJsonValue Qt would have built. Texts whose outcome with Qt is
+// not certain are refused (build() gives none) and left to Qt's parser: invalid JSON, a
+// top level other than an object or an array, a literal Qt refuses, a string that escapes
+// an unpaired surrogate, nesting deeper than `maximumDepth`, a text of 2 GiB or more.
+class JsonTree
+{
+public:
+    enum class Type : quint8 { null, boolean, integer, real, string, array, object };
+
+    struct Node
+    {
+        Type type = Type::null;
+        bool boolean = false;
+        bool inexact = false; // an integer of 2^53 or more that the text does not spell
+        quint32 size = 0;     // bytes of a string, entries of a container
+        union
+        {
+            qint64 integer = 0;
+            double real;
+            quint64 first; // a string's offset in the text, a container's first entry
+        };
+    };
+
+    static constexpr int maximumDepth = 512;
+
+    static std::shared_ptr<const JsonTree> build(QByteArrayView text);
+
+    const Node& root() const { return m_nodes.front(); }
+
+    // A member's value (the last one of that name), or null when the object has none.
+    const Node* member(const Node& object, QAnyStringView key) const;
+    // The element at `index` (in range).
+    const Node& element(const Node& array, qsizetype index) const
+    {
+        return m_nodes[m_entries[array.first + index].node];
+    }
+
+    QString string(const Node& node) const;
+    QStringList keys(const Node& object) const;
+    QJsonValue toJsonValue(const Node& node) const;
+
+private:
+    friend class JsonTreeBuilder;
+
+    struct Entry
+    {
+        quint32 keyOffset = 0; // objects only
+        quint32 keyLength = 0;
+        quint32 node = 0;
+    };
+
+    QByteArrayView bytes(quint64 offset, quint32 size) const
+    {
+        return QByteArrayView(m_text.constData() + offset, size);
+    }
+    QString text(quint64 offset, quint32 size) const;
+
+    std::vector<Node> m_nodes; // the root first
+    std::vector<Entry> m_entries;
+    QByteArray m_text;    // the document, its strings unescaped in place
+    bool m_ascii = false; // every string and key is ASCII text
+};
+
+} // namespace Json
