@@ -298,8 +298,8 @@ void TstCatalogLoader::unattendedLoad()
     // Histories an hour old: fresh for a first interactive load, stale for an unattended one.
     writeSnapshot({QStringLiteral("iPhone15,2")});
     m_now = std::make_shared<Date>(start.addingSeconds(3600));
-    m_harness->model->setRunningUnattended(true);
     IPSWViewModel& model = make(true);
+    model.setRunningUnattended(true);
     m_service->devicesError = std::make_exception_ptr(IPSWError::httpError(500));
     load(model);
 
