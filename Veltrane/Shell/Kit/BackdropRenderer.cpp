@@ -128,6 +128,23 @@ void paintBannerBackdrop(QPainter& painter, const QSizeF& size, const BannerBack
 
 BackdropPixmapCache::BackdropPixmapCache(int maximumEntries) : m_pixmaps(maximumEntries) {}
 
+QPixmap BackdropPixmapCache::cached(const QString& key, const QSize& size, qreal pixelRatio,
+                                    const std::function<void(QPainter&)>& paint)
+{
+    if (const QPixmap* found = m_pixmaps.object(key))
+        return *found;
+    QPixmap pixmap((QSizeF(size) * pixelRatio).toSize());
+    pixmap.setDevicePixelRatio(pixelRatio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        paint(painter);
+    }
+    ++m_renders;
+    m_pixmaps.insert(key, new QPixmap(pixmap));
+    return pixmap;
+}
+
 QPixmap BackdropPixmapCache::window(const QSize& size, qreal pixelRatio, const WindowBackdropInputs& inputs)
 {
     if (size.isEmpty())
@@ -141,18 +158,8 @@ QPixmap BackdropPixmapCache::window(const QSize& size, qreal pixelRatio, const W
                             .arg(int(inputs.scheme))
                             .arg(qRound(inputs.intensity * 1000))
                             .arg(inputs.picture.cacheKey());
-    if (const QPixmap* cached = m_pixmaps.object(key))
-        return *cached;
-    QPixmap pixmap((QSizeF(size) * pixelRatio).toSize());
-    pixmap.setDevicePixelRatio(pixelRatio);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        BackdropRenderer::paintWindowBackdrop(painter, QSizeF(size), inputs);
-    }
-    ++m_renders;
-    m_pixmaps.insert(key, new QPixmap(pixmap));
-    return pixmap;
+    return cached(key, size, pixelRatio,
+                  [&](QPainter& painter) { BackdropRenderer::paintWindowBackdrop(painter, QSizeF(size), inputs); });
 }
 
 QPixmap BackdropPixmapCache::banner(const QSize& size, qreal pixelRatio, const BannerBackdropInputs& inputs)
@@ -167,18 +174,8 @@ QPixmap BackdropPixmapCache::banner(const QSize& size, qreal pixelRatio, const B
                             .arg(int(inputs.theme))
                             .arg(int(inputs.outerScheme))
                             .arg(inputs.picture.cacheKey());
-    if (const QPixmap* cached = m_pixmaps.object(key))
-        return *cached;
-    QPixmap pixmap((QSizeF(size) * pixelRatio).toSize());
-    pixmap.setDevicePixelRatio(pixelRatio);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        BackdropRenderer::paintBannerBackdrop(painter, QSizeF(size), inputs);
-    }
-    ++m_renders;
-    m_pixmaps.insert(key, new QPixmap(pixmap));
-    return pixmap;
+    return cached(key, size, pixelRatio,
+                  [&](QPainter& painter) { BackdropRenderer::paintBannerBackdrop(painter, QSizeF(size), inputs); });
 }
 
 BackdropPixmapCache& BackdropPixmapCache::shared()

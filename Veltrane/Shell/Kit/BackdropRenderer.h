@@ -10,6 +10,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 
 // What the window backdrop draws: the effective window background, the theme, the
@@ -57,6 +59,10 @@ public:
     static BackdropPixmapCache& shared();
 
 private:
+    // The pixmap under `key`, or one `paint` draws, kept under it.
+    QPixmap cached(const QString& key, const QSize& size, qreal pixelRatio,
+                   const std::function<void(QPainter&)>& paint);
+
     QCache<QString, QPixmap> m_pixmaps;
     int m_renders = 0;
 };
