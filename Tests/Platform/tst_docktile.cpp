@@ -3,6 +3,7 @@
 #include "Platform/DockTile.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QProcess>
 #include <QSignalSpy>
@@ -65,6 +66,9 @@ private Q_SLOTS:
         LauncherEntryListener listener;
         QVERIFY(dock.connect(QString(), QString(), DockTile::interfaceName, QStringLiteral("Update"), &listener,
                              SLOT(update(QString, QVariantMap))));
+        // The bus handles a connection's messages in order: once this call is answered, the
+        // match rule above is in place and no update can pass unseen.
+        QVERIFY(dock.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")));
 
         DockTile tile(app, QStringLiteral("Brenhold.Veltrane.desktop"));
         QSignalSpy changes(&tile, &DockTile::badgeLabelChanged);
@@ -93,6 +97,9 @@ private Q_SLOTS:
         LauncherEntryListener listener;
         QVERIFY(dock.connect(QString(), QString(), DockTile::interfaceName, QStringLiteral("Update"), &listener,
                              SLOT(update(QString, QVariantMap))));
+        // The bus handles a connection's messages in order: once this call is answered, the
+        // match rule above is in place and no update can pass unseen.
+        QVERIFY(dock.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")));
         DockTile tile(app);
         tile.setBadgeLabel(QString());
         QTRY_COMPARE(listener.updates.size(), 1);
