@@ -121,7 +121,7 @@ void TstCatalogSnapshot::loadRefusesUnusableFiles_data()
         << with("entries",
                 QJsonObject{{"iPad8,1", QJsonObject{{"fetchedAt", 0}, {"firmwares", QJsonArray()}, {"source", "web"}}}})
         << false;
-    // Texts the piecewise read leaves to the whole-file read still load as JSON reads them.
+    // Texts the streaming read leaves to the whole-file read still load as JSON reads them.
     const QByteArray header = R"({"formatVersion":1,"devices":[],)";
     const QByteArray entry = R"({"fetchedAt":0,"firmwares":[],"source":"bulk"})";
     QTest::newRow("entries named twice: the last counts")

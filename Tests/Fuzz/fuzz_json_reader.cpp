@@ -1,7 +1,7 @@
 // The strict JSON reader: any text either parses or throws DecodingError, and every read of
 // every value either gives a value of its type or throws DecodingError. An integer read
 // exactly must be the number the document holds. A text reads as Qt's parser reads it, and
-// is refused exactly when Qt refuses it. A text the piecewise reader takes reads through it
+// is refused exactly when Qt refuses it. A text the streaming reader takes reads through it
 // as it reads whole.
 
 #include "FuzzInput.h"
@@ -97,7 +97,7 @@ void compareWithQt(const QByteArray& bytes)
         FuzzInput::require(reader->keys() == document.object().keys(), "keys differ from Qt's");
 }
 
-// Members handed over piecewise, and the rest, against the same text read whole.
+// Members handed over one by one, and the rest, against the same text read whole.
 void comparePiecewise(const QByteArray& bytes, const QString& streamedKey)
 {
     QBuffer buffer;
