@@ -611,15 +611,23 @@ void DownloadQueue::markDownloadPaused(const QString& title, const QString& iden
                            L10n::tr(QStringLiteral("activity.download_paused")));
 }
 
-void DownloadQueue::cancelDownload(const QString& title, const QString& identifier, bool persist)
+std::optional<bool> DownloadQueue::stopUnlessVerifying(const QString& identifier)
 {
     if (isDownloadVerifying(identifier))
-        return;
+        return std::nullopt;
     const std::optional<DownloadRuntime> removed = detachDownloadRuntime(identifier);
     // The engine may have refused: it had begun verifying.
     if (isDownloadVerifying(identifier))
-        return;
+        return std::nullopt;
     removeResumeData(identifier);
+    return removed && removed->phase != DownloadRuntimePhase::queued;
+}
+
+void DownloadQueue::cancelDownload(const QString& title, const QString& identifier, bool persist)
+{
+    const std::optional<bool> freedSlot = stopUnlessVerifying(identifier);
+    if (!freedSlot)
+        return;
     if (m_model.downloadTasks().contains(identifier)) {
         writeTask(identifier, [](DeviceDownloadTask& task) { task.state = DownloadState::idle(); });
         writeTask(identifier, [](DeviceDownloadTask& task) { task.progressDetails.reset(); });
@@ -629,7 +637,7 @@ void DownloadQueue::cancelDownload(const QString& title, const QString& identifi
         m_model.setSelectedManagedDownloadIDs(selected);
     m_model.appendActivity(ActivityLogKind::warning, identifier, title,
                            L10n::tr(QStringLiteral("activity.download_cancelled")));
-    if (removed && removed->phase != DownloadRuntimePhase::queued)
+    if (*freedSlot)
         startQueuedDownloads();
     if (persist)
         m_model.persistStateAtOnce();
@@ -821,12 +829,9 @@ void DownloadQueue::resumeDownload(const IPSWDevice& device)
 
 void DownloadQueue::removeDownload(const QString& title, const QString& identifier, bool persist)
 {
-    if (isDownloadVerifying(identifier))
+    const std::optional<bool> freedSlot = stopUnlessVerifying(identifier);
+    if (!freedSlot)
         return;
-    const std::optional<DownloadRuntime> removed = detachDownloadRuntime(identifier);
-    if (isDownloadVerifying(identifier))
-        return;
-    removeResumeData(identifier);
     m_model.modifyDownloadTasks([&](DownloadTaskMap& tasks) { tasks.remove(identifier); });
     QSet<QString> devices = m_model.selectedDeviceIDs();
     if (devices.remove(identifier))
@@ -836,7 +841,7 @@ void DownloadQueue::removeDownload(const QString& title, const QString& identifi
         m_model.setSelectedManagedDownloadIDs(selected);
     m_model.appendActivity(ActivityLogKind::info, identifier, title,
                            L10n::tr(QStringLiteral("activity.download_removed")));
-    if (removed && removed->phase != DownloadRuntimePhase::queued)
+    if (*freedSlot)
         startQueuedDownloads();
     if (persist)
         m_model.persistStateAtOnce();

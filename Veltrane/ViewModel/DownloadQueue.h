@@ -85,6 +85,10 @@ public:
     // queue and returns the removed record. Nothing while it verifies; an engine that
     // refuses to cancel turns the download to verifying and nothing is removed.
     std::optional<DownloadRuntime> detachDownloadRuntime(const QString& id);
+    // The first steps of a cancel or a remove: detaches the runtime and drops the resume
+    // data (and its partial file). None, with nothing changed, while the download is being
+    // verified; otherwise whether a slot came free (the runtime was past the queue).
+    std::optional<bool> stopUnlessVerifying(const QString& identifier);
     // The end of an attempt by its owner: removes the record when the generation matches
     // and, when an engine is given, it is the registered one.
     std::optional<DownloadRuntime> releaseDownloadRuntime(const QString& id, const QUuid& generation,
