@@ -97,6 +97,7 @@ private:
     std::shared_ptr<ScriptedStateStore> store;
     QList<std::shared_ptr<ScriptedDownloadEngine>> engines;
     int terminations = 0;
+    bool access = true;
 
     // A model with the live queue, the catalogue of `identifiers` (each with history()) and
     // a library folder for the download plans.
@@ -118,7 +119,7 @@ private:
             dependencies.apiClient = service;
             dependencies.clock = clock;
             dependencies.catalogLoading.now = [] { return wallClock; };
-            dependencies.downloadAccessProvider = [] { return true; };
+            dependencies.downloadAccessProvider = [this] { return access; };
             dependencies.downloaderFactory = [this] {
                 auto engine = std::make_shared<ScriptedDownloadEngine>();
                 engines.append(engine);
@@ -186,8 +187,8 @@ private:
     }
     QString summary(qint64 checked, qint64 downloaded, qint64 skipped, qint64 failed) const
     {
-        return L10n::tr(QStringLiteral("activity.auto_launch.summary.message %lld %lld %lld %lld"), checked,
-                        downloaded, skipped, failed);
+        return L10n::tr(QStringLiteral("activity.auto_launch.summary.message %lld %lld %lld %lld"), checked, downloaded,
+                        skipped, failed);
     }
     // An ordinary download the queue starts for `identifier`, running on its engine.
     std::shared_ptr<ScriptedDownloadEngine> startOrdinaryDownload(const QString& identifier)
@@ -223,6 +224,7 @@ private Q_SLOTS:
         store = std::make_shared<ScriptedStateStore>();
         engines.clear();
         terminations = 0;
+        access = true;
     }
     void cleanup()
     {
@@ -242,8 +244,7 @@ private Q_SLOTS:
 
         const QStringList none;
         QTest::newRow("watched devices, whatever the plans say")
-            << QStringList{QStringLiteral("iPad13,4"), QStringLiteral("iPhone15,2"), QStringLiteral("Mac14,2")}
-            << true
+            << QStringList{QStringLiteral("iPad13,4"), QStringLiteral("iPhone15,2"), QStringLiteral("Mac14,2")} << true
             << QStringList{QStringLiteral("Mac14,2 22A3354"), QStringLiteral("iPad13,4 22A3354"),
                            QStringLiteral("iPhone15,2 22A3354")};
         QTest::newRow("a plan that keeps up to date has run") << none << true << QStringList{};
@@ -259,8 +260,9 @@ private Q_SLOTS:
 
         service->signedIdentifiers = {QStringLiteral("IPHONE9,9"), QStringLiteral("iPhone15,2"),
                                       QStringLiteral("iPad13,4"), QStringLiteral("iPod9,1"), QStringLiteral("Mac14,2")};
-        IPSWViewModel& m = make({QStringLiteral("IPHONE9,9"), QStringLiteral("Mac14,2"), QStringLiteral("iPad13,4"),
-                                 QStringLiteral("iPhone12,1"), QStringLiteral("iPhone15,2"), QStringLiteral("iPod9,1")});
+        IPSWViewModel& m =
+            make({QStringLiteral("IPHONE9,9"), QStringLiteral("Mac14,2"), QStringLiteral("iPad13,4"),
+                  QStringLiteral("iPhone12,1"), QStringLiteral("iPhone15,2"), QStringLiteral("iPod9,1")});
         harness->settings->setWatchedDeviceIdentifiers(QSet<QString>(watched.cbegin(), watched.cend()));
         DownloadPlan plan = DownloadPlan::make(PlanTemplate::latestIPhone, wallClock);
         if (planHasRun)
@@ -298,14 +300,14 @@ private Q_SLOTS:
                                    << QList<qint64>{1, 1, 0, 0};
         QTest::newRow("engine error") << "engine error" << IPSWError::httpError(500).errorDescription()
                                       << QList<qint64>{1, 0, 0, 1};
-        QTest::newRow("record not available")
-            << "no record"
-            << L10n::tr(QStringLiteral("activity.auto_launch.failed %@"), IPSWError::invalidResponse().errorDescription())
-            << QList<qint64>{1, 0, 0, 1};
+        QTest::newRow("record not available") << "no record"
+                                              << L10n::tr(QStringLiteral("activity.auto_launch.failed %@"),
+                                                          IPSWError::invalidResponse().errorDescription())
+                                              << QList<qint64>{1, 0, 0, 1};
         QTest::newRow("no signed build") << "unsigned" << "activity.auto_launch.no_signed 17.1"
                                          << QList<qint64>{1, 0, 1, 0};
-        QTest::newRow("already in the library") << "present" << "activity.auto_launch.already_downloaded 18.0 22A3354"
-                                                << QList<qint64>{1, 0, 1, 0};
+        QTest::newRow("already in the library")
+            << "present" << "activity.auto_launch.already_downloaded 18.0 22A3354" << QList<qint64>{1, 0, 1, 0};
     }
     void oneDevice()
     {
@@ -321,10 +323,12 @@ private Q_SLOTS:
         if (situation == QLatin1String("unsigned")) {
             harness->settings->setWatchedDeviceIdentifiers({});
             service->signedIdentifiers = {id};
-            service->records[id].firmwares = QList<IPSWFirmware>{build(id, QStringLiteral("17.1"), QStringLiteral("21B80"), false)};
+            service->records[id].firmwares =
+                QList<IPSWFirmware>{build(id, QStringLiteral("17.1"), QStringLiteral("21B80"), false)};
         }
         if (situation == QLatin1String("present"))
-            harness->families->checkAnswer = LocalFirmwareCheck::complete(QUrl::fromLocalFile(folder->filePath(QStringLiteral("present.ipsw"))));
+            harness->families->checkAnswer =
+                LocalFirmwareCheck::complete(QUrl::fromLocalFile(folder->filePath(QStringLiteral("present.ipsw"))));
 
         auto outcome = track(m.runScheduledCheck(false));
         for (int round = 0; round < 200 && !outcome->finished(); ++round) {
@@ -396,7 +400,8 @@ private Q_SLOTS:
         const QString waiting = QStringLiteral("iPad13,4");
         make({id, waiting}, 1);
         Async::CancellationToken token;
-        auto download = track(run().downloadAndWait(testDevice(id), build(id, QStringLiteral("17.1"), QStringLiteral("21B80")), token));
+        auto download = track(
+            run().downloadAndWait(testDevice(id), build(id, QStringLiteral("17.1"), QStringLiteral("21B80")), token));
         QTRY_VERIFY(!engines.isEmpty() && engines.first()->isRunning());
         queue().enqueueDownload(testDevice(waiting), build(waiting, QStringLiteral("17.1"), QStringLiteral("21B80")));
         QCOMPARE(model().pendingDownloadQueue(), QStringList{waiting});
@@ -481,9 +486,8 @@ private Q_SLOTS:
     {
         make({QStringLiteral("iPad13,4")});
         const auto jobClock = clock;
-        model().postDownloads().schedule([jobClock]() -> QCoro::Task<void> {
-            co_await jobClock->sleepFor(std::chrono::seconds(5), {});
-        });
+        model().postDownloads().schedule(
+            [jobClock]() -> QCoro::Task<void> { co_await jobClock->sleepFor(std::chrono::seconds(5), {}); });
         auto idle = track(run().waitUntilIdle());
         settle();
         QVERIFY(!idle->finished());
@@ -557,17 +561,17 @@ private Q_SLOTS:
         const QList<ActivityLogEntry> failures = entriesTitled(key("activity.auto_launch.start.title"));
         QCOMPARE(failures.size(), 1);
         QCOMPARE(failures.first().kind, ActivityLogKind::error);
-        QCOMPARE(failures.first().message, L10n::tr(QStringLiteral("activity.auto_launch.failed %@"),
-                                                    IPSWError::noSignedFirmware().errorDescription()));
+        QCOMPARE(failures.first().message,
+                 L10n::tr(QStringLiteral("activity.auto_launch.failed %@"),
+                          IPSWError::noSignedFirmware().errorDescription()));
         compareReport(0, 0, 0, 1);
         QCOMPARE(entries(summary(0, 0, 0, 1)).first().kind, ActivityLogKind::warning);
         QCOMPARE(service->count(QStringLiteral("device iPhone15,2")), 0);
 
         // A job the last steps set off keeps the application open past the pause.
         const auto jobClock = clock;
-        m.postDownloads().schedule([jobClock]() -> QCoro::Task<void> {
-            co_await jobClock->sleepFor(std::chrono::seconds(3), {});
-        });
+        m.postDownloads().schedule(
+            [jobClock]() -> QCoro::Task<void> { co_await jobClock->sleepFor(std::chrono::seconds(3), {}); });
         clock->advance(UnattendedRun::terminationPause - std::chrono::milliseconds(1));
         settle();
         QCOMPARE(terminations, 0);
@@ -661,7 +665,8 @@ private Q_SLOTS:
         std::shared_ptr<ScriptedDownloadEngine> ordinary;
         if (withOrdinary)
             QVERIFY(ordinary = startOrdinaryDownload(QStringLiteral("iPad13,4")));
-        auto download = track(run().downloadAndWait(testDevice(id), build(id, QStringLiteral("17.1"), QStringLiteral("21B80"))));
+        auto download =
+            track(run().downloadAndWait(testDevice(id), build(id, QStringLiteral("17.1"), QStringLiteral("21B80"))));
         QTRY_VERIFY(engines.last()->isRunning() && engines.last() != ordinary);
         const auto own = engines.last();
         if (ordinary)
@@ -674,7 +679,8 @@ private Q_SLOTS:
         if (withOrdinary)
             QCOMPARE(queue().sentWebhooks().last().second.count, 2);
         QCOMPARE(queue().batchSuccessCount(), 0);
-        QCOMPARE(task(id).state, DownloadState::completed(QUrl::fromLocalFile(folder->filePath(QStringLiteral("own.ipsw")))));
+        QCOMPARE(task(id).state,
+                 DownloadState::completed(QUrl::fromLocalFile(folder->filePath(QStringLiteral("own.ipsw")))));
     }
 
     // The hand-over: a second request meanwhile is ignored without an entry, and both flags
@@ -707,6 +713,80 @@ private Q_SLOTS:
         QCOMPARE(m.isRunningUnattended(), wasUnattended);
         QCOMPARE(entriesTitled(key("activity.auto_launch.summary.title")).size(), 1);
         QCOMPARE(terminations, 0);
+    }
+
+    // The slot: taken once fewer downloads than the limit hold one, looked for every 2 s.
+    void waitsForAFreeSlot()
+    {
+        const QString id = QStringLiteral("iPhone15,2");
+        make({id, QStringLiteral("iPad13,4")}, 1);
+        const auto busy = startOrdinaryDownload(QStringLiteral("iPad13,4"));
+        QVERIFY(busy);
+
+        auto download =
+            track(run().downloadAndWait(testDevice(id), build(id, QStringLiteral("17.1"), QStringLiteral("21B80"))));
+        settle();
+        QCOMPARE(engines.size(), 1);
+        busy->succeed(QUrl::fromLocalFile(folder->filePath(QStringLiteral("busy.ipsw"))));
+        settle();
+        QCOMPARE(engines.size(), 1); // not before the next look
+        clock->advance(UnattendedRun::slotPollInterval);
+        QTRY_COMPARE(engines.size(), 2);
+        QCOMPARE(engines.last()->firmware->identifier, id);
+        QVERIFY(!engines.last()->resumeData);
+        engines.last()->succeed(QUrl::fromLocalFile(folder->filePath(QStringLiteral("own.ipsw"))));
+        QVERIFY(download->finished());
+        QCOMPARE(*download->value, UnattendedDownloadOutcome::completed);
+    }
+
+    // Without a build the device's newest signed one is fetched; failures before the engine
+    // are booked like the queue's (entry, failed task, downloadFailed) and free the slot.
+    void downloadWithoutABuild_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("failure"); // empty: completes
+        QTest::addColumn<int>("kind");        // of the failure's entry
+
+        QTest::newRow("newest signed build") << "record" << QString() << 0;
+        QTest::newRow("no library access")
+            << "no access" << IPSWError::fullDiskAccessRequired().errorDescription() << int(ActivityLogKind::error);
+        QTest::newRow("record not available")
+            << "no record" << IPSWError::invalidResponse().errorDescription() << int(ActivityLogKind::error);
+        QTest::newRow("no signed build") << "unsigned" << key("error.no_signed_firmware")
+                                         << int(ActivityLogKind::warning);
+    }
+    void downloadWithoutABuild()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, failure);
+        QFETCH(int, kind);
+        const QString id = QStringLiteral("iPhone15,2");
+        make({id});
+        access = situation != QLatin1String("no access");
+        if (situation == QLatin1String("no record"))
+            service->records.remove(id);
+        if (situation == QLatin1String("unsigned"))
+            service->records[id].firmwares = QList<IPSWFirmware>{};
+
+        auto download = track(run().downloadAndWait(testDevice(id), std::nullopt));
+        if (failure.isEmpty()) {
+            QTRY_VERIFY(!engines.isEmpty() && engines.first()->isRunning());
+            QCOMPARE(engines.first()->firmware->buildid, QStringLiteral("22A3354"));
+            QCOMPARE(task(id).state, DownloadState::downloading(0));
+            QCOMPARE(task(id).attemptCount, 1);
+            engines.first()->succeed(QUrl::fromLocalFile(folder->filePath(QStringLiteral("own.ipsw"))));
+            QVERIFY(download->finished());
+            QCOMPARE(*download->value, UnattendedDownloadOutcome::completed);
+            return;
+        }
+        QTRY_VERIFY(download->finished());
+        QCOMPARE(*download->value, UnattendedDownloadOutcome::failed);
+        QVERIFY(engines.isEmpty());
+        QVERIFY(queue().downloadRuntime().isEmpty());
+        QCOMPARE(task(id).state, DownloadState::failed(failure));
+        QCOMPARE(model().activityLog().first().message, failure);
+        QCOMPARE(int(model().activityLog().first().kind), kind);
+        QCOMPARE(webhooks(WebhookEvent::downloadFailed), 1);
     }
 
     // The build choice: signed only, exactly the version when one is given, and of two

@@ -225,8 +225,9 @@ QCoro::Task<void> UnattendedRun::downloadTargets(QList<IPSWDevice> targets, bool
             co_return;
         if (present) {
             ++counts->skipped;
-            log(ActivityLogKind::info, L10n::tr(QStringLiteral("activity.auto_launch.already_downloaded %@ %@"),
-                                                build->version, build->buildid));
+            log(ActivityLogKind::info,
+                L10n::tr(QStringLiteral("activity.auto_launch.already_downloaded %@ %@"), build->version,
+                         build->buildid));
             continue;
         }
 
@@ -363,9 +364,8 @@ QCoro::Task<bool> UnattendedRun::isFirmwareAlreadyDownloaded(IPSWFirmware firmwa
     }
 }
 
-QCoro::Task<UnattendedDownloadOutcome> UnattendedRun::downloadAndWait(IPSWDevice device,
-                                                                       std::optional<IPSWFirmware> firmware,
-                                                                       Async::CancellationToken token)
+QCoro::Task<UnattendedDownloadOutcome>
+UnattendedRun::downloadAndWait(IPSWDevice device, std::optional<IPSWFirmware> firmware, Async::CancellationToken token)
 {
     using Outcome = UnattendedDownloadOutcome;
     const std::weak_ptr<UnattendedRun*> alive = m_self;
@@ -443,7 +443,7 @@ QCoro::Task<UnattendedDownloadOutcome> UnattendedRun::downloadAndWait(IPSWDevice
 }
 
 QCoro::Task<UnattendedDownloadOutcome> UnattendedRun::runEngine(IPSWDevice device, IPSWFirmware firmware,
-                                                                 QUuid generation, Async::CancellationToken token)
+                                                                QUuid generation, Async::CancellationToken token)
 {
     using Outcome = UnattendedDownloadOutcome;
     const std::weak_ptr<UnattendedRun*> alive = m_self;
