@@ -49,19 +49,31 @@ public:
             std::rethrow_exception(error);
         co_return list;
     }
-    QCoro::Task<IPSWDevice> device(QString, Async::CancellationToken) override
+    // device(): the record of `records`, else IPSWError::invalidResponse.
+    QHash<QString, IPSWDevice> records;
+    // signedDeviceIdentifiers(): these, whatever the version.
+    QSet<QString> signedIdentifiers;
+
+    QCoro::Task<IPSWDevice> device(QString identifier, Async::CancellationToken) override
     {
-        throw IPSWError::invalidResponse();
-        co_return IPSWDevice{};
+        calls.append(QStringLiteral("device ") + identifier);
+        const auto record = records.constFind(identifier);
+        if (record == records.cend())
+            throw IPSWError::invalidResponse();
+        co_return *record;
     }
     QCoro::Task<QString> latestMobileOSVersion(Async::CancellationToken) override
     {
         calls.append(QStringLiteral("version"));
         if (!version)
             throw IPSWError::noSignedFirmware();
-        co_return *version;
+        co_return QString(*version); // a copy: QCoro moves from a non-const lvalue it is given
     }
-    QCoro::Task<QSet<QString>> signedDeviceIdentifiers(QString, Async::CancellationToken) override { co_return {}; }
+    QCoro::Task<QSet<QString>> signedDeviceIdentifiers(QString requested, Async::CancellationToken) override
+    {
+        calls.append(QStringLiteral("signed ") + requested);
+        co_return signedIdentifiers;
+    }
     QCoro::Task<QList<IPSWFirmware>> firmwares(QString requested, Async::CancellationToken) override
     {
         calls.append(QStringLiteral("firmwares ") + requested);

@@ -63,6 +63,19 @@ bool sameTarget(const IPSWFirmware& a, const IPSWFirmware& b)
     return a.url == b.url && a.buildid == b.buildid;
 }
 
+// One pass over the signed builds that `qualifies` accepts: a later one replaces the best
+// so far only when it is strictly newer, so of two equal builds the first listed stays.
+template<typename Qualifies>
+std::optional<IPSWFirmware> newestSigned(const QList<IPSWFirmware>& firmwares, Qualifies qualifies)
+{
+    std::optional<IPSWFirmware> newest;
+    for (const IPSWFirmware& firmware : firmwares) {
+        if (firmware.isSigned && qualifies(firmware) && (!newest || IPSWFirmware::newerByVersion(firmware, *newest)))
+            newest = firmware;
+    }
+    return newest;
+}
+
 } // namespace
 
 DownloadQueue::DownloadQueue(IPSWViewModel& model, EngineFactory engineFactory, RetrySleeper retrySleeper,
@@ -396,8 +409,7 @@ QCoro::Task<void> DownloadQueue::runDownloadWorker(IPSWDevice device, QUuid gene
             tasks.insert(id, fresh);
         });
 
-        discardLeftoverPartialFilesOnce();
-        engine = m_engineFactory ? m_engineFactory() : nullptr;
+        engine = makeDownloadEngine();
         if (!engine)
             throw IPSWError::invalidResponse();
         if (!markDownloadRunning(id, generation, engine)) {
@@ -473,14 +485,14 @@ void DownloadQueue::handleDownloadEvent(const FirmwareDownloadEvent& event, cons
 
 // --- Outcomes --------------------------------------------------------------------------------
 
-void DownloadQueue::completeDownload(const IPSWDevice& device, const IPSWFirmware& firmware, const QUuid& generation,
+bool DownloadQueue::completeDownload(const IPSWDevice& device, const IPSWFirmware& firmware, const QUuid& generation,
                                      const std::shared_ptr<FirmwareDownloadExecuting>& executor, const QUrl& file)
 {
     const QString id = device.identifier;
     if (!ownsDownloadRuntime(id, generation, executor.get()))
-        return;
+        return false;
     if (!releaseDownloadRuntime(id, generation, executor.get()))
-        return;
+        return false;
     removeResumeData(id);
     if (m_model.downloadTasks().contains(id))
         writeTask(id, [&](DeviceDownloadTask& task) {
@@ -500,6 +512,7 @@ void DownloadQueue::completeDownload(const IPSWDevice& device, const IPSWFirmwar
         firmwareDidDownload(device, firmware, file);
     startQueuedDownloads();
     checkBatchCompletion();
+    return true;
 }
 
 void DownloadQueue::finishAlreadyPresent(const IPSWDevice& device, const IPSWFirmware& firmware,
@@ -540,6 +553,17 @@ void DownloadQueue::finishWithFailure(const IPSWDevice& device, const QUuid& gen
     }
     context.error = message;
     sendWebhookNotification(WebhookEvent::downloadFailed, context);
+    startQueuedDownloads();
+    checkBatchCompletion();
+}
+
+void DownloadQueue::finishCancelledDownload(const IPSWDevice& device, const QUuid& generation)
+{
+    const QString id = device.identifier;
+    if (!releaseDownloadRuntime(id, generation))
+        return;
+    removeResumeData(id);
+    recordDownloadFailure(id, device, L10n::tr(QStringLiteral("activity.download_cancelled")));
     startQueuedDownloads();
     checkBatchCompletion();
 }
@@ -859,12 +883,28 @@ void DownloadQueue::sendWebhookNotification(WebhookEvent event, const WebhookMes
 
 std::optional<IPSWFirmware> DownloadQueue::latestSignedFirmware(const QList<IPSWFirmware>& firmwares)
 {
-    std::optional<IPSWFirmware> newest;
-    for (const IPSWFirmware& firmware : firmwares) {
-        if (firmware.isSigned && (!newest || IPSWFirmware::newerByVersion(firmware, *newest)))
-            newest = firmware;
-    }
-    return newest;
+    return newestSigned(firmwares, [](const IPSWFirmware&) { return true; });
+}
+
+std::optional<IPSWFirmware> DownloadQueue::latestSignedFirmware(const QList<IPSWFirmware>& firmwares,
+                                                                const QString& version)
+{
+    return newestSigned(firmwares, [&version](const IPSWFirmware& firmware) { return firmware.version == version; });
+}
+
+QUuid DownloadQueue::createStartingRuntime(const QString& id)
+{
+    DownloadRuntime runtime;
+    runtime.generation = QUuid::createUuid();
+    runtime.phase = DownloadRuntimePhase::starting;
+    m_runtime.insert(id, runtime);
+    return runtime.generation;
+}
+
+std::shared_ptr<FirmwareDownloadExecuting> DownloadQueue::makeDownloadEngine()
+{
+    discardLeftoverPartialFilesOnce();
+    return m_engineFactory ? m_engineFactory() : nullptr;
 }
 
 void DownloadQueue::notifyDownloadComplete(const IPSWDevice& device, const IPSWFirmware& firmware)

@@ -148,12 +148,39 @@ public:
     // through the model's webhook gate.
     const QList<std::pair<WebhookEvent, WebhookMessageContext>>& sentWebhooks() const { return m_sentWebhooks; }
     void sendWebhookNotification(WebhookEvent event, const WebhookMessageContext& context);
-    // The newest build of `firmwares` Apple still signs.
+    // The newest build of `firmwares` Apple still signs; of equal builds the first listed.
     static std::optional<IPSWFirmware> latestSignedFirmware(const QList<IPSWFirmware>& firmwares);
+    // The same among the builds whose version is exactly `version`.
+    static std::optional<IPSWFirmware> latestSignedFirmware(const QList<IPSWFirmware>& firmwares,
+                                                            const QString& version);
     // The completion's local notification and webhook (downloadComplete, through the
     // model's gate); the post-download processing.
     void notifyDownloadComplete(const IPSWDevice& device, const IPSWFirmware& firmware);
     void schedulePostDownloadProcessing(const IPSWDevice& device, const IPSWFirmware& firmware, const QUrl& fileURL);
+
+    // --- A download run outside the queue (the unattended run's) --------------------------
+    // Such a download takes a free slot itself, stores a runtime in phase starting with a
+    // fresh generation (returned) and from then on ends like a worker's attempt, through the
+    // outcomes below; each does nothing when the generation is no longer the id's.
+    QUuid createStartingRuntime(const QString& id);
+    // Whether the library may be written to now.
+    bool hasDownloadAccess() const { return !m_accessProvider || m_accessProvider(); }
+    // A new engine (the partial files no resume data names are swept once before the first).
+    std::shared_ptr<FirmwareDownloadExecuting> makeDownloadEngine();
+    // Success: the runtime goes, the task is completed, the log, the batch count, the plan
+    // attribution, the notice and webhook, the superseded builds, the post-download work and
+    // firmwareDidDownload; then the queue epilogue. False when the engine no longer owns
+    // the download (nothing was done).
+    bool completeDownload(const IPSWDevice& device, const IPSWFirmware& firmware, const QUuid& generation,
+                          const std::shared_ptr<FirmwareDownloadExecuting>& executor, const QUrl& file);
+    // Failure: the runtime and the resume data go, the task fails with `message`, an entry of
+    // `kind`, the downloadFailed webhook; then the queue epilogue.
+    void finishWithFailure(const IPSWDevice& device, const QUuid& generation, const QString& message,
+                           ActivityLogKind kind);
+    // Cancelled by its own caller, whom no canceller cleans up after: the runtime and the
+    // resume data go and the task fails with "activity.download_cancelled" (no entry, no
+    // webhook); then the queue epilogue, so the slot serves the queue again.
+    void finishCancelledDownload(const IPSWDevice& device, const QUuid& generation);
 
 private:
     enum class WorkerEnd { silent, handled };
@@ -163,13 +190,12 @@ private:
     void removeResumeData(const QString& id);
     void log(ActivityLogKind kind, const IPSWDevice& device, const QString& message);
 
-    void completeDownload(const IPSWDevice& device, const IPSWFirmware& firmware, const QUuid& generation,
-                          const std::shared_ptr<FirmwareDownloadExecuting>& executor, const QUrl& file);
     void finishAlreadyPresent(const IPSWDevice& device, const IPSWFirmware& firmware, const QUuid& generation,
                               int attempt, const QUrl& file);
-    void finishWithFailure(const IPSWDevice& device, const QUuid& generation, const QString& message,
-                           ActivityLogKind kind);
     void finishStoppedWhileVerifying(const IPSWDevice& device, const QUuid& generation);
+    // The queue epilogue of every end of a download: the freed slot serves the waiting list;
+    // once nothing holds a slot, waits or is paused, the batch count is taken, and a batch of
+    // more than one completion is announced (allComplete).
     void checkBatchCompletion();
     QCoro::Task<void> waitAndRetry(IPSWDevice device, QUuid generation, int attempt, double delay,
                                    Async::CancellationToken token);

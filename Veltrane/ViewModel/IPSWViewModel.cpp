@@ -32,6 +32,7 @@
 #include "ViewModel/PlanEngine.h"
 #include "ViewModel/PlanFamilyOperations.h"
 #include "ViewModel/TransferSummary.h"
+#include "ViewModel/UnattendedRun.h"
 #include "ViewModel/ViewModelLog.h"
 #include "ViewModel/WebhookGate.h"
 
@@ -158,6 +159,12 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
             PlanEngine::Dependencies{m_scheduler, m_dependencies.clock, {}, m_dependencies.beforeFirmwareRemoval, {}});
         m_dependencies.plans = m_planEngine;
     }
+    m_unattendedRun = std::make_unique<UnattendedRun>(
+        *this,
+        UnattendedRun::Services{m_dependencies.clock ? m_dependencies.clock
+                                                     : std::shared_ptr<Async::Clock>(Async::ContinuousClock::shared()),
+                                m_dependencies.requestTermination, m_dependencies.destinationProbing,
+                                m_dependencies.catalogLoading.now});
 
     if (!m_stateStore) {
         // The store's reports need a receiver; without one given they go nowhere.
@@ -179,6 +186,7 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
 
 IPSWViewModel::~IPSWViewModel()
 {
+    m_unattendedRun.reset(); // its runs in flight end without touching the model
     m_catalogLoader.reset(); // its load in flight ends without touching the model
     m_cancellables.clear();
     m_downloadQueue.reset(); // its workers in flight end without touching the model
@@ -737,6 +745,14 @@ void IPSWViewModel::scheduleCompletedDownloadRevalidation(std::chrono::milliseco
 
 // --- Device installs -------------------------------------------------------------------------
 
+void IPSWViewModel::setRunningUnattended(bool unattended)
+{
+    if (unattended == m_isRunningUnattended)
+        return;
+    m_isRunningUnattended = unattended;
+    Q_EMIT runningUnattendedChanged(unattended);
+}
+
 void IPSWViewModel::queueInstallRequest(const PendingInstallRequest& request)
 {
     m_installs->queueInstallRequest(request);
@@ -924,4 +940,21 @@ void IPSWViewModel::dismissCompanionRequest()
     setCompanionRequest(std::nullopt);
     if (searchText() == request->identifier)
         setSearchText(QString());
+}
+
+// --- Unattended runs ---------------------------------------------------------------------------------
+
+QCoro::Task<void> IPSWViewModel::runScheduledCheck(bool terminatesWhenFinished)
+{
+    return m_unattendedRun->runScheduledCheck(terminatesWhenFinished);
+}
+
+QCoro::Task<void> IPSWViewModel::handleScheduledRunRequest()
+{
+    return m_unattendedRun->handleScheduledRunRequest();
+}
+
+bool IPSWViewModel::isRunningHandedOverUpdate() const
+{
+    return m_unattendedRun->isRunningHandedOverUpdate();
 }

@@ -42,6 +42,7 @@ class AppSettings;
 class ApplicationLifecycle;
 class CatalogLoader;
 class CatalogPresenter;
+class DestinationCheckProbing;
 class DownloadFolderOpener;
 class CataloguePresentationOperations;
 class DownloadFamilyOperations;
@@ -60,6 +61,7 @@ class PlanFamilyOperations;
 class PostDownloadCoordinator;
 class ProblemReporting;
 class TransferSummary;
+class UnattendedRun;
 class WebhookGate;
 
 // The one application model: the state every window, the status item and the unattended
@@ -152,6 +154,11 @@ public:
         CatalogLoadServices catalogLoading;
         // The download-complete notice, the post-download steps and the device installer.
         PostDownloadServices postDownload;
+        // The application's ordinary quit path (which saves), asked for at the end of an
+        // unattended run started with --auto-launch; none: nothing happens.
+        std::function<void()> requestTermination;
+        // The unattended run's write test of the custom download folder; none: the live one.
+        std::shared_ptr<const DestinationCheckProbing> destinationProbing;
     };
 
     // Codes of a download's state in transferStateSignature().
@@ -382,9 +389,10 @@ public:
 
     // --- Device installs (InstallController) ----------------------------------------------------
     InstallController& installs() const { return *m_installs; }
-    // Set once at start-up for a run started by the launch agent.
+    // Set at start-up for a run started by the launch agent, and by a handed-over run for its
+    // duration; a change emits runningUnattendedChanged().
     bool isRunningUnattended() const { return m_isRunningUnattended; }
-    void setRunningUnattended(bool unattended) { m_isRunningUnattended = unattended; }
+    void setRunningUnattended(bool unattended);
     void queueInstallRequest(const PendingInstallRequest& request);
     void presentNextQueuedInstall();
     // The device hub's and the confirmation dialog's way to restore a device.
@@ -400,11 +408,20 @@ public:
     // The download queue; null when another download family was given.
     DownloadQueue* downloadQueue() const { return m_downloadQueue.get(); }
 
+    // --- Unattended runs (UnattendedRun) ------------------------------------------------------
+    UnattendedRun& unattendedRun() const { return *m_unattendedRun; }
+    // One unattended run; with true it ends by asking for termination (requestTermination).
+    QCoro::Task<void> runScheduledCheck(bool terminatesWhenFinished);
+    // A scheduled run handed to this open instance; ignored while one runs.
+    QCoro::Task<void> handleScheduledRunRequest();
+    bool isRunningHandedOverUpdate() const;
+
 Q_SIGNALS:
     // Before any published value changes.
     void objectWillChange();
     // After `property` was assigned and its change handling ran.
     void publishedValueChanged(PublishedProperty property);
+    void runningUnattendedChanged(bool unattended);
 
 private:
     void installChangeHandlers();
@@ -469,6 +486,8 @@ private:
     std::shared_ptr<DownloadQueue> m_downloadQueue;
     std::shared_ptr<PlanEngine> m_planEngine;
     std::unique_ptr<WebhookGate> m_webhookGate;
+    // Released first: its runs in flight end without touching the model.
+    std::unique_ptr<UnattendedRun> m_unattendedRun;
 
     // The change subject of the saved values, throttled to one save per window.
     Async::Throttle<void> m_persistenceThrottle;
