@@ -94,7 +94,8 @@ private Q_SLOTS:
         QTest::newRow("another copy runs, no access") << true << true << denied << false << Route::handOver;
         QTest::newRow("denied, no custom folder") << true << false << denied << false << Route::terminateForAccess;
         QTest::newRow("denied, custom folder") << true << false << denied << true << Route::runUnattended;
-        QTest::newRow("undetermined, no custom folder") << true << false << undetermined << false << Route::runUnattended;
+        QTest::newRow("undetermined, no custom folder")
+            << true << false << undetermined << false << Route::runUnattended;
         QTest::newRow("granted") << true << false << granted << false << Route::runUnattended;
     }
 
@@ -120,16 +121,20 @@ private Q_SLOTS:
         const auto granted = FullDiskAccessStatus::granted;
         const auto undetermined = FullDiskAccessStatus::undetermined;
         const QString run = QStringLiteral("observe,unattended(true),run(true)");
-        QTest::newRow("interactive: listens, never probes") << false << true << true << denied << false << QStringLiteral("observe");
+        QTest::newRow("interactive: listens, never probes")
+            << false << true << true << denied << false << QStringLiteral("observe");
         QTest::newRow("hand-over: post, writes off, sync, exit 0")
             << true << true << true << granted << false << QStringLiteral("probe,post,writesOff,sync,exit(0)");
         QTest::newRow("hand-over without access still hands over")
             << true << true << true << denied << false << QStringLiteral("probe,post,writesOff,sync,exit(0)");
         QTest::newRow("the running copy went away: run here")
             << true << true << false << granted << false << QStringLiteral("probe,post,") + run;
-        QTest::newRow("denied, no custom folder: quit") << true << false << true << denied << false << QStringLiteral("probe,terminate");
-        QTest::newRow("denied, custom folder: run") << true << false << true << denied << true << QStringLiteral("probe,") + run;
-        QTest::newRow("undetermined: run") << true << false << true << undetermined << false << QStringLiteral("probe,") + run;
+        QTest::newRow("denied, no custom folder: quit")
+            << true << false << true << denied << false << QStringLiteral("probe,terminate");
+        QTest::newRow("denied, custom folder: run")
+            << true << false << true << denied << true << QStringLiteral("probe,") + run;
+        QTest::newRow("undetermined: run")
+            << true << false << true << undetermined << false << QStringLiteral("probe,") + run;
         QTest::newRow("granted: run") << true << false << true << granted << false << QStringLiteral("probe,") + run;
     }
 
@@ -141,7 +146,8 @@ private Q_SLOTS:
         QFETCH(FullDiskAccessStatus, access);
         QFETCH(bool, custom);
         QFETCH(QString, expected);
-        FakeStart fake{.anotherInstanceRunning = another, .postSucceeds = posted, .access = access, .hasCustomFolder = custom};
+        FakeStart fake{
+            .anotherInstanceRunning = another, .postSucceeds = posted, .access = access, .hasCustomFolder = custom};
         ScheduledRunStart start(autoLaunch, fake.hooks());
         start.setModel(fake.model());
         QCoro::waitFor(start.start());
@@ -249,10 +255,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("expected");
         const QByteArray unset;
         QTest::newRow("unattended, no display") << true << unset << unset << unset << QByteArray("offscreen");
-        QTest::newRow("unattended, empty display") << true << QByteArray("") << unset << unset << QByteArray("offscreen");
+        QTest::newRow("unattended, empty display")
+            << true << QByteArray("") << unset << unset << QByteArray("offscreen");
         QTest::newRow("unattended, X display") << true << QByteArray(":0") << unset << unset << unset;
         QTest::newRow("unattended, Wayland") << true << unset << QByteArray("wayland-0") << unset << unset;
-        QTest::newRow("unattended, platform chosen") << true << unset << unset << QByteArray("xcb") << QByteArray("xcb");
+        QTest::newRow("unattended, platform chosen")
+            << true << unset << unset << QByteArray("xcb") << QByteArray("xcb");
         QTest::newRow("interactive, no display") << false << unset << unset << unset << unset;
     }
 

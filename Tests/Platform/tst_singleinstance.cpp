@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
@@ -98,8 +98,8 @@ bool leaveStaleSocketFile(const QString& path)
 {
     const sockaddr_un address = addressOf(path);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-        && ::listen(fd, 1) == 0;
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
     ::close(fd);
     return bound;
 }
@@ -394,7 +394,8 @@ private Q_SLOTS:
             QSKIP("needs root to act as another user");
         const auto stranger = listeningChild(socketPath(), nobody);
         QVERIFY(stranger->isReady());
-        const QString warning = QStringLiteral("Single instance: ignoring a listener of another user at ") + socketPath();
+        const QString warning =
+            QStringLiteral("Single instance: ignoring a listener of another user at ") + socketPath();
         QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
         QVERIFY(!SingleInstance::isAnotherInstanceRunning());
         QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));

@@ -801,6 +801,18 @@ private Q_SLOTS:
         QVERIFY(!DownloadQueue::latestSignedFirmware(builds, QStringLiteral("17.0")));
         QVERIFY(!DownloadQueue::latestSignedFirmware(builds, QStringLiteral("17.1.0")));
         QVERIFY(!DownloadQueue::latestSignedFirmware({}, QStringLiteral("17.1")));
+
+        // Newest means last released: a security update of an older version, published
+        // after the newer version, is the build to have.
+        IPSWFirmware newer = builds[1];
+        newer.version = QStringLiteral("17.1");
+        newer.buildid = QStringLiteral("21B80");
+        newer.releasedate = QStringLiteral("2023-10-25T17:00:00Z");
+        IPSWFirmware later = newer;
+        later.version = QStringLiteral("16.7.2");
+        later.buildid = QStringLiteral("20H115");
+        later.releasedate = QStringLiteral("2023-10-26T17:00:00Z");
+        QCOMPARE(DownloadQueue::latestSignedFirmware({newer, later})->buildid, QStringLiteral("20H115"));
     }
 };
 

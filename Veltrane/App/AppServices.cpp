@@ -113,6 +113,8 @@ AppServices::AppServices(Configuration configuration)
     };
     model.companionIndexPath = companionIndexPath();
     model.lifecycle = &m_lifecycle;
+    // The ordinary quit: the model saves its state while the application quits.
+    model.requestTermination = [] { QCoreApplication::quit(); };
     model.problems = m_problemReporting;
     model.firmwareFolders = m_firmwareFolders;
     model.clock = m_clock;

@@ -142,8 +142,7 @@ QCoro::Task<void> ScheduledRunStart::start()
             m_hooks.terminate();
         co_return;
     case Route::handOver:
-    case Route::runUnattended:
-        break;
+    case Route::runUnattended: break;
     }
     // Listening while the run goes lets a later scheduled instance find this one (and
     // leave); its request is dropped, as the run it asks for is already under way.

@@ -6,7 +6,6 @@
 #include "ViewModel/IPSWViewModel.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QMainWindow>
 
 namespace {
@@ -40,22 +39,15 @@ int main(int argc, char* argv[])
     configuration.autoLaunch = autoLaunch;
     AppServices services(configuration);
     L10n::setPreferredLanguages(preferredLanguages(services.userDefaults()));
-    // The unattended run and the hand-over are placeholders until the model has them: the
-    // run logs and quits, a handed-over request is logged and dropped.
     IPSWViewModel& model = services.viewModel();
     ScheduledRunStart::ModelHooks modelHooks;
     modelHooks.fullDiskAccessStatus = [&services] { return services.fullDiskAccess().currentStatus(); };
     modelHooks.hasCustomDownloadDirectory = [&services] { return services.settings().hasCustomDownloadDirectory(); };
     modelHooks.setRunningUnattended = [&model](bool unattended) { model.setRunningUnattended(unattended); };
-    modelHooks.runScheduledCheck = [](bool) -> QCoro::Task<void> {
-        qWarning() << "Scheduled run: the unattended run is not available in this build; quitting";
-        QCoreApplication::quit();
-        co_return;
+    modelHooks.runScheduledCheck = [&model](bool terminatesWhenFinished) {
+        return model.runScheduledCheck(terminatesWhenFinished);
     };
-    modelHooks.handleScheduledRunRequest = []() -> QCoro::Task<void> {
-        qWarning() << "Scheduled run: the hand-over is not available in this build; request ignored";
-        co_return;
-    };
+    modelHooks.handleScheduledRunRequest = [&model] { return model.handleScheduledRunRequest(); };
     scheduledRun.setModel(std::move(modelHooks));
     Async::spawn([&scheduledRun] { return scheduledRun.start(); });
 

@@ -64,13 +64,15 @@ bool sameTarget(const IPSWFirmware& a, const IPSWFirmware& b)
 }
 
 // One pass over the signed builds that `qualifies` accepts: a later one replaces the best
-// so far only when it is strictly newer, so of two equal builds the first listed stays.
+// so far only when it is strictly newer by release date, so of two equal builds the first
+// listed stays.
 template<typename Qualifies>
 std::optional<IPSWFirmware> newestSigned(const QList<IPSWFirmware>& firmwares, Qualifies qualifies)
 {
     std::optional<IPSWFirmware> newest;
     for (const IPSWFirmware& firmware : firmwares) {
-        if (firmware.isSigned && qualifies(firmware) && (!newest || IPSWFirmware::newerByVersion(firmware, *newest)))
+        if (firmware.isSigned && qualifies(firmware)
+            && (!newest || IPSWFirmware::newerByReleaseDate(firmware, *newest)))
             newest = firmware;
     }
     return newest;

@@ -1,5 +1,7 @@
 #include "ViewModel/LibraryUpdateCheck.h"
 
+#include "ViewModel/DownloadQueue.h"
+
 #include "Model/DeviceClassification.h"
 #include "Model/FirmwareFileNames.h"
 #include "Model/NumericStringOrder.h"
@@ -93,15 +95,6 @@ LibraryUpdateCheck::~LibraryUpdateCheck()
     m_token.cancel();
 }
 
-std::optional<IPSWFirmware> LibraryUpdateCheck::latestSignedFirmware(const QList<IPSWFirmware>& firmwares)
-{
-    std::optional<IPSWFirmware> newest;
-    for (const IPSWFirmware& firmware : firmwares)
-        if (firmware.isSigned && (!newest || IPSWFirmware::newerByReleaseDate(firmware, *newest)))
-            newest = firmware;
-    return newest;
-}
-
 QCoro::Task<void> LibraryUpdateCheck::run(bool verifyDigests)
 {
     const QPointer<IPSWViewModel> model = m_model;
@@ -153,7 +146,7 @@ QCoro::Task<void> LibraryUpdateCheck::run(bool verifyDigests)
         const IPSWDevice& device = *catalogueDevice;
         unsignedFound.append(unsignedFiles(device, tables.recordsByDevice.value(identifier), firmwares));
 
-        const std::optional<IPSWFirmware> newest = latestSignedFirmware(firmwares);
+        const std::optional<IPSWFirmware> newest = DownloadQueue::latestSignedFirmware(firmwares);
         if (!newest)
             continue;
         if (const auto local = tables.localVersions.constFind(identifier); local != tables.localVersions.cend()) {

@@ -44,9 +44,6 @@ public:
     // One check; returns at once while another runs. Never throws.
     QCoro::Task<void> run(bool verifyDigests);
 
-    // The newest build of the list that is signed (IPSWFirmware::newerByReleaseDate), or none.
-    static std::optional<IPSWFirmware> latestSignedFirmware(const QList<IPSWFirmware>& firmwares);
-
 private:
     QPointer<IPSWViewModel> m_model;
     std::shared_ptr<FirmwarePresenceChecking> m_presence;
