@@ -168,7 +168,8 @@ private Q_SLOTS:
             QList<QStringList>({{QStringLiteral("--norsrc"), QStringLiteral("--noextattr"), QStringLiteral("--noacl"),
                                  mountPoint + QStringLiteral("/Veltrane.app"), staged}}));
 
-        QCOMPARE(m_bash->invocationCount(), 1);
+        // The swap runs detached: its fake records the call once it has started.
+        QTRY_COMPARE_WITH_TIMEOUT(m_bash->invocationCount(), 1, 10000);
         const QString script = m_bash->invocations().first().value(0);
         QCOMPARE(m_bash->invocations().first().size(), 1);
         QCOMPARE(QFileInfo(script).absolutePath(), path(QStringLiteral("tmp")));

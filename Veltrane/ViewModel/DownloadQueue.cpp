@@ -25,6 +25,8 @@
 
 namespace {
 
+using Async::isCancellation;
+
 QString describe(const std::exception_ptr& error)
 {
     try {
@@ -35,17 +37,6 @@ QString describe(const std::exception_ptr& error)
         return QString::fromUtf8(other.what());
     } catch (...) {
         return L10n::tr(QStringLiteral("error.unknown_download_failure"));
-    }
-}
-
-bool isCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Async::CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
     }
 }
 

@@ -23,16 +23,7 @@
 
 namespace {
 
-bool isCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Async::CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
+using Async::isCancellation;
 
 QString standardizedPath(const QUrl& url)
 {

@@ -7,4 +7,15 @@ const char* CancellationError::what() const noexcept
     return "the operation was cancelled";
 }
 
+bool isCancellation(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace Async

@@ -13,4 +13,7 @@ public:
     const char* what() const noexcept override;
 };
 
+// Whether `error` holds a CancellationError.
+bool isCancellation(const std::exception_ptr& error);
+
 } // namespace Async
