@@ -226,13 +226,13 @@ const JsonTree::Node* JsonTree::member(const Node& object, QAnyStringView key) c
                 return nullptr;
             const auto length = quint32(view.size());
             const char* const needle = reinterpret_cast<const char*>(view.data());
-            const char* const text = m_text.constData();
+            const char* const base = m_text.constData();
             // The last of a repeated name counts, as with Qt.
             for (const Entry* entry = begin + object.size; entry != begin;) {
                 --entry;
                 if (entry->keyLength != length)
                     continue;
-                const char* const name = text + entry->keyOffset;
+                const char* const name = base + entry->keyOffset;
                 if (length == 0 || (name[0] == needle[0] && std::memcmp(name, needle, length) == 0))
                     return &m_nodes[entry->node];
             }
