@@ -288,6 +288,74 @@ private Q_SLOTS:
                  CatalogRowState::Status::updateAvailable("18.1", "18.2"));
     }
 
+    // The refilters read per-device rows kept between them: a change of the downloads, the
+    // library, the catalogue or the published sort metadata reaches the next refilter; a
+    // change of the facets alone rebuilds none of the rows.
+    void aRefilterSeesEveryChangeOfWhatTheRowsComeFrom()
+    {
+        ViewModelHarness harness;
+        IPSWViewModel& model = loaded(harness);
+        model.setDownloadTasks({{"iPad14,1", testTask("iPad14,1", DownloadState::paused())}});
+        model.refreshFilteredDevices();
+        const auto rebuilds = [&] {
+            const CatalogDeviceTable::Rebuilds& r = model.catalog().deviceTable().rebuilds();
+            return QList<int>{r.rows, r.catalogue, r.library, r.transfers};
+        };
+        const QList<int> before = rebuilds();
+        CatalogFilters filters;
+        filters.library = CatalogLibraryFacet::transferring;
+        model.setCatalogFilters(filters);
+        QCOMPARE(identifiers(model.filteredDevices()), QStringList{"iPad14,1"});
+        QCOMPARE(rebuilds(), before);
+
+        // A task changed in its map.
+        model.modifyDownloadTasks(
+            [](DownloadTaskMap& tasks) { tasks[QStringLiteral("iPad14,1")].state = DownloadState::failed("x"); });
+        model.refreshFilteredDevices();
+        QVERIFY(model.filteredDevices().isEmpty());
+        filters.library = CatalogLibraryFacet::failed;
+        model.setCatalogFilters(filters);
+        QCOMPARE(identifiers(model.filteredDevices()), QStringList{"iPad14,1"});
+
+        // The library.
+        filters.library = CatalogLibraryFacet::inLibrary;
+        model.setCatalogFilters(filters);
+        QVERIFY(model.filteredDevices().isEmpty());
+        model.setLocalVersionsByIdentifier({{"iPhone16,1", {"18.2"}}});
+        model.refreshFilteredDevices();
+        QCOMPARE(identifiers(model.filteredDevices()), QStringList{"iPhone16,1"});
+
+        // The catalogue: a newer signed build makes the library copy outdated; an answer
+        // without builds hides the device.
+        model.modifyFirmwareCatalog([](FirmwareCatalog& catalog) {
+            catalog.update(QStringLiteral("iPhone16,1"), builds("iPhone16,1", "18.3/s/1;18.2/u/3"), Date::now(),
+                           FirmwareCatalog::Source::device);
+        });
+        model.refreshFilteredDevices();
+        QVERIFY(model.filteredDevices().isEmpty());
+        filters.library = CatalogLibraryFacet::updatable;
+        model.setCatalogFilters(filters);
+        QCOMPARE(identifiers(model.filteredDevices()), QStringList{"iPhone16,1"});
+        model.setCatalogFilters(CatalogFilters());
+        QCOMPARE(model.filteredDevices().size(), 24);
+        model.modifyFirmwareCatalog([](FirmwareCatalog& catalog) {
+            catalog.update(QStringLiteral("iPhone16,1"), QList<IPSWFirmware>(), Date::now(),
+                           FirmwareCatalog::Source::device);
+        });
+        model.refreshFilteredDevices();
+        QCOMPARE(model.filteredDevices().size(), 23);
+        QVERIFY(!model.visibleDeviceIdentifiers().contains(QStringLiteral("iPhone16,1")));
+
+        // The published sort metadata, under the version sort.
+        model.setSortOption(SidebarSortOption::firmwareVersion);
+        QCOMPARE(model.filteredDevices().first().identifier, QStringLiteral("iBridge2,1"));
+        DeviceSortMetadata published;
+        published.latestFirmwareVersion = QStringLiteral("99.0");
+        model.setDeviceSortMetadata({{QStringLiteral("iPhone17,3"), published}});
+        model.refreshFilteredDevices();
+        QCOMPARE(model.filteredDevices().first().identifier, QStringLiteral("iPhone17,3"));
+    }
+
     void theSameSequenceDoesNotRepublishTheList()
     {
         ViewModelHarness harness;

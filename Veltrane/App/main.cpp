@@ -1,8 +1,12 @@
 #include "App/AppServices.h"
+#include "App/ScheduledRunStart.h"
 #include "Platform/UserDefaults.h"
+#include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
+#include "ViewModel/IPSWViewModel.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QMainWindow>
 
 namespace {
@@ -21,15 +25,39 @@ QStringList preferredLanguages(const UserDefaults& defaults)
 
 int main(int argc, char* argv[])
 {
+    const bool autoLaunch = ScheduledRunStart::isAutoLaunch(argc, argv);
+    ScheduledRunStart::chooseHeadlessPlatform(autoLaunch);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brenhold"));
     QApplication::setApplicationName(QStringLiteral("Veltrane"));
+    // A scheduled start that finds a running copy hands the run over and exits here,
+    // before any service reads or writes state.
+    ScheduledRunStart scheduledRun(autoLaunch);
+    scheduledRun.handOverIfAnotherInstanceRuns();
     // Made after the application object and gone before it; the window, made after the
     // services, is gone before them.
     AppServices::Configuration configuration;
-    configuration.autoLaunch = QCoreApplication::arguments().contains(QStringLiteral("--auto-launch"));
+    configuration.autoLaunch = autoLaunch;
     AppServices services(configuration);
     L10n::setPreferredLanguages(preferredLanguages(services.userDefaults()));
+    // The unattended run and the hand-over are placeholders until the model has them: the
+    // run logs and quits, a handed-over request is logged and dropped.
+    IPSWViewModel& model = services.viewModel();
+    ScheduledRunStart::ModelHooks modelHooks;
+    modelHooks.fullDiskAccessStatus = [&services] { return services.fullDiskAccess().currentStatus(); };
+    modelHooks.hasCustomDownloadDirectory = [&services] { return services.settings().hasCustomDownloadDirectory(); };
+    modelHooks.setRunningUnattended = [&model](bool unattended) { model.setRunningUnattended(unattended); };
+    modelHooks.runScheduledCheck = [](bool) -> QCoro::Task<void> {
+        qWarning() << "Scheduled run: the unattended run is not available in this build; quitting";
+        QCoreApplication::quit();
+        co_return;
+    };
+    modelHooks.handleScheduledRunRequest = []() -> QCoro::Task<void> {
+        qWarning() << "Scheduled run: the hand-over is not available in this build; request ignored";
+        co_return;
+    };
+    scheduledRun.setModel(std::move(modelHooks));
+    Async::spawn([&scheduledRun] { return scheduledRun.start(); });
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Veltrane"));

@@ -8,7 +8,9 @@
 
 #include <optional>
 
-// What the catalogue facets know about one device, derived afresh by every refilter.
+// What the catalogue facets know about one device. The refilter keeps one per device in
+// its device table and works it out again whenever the catalogue, the library or the
+// downloads it comes from change.
 // The reference build is the digest's newest signed build, else its newest build.
 struct CatalogFilterFacts
 {

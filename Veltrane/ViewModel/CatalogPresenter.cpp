@@ -45,9 +45,11 @@ void CatalogPresenter::refreshFilteredDevices()
 
     const ProductTypeIndex::VisibilityRules rules = visibilityRules(false);
     const CatalogFilters filters = m_model.catalogFilters();
+    m_table.update(CatalogDeviceTable::Sources{m_model.devices(), m_index, m_model.firmwareCatalog(),
+                                               m_model.localVersionsByIdentifier(), m_model.downloadTasks(),
+                                               m_model.deviceSortMetadata()});
     CatalogRefilter::Result result = CatalogRefilter::run(CatalogRefilter::Input{
-        m_model.devices(), m_index, rules, m_model.firmwareCatalog(), m_model.localVersionsByIdentifier(),
-        m_model.downloadTasks(), m_model.searchText(), m_model.activeDeviceTypeFilter(), filters, Date::now()});
+        m_table, rules, m_model.searchText(), m_model.activeDeviceTypeFilter(), filters, Date::now()});
 
     if (result.chips != m_model.availableDeviceTypeFilters())
         m_model.setAvailableDeviceTypeFilters(result.chips);
@@ -56,7 +58,16 @@ void CatalogPresenter::refreshFilteredDevices()
     if (result.facetCounts != m_model.catalogFacetCounts())
         m_model.setCatalogFacetCounts(result.facetCounts);
 
-    QList<IPSWDevice> sorted = sortedForCatalog(std::move(result.devices));
+    // The sort orders positions; the device records are copied once, in their new order.
+    const SidebarSortOption option = m_model.sortOption();
+    const bool usesMetadata = option != SidebarSortOption::name && option != SidebarSortOption::deviceType;
+    const std::vector<int> order =
+        m_sorter.sortedPositions(m_table.devices(), result.positions, option, m_model.sortAscending(),
+                                 usesMetadata ? &m_table.sortMetadataKeys() : nullptr);
+    QList<IPSWDevice> sorted;
+    sorted.reserve(qsizetype(order.size()));
+    for (int position : order)
+        sorted.append(m_table.devices().at(position));
     const QList<IPSWDevice>& current = m_model.filteredDevices();
     const bool sameSequence = sorted.size() == current.size()
         && std::equal(sorted.cbegin(), sorted.cend(), current.cbegin(),

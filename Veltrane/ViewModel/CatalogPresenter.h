@@ -5,6 +5,7 @@
 #include "Support/Async/Debounce.h"
 #include "Support/Async/Scheduler.h"
 #include "Support/Async/Throttle.h"
+#include "ViewModel/CatalogDeviceTable.h"
 #include "ViewModel/CatalogRowState.h"
 #include "ViewModel/CatalogSelection.h"
 #include "ViewModel/CatalogSorter.h"
@@ -50,6 +51,8 @@ public:
     bool isCoalescedRefreshPending() const { return m_coalescedRefresh.isPending(); }
     // Refilters run so far (the debounce tests and the benchmark count them).
     int refilterCount() const { return m_refilterCount; }
+    // The per-device rows the refilters read (the tests check when they are rebuilt).
+    const CatalogDeviceTable& deviceTable() const { return m_table; }
     // Whether a change of one device's data can change the list: always under a version or
     // date sort, a search or a facet; otherwise only when its visibility (family honoured)
     // differs from whether it is shown.
@@ -82,6 +85,7 @@ private:
 
     IPSWViewModel& m_model;
     ProductTypeIndex m_index;
+    CatalogDeviceTable m_table;
     CatalogSorter m_sorter;
     std::optional<QString> m_lastClickedDeviceID;
     int m_refilterCount = 0;

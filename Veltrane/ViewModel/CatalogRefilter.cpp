@@ -2,21 +2,13 @@
 
 #include "Model/DeviceClassification.h"
 #include "Model/ProductTypeFamily.h"
+#include "ViewModel/CatalogFacetTally.h"
 #include "ViewModel/CatalogRowState.h"
 #include "ViewModel/DeviceSearch.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace CatalogRefilter {
-
-namespace {
-
-const FirmwareCatalog::Digest* digestOf(const FirmwareCatalog& catalog, const QString& identifier)
-{
-    const auto found = catalog.digests().constFind(identifier);
-    return found == catalog.digests().cend() ? nullptr : &*found;
-}
 
 CatalogFilterFacts::TransferRelation transferRelation(const DownloadState& state)
 {
@@ -32,15 +24,18 @@ CatalogFilterFacts::TransferRelation transferRelation(const DownloadState& state
     return CatalogFilterFacts::TransferRelation::idle;
 }
 
-// One device that survived visibility and search.
-struct Candidate
+CatalogFilterFacts::LibraryRelation libraryRelation(const FirmwareCatalog::Digest* digest,
+                                                    const QStringList& localVersions)
 {
-    const IPSWDevice* device;
-    int family; // position in ProductTypeFamily::all()
-    bool passesFacets = false;
-};
-
-} // namespace
+    if (localVersions.isEmpty())
+        return CatalogFilterFacts::LibraryRelation::missing;
+    const CatalogRowState state = digest
+        ? CatalogRowState::make(DownloadState::idle(), digest->newest, digest->newestSigned, localVersions)
+        : CatalogRowState::make(DownloadState::idle(), std::nullopt, std::nullopt, localVersions);
+    return state.status.kind == CatalogRowState::Status::Kind::updateAvailable
+        ? CatalogFilterFacts::LibraryRelation::outdated
+        : CatalogFilterFacts::LibraryRelation::current;
+}
 
 std::optional<IPSWFirmware> referenceBuild(const FirmwareCatalog::Digest* digest)
 {
@@ -68,16 +63,7 @@ CatalogFilterFacts filterFacts(const IPSWDevice& device, const QString& osLabel,
         facts.hasSignedBuild = digest->newestSigned.has_value();
         facts.hasAnyBuild = digest->newest.has_value();
     }
-    if (localVersions.isEmpty()) {
-        facts.library = CatalogFilterFacts::LibraryRelation::missing;
-    } else {
-        const CatalogRowState state = digest
-            ? CatalogRowState::make(DownloadState::idle(), digest->newest, digest->newestSigned, localVersions)
-            : CatalogRowState::make(DownloadState::idle(), std::nullopt, std::nullopt, localVersions);
-        facts.library = state.status.kind == CatalogRowState::Status::Kind::updateAvailable
-            ? CatalogFilterFacts::LibraryRelation::outdated
-            : CatalogFilterFacts::LibraryRelation::current;
-    }
+    facts.library = libraryRelation(digest, localVersions);
     facts.transfer = transferRelation(downloadState);
     return facts;
 }
@@ -86,7 +72,8 @@ Result run(const Input& input)
 {
     Result result;
     const QList<ProductTypeFamily>& families = ProductTypeFamily::all();
-    const ProductTypeIndex::Visibility visibility(input.index, input.rules, input.catalog);
+    const quint32 hiddenFamilies = ProductTypeIndex::hiddenFamilies(input.rules);
+    const bool showDevicesWithoutFirmware = input.rules.showDevicesWithoutFirmware;
     std::vector<int> visibleByFamily(size_t(families.size()), 0);
     std::vector<int> passingByFamily(size_t(families.size()), 0);
     int selectedFamily = -2; // none selected
@@ -95,59 +82,56 @@ Result run(const Input& input)
                                         [&](const ProductTypeFamily& row) { return row.key == *input.typeFilter; });
         selectedFamily = found == families.cend() ? -1 : int(found - families.cbegin());
     }
+    // The raw text decides whether the search applies; the test trims it.
+    const bool searching = !input.searchText.isEmpty();
+    const QStringView needle = QStringView(input.searchText).trimmed();
+    const bool filtersFacets = input.filters.activeFacetCount() != 0;
+    CatalogFacetTally tally(input.filters, input.now);
 
-    // 1. Visibility, with the families present and their visible totals; 2. the search
-    // (the raw text decides whether it applies; the test trims it); 3. the facts, once.
-    QList<Candidate> candidates;
-    candidates.reserve(input.devices.size());
-    QList<CatalogFilterFacts> familyFacts; // the facts of the selected family, for the counts
-    familyFacts.reserve(input.devices.size());
+    // 1. Visibility, with the families present and their visible totals; 2. the search;
+    // 3. the facts (kept in the table); 4. counts of the devices passing search and
+    // facets, per family; 5. the facet counts within the selected family; 6. the family
+    // and the facet filter.
+    const std::vector<CatalogDeviceTable::Row>& rows = input.table.rows();
+    const QList<IPSWDevice>& devices = input.table.devices();
+    result.positions.reserve(rows.size());
     int visibleCount = 0;
-    for (const IPSWDevice& device : input.devices) {
-        const ProductTypeIndex::Entry* entry = visibility.visibleEntry(device.identifier);
-        if (!entry)
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const CatalogDeviceTable::Row& row = rows[i];
+        if (row.family < 0 || (hiddenFamilies & (quint32(1) << row.family))
+            || (!showDevicesWithoutFirmware && row.withoutFirmware))
             continue;
         ++visibleCount;
-        ++visibleByFamily[size_t(entry->family)];
-        const FirmwareCatalog::Digest* digest = digestOf(input.catalog, device.identifier);
-        if (!input.searchText.isEmpty()
-            && !DeviceSearch::deviceMatchesSearch(input.searchText, device.name, device.identifier,
-                                                  referenceBuild(digest)))
-            continue;
-        const auto localVersions = input.localVersionsByIdentifier.constFind(device.identifier);
-        const auto task = input.downloadTasks.constFind(device.identifier);
-        CatalogFilterFacts facts =
-            filterFacts(device, entry->osLabel, digest,
-                        localVersions == input.localVersionsByIdentifier.cend() ? QStringList() : *localVersions,
-                        task == input.downloadTasks.cend() ? DownloadState::idle() : task->state);
-        const bool passes = facts.matches(input.filters, input.now);
-        // 4. Counts of the devices passing search and facets, per family.
+        ++visibleByFamily[size_t(row.family)];
+        if (searching) {
+            const IPSWDevice& device = devices.at(qsizetype(i));
+            if (!DeviceSearch::deviceMatchesTrimmedSearch(needle, device.name, device.identifier, row.reference))
+                continue;
+        }
+        const CatalogFacetTally::Verdict verdict = tally.verdict(row.facts);
+        const bool passes = verdict.passesAll();
         if (passes) {
             ++result.allFamiliesCount;
-            ++passingByFamily[size_t(entry->family)];
+            ++passingByFamily[size_t(row.family)];
         }
-        candidates.append(Candidate{&device, entry->family, passes});
-        if (selectedFamily == -2 || entry->family == selectedFamily)
-            familyFacts.append(std::move(facts));
+        if (selectedFamily == -2 || row.family == selectedFamily) {
+            tally.add(row.facts, verdict);
+            if (!filtersFacets || passes)
+                result.positions.push_back(int(i));
+        }
     }
 
-    // 5. The chips, in family-table order, for every family with a visible device.
+    // The chips, in family-table order, for every family with a visible device.
     for (qsizetype i = 0; i < families.size(); ++i)
         if (visibleByFamily[size_t(i)] > 0)
             result.chips.append(DeviceTypeFilter{families.at(i).key, families.at(i).displayName,
                                                  families.at(i).symbolName, passingByFamily[size_t(i)]});
 
-    // 6. The selected family and the total the count label shows; 7. the facet counts
-    // within the family; 8. the facet filter.
+    // The total the count label shows: the selected family's visible devices, or all.
     result.familyTotal = selectedFamily == -2 ? visibleCount
         : selectedFamily >= 0                 ? visibleByFamily[size_t(selectedFamily)]
                                               : 0;
-    result.facetCounts = CatalogFacetCounts(familyFacts, input.filters, input.now);
-    const bool filtersFacets = input.filters.activeFacetCount() != 0;
-    result.devices.reserve(candidates.size());
-    for (const Candidate& candidate : candidates)
-        if ((selectedFamily == -2 || candidate.family == selectedFamily) && (!filtersFacets || candidate.passesFacets))
-            result.devices.append(*candidate.device);
+    result.facetCounts = tally.counts();
     return result;
 }
 

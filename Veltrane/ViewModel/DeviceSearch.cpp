@@ -5,7 +5,12 @@ namespace DeviceSearch {
 bool deviceMatchesSearch(const QString& text, const QString& name, const QString& identifier,
                          const std::optional<IPSWFirmware>& latest)
 {
-    const QString needle = text.trimmed();
+    return deviceMatchesTrimmedSearch(QStringView(text).trimmed(), name, identifier, latest ? &*latest : nullptr);
+}
+
+bool deviceMatchesTrimmedSearch(QStringView needle, const QString& name, const QString& identifier,
+                                const IPSWFirmware* latest)
+{
     if (needle.isEmpty())
         return true;
     if (name.contains(needle, Qt::CaseInsensitive) || identifier.contains(needle, Qt::CaseInsensitive))

@@ -3,6 +3,7 @@
 #include "Model/IPSWFirmware.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -15,5 +16,9 @@ namespace DeviceSearch {
 // diacritics stay significant ("é" does not find "e").
 bool deviceMatchesSearch(const QString& text, const QString& name, const QString& identifier,
                          const std::optional<IPSWFirmware>& latest);
+// The same with the text already trimmed (the refilter trims it once per pass); `latest`
+// may be null.
+bool deviceMatchesTrimmedSearch(QStringView needle, const QString& name, const QString& identifier,
+                                const IPSWFirmware* latest);
 
 } // namespace DeviceSearch

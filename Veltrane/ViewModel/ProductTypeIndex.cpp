@@ -42,31 +42,15 @@ const ProductTypeIndex::Entry* ProductTypeIndex::entry(const QString& identifier
     return found == m_entries.cend() ? nullptr : &*found;
 }
 
-ProductTypeIndex::Visibility::Visibility(const ProductTypeIndex& index, const VisibilityRules& rules,
-                                         const FirmwareCatalog& catalog)
-    : m_index(index), m_catalog(catalog), m_showDevicesWithoutFirmware(rules.showDevicesWithoutFirmware)
+quint32 ProductTypeIndex::hiddenFamilies(const VisibilityRules& rules)
 {
+    quint32 hidden = 0;
     const QList<ProductTypeFamily>& families = ProductTypeFamily::all();
-    for (qsizetype i = 0; i < families.size(); ++i) {
-        const bool hidden = rules.excludedProductTypes.contains(families.at(i).key)
-            || (rules.typeFilter && *rules.typeFilter != families.at(i).key);
-        if (hidden)
-            m_hiddenFamilies |= quint32(1) << i;
-    }
-}
-
-const ProductTypeIndex::Entry* ProductTypeIndex::Visibility::visibleEntry(const QString& identifier) const
-{
-    // Excluded identifiers have no entry.
-    const Entry* entry = m_index.entry(identifier);
-    if (!entry || (m_hiddenFamilies & (quint32(1) << entry->family)))
-        return nullptr;
-    if (m_showDevicesWithoutFirmware)
-        return entry;
-    const auto stored = m_catalog.entries().constFind(identifier);
-    if (stored == m_catalog.entries().cend() || stored->source != FirmwareCatalog::Source::device)
-        return entry;
-    return stored->firmwares.isEmpty() ? nullptr : entry;
+    for (qsizetype i = 0; i < families.size(); ++i)
+        if (rules.excludedProductTypes.contains(families.at(i).key)
+            || (rules.typeFilter && *rules.typeFilter != families.at(i).key))
+            hidden |= quint32(1) << i;
+    return hidden;
 }
 
 bool ProductTypeIndex::isVisible(const QString& identifier, const VisibilityRules& rules,

@@ -49,20 +49,16 @@ public:
     // firmware are shown, when the catalogue cache holds no per-device answer for it, or
     // when that answer lists at least one build.
     bool isVisible(const QString& identifier, const VisibilityRules& rules, const FirmwareCatalog& catalog) const;
-    // The same for many identifiers: the rules turned into a mask of hidden families once.
-    // The entry of a visible identifier; null when it may not be shown.
-    class Visibility
-    {
-    public:
-        Visibility(const ProductTypeIndex& index, const VisibilityRules& rules, const FirmwareCatalog& catalog);
-        const Entry* visibleEntry(const QString& identifier) const;
+    // The families the rules hide, one bit per position in ProductTypeFamily::all(): the
+    // hidden families and, when there is one, every family but the selected one. The rest
+    // of the rule (excluded identifiers, no family, devices without firmware) is per device.
+    static quint32 hiddenFamilies(const VisibilityRules& rules);
 
-    private:
-        const ProductTypeIndex& m_index;
-        const FirmwareCatalog& m_catalog;
-        quint32 m_hiddenFamilies = 0;
-        bool m_showDevicesWithoutFirmware = false;
-    };
+    // Whether `other` is this index or a copy of it (shared data, not an equal value).
+    bool isSharedWith(const ProductTypeIndex& other) const
+    {
+        return m_entries.isSharedWith(other.m_entries) && m_keys.isSharedWith(other.m_keys);
+    }
 
 private:
     QHash<QString, QString> m_keys;

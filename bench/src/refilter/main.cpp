@@ -1,12 +1,15 @@
-// The catalogue refilter on a large catalogue: visibility, search (empty), facts, family
-// chips, facet counts and the facet filter, then the sort, for 3,000 devices of every
-// family with their catalogue digests, a few library files and downloads. One pass per
-// sort option and direction, median of 21 passes each. Limits: 5 ms by name, 15 ms by
-// version or date; the last line gives the slowest option.
+// The catalogue refilter on a large catalogue, as the model runs it when a filter or the
+// sort changes: the device table brought up to date (nothing changed: identity checks),
+// visibility, search (empty), family chips, facet counts and the facet filter, then the
+// sort and the sorted device list, for 3,000 devices of every family with their catalogue
+// digests, a few library files and downloads. One pass per sort option and direction,
+// median of 21 passes each. Limits: 5 ms by name, 15 ms by version or date; the last line
+// gives the slowest option. Before them: what building the table costs (once per new
+// device list or catalogue; the library and download parts once per change of those).
 //   refilter-bench [devices]
 #include "Model/FirmwareCatalog.h"
+#include "ViewModel/CatalogDeviceTable.h"
 #include "ViewModel/CatalogRefilter.h"
-#include "ViewModel/CatalogSortMetadata.h"
 #include "ViewModel/CatalogSorter.h"
 
 #include <QCoreApplication>
@@ -32,7 +35,7 @@ struct Catalogue
 {
     QList<IPSWDevice> devices;
     FirmwareCatalog catalog;
-    QHash<QString, DeviceSortMetadata> published;
+    QMap<QString, DeviceSortMetadata> published;
     QHash<QString, QStringList> localVersions;
     QMap<QString, DeviceDownloadTask> tasks;
 };
@@ -107,12 +110,28 @@ int main(int argc, char* argv[])
     const std::optional<QString> family;
     const CatalogFilters filters;
     CatalogSorter sorter;
-    const auto resolve = [&](const IPSWDevice& device) {
-        const auto published = catalogue.published.constFind(device.identifier);
-        return CatalogSortMetadata::resolvedSortMetadata(
-            device, catalogue.catalog,
-            published == catalogue.published.cend() ? std::nullopt : std::optional(*published));
+    CatalogDeviceTable table;
+    const auto sources = [&](const QMap<QString, DeviceDownloadTask>& tasks) {
+        return CatalogDeviceTable::Sources{catalogue.devices,       index, catalogue.catalog,
+                                           catalogue.localVersions, tasks, catalogue.published};
     };
+    {
+        QElapsedTimer timer;
+        timer.start();
+        table.update(sources(catalogue.tasks));
+        const double built = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        table.sortMetadataKeys();
+        const double metadata = double(timer.nsecsElapsed()) / 1e6;
+        QMap<QString, DeviceDownloadTask> changedTasks = catalogue.tasks;
+        changedTasks.first().state = DownloadState::downloading(0.5);
+        timer.restart();
+        table.update(sources(changedTasks));
+        const double transfers = double(timer.nsecsElapsed()) / 1e6;
+        table.update(sources(catalogue.tasks));
+        std::printf("device table: built %.2f ms, sort metadata %.2f ms, after a download change %.2f ms\n", built,
+                    metadata, transfers);
+    }
 
     struct Case
     {
@@ -140,11 +159,18 @@ int main(int argc, char* argv[])
             const double cpuStart = threadMilliseconds();
             QElapsedTimer timer;
             timer.start();
-            CatalogRefilter::Result result = CatalogRefilter::run(
-                CatalogRefilter::Input{catalogue.devices, index, rules, catalogue.catalog, catalogue.localVersions,
-                                       catalogue.tasks, search, family, filters, Date::now()});
+            table.update(sources(catalogue.tasks));
+            const CatalogRefilter::Result result =
+                CatalogRefilter::run(CatalogRefilter::Input{table, rules, search, family, filters, Date::now()});
             filtering.push_back(double(timer.nsecsElapsed()) / 1e6);
-            const QList<IPSWDevice> sorted = sorter.sorted(std::move(result.devices), c.option, c.ascending, resolve);
+            const bool usesMetadata = c.option != SidebarSortOption::name && c.option != SidebarSortOption::deviceType;
+            const std::vector<int> order =
+                sorter.sortedPositions(table.devices(), result.positions, c.option, c.ascending,
+                                       usesMetadata ? &table.sortMetadataKeys() : nullptr);
+            QList<IPSWDevice> sorted;
+            sorted.reserve(qsizetype(order.size()));
+            for (int position : order)
+                sorted.append(table.devices().at(position));
             passes.push_back(double(timer.nsecsElapsed()) / 1e6);
             cpu.push_back(threadMilliseconds() - cpuStart);
             shown = sorted.size();

@@ -1,0 +1,55 @@
+#include "Platform/SingleInstance.h"
+#include "Support/Fixtures/TemporaryHome.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+// The built application started by the schedule while another copy listens: it hands the
+// run over and exits at once, before it touches any state.
+class AutoLaunchTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aScheduledStartHandsTheRunToTheRunningCopy_data()
+    {
+        QTest::addColumn<bool>("platformGiven");
+        QTest::newRow("offscreen platform given") << true;
+        QTest::newRow("no display, no platform") << false;
+    }
+
+    void aScheduledStartHandsTheRunToTheRunningCopy()
+    {
+        QFETCH(bool, platformGiven);
+        TemporaryHome home;
+        QVERIFY(home.isValid());
+        int requests = 0;
+        const auto listener = SingleInstance::observeScheduledRunRequests([&] { ++requests; });
+        QVERIFY(listener->isListening());
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (platformGiven)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        else
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcess application;
+        application.setProcessEnvironment(environment);
+        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        application.start(QStringLiteral(VELTRANE_APPLICATION), {QStringLiteral("--auto-launch")});
+        QVERIFY2(application.waitForStarted(), qPrintable(application.errorString()));
+        // The event loop keeps running, so the listener takes the request meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(application.state() == QProcess::NotRunning, 60000);
+
+        QCOMPARE(application.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(application.exitCode(), 0);
+        QTRY_COMPARE(requests, 1);
+        // It ended before its services were made: no preferences, no state.
+        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("Library"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(AutoLaunchTest)
+#include "tst_autolaunch.moc"
