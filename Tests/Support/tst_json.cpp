@@ -75,6 +75,8 @@ private Q_SLOTS:
     void decodingErrors_data();
     void decodingErrors();
     void optionalMembersAreAbsentWhenMissingOrNull();
+    void memberReadsAgreeWithQtsParser_data();
+    void memberReadsAgreeWithQtsParser();
     void exactIntegers_data();
     void exactIntegers();
     void roundedIntegersAreToldApartByPlace_data();
@@ -232,6 +234,66 @@ void JsonTest::optionalMembersAreAbsentWhenMissingOrNull()
     QCOMPARE(accented.int64("\xc3\xa9t\xc3\xa9"), 1);
     QCOMPARE(accented.int64(QString::fromUtf8("\xc3\xa9t\xc3\xa9")), 1);
     QCOMPARE(accented.int64(u"\u00e9t\u00e9"), 1);
+}
+
+namespace {
+
+// What a read gives: its value as text, "none", or the error's kind, path and description.
+template<class T>
+QString outcomeOf(const std::function<T()>& read)
+{
+    try {
+        const T value = read();
+        if constexpr (std::is_same_v<T, QString>)
+            return u"value "_qs + value;
+        else if constexpr (std::is_same_v<T, std::optional<QString>>)
+            return value ? u"value "_qs + *value : u"none"_qs;
+        else if constexpr (std::is_same_v<T, std::optional<bool>> || std::is_same_v<T, std::optional<qint64>>)
+            return value ? u"value "_qs + QString::number(qint64(*value)) : u"none"_qs;
+        else
+            return u"value "_qs + QString::number(qint64(value));
+    } catch (const DecodingError& error) {
+        return QStringLiteral("error %1 at %2: %3")
+            .arg(int(error.kind()))
+            .arg(error.codingPathText(), error.debugDescription());
+    }
+}
+
+} // namespace
+
+void JsonTest::memberReadsAgreeWithQtsParser_data()
+{
+    // An object's members; the reads go through the tree, and again through Qt's parser.
+    QTest::addColumn<QByteArray>("members");
+    QTest::newRow("plain values") << QByteArray(R"("s":"text","b":true,"i":42,"n":null)");
+    QTest::newRow("named twice: the last") << QByteArray(R"("s":"one","b":false,"i":1,"s":"two","b":true,"i":2)");
+    QTest::newRow("other types") << QByteArray(R"("s":7,"b":"yes","i":1.5,"n":[])");
+    QTest::newRow("escapes and large integers")
+        << QByteArray(R"("s":"\u00e9\n","i":9007199254740993.0,"b":{},"n":9223372036854775807)");
+}
+
+void JsonTest::memberReadsAgreeWithQtsParser()
+{
+    QFETCH(QByteArray, members);
+    const JsonReader tree = JsonReader::parse("{" + members + "}");
+    // A lone surrogate escape is left to Qt's parser, which then reads the whole text.
+    const JsonReader qt = JsonReader::parse("{" + members + R"(,"z":"\uDC00"})");
+    for (const char* key : {"s", "b", "i", "n", "missing"}) {
+        const QByteArray name(key);
+        QCOMPARE(outcomeOf<QString>([&] { return tree.string(key); }),
+                 outcomeOf<QString>([&] { return qt.string(key); }));
+        QCOMPARE(outcomeOf<std::optional<QString>>([&] { return tree.optionalString(key); }),
+                 outcomeOf<std::optional<QString>>([&] { return qt.optionalString(key); }));
+        QCOMPARE(outcomeOf<bool>([&] { return tree.boolean(key); }), outcomeOf<bool>([&] { return qt.boolean(key); }));
+        QCOMPARE(outcomeOf<std::optional<bool>>([&] { return tree.optionalBoolean(key); }),
+                 outcomeOf<std::optional<bool>>([&] { return qt.optionalBoolean(key); }));
+        QCOMPARE(outcomeOf<qint64>([&] { return tree.int64(key); }), outcomeOf<qint64>([&] { return qt.int64(key); }));
+        QCOMPARE(outcomeOf<std::optional<qint64>>([&] { return tree.optionalInt64(key); }),
+                 outcomeOf<std::optional<qint64>>([&] { return qt.optionalInt64(key); }));
+        // Given as text rather than a literal, the name finds the same member.
+        QCOMPARE(outcomeOf<std::optional<QString>>([&] { return tree.optionalString(QString::fromLatin1(name)); }),
+                 outcomeOf<std::optional<QString>>([&] { return tree.optionalString(key); }));
+    }
 }
 
 void JsonTest::exactIntegers_data()

@@ -581,9 +581,54 @@ QUuid JsonReader::read<QUuid>(const Slot& value, const QAnyStringView* key) cons
     return QUuid::fromString(uuidText);
 }
 
+namespace {
+
+// The value of a tree node of the type the reader asks for, read without a check (the
+// common case of a record's members); none when the node needs the checked read, which
+// then gives the value or the exact error.
+template<class T>
+std::optional<T> plainValue(const JsonTree&, const JsonTree::Node&)
+{
+    return std::nullopt;
+}
+
+template<>
+std::optional<QString> plainValue<QString>(const JsonTree& tree, const JsonTree::Node& node)
+{
+    if (node.type != JsonTree::Type::string)
+        return std::nullopt;
+    return tree.string(node);
+}
+
+template<>
+std::optional<bool> plainValue<bool>(const JsonTree&, const JsonTree::Node& node)
+{
+    if (node.type != JsonTree::Type::boolean)
+        return std::nullopt;
+    return node.boolean;
+}
+
+template<>
+std::optional<qint64> plainValue<qint64>(const JsonTree&, const JsonTree::Node& node)
+{
+    if (node.type != JsonTree::Type::integer || node.inexact)
+        return std::nullopt;
+    return node.integer;
+}
+
+} // namespace
+
 template<class T>
 T JsonReader::requiredMember(QAnyStringView key) const
 {
+    if (m_treeNode && m_treeNode->type == JsonTree::Type::object) {
+        const JsonTree& source = tree();
+        if (const JsonTree::Node* found = source.member(*m_treeNode, key)) {
+            if (std::optional<T> plain = plainValue<T>(source, *found))
+                return std::move(*plain);
+            return read<T>(Slot{found, std::nullopt}, &key);
+        }
+    }
     const Slot value = member(key);
     if (value.type() == QJsonValue::Undefined) {
         const QString name = key.toString();
@@ -596,6 +641,15 @@ T JsonReader::requiredMember(QAnyStringView key) const
 template<class T>
 std::optional<T> JsonReader::optionalMember(QAnyStringView key) const
 {
+    if (m_treeNode && m_treeNode->type == JsonTree::Type::object) {
+        const JsonTree& source = tree();
+        const JsonTree::Node* found = source.member(*m_treeNode, key);
+        if (!found || found->type == JsonTree::Type::null)
+            return std::nullopt;
+        if (std::optional<T> plain = plainValue<T>(source, *found))
+            return plain;
+        return read<T>(Slot{found, std::nullopt}, &key);
+    }
     const Slot value = member(key);
     const QJsonValue::Type found = value.type();
     if (found == QJsonValue::Undefined || found == QJsonValue::Null)

@@ -220,20 +220,29 @@ const JsonTree::Node* JsonTree::member(const Node& object, QAnyStringView key) c
 {
     const Entry* const begin = m_entries.data() + object.first;
     return key.visit([&](auto view) -> const Node* {
-        // The last of a repeated name counts, as with Qt.
-        for (const Entry* entry = begin + object.size; entry != begin;) {
-            --entry;
-            const QByteArrayView name = bytes(entry->keyOffset, entry->keyLength);
-            bool same = false;
-            if constexpr (std::is_same_v<decltype(view), QUtf8StringView>)
-                same = name.size() == view.size()
-                    && (name.isEmpty()
-                        || (name.front() == char(view.front())
-                            && std::memcmp(name.data(), view.data(), size_t(name.size())) == 0));
-            else
-                same = QAnyStringView::equal(QUtf8StringView(name.data(), name.size()), view);
-            if (same)
-                return &m_nodes[entry->node];
+        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
+            // The common case, a name given as a literal: lengths first, then the bytes.
+            if (quint64(view.size()) > std::numeric_limits<quint32>::max())
+                return nullptr;
+            const auto length = quint32(view.size());
+            const char* const needle = reinterpret_cast<const char*>(view.data());
+            const char* const base = m_text.constData();
+            // The last of a repeated name counts, as with Qt.
+            for (const Entry* entry = begin + object.size; entry != begin;) {
+                --entry;
+                if (entry->keyLength != length)
+                    continue;
+                const char* const name = base + entry->keyOffset;
+                if (length == 0 || (name[0] == needle[0] && std::memcmp(name, needle, length) == 0))
+                    return &m_nodes[entry->node];
+            }
+        } else {
+            for (const Entry* entry = begin + object.size; entry != begin;) {
+                --entry;
+                const QByteArrayView name = bytes(entry->keyOffset, entry->keyLength);
+                if (QAnyStringView::equal(QUtf8StringView(name.data(), name.size()), view))
+                    return &m_nodes[entry->node];
+            }
         }
         return nullptr;
     });
