@@ -9,6 +9,7 @@
 #include "Support/Async/AwaitFuture.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Problems/AppError.h"
+#include "Support/Problems/ErrorDescription.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/LocalLibraryOperations.h"
 #include "ViewModel/PlanFamilyOperations.h"
@@ -23,17 +24,11 @@ namespace {
 
 using Phase = CatalogLoadProgress::Phase;
 
+// The error's text for the user; one that has none reads as the generic failure.
 QString describe(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError& appError) {
-        return appError.errorDescription();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return L10n::tr(QStringLiteral("catalog.loading.failed"));
-    }
+    const QString text = describeError(error);
+    return text.isEmpty() ? L10n::tr(QStringLiteral("catalog.loading.failed")) : text;
 }
 
 // The refusal carried by `error`, when it is one.

@@ -12,6 +12,7 @@
 #include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Problems/AppError.h"
+#include "Support/Problems/ErrorDescription.h"
 #include "ViewModel/DownloadRetryPolicy.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/PostDownloadPipeline.h"
@@ -27,17 +28,11 @@ namespace {
 
 using Async::isCancellation;
 
+// The error's text for the user; one that has none reads as the generic failure.
 QString describe(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError& appError) {
-        return appError.errorDescription();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return L10n::tr(QStringLiteral("error.unknown_download_failure"));
-    }
+    const QString text = describeError(error);
+    return text.isEmpty() ? L10n::tr(QStringLiteral("error.unknown_download_failure")) : text;
 }
 
 DeviceDownloadTask newTask(const IPSWDevice& device)

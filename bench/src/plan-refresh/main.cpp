@@ -4,6 +4,7 @@
 // and status with its ledger kept, and the three tables published (they are emptied
 // before each pass, so each pass assigns them), over a library of 2,000 records and a
 // few downloads under way or failed. Prints the median pass in milliseconds.
+#include "../plans/BenchPlans.h"
 #include "Model/PersistedStateStoring.h"
 #include "Model/PlanFile.h"
 #include "Platform/InMemoryUserDefaults.h"
@@ -101,25 +102,7 @@ Input makeInput(const QString& folder)
         }
     }
 
-    for (PlanTemplate planTemplate : RawValues::allCases<PlanTemplate>())
-        input.plans.append(DownloadPlan::make(planTemplate, fetched));
-    const QList<QList<PlanFamily>> customFamilies = {
-        {PlanFamily::appleTV, PlanFamily::homePod}, {PlanFamily::visionPro, PlanFamily::iPod}, {PlanFamily::mac}};
-    for (const QList<PlanFamily>& chosen : customFamilies) {
-        DownloadPlan plan = DownloadPlan::make(PlanTemplate::restorableMobile, fetched);
-        plan.planTemplate.reset();
-        plan.families = QSet<PlanFamily>(chosen.cbegin(), chosen.cend());
-        input.plans.append(plan);
-    }
-    for (int listed = 0; listed < 2; ++listed) {
-        DownloadPlan plan = DownloadPlan::make(PlanTemplate::latestMobile, fetched);
-        plan.planTemplate.reset();
-        QStringList identifiers;
-        for (int i = listed; i < 1500; i += 5)
-            identifiers << input.devices.at(i).identifier;
-        plan.devices = identifiers;
-        input.plans.append(plan);
-    }
+    input.plans = benchPlans(input.devices, fetched);
 
     // 2,000 library records: the newest build of most devices, then older ones.
     for (int b = 0; input.library.size() < 2000; ++b) {

@@ -2,6 +2,7 @@
 // plans resolved against 1,500 catalogue devices (about 60 builds each), each plan's
 // planned files, and each plan's status with its ledger kept, over a library of some
 // thousands of files. Prints the median of the timed refreshes in milliseconds.
+#include "BenchPlans.h"
 #include "Model/FirmwareCatalog.h"
 #include "Model/PlanFile.h"
 #include "Model/PlanResolver.h"
@@ -65,25 +66,7 @@ Input makeInput()
         input.catalog.update(identifier, builds, fetched, FirmwareCatalog::Source::device);
     }
 
-    for (PlanTemplate planTemplate : RawValues::allCases<PlanTemplate>())
-        input.plans.append(DownloadPlan::make(planTemplate, fetched));
-    const QList<QList<PlanFamily>> customFamilies = {
-        {PlanFamily::appleTV, PlanFamily::homePod}, {PlanFamily::visionPro, PlanFamily::iPod}, {PlanFamily::mac}};
-    for (const QList<PlanFamily>& chosen : customFamilies) {
-        DownloadPlan plan = DownloadPlan::make(PlanTemplate::restorableMobile, fetched);
-        plan.planTemplate.reset();
-        plan.families = QSet<PlanFamily>(chosen.cbegin(), chosen.cend());
-        input.plans.append(plan);
-    }
-    for (int listed = 0; listed < 2; ++listed) {
-        DownloadPlan plan = DownloadPlan::make(PlanTemplate::latestMobile, fetched);
-        plan.planTemplate.reset();
-        QStringList identifiers;
-        for (int i = listed; i < 1500; i += 5)
-            identifiers << input.devices.at(i).identifier;
-        plan.devices = identifiers;
-        input.plans.append(plan);
-    }
+    input.plans = benchPlans(input.devices, fetched);
 
     // The library: the previous build of every device (which the plans own) and the
     // current build of about two devices in three; a few downloads under way or failed.
