@@ -6,7 +6,10 @@
 #include "Net/TrustedRequest.h"
 #include "Net/TrustedURL.h"
 #include "Platform/Paths.h"
+#include "Support/Async/AwaitFuture.h"
 #include "Support/Async/CancellationError.h"
+#include "Support/Async/RunOnThread.h"
+#include "Support/Json/JsonDocumentStream.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Problems/ProblemReporting.h"
 
@@ -29,36 +32,46 @@ bool isRateLimitStatus(int status)
     return status == 429 || status == 503;
 }
 
-// Decodes a reply body; a decoding error files one problem report with the endpoint word
-// and goes on unchanged.
-template<typename T, typename Decode>
-T decodeResponse(const QByteArray& body, const char* endpoint, Decode decode, ProblemReporting& problems,
-                 const QString& where)
-{
-    try {
-        return decode(Json::JsonReader::parse(body));
-    } catch (const Json::DecodingError& error) {
-        qCWarning(catalogueLog).noquote()
-            << "catalogue reply" << endpoint << "does not decode:" << describeDecodingError(error);
-        problems.reportProblem(ProblemCode::catalogueUndecodable, QString::fromLatin1(endpoint), where);
-        throw;
-    }
-}
-
 QList<IPSWDevice> decodeDevices(const Json::JsonReader& reader)
 {
-    return reader.array([](const Json::JsonReader& element) { return IPSWDevice::fromJson(element); });
+    return reader.array(&IPSWDevice::fromJson);
+}
+
+IPSWDevice decodeDevice(const Json::JsonReader& reader)
+{
+    return IPSWDevice::fromJson(reader);
 }
 
 QList<IPSWFirmware> decodeFirmwares(const Json::JsonReader& reader)
 {
-    return reader.array([](const Json::JsonReader& element) { return IPSWFirmware::fromJson(element); });
+    return reader.array(&IPSWFirmware::fromJson);
 }
 
 QList<IPSWReleaseGroup> decodeReleaseGroups(const Json::JsonReader& reader)
 {
-    return reader.array([](const Json::JsonReader& element) { return IPSWReleaseGroup::fromJson(element); });
+    return reader.array(&IPSWReleaseGroup::fromJson);
 }
+
+// A body streamed into a document stream.
+class StreamWriter final : public QIODevice
+{
+public:
+    explicit StreamWriter(Json::JsonDocumentStream& stream) : m_stream(stream)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        m_stream.append(QByteArrayView(data, size));
+        return size;
+    }
+
+private:
+    Json::JsonDocumentStream& m_stream;
+};
 
 const QRegularExpression& releaseVersionPattern()
 {
@@ -89,9 +102,15 @@ IPSWAPIClient::IPSWAPIClient(std::shared_ptr<ProblemReporting> problems, QUrl se
       m_backoff(backoff ? std::move(backoff) : std::make_shared<RateLimitBackoff>()),
       m_trustedHosts(std::move(trustedHosts)),
       m_limits(limits),
-      m_redirectDelegate(m_trustedHosts),
-      m_network(new QNetworkAccessManager(this))
+      m_redirectDelegate(m_trustedHosts)
 {
+    // Replies are read on a thread of their own: Qt's network thread hands each piece of a
+    // body over with a posted event, and the main thread's event loop would wake for each.
+    m_networkThread.setObjectName(QStringLiteral("com.brenhold.veltrane.catalogue-network"));
+    m_networkHost.moveToThread(&m_networkThread);
+    m_networkThread.start();
+    QMetaObject::invokeMethod(
+        &m_networkHost, [this] { m_network = new QNetworkAccessManager(); }, Qt::BlockingQueuedConnection);
     m_baseURL = serviceRoot;
     QString path = serviceRoot.path(QUrl::FullyEncoded);
     while (path.endsWith(QLatin1Char('/')))
@@ -104,8 +123,15 @@ IPSWAPIClient::~IPSWAPIClient()
 {
     // Requests still running end now, while the table they leave is still here; their
     // callers get Async::CancellationError.
-    delete m_network;
-    m_network = nullptr;
+    QMetaObject::invokeMethod(
+        &m_networkHost,
+        [this] {
+            delete m_network;
+            m_network = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    m_networkThread.quit();
+    m_networkThread.wait();
 }
 
 QString IPSWAPIClient::productionDiskCacheFolder()
@@ -115,10 +141,15 @@ QString IPSWAPIClient::productionDiskCacheFolder()
 
 void IPSWAPIClient::setDiskCache(const QString& folder, qint64 maximumSize)
 {
-    auto* cache = new QNetworkDiskCache(m_network);
-    cache->setCacheDirectory(folder);
-    cache->setMaximumCacheSize(maximumSize);
-    m_network->setCache(cache);
+    QMetaObject::invokeMethod(
+        &m_networkHost,
+        [this, folder, maximumSize] {
+            auto* cache = new QNetworkDiskCache(m_network);
+            cache->setCacheDirectory(folder);
+            cache->setMaximumCacheSize(maximumSize);
+            m_network->setCache(cache);
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 bool IPSWAPIClient::isTrusted(const QUrl& url) const
@@ -156,6 +187,12 @@ QUrl IPSWAPIClient::makeURL(const QString& path, const QList<std::pair<QString, 
 
 QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken token)
 {
+    return data(std::move(url), std::move(token), TrustedRequest::BodySink(), std::function<void()>());
+}
+
+QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken token, TrustedRequest::BodySink sink,
+                                            std::function<void()> bodyEnded)
+{
     m_backoff->checkPaused();
     const QPointer<IPSWAPIClient> self(this);
     TrustedRequest::Options options;
@@ -169,8 +206,24 @@ QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken t
     options.totalLimit = m_limits.total;
     options.totalScope = TrustedRequest::TotalLimitScope::wholeCall;
     options.maximumRedirects = maximumRedirects;
+    options.sink = std::move(sink);
+    // The request runs on the network thread, which outlives it: the client's destructor
+    // ends every request there before the thread stops. (Made apart from the co_await:
+    // GCC 12 mishandles temporaries in a co_await's expression.)
+    std::function<QCoro::Task<TrustedRequest::Answer>()> request =
+        [network = QPointer<QNetworkAccessManager>(m_network), url = std::move(url),
+         redirects = RedirectDelegate(m_redirectDelegate), options = std::move(options), token,
+         bodyEnded = std::move(bodyEnded)]() mutable -> QCoro::Task<TrustedRequest::Answer> {
+        if (!network)
+            throw Async::CancellationError();
+        TrustedRequest::Answer answer = co_await TrustedRequest::get(network.data(), std::move(url),
+                                                                     std::move(redirects), std::move(options), token);
+        if (bodyEnded)
+            bodyEnded();
+        co_return answer;
+    };
     const TrustedRequest::Answer answer =
-        co_await TrustedRequest::get(m_network, std::move(url), m_redirectDelegate, options, token);
+        co_await Async::runOnThreadOf<TrustedRequest::Answer>(&m_networkHost, std::move(request), token);
     if (!self)
         throw Async::CancellationError();
     if (!answer.status)
@@ -196,10 +249,50 @@ QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken t
     co_return answer.body;
 }
 
+template<class T>
+QCoro::Task<T> IPSWAPIClient::decoded(QUrl url, Async::CancellationToken token, const char* endpoint, QString where,
+                                      T (*decode)(const Json::JsonReader&),
+                                      std::optional<Json::ArrayPredecoding> predecoding)
+{
+    auto stream = std::make_shared<Json::JsonDocumentStream>(std::move(predecoding));
+    StreamWriter writer(*stream);
+    bool streaming = false;
+    std::optional<QFuture<T>> job;
+    const QPointer<IPSWAPIClient> self(this);
+    // Only the body of an answer the response check will keep is decoded. The sink and the
+    // end run on the network thread while this coroutine waits (the client outlives them:
+    // its destructor ends the request there first).
+    const auto sink = [&](const TrustedRequest::Answer& head) -> QIODevice* {
+        if (!head.status || *head.status < 200 || *head.status > 299 || !head.url.isValid() || !isTrusted(head.url))
+            return nullptr;
+        if (const std::optional<QByteArray> length = head.rawHeader(QByteArrayLiteral("Content-Length")))
+            stream->setExpectedSize(length->toLongLong());
+        streaming = true;
+        return &writer;
+    };
+    const auto bodyEnded = [&] {
+        if (streaming)
+            job = stream->finish<T>(decode);
+    };
+    co_await data(std::move(url), token, sink, bodyEnded);
+    if (!job) // a kept answer always reaches the sink
+        throw IPSWError::invalidResponse();
+    try {
+        co_return co_await Async::await(*job, token);
+    } catch (const Json::DecodingError& error) {
+        qCWarning(catalogueLog).noquote()
+            << "catalogue reply" << endpoint << "does not decode:" << describeDecodingError(error);
+        if (self)
+            m_problems->reportProblem(ProblemCode::catalogueUndecodable, QString::fromLatin1(endpoint), where);
+        throw;
+    }
+}
+
 QCoro::Task<QList<IPSWDevice>> IPSWAPIClient::devices(Async::CancellationToken token)
 {
-    const QByteArray body = co_await data(makeURL(QStringLiteral("/devices")), token);
-    co_return decodeResponse<QList<IPSWDevice>>(body, "devices", decodeDevices, *m_problems, VELTRANE_HERE);
+    co_return co_await decoded<QList<IPSWDevice>>(makeURL(QStringLiteral("/devices")), std::move(token), "devices",
+                                                  VELTRANE_HERE, decodeDevices,
+                                                  Json::ArrayPredecoding(QByteArray(), &IPSWDevice::fromJson));
 }
 
 QCoro::Task<IPSWDevice> IPSWAPIClient::fetchDevice(QString identifier)
@@ -212,10 +305,8 @@ QCoro::Task<IPSWDevice> IPSWAPIClient::fetchDevice(QString identifier)
     });
     const QUrl url = makeURL(QStringLiteral("/device/") + encodedPathValue(identifier),
                              {{QStringLiteral("type"), QStringLiteral("ipsw")}});
-    const QByteArray body = co_await data(url, {});
-    co_return decodeResponse<IPSWDevice>(
-        body, "device", [](const Json::JsonReader& reader) { return IPSWDevice::fromJson(reader); }, *m_problems,
-        VELTRANE_HERE);
+    co_return co_await decoded<IPSWDevice>(url, {}, "device", VELTRANE_HERE, decodeDevice,
+                                           Json::ArrayPredecoding("firmwares", &IPSWFirmware::fromJson));
 }
 
 Async::SharedTask<IPSWDevice> IPSWAPIClient::deviceFetchTask(const QString& identifier)
@@ -251,9 +342,9 @@ QCoro::Task<DeviceFirmwareAnswer> IPSWAPIClient::deviceFirmware(QString identifi
 
 QCoro::Task<QString> IPSWAPIClient::latestMobileOSVersion(Async::CancellationToken token)
 {
-    const QByteArray body = co_await data(makeURL(QStringLiteral("/releases")), token);
-    const QList<IPSWReleaseGroup> groups =
-        decodeResponse<QList<IPSWReleaseGroup>>(body, "releases", decodeReleaseGroups, *m_problems, VELTRANE_HERE);
+    const QList<IPSWReleaseGroup> groups = co_await decoded<QList<IPSWReleaseGroup>>(
+        makeURL(QStringLiteral("/releases")), token, "releases", VELTRANE_HERE, decodeReleaseGroups,
+        Json::ArrayPredecoding(QByteArray(), &IPSWReleaseGroup::fromJson));
     co_return latestMobileOSVersionOf(groups);
 }
 
@@ -298,8 +389,9 @@ QCoro::Task<QSet<QString>> IPSWAPIClient::signedDeviceIdentifiers(QString versio
 
 QCoro::Task<QList<IPSWFirmware>> IPSWAPIClient::firmwares(QString version, Async::CancellationToken token)
 {
-    const QByteArray body = co_await data(makeURL(QStringLiteral("/ipsw/") + encodedPathValue(version)), token);
-    co_return decodeResponse<QList<IPSWFirmware>>(body, "ipsw", decodeFirmwares, *m_problems, VELTRANE_HERE);
+    co_return co_await decoded<QList<IPSWFirmware>>(makeURL(QStringLiteral("/ipsw/") + encodedPathValue(version)),
+                                                    std::move(token), "ipsw", VELTRANE_HERE, decodeFirmwares,
+                                                    Json::ArrayPredecoding(QByteArray(), &IPSWFirmware::fromJson));
 }
 
 QList<QString> IPSWAPIClient::inFlightDeviceFetches() const

@@ -5,7 +5,9 @@
 #include "Model/IPSWReleaseGroup.h"
 #include "Net/MetadataRedirectDelegate.h"
 #include "Net/TrustedHosts.h"
+#include "Net/TrustedRequest.h"
 #include "Support/Async/SharedTask.h"
+#include "Support/Json/JsonReader.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -13,6 +15,7 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QUrl>
 
 #include <chrono>
@@ -110,6 +113,17 @@ public:
     static constexpr int maximumRedirects = 16;
 
 private:
+    // data() with the body handed to `sink` (TrustedRequest::Options::sink) as it arrives;
+    // `bodyEnded` is called on the network thread once the whole answer is in (not after a
+    // failure). Both run on the network thread.
+    QCoro::Task<QByteArray> data(QUrl url, Async::CancellationToken token, TrustedRequest::BodySink sink,
+                                 std::function<void()> bodyEnded);
+    // One GET whose body is decoded on a pool thread while it arrives (the elements of
+    // `predecoding`'s array on the way); a decoding error files one problem report with the
+    // endpoint word and goes on unchanged.
+    template<class T>
+    QCoro::Task<T> decoded(QUrl url, Async::CancellationToken token, const char* endpoint, QString where,
+                           T (*decode)(const Json::JsonReader&), std::optional<Json::ArrayPredecoding> predecoding);
     QCoro::Task<IPSWDevice> fetchDevice(QString identifier);
     Async::SharedTask<IPSWDevice> deviceFetchTask(const QString& identifier);
     bool isTrusted(const QUrl& url) const;
@@ -122,6 +136,9 @@ private:
     TrustedHosts m_trustedHosts;
     TimeLimits m_limits;
     MetadataRedirectDelegate m_redirectDelegate;
-    QNetworkAccessManager* m_network;
+    // The network thread and the object that stands for it (the manager lives there too).
+    QThread m_networkThread;
+    QObject m_networkHost;
+    QNetworkAccessManager* m_network = nullptr;
     QHash<QString, Async::SharedTask<IPSWDevice>> m_inFlightDeviceFetches;
 };
