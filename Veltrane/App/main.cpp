@@ -1,7 +1,6 @@
 #include "App/AppServices.h"
 #include "App/ScheduledRunStart.h"
 #include "Platform/UserDefaults.h"
-#include "Platform/WorkerEventLoops.h"
 #include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
 #include "ViewModel/IPSWViewModel.h"
@@ -27,7 +26,6 @@ int main(int argc, char* argv[])
 {
     const bool autoLaunch = ScheduledRunStart::isAutoLaunch(argc, argv);
     ScheduledRunStart::chooseHeadlessPlatform(autoLaunch);
-    WorkerEventLoops::preferPlainLoops();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brenhold"));
     QApplication::setApplicationName(QStringLiteral("Veltrane"));

@@ -8,7 +8,6 @@
 #include "Platform/Paths.h"
 #include "Support/Async/AwaitFuture.h"
 #include "Support/Async/CancellationError.h"
-#include "Support/Async/RunOnThread.h"
 #include "Support/Json/JsonDocumentStream.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Problems/ProblemReporting.h"
@@ -102,15 +101,9 @@ IPSWAPIClient::IPSWAPIClient(std::shared_ptr<ProblemReporting> problems, QUrl se
       m_backoff(backoff ? std::move(backoff) : std::make_shared<RateLimitBackoff>()),
       m_trustedHosts(std::move(trustedHosts)),
       m_limits(limits),
-      m_redirectDelegate(m_trustedHosts)
+      m_redirectDelegate(m_trustedHosts),
+      m_network(new QNetworkAccessManager(this))
 {
-    // Replies are read on a thread of their own: Qt's network thread hands each piece of a
-    // body over with a posted event, and the main thread's event loop would wake for each.
-    m_networkThread.setObjectName(QStringLiteral("com.brenhold.veltrane.catalogue-network"));
-    m_networkHost.moveToThread(&m_networkThread);
-    m_networkThread.start();
-    QMetaObject::invokeMethod(
-        &m_networkHost, [this] { m_network = new QNetworkAccessManager(); }, Qt::BlockingQueuedConnection);
     m_baseURL = serviceRoot;
     QString path = serviceRoot.path(QUrl::FullyEncoded);
     while (path.endsWith(QLatin1Char('/')))
@@ -123,15 +116,8 @@ IPSWAPIClient::~IPSWAPIClient()
 {
     // Requests still running end now, while the table they leave is still here; their
     // callers get Async::CancellationError.
-    QMetaObject::invokeMethod(
-        &m_networkHost,
-        [this] {
-            delete m_network;
-            m_network = nullptr;
-        },
-        Qt::BlockingQueuedConnection);
-    m_networkThread.quit();
-    m_networkThread.wait();
+    delete m_network;
+    m_network = nullptr;
 }
 
 QString IPSWAPIClient::productionDiskCacheFolder()
@@ -141,15 +127,10 @@ QString IPSWAPIClient::productionDiskCacheFolder()
 
 void IPSWAPIClient::setDiskCache(const QString& folder, qint64 maximumSize)
 {
-    QMetaObject::invokeMethod(
-        &m_networkHost,
-        [this, folder, maximumSize] {
-            auto* cache = new QNetworkDiskCache(m_network);
-            cache->setCacheDirectory(folder);
-            cache->setMaximumCacheSize(maximumSize);
-            m_network->setCache(cache);
-        },
-        Qt::BlockingQueuedConnection);
+    auto* cache = new QNetworkDiskCache(m_network);
+    cache->setCacheDirectory(folder);
+    cache->setMaximumCacheSize(maximumSize);
+    m_network->setCache(cache);
 }
 
 bool IPSWAPIClient::isTrusted(const QUrl& url) const
@@ -187,11 +168,10 @@ QUrl IPSWAPIClient::makeURL(const QString& path, const QList<std::pair<QString, 
 
 QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken token)
 {
-    return data(std::move(url), std::move(token), TrustedRequest::BodySink(), std::function<void()>());
+    return data(std::move(url), std::move(token), TrustedRequest::BodySink());
 }
 
-QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken token, TrustedRequest::BodySink sink,
-                                            std::function<void()> bodyEnded)
+QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken token, TrustedRequest::BodySink sink)
 {
     m_backoff->checkPaused();
     const QPointer<IPSWAPIClient> self(this);
@@ -207,23 +187,8 @@ QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken t
     options.totalScope = TrustedRequest::TotalLimitScope::wholeCall;
     options.maximumRedirects = maximumRedirects;
     options.sink = std::move(sink);
-    // The request runs on the network thread, which outlives it: the client's destructor
-    // ends every request there before the thread stops. (Made apart from the co_await:
-    // GCC 12 mishandles temporaries in a co_await's expression.)
-    std::function<QCoro::Task<TrustedRequest::Answer>()> request =
-        [network = QPointer<QNetworkAccessManager>(m_network), url = std::move(url),
-         redirects = RedirectDelegate(m_redirectDelegate), options = std::move(options), token,
-         bodyEnded = std::move(bodyEnded)]() mutable -> QCoro::Task<TrustedRequest::Answer> {
-        if (!network)
-            throw Async::CancellationError();
-        TrustedRequest::Answer answer = co_await TrustedRequest::get(network.data(), std::move(url),
-                                                                     std::move(redirects), std::move(options), token);
-        if (bodyEnded)
-            bodyEnded();
-        co_return answer;
-    };
     const TrustedRequest::Answer answer =
-        co_await Async::runOnThreadOf<TrustedRequest::Answer>(&m_networkHost, std::move(request), token);
+        co_await TrustedRequest::get(m_network, std::move(url), m_redirectDelegate, options, token);
     if (!self)
         throw Async::CancellationError();
     if (!answer.status)
@@ -257,11 +222,8 @@ QCoro::Task<T> IPSWAPIClient::decoded(QUrl url, Async::CancellationToken token, 
     auto stream = std::make_shared<Json::JsonDocumentStream>(std::move(predecoding));
     StreamWriter writer(*stream);
     bool streaming = false;
-    std::optional<QFuture<T>> job;
     const QPointer<IPSWAPIClient> self(this);
-    // Only the body of an answer the response check will keep is decoded. The sink and the
-    // end run on the network thread while this coroutine waits (the client outlives them:
-    // its destructor ends the request there first).
+    // Only the body of an answer the response check will keep is decoded.
     const auto sink = [&](const TrustedRequest::Answer& head) -> QIODevice* {
         if (!head.status || *head.status < 200 || *head.status > 299 || !head.url.isValid() || !isTrusted(head.url))
             return nullptr;
@@ -270,15 +232,12 @@ QCoro::Task<T> IPSWAPIClient::decoded(QUrl url, Async::CancellationToken token, 
         streaming = true;
         return &writer;
     };
-    const auto bodyEnded = [&] {
-        if (streaming)
-            job = stream->finish<T>(decode);
-    };
-    co_await data(std::move(url), token, sink, bodyEnded);
-    if (!job) // a kept answer always reaches the sink
+    co_await data(std::move(url), token, sink);
+    if (!streaming) // a kept answer always reaches the sink
         throw IPSWError::invalidResponse();
+    const QFuture<T> job = stream->finish<T>(decode);
     try {
-        co_return co_await Async::await(*job, token);
+        co_return co_await Async::await(job, token);
     } catch (const Json::DecodingError& error) {
         qCWarning(catalogueLog).noquote()
             << "catalogue reply" << endpoint << "does not decode:" << describeDecodingError(error);
@@ -290,9 +249,11 @@ QCoro::Task<T> IPSWAPIClient::decoded(QUrl url, Async::CancellationToken token, 
 
 QCoro::Task<QList<IPSWDevice>> IPSWAPIClient::devices(Async::CancellationToken token)
 {
-    co_return co_await decoded<QList<IPSWDevice>>(makeURL(QStringLiteral("/devices")), std::move(token), "devices",
-                                                  VELTRANE_HERE, decodeDevices,
-                                                  Json::ArrayPredecoding(QByteArray(), &IPSWDevice::fromJson));
+    // Arguments made apart from the co_await: GCC 12 mishandles temporaries in its expression.
+    QUrl url = makeURL(QStringLiteral("/devices"));
+    Json::ArrayPredecoding elements(QByteArray(), &IPSWDevice::fromJson);
+    co_return co_await decoded<QList<IPSWDevice>>(std::move(url), std::move(token), "devices", VELTRANE_HERE,
+                                                  decodeDevices, std::move(elements));
 }
 
 QCoro::Task<IPSWDevice> IPSWAPIClient::fetchDevice(QString identifier)
@@ -303,10 +264,11 @@ QCoro::Task<IPSWDevice> IPSWAPIClient::fetchDevice(QString identifier)
         if (self)
             self->m_inFlightDeviceFetches.remove(identifier);
     });
-    const QUrl url = makeURL(QStringLiteral("/device/") + encodedPathValue(identifier),
-                             {{QStringLiteral("type"), QStringLiteral("ipsw")}});
-    co_return co_await decoded<IPSWDevice>(url, {}, "device", VELTRANE_HERE, decodeDevice,
-                                           Json::ArrayPredecoding("firmwares", &IPSWFirmware::fromJson));
+    QUrl url = makeURL(QStringLiteral("/device/") + encodedPathValue(identifier),
+                       {{QStringLiteral("type"), QStringLiteral("ipsw")}});
+    Json::ArrayPredecoding builds(QByteArrayLiteral("firmwares"), &IPSWFirmware::fromJson);
+    co_return co_await decoded<IPSWDevice>(std::move(url), {}, "device", VELTRANE_HERE, decodeDevice,
+                                           std::move(builds));
 }
 
 Async::SharedTask<IPSWDevice> IPSWAPIClient::deviceFetchTask(const QString& identifier)
@@ -342,9 +304,10 @@ QCoro::Task<DeviceFirmwareAnswer> IPSWAPIClient::deviceFirmware(QString identifi
 
 QCoro::Task<QString> IPSWAPIClient::latestMobileOSVersion(Async::CancellationToken token)
 {
+    QUrl url = makeURL(QStringLiteral("/releases"));
+    Json::ArrayPredecoding elements(QByteArray(), &IPSWReleaseGroup::fromJson);
     const QList<IPSWReleaseGroup> groups = co_await decoded<QList<IPSWReleaseGroup>>(
-        makeURL(QStringLiteral("/releases")), token, "releases", VELTRANE_HERE, decodeReleaseGroups,
-        Json::ArrayPredecoding(QByteArray(), &IPSWReleaseGroup::fromJson));
+        std::move(url), token, "releases", VELTRANE_HERE, decodeReleaseGroups, std::move(elements));
     co_return latestMobileOSVersionOf(groups);
 }
 
@@ -389,9 +352,10 @@ QCoro::Task<QSet<QString>> IPSWAPIClient::signedDeviceIdentifiers(QString versio
 
 QCoro::Task<QList<IPSWFirmware>> IPSWAPIClient::firmwares(QString version, Async::CancellationToken token)
 {
-    co_return co_await decoded<QList<IPSWFirmware>>(makeURL(QStringLiteral("/ipsw/") + encodedPathValue(version)),
-                                                    std::move(token), "ipsw", VELTRANE_HERE, decodeFirmwares,
-                                                    Json::ArrayPredecoding(QByteArray(), &IPSWFirmware::fromJson));
+    QUrl url = makeURL(QStringLiteral("/ipsw/") + encodedPathValue(version));
+    Json::ArrayPredecoding elements(QByteArray(), &IPSWFirmware::fromJson);
+    co_return co_await decoded<QList<IPSWFirmware>>(std::move(url), std::move(token), "ipsw", VELTRANE_HERE,
+                                                    decodeFirmwares, std::move(elements));
 }
 
 QList<QString> IPSWAPIClient::inFlightDeviceFetches() const

@@ -15,7 +15,6 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <QSslConfiguration>
-#include <QThread>
 #include <QUrl>
 
 #include <chrono>
@@ -113,11 +112,8 @@ public:
     static constexpr int maximumRedirects = 16;
 
 private:
-    // data() with the body handed to `sink` (TrustedRequest::Options::sink) as it arrives;
-    // `bodyEnded` is called on the network thread once the whole answer is in (not after a
-    // failure). Both run on the network thread.
-    QCoro::Task<QByteArray> data(QUrl url, Async::CancellationToken token, TrustedRequest::BodySink sink,
-                                 std::function<void()> bodyEnded);
+    // data() with the body handed to `sink` (TrustedRequest::Options::sink) as it arrives.
+    QCoro::Task<QByteArray> data(QUrl url, Async::CancellationToken token, TrustedRequest::BodySink sink);
     // One GET whose body is decoded on a pool thread while it arrives (the elements of
     // `predecoding`'s array on the way); a decoding error files one problem report with the
     // endpoint word and goes on unchanged.
@@ -136,9 +132,6 @@ private:
     TrustedHosts m_trustedHosts;
     TimeLimits m_limits;
     MetadataRedirectDelegate m_redirectDelegate;
-    // The network thread and the object that stands for it (the manager lives there too).
-    QThread m_networkThread;
-    QObject m_networkHost;
-    QNetworkAccessManager* m_network = nullptr;
+    QNetworkAccessManager* m_network;
     QHash<QString, Async::SharedTask<IPSWDevice>> m_inFlightDeviceFetches;
 };

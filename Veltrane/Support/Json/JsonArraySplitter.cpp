@@ -24,7 +24,8 @@ qsizetype findQuoteOrBackslash(const char* bytes, qsizetype at, qsizetype size)
     const __m128i backslash = _mm_set1_epi8('\\');
     for (; size - at >= 16; at += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+        const int found =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
         if (found)
             return at + __builtin_ctz(unsigned(found));
     }

@@ -83,6 +83,9 @@ JsonDocumentStream::~JsonDocumentStream()
 void JsonDocumentStream::setExpectedSize(qint64 size)
 {
     m_expectedSize = size;
+    // A text of a few batches gains nothing from being cut: it is read whole at the end.
+    if (size >= 0 && size < 4 * batchBytes)
+        m_splitter.reset();
 }
 
 void JsonDocumentStream::append(QByteArrayView bytes)
@@ -91,12 +94,27 @@ void JsonDocumentStream::append(QByteArrayView bytes)
         return;
     std::unique_lock lock(m_lock);
     m_arrived.emplace_back(bytes.data(), bytes.size());
-    schedule(lock);
+    // An uncut text waits for the end.
+    if (m_splitter)
+        schedule(lock);
 }
 
 void JsonDocumentStream::finishWith(std::function<void()> job)
 {
     std::unique_lock lock(m_lock);
+    if (!m_splitter) {
+        // Nothing ran before: the whole text is read here, at once, saving the pool's hops
+        // for a text that is small or not cut.
+        m_scanning = true;
+        for (QByteArray& piece : m_arrived) {
+            m_size += piece.size();
+            m_pieces.push_back(std::move(piece));
+        }
+        m_arrived.clear();
+        lock.unlock();
+        job();
+        return;
+    }
     m_end = std::move(job);
     schedule(lock);
 }

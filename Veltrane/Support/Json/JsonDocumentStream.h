@@ -32,7 +32,8 @@ namespace Json {
 //   jobs keep it alive until they end.
 // - finish() hands the reader of the whole document to `decode` on a pool thread and
 //   brings its result (or its exception, wrapped as QtConcurrent does; Async::await
-//   unwraps it) back in the future.
+//   unwraps it) back in the future. A text that is not cut (no `predecoding`, or a small
+//   announced size) is read and decoded at once in finish(), on the calling thread.
 // - The result is what JsonReader::parse(the whole text) gives: a text the pieces do not
 //   make a tree of (not cut, an error, a non-ASCII piece that needs checking, …) is read
 //   whole by parse(). Without `predecoding` the whole text is read at the end.
@@ -50,7 +51,8 @@ public:
     JsonDocumentStream(const JsonDocumentStream&) = delete;
     JsonDocumentStream& operator=(const JsonDocumentStream&) = delete;
 
-    // The size the sender announced, to reserve room (before the first append()).
+    // The size the sender announced (before the first append()): room is reserved, and a
+    // text of a few batches is read whole at the end.
     void setExpectedSize(qint64 size);
     void append(QByteArrayView bytes);
 

@@ -6,7 +6,6 @@
 #include "BenchServer.h"
 #include "BenchTools.h"
 #include "Catalogue/IPSWAPIClient.h"
-#include "Platform/WorkerEventLoops.h"
 #include "Support/Problems/QueuedProblemReporting.h"
 #include "SyntheticCatalogue.h"
 
@@ -36,7 +35,6 @@ QByteArray megabyteDocument(int device)
 
 int main(int argc, char** argv)
 {
-    WorkerEventLoops::preferPlainLoops(); // as the application does
     QCoreApplication application(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: catalogue-fetch-bench <scratch folder>\n");
