@@ -67,7 +67,6 @@ private:
     // The root object's own level.
     Member m_memberState = Member::key;
     QByteArray m_key;
-    bool m_keyEscaped = false;
     int m_members = 0;
     int m_memberPosition = -1;
     bool m_matches = false;

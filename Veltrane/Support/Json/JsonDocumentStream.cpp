@@ -60,7 +60,8 @@ QThreadPool& JsonDocumentStream::pool()
     return *pool;
 }
 
-JsonDocumentStream::JsonDocumentStream(std::optional<ArrayPredecoding> predecoding)
+JsonDocumentStream::JsonDocumentStream(std::optional<ArrayPredecoding> predecoding, qsizetype batchSize)
+    : m_batchSize(std::max<qsizetype>(1, batchSize))
 {
     if (!predecoding)
         return;
@@ -70,7 +71,7 @@ JsonDocumentStream::JsonDocumentStream(std::optional<ArrayPredecoding> predecodi
     // The elements sit a level deeper in the document than in their batch when the array
     // is a member.
     m_shared->depthLimit = JsonTree::maximumDepth - (predecoding->m_member.isEmpty() ? 0 : 1);
-    m_splitter.emplace(predecoding->m_member, batchBytes,
+    m_splitter.emplace(predecoding->m_member, m_batchSize,
                        [this](QByteArray text, qsizetype first, qsizetype) { handOut(std::move(text), first); });
 }
 
@@ -84,7 +85,7 @@ void JsonDocumentStream::setExpectedSize(qint64 size)
 {
     m_expectedSize = size;
     // A text of a few batches gains nothing from being cut: it is read whole at the end.
-    if (size >= 0 && size < 4 * batchBytes)
+    if (size >= 0 && size < 4 * m_batchSize)
         m_splitter.reset();
 }
 

@@ -46,7 +46,9 @@ public:
     // few enough that the last one, parsed after the last byte, is quick.
     static constexpr qsizetype batchBytes = 64 * 1024;
 
-    explicit JsonDocumentStream(std::optional<ArrayPredecoding> predecoding = std::nullopt);
+    // `batchSize`: the bytes per batch (batchBytes; smaller ones only to test the cutting).
+    explicit JsonDocumentStream(std::optional<ArrayPredecoding> predecoding = std::nullopt,
+                                qsizetype batchSize = batchBytes);
     ~JsonDocumentStream();
     JsonDocumentStream(const JsonDocumentStream&) = delete;
     JsonDocumentStream& operator=(const JsonDocumentStream&) = delete;
@@ -108,6 +110,7 @@ private:
     std::vector<QByteArray> m_pieces; // the whole text, for parse() when the pieces fail
     qint64 m_size = 0;
     qint64 m_expectedSize = -1;
+    qsizetype m_batchSize;
     std::vector<std::shared_ptr<Batch>> m_batches;
     size_t m_taken = 0;
     std::optional<JsonTreeAssembly> m_assembly;
