@@ -56,9 +56,11 @@ QByteArray nested(int depth)
 // inside its strings, so that a few hundred of them make several batches.
 QByteArray record(int index)
 {
-    static const QByteArray note = QByteArray(R"(\"],[{}\\,x\u00e9)" "\xc3\xa9").repeated(60);
-    return R"({"name":"item)" + QByteArray::number(index) + R"(","size":)" + QByteArray::number(index)
-        + R"(,"note":")" + note + R"(","n":[[)" + QByteArray::number(index) + "]]}";
+    static const QByteArray note = QByteArray(R"(\"],[{}\\,x\u00e9)"
+                                              "\xc3\xa9")
+                                       .repeated(60);
+    return R"({"name":"item)" + QByteArray::number(index) + R"(","size":)" + QByteArray::number(index) + R"(,"note":")"
+        + note + R"(","n":[[)" + QByteArray::number(index) + "]]}";
 }
 
 QByteArray records(int count, const std::function<QByteArray(int)>& recordAt = record)
@@ -131,8 +133,7 @@ Reading readingOf(const JsonReader& reader, const QByteArray& member)
     Reading reading{reader.value(), walk(reader), {}, 0, {}};
     const int walksBefore = elementWalks;
     try {
-        const QStringList decoded =
-            member.isEmpty() ? reader.array(&elementWalk) : reader.array(member, &elementWalk);
+        const QStringList decoded = member.isEmpty() ? reader.array(&elementWalk) : reader.array(member, &elementWalk);
         reading.decoded = decoded.join(u'\n');
     } catch (const DecodingError& error) {
         reading.decoded = errorText(error);
@@ -203,8 +204,8 @@ void addDocuments()
     add("member array, then null", R"({"items":[{"name":"first"}],"items":null})", items);
     add("strings holding quotes, backslashes and brackets",
         R"({"x]":"[,\"items\":[","items":["\"",  "\\", "]", ",", "[", "{}", "\\\"],[", "a\\\\"],"z":"]"})", items);
-    add("text beyond ASCII", "{\"\xc3\xa9\":\"\xc3\xbc\",\"items\":[\"a\",\"\xf0\x9f\x98\x80\",\"\\u00e9\\ud83d\\ude00\"]}",
-        items);
+    add("text beyond ASCII",
+        "{\"\xc3\xa9\":\"\xc3\xbc\",\"items\":[\"a\",\"\xf0\x9f\x98\x80\",\"\\u00e9\\ud83d\\ude00\"]}", items);
     add("beyond ASCII in an element only", "[\"a\",{\"\xc3\xa9\":1}]", rootArray);
     add("large integers",
         R"({"n":9007199254740993.0,"items":[9007199254740993,9007199254740993.0,9007199254740992,)"
@@ -320,8 +321,8 @@ void JsonDocumentStreamTest::streamReadsWhatParseReads()
         bool predecode;
     };
     const qsizetype all = std::max(text.size(), qsizetype(1));
-    for (const auto& [pieceSize, predecode] : {Feed{1, true}, Feed{7, true}, Feed{4096, true}, Feed{all, true},
-                                               Feed{7, false}}) {
+    for (const auto& [pieceSize, predecode] :
+         {Feed{1, true}, Feed{7, true}, Feed{4096, true}, Feed{all, true}, Feed{7, false}}) {
         const QByteArray how = "pieces of " + QByteArray::number(pieceSize) + (predecode ? "" : ", no predecoding");
         std::optional<ArrayPredecoding> predecoding;
         if (predecode)
@@ -336,8 +337,10 @@ void JsonDocumentStreamTest::streamReadsWhatParseReads()
         QVERIFY2(reading.value == whole.value, how.constData());
         QVERIFY2(reading.walked == whole.walked, how.constData());
         QVERIFY2(reading.decoded == whole.decoded, (how + ": " + reading.decoded.left(500).toUtf8()).constData());
-        // The elements decoded as they came are taken, not decoded again.
-        QVERIFY2(reading.decodedAgain == (taken && predecode ? 0 : whole.decodedAgain), how.constData());
+        // The elements decoded as they came are taken, not decoded again; a text announced
+        // as a few batches long is read whole at the end.
+        const bool cut = !(pieceSize >= 4096 && text.size() < 4 * JsonDocumentStream::batchBytes);
+        QVERIFY2(reading.decodedAgain == (taken && predecode && cut ? 0 : whole.decodedAgain), how.constData());
     }
 }
 
@@ -348,8 +351,7 @@ void JsonDocumentStreamTest::predecodedListIsTakenAsIs_data()
     QTest::addColumn<int>("decodes"); // per stream
     QTest::addColumn<QString>("lastName");
 
-    QTest::newRow("member") << R"({"x":[1],"items":[)" + records(300) + "]}" << QByteArray("items") << 300
-                            << "item299";
+    QTest::newRow("member") << R"({"x":[1],"items":[)" + records(300) + "]}" << QByteArray("items") << 300 << "item299";
     QTest::newRow("root array") << "[" + records(300) + "]" << QByteArray() << 300 << "item299";
     // The first is decoded as it arrives, but array() reads the last (and decodes it).
     QTest::newRow("member named twice") << R"({"items":[)" + records(300) + R"(],"items":[{"name":"last"}]})"
@@ -396,11 +398,11 @@ void JsonDocumentStreamTest::failingElementIsReportedAtItsPath_data()
     };
     const auto member = [](const QByteArray& elements) { return R"({"version":2,"items":[)" + elements + "]}"; };
     const int keyNotFound = int(DecodingError::Kind::keyNotFound);
-    QTest::newRow("no name, second batch") << member(records(300, without(70, R"({"size":70})"))) << QByteArray("items")
-                                           << "items[70]" << keyNotFound;
-    QTest::newRow("size of the wrong type") << member(records(300, without(70, R"({"name":"x","size":"70"})")))
-                                            << QByteArray("items") << "items[70].size"
-                                            << int(DecodingError::Kind::typeMismatch);
+    QTest::newRow("no name, second batch")
+        << member(records(300, without(70, R"({"size":70})"))) << QByteArray("items") << "items[70]" << keyNotFound;
+    QTest::newRow("size of the wrong type")
+        << member(records(300, without(70, R"({"name":"x","size":"70"})"))) << QByteArray("items") << "items[70].size"
+        << int(DecodingError::Kind::typeMismatch);
     QTest::newRow("rounded size") << member(records(300, without(70, R"({"name":"x","size":9007199254740993.0})")))
                                   << QByteArray("items") << "items[70].size" << int(DecodingError::Kind::typeMismatch);
     QTest::newRow("null element") << member(records(300, without(70, "null"))) << QByteArray("items") << "items[70]"
@@ -409,12 +411,10 @@ void JsonDocumentStreamTest::failingElementIsReportedAtItsPath_data()
                                    << keyNotFound;
     QTest::newRow("last element") << member(records(300, without(299, "{}"))) << QByteArray("items") << "items[299]"
                                   << keyNotFound;
-    QTest::newRow("two failing: the first") << member(records(300, [](int index) {
-        return index == 70 || index == 250 ? QByteArray("{}") : record(index);
-    })) << QByteArray("items") << "items[70]"
-                                            << keyNotFound;
-    QTest::newRow("root array") << "[" + records(300, without(70, "{}")) + "]" << QByteArray() << "[70]"
-                                << keyNotFound;
+    QTest::newRow("two failing: the first") << member(
+        records(300, [](int index) { return index == 70 || index == 250 ? QByteArray("{}") : record(index); }))
+                                            << QByteArray("items") << "items[70]" << keyNotFound;
+    QTest::newRow("root array") << "[" + records(300, without(70, "{}")) + "]" << QByteArray() << "[70]" << keyNotFound;
 }
 
 void JsonDocumentStreamTest::failingElementIsReportedAtItsPath()
@@ -497,25 +497,25 @@ void JsonDocumentStreamTest::splitterCutsTheWatchedArray_data()
     QTest::newRow("member named twice: the first")
         << QByteArray(R"({"items":[1],"items":[2]})") << QByteArray("items") << true
         << QByteArray(R"({"items":[],"items":[2]})") << 0 << 1 << QByteArray("1");
-    QTest::newRow("first member not an array") << QByteArray(R"({"items":null,"items":[1]})") << QByteArray("items")
-                                               << true << QByteArray(R"({"items":null,"items":[]})") << 1 << 1
-                                               << QByteArray("1");
-    QTest::newRow("escaped name") << QByteArray(R"({"it\u0065ms":[1]})") << QByteArray("items") << false
-                                  << QByteArray() << -1 << 0 << QByteArray();
-    QTest::newRow("escaped quote in a name") << QByteArray(R"({"items\"":[1]})") << QByteArray("items") << false
-                                             << QByteArray() << -1 << 0 << QByteArray();
+    QTest::newRow("first member not an array")
+        << QByteArray(R"({"items":null,"items":[1]})") << QByteArray("items") << true
+        << QByteArray(R"({"items":null,"items":[]})") << 1 << 1 << QByteArray("1");
+    QTest::newRow("escaped name") << QByteArray(R"({"it\u0065ms":[1]})") << QByteArray("items") << false << QByteArray()
+                                  << -1 << 0 << QByteArray();
+    QTest::newRow("escaped quote in a name")
+        << QByteArray(R"({"items\"":[1]})") << QByteArray("items") << false << QByteArray() << -1 << 0 << QByteArray();
     QTest::newRow("empty element") << QByteArray("[1,,2]") << QByteArray() << false << QByteArray() << -1 << 0
                                    << QByteArray();
     QTest::newRow("trailing comma") << QByteArray("[1, ]") << QByteArray() << false << QByteArray() << -1 << 0
                                     << QByteArray();
     QTest::newRow("leading comma") << QByteArray(R"({"items":[,1]})") << QByteArray("items") << false << QByteArray()
                                    << -1 << 0 << QByteArray();
-    QTest::newRow("root array, member watched") << QByteArray(R"([{"items":[1]}])") << QByteArray("items") << false
-                                                << QByteArray() << -1 << 0 << QByteArray();
-    QTest::newRow("root object, root array watched") << QByteArray(R"({"items":[1]})") << QByteArray() << false
-                                                     << QByteArray() << -1 << 0 << QByteArray();
-    QTest::newRow("array not closed") << QByteArray(R"({"items":[1,2)") << QByteArray("items") << false
-                                      << QByteArray() << -1 << 0 << QByteArray();
+    QTest::newRow("root array, member watched")
+        << QByteArray(R"([{"items":[1]}])") << QByteArray("items") << false << QByteArray() << -1 << 0 << QByteArray();
+    QTest::newRow("root object, root array watched")
+        << QByteArray(R"({"items":[1]})") << QByteArray() << false << QByteArray() << -1 << 0 << QByteArray();
+    QTest::newRow("array not closed") << QByteArray(R"({"items":[1,2)") << QByteArray("items") << false << QByteArray()
+                                      << -1 << 0 << QByteArray();
 }
 
 void JsonDocumentStreamTest::splitterCutsTheWatchedArray()
@@ -549,7 +549,8 @@ void JsonDocumentStreamTest::splitterCutsTheWatchedArray()
             QVERIFY2(splitter.envelope() == envelope, (how + ": " + splitter.envelope()).constData());
             QVERIFY2(splitter.memberPosition() == position, how.constData());
             QVERIFY2(splitter.elementCount() == count && next == count, how.constData());
-            QVERIFY2(contents.join(',') == content || (count == 0 && contents.isEmpty()), (how + ": " + contents.join(',')).constData());
+            QVERIFY2(contents.join(',') == content || (count == 0 && contents.isEmpty()),
+                     (how + ": " + contents.join(',')).constData());
             QVERIFY2(batchBytes == 1 || contents.size() == std::min(count, 1), how.constData());
         }
     }
@@ -566,8 +567,8 @@ void JsonDocumentStreamTest::assemblyBuildsTheWholeTextsTree_data()
     QTest::newRow("empty") << QByteArray(R"({"a":[1],"items":[],"b":{"c":"d"}})") << QByteArray("items");
     QTest::newRow("member named twice") << QByteArray(R"({"items":[1,2],"x":{"y":[3]},"items":[4]})")
                                         << QByteArray("items");
-    QTest::newRow("beyond ASCII in a later element") << QByteArray("{\"items\":[\"a\",\"b\",\"\\u00e9\"]}")
-                                                     << QByteArray("items");
+    QTest::newRow("beyond ASCII in a later element")
+        << QByteArray("{\"items\":[\"a\",\"b\",\"\\u00e9\"]}") << QByteArray("items");
     QTest::newRow("beyond ASCII in the envelope only")
         << QByteArray("{\"\xc3\xa9\":\"\xc3\xbc\",\"items\":[\"a\",{\"b\":\"c\"}]}") << QByteArray("items");
     QTest::newRow("large integers") << QByteArray(R"([9007199254740993,9007199254740993.0,{"n":1e20}])")
@@ -581,8 +582,9 @@ void JsonDocumentStreamTest::assemblyBuildsTheWholeTextsTree()
 
     for (const qsizetype batchBytes : {qsizetype(1), qsizetype(10), qsizetype(1) << 20}) {
         std::vector<std::shared_ptr<const JsonTree>> parts;
-        JsonArraySplitter splitter(member, batchBytes,
-                                   [&parts](QByteArray batch, qsizetype, qsizetype) { parts.push_back(JsonTree::build(batch)); });
+        JsonArraySplitter splitter(member, batchBytes, [&parts](QByteArray batch, qsizetype, qsizetype) {
+            parts.push_back(JsonTree::build(batch));
+        });
         splitter.append(text);
         splitter.finish();
         QVERIFY(splitter.isCut());
