@@ -2,11 +2,13 @@
 // every value either gives a value of its type or throws DecodingError. An integer read
 // exactly must be the number the document holds. A text reads as Qt's parser reads it, and
 // is refused exactly when Qt refuses it. A text the streaming reader takes reads through it
-// as it reads whole.
+// as it reads whole. A text read as it arrives, in pieces and cut into small batches,
+// reads (and fails) as it reads whole.
 
 #include "FuzzInput.h"
 
 #include "Support/Json/DecodingError.h"
+#include "Support/Json/JsonDocumentStream.h"
 #include "Support/Json/JsonNumberScanner.h"
 #include "Support/Json/JsonObjectStream.h"
 #include "Support/Json/JsonReader.h"
@@ -17,6 +19,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -130,6 +133,61 @@ void comparePiecewise(const QByteArray& bytes, const QString& streamedKey)
         FuzzInput::require(integerOf(*rest, name) == integerOf(*whole, name), "integers differ");
 }
 
+QJsonValue elementValue(const Json::JsonReader& element)
+{
+    return element.value();
+}
+
+// What a reading gives: the value and the list of the watched array, or the error text.
+struct Outcome
+{
+    QJsonValue value;
+    std::optional<QList<QJsonValue>> elements;
+    QString error;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome outcomeOf(const std::function<Json::JsonReader()>& read, const QString& member)
+{
+    Outcome outcome;
+    try {
+        const Json::JsonReader reader = read();
+        outcome.value = reader.value();
+        try {
+            outcome.elements = member.isEmpty() ? reader.array(&elementValue) : reader.array(member, &elementValue);
+        } catch (const Json::DecodingError& error) {
+            outcome.error = error.debugDescription() + QLatin1Char('@') + error.codingPathText();
+        }
+    } catch (const Json::DecodingError& error) {
+        outcome.error = error.debugDescription();
+    }
+    return outcome;
+}
+
+// The text fed in pieces of `pieceSize` bytes, its array `member` cut into batches of
+// `batchSize`, against the same text read whole.
+void compareFed(const QByteArray& bytes, const QByteArray& member, qsizetype pieceSize, qsizetype batchSize)
+{
+    const Outcome whole = outcomeOf([&] { return Json::JsonReader::parse(bytes); }, QString::fromUtf8(member));
+    auto stream = std::make_shared<Json::JsonDocumentStream>(Json::ArrayPredecoding(member, &elementValue), batchSize);
+    for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
+        stream->append(QByteArrayView(bytes.constData() + at, std::min(pieceSize, bytes.size() - at)));
+    QFuture<Outcome> fed = stream->finish<Outcome>([&member](const Json::JsonReader& reader) {
+        return outcomeOf([&] { return reader; }, QString::fromUtf8(member));
+    });
+    Outcome result;
+    try {
+        result = fed.result();
+    } catch (const QUnhandledException& wrapped) {
+        try {
+            std::rethrow_exception(wrapped.exception());
+        } catch (const Json::DecodingError& error) {
+            result.error = error.debugDescription();
+        }
+    }
+    FuzzInput::require(result == whole, "read as it arrives, the text reads otherwise", bytes);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -147,5 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     compareWithQt(bytes);
     comparePiecewise(bytes, QStringLiteral("entries"));
     comparePiecewise(bytes, QStringLiteral("a"));
+    compareFed(bytes, QByteArray(), 1, 8);
+    compareFed(bytes, QByteArrayLiteral("a"), 3, 16);
+    compareFed(bytes, QByteArrayLiteral("entries"), 4096, 32);
     return 0;
 }

@@ -6,7 +6,9 @@
 #include "Net/TrustedRequest.h"
 #include "Net/TrustedURL.h"
 #include "Platform/Paths.h"
+#include "Support/Async/AwaitFuture.h"
 #include "Support/Async/CancellationError.h"
+#include "Support/Json/JsonDocumentStream.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Problems/ProblemReporting.h"
 
@@ -29,36 +31,46 @@ bool isRateLimitStatus(int status)
     return status == 429 || status == 503;
 }
 
-// Decodes a reply body; a decoding error files one problem report with the endpoint word
-// and goes on unchanged.
-template<typename T, typename Decode>
-T decodeResponse(const QByteArray& body, const char* endpoint, Decode decode, ProblemReporting& problems,
-                 const QString& where)
-{
-    try {
-        return decode(Json::JsonReader::parse(body));
-    } catch (const Json::DecodingError& error) {
-        qCWarning(catalogueLog).noquote()
-            << "catalogue reply" << endpoint << "does not decode:" << describeDecodingError(error);
-        problems.reportProblem(ProblemCode::catalogueUndecodable, QString::fromLatin1(endpoint), where);
-        throw;
-    }
-}
-
 QList<IPSWDevice> decodeDevices(const Json::JsonReader& reader)
 {
-    return reader.array([](const Json::JsonReader& element) { return IPSWDevice::fromJson(element); });
+    return reader.array(&IPSWDevice::fromJson);
+}
+
+IPSWDevice decodeDevice(const Json::JsonReader& reader)
+{
+    return IPSWDevice::fromJson(reader);
 }
 
 QList<IPSWFirmware> decodeFirmwares(const Json::JsonReader& reader)
 {
-    return reader.array([](const Json::JsonReader& element) { return IPSWFirmware::fromJson(element); });
+    return reader.array(&IPSWFirmware::fromJson);
 }
 
 QList<IPSWReleaseGroup> decodeReleaseGroups(const Json::JsonReader& reader)
 {
-    return reader.array([](const Json::JsonReader& element) { return IPSWReleaseGroup::fromJson(element); });
+    return reader.array(&IPSWReleaseGroup::fromJson);
 }
+
+// A body streamed into a document stream.
+class StreamWriter final : public QIODevice
+{
+public:
+    explicit StreamWriter(Json::JsonDocumentStream& stream) : m_stream(stream)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        m_stream.append(QByteArrayView(data, size));
+        return size;
+    }
+
+private:
+    Json::JsonDocumentStream& m_stream;
+};
 
 const QRegularExpression& releaseVersionPattern()
 {
@@ -156,6 +168,11 @@ QUrl IPSWAPIClient::makeURL(const QString& path, const QList<std::pair<QString, 
 
 QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken token)
 {
+    return data(std::move(url), std::move(token), TrustedRequest::BodySink());
+}
+
+QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken token, TrustedRequest::BodySink sink)
+{
     m_backoff->checkPaused();
     const QPointer<IPSWAPIClient> self(this);
     TrustedRequest::Options options;
@@ -169,6 +186,7 @@ QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken t
     options.totalLimit = m_limits.total;
     options.totalScope = TrustedRequest::TotalLimitScope::wholeCall;
     options.maximumRedirects = maximumRedirects;
+    options.sink = std::move(sink);
     const TrustedRequest::Answer answer =
         co_await TrustedRequest::get(m_network, std::move(url), m_redirectDelegate, options, token);
     if (!self)
@@ -196,10 +214,46 @@ QCoro::Task<QByteArray> IPSWAPIClient::data(QUrl url, Async::CancellationToken t
     co_return answer.body;
 }
 
+template<class T>
+QCoro::Task<T> IPSWAPIClient::decoded(QUrl url, Async::CancellationToken token, const char* endpoint, QString where,
+                                      T (*decode)(const Json::JsonReader&),
+                                      std::optional<Json::ArrayPredecoding> predecoding)
+{
+    auto stream = std::make_shared<Json::JsonDocumentStream>(std::move(predecoding));
+    StreamWriter writer(*stream);
+    bool streaming = false;
+    const QPointer<IPSWAPIClient> self(this);
+    // Only the body of an answer the response check will keep is decoded.
+    const auto sink = [&](const TrustedRequest::Answer& head) -> QIODevice* {
+        if (!head.status || *head.status < 200 || *head.status > 299 || !head.url.isValid() || !isTrusted(head.url))
+            return nullptr;
+        if (const std::optional<QByteArray> length = head.rawHeader(QByteArrayLiteral("Content-Length")))
+            stream->setExpectedSize(length->toLongLong());
+        streaming = true;
+        return &writer;
+    };
+    co_await data(std::move(url), token, sink);
+    if (!streaming) // a kept answer always reaches the sink
+        throw IPSWError::invalidResponse();
+    const QFuture<T> job = stream->finish<T>(decode);
+    try {
+        co_return co_await Async::await(job, token);
+    } catch (const Json::DecodingError& error) {
+        qCWarning(catalogueLog).noquote()
+            << "catalogue reply" << endpoint << "does not decode:" << describeDecodingError(error);
+        if (self)
+            m_problems->reportProblem(ProblemCode::catalogueUndecodable, QString::fromLatin1(endpoint), where);
+        throw;
+    }
+}
+
 QCoro::Task<QList<IPSWDevice>> IPSWAPIClient::devices(Async::CancellationToken token)
 {
-    const QByteArray body = co_await data(makeURL(QStringLiteral("/devices")), token);
-    co_return decodeResponse<QList<IPSWDevice>>(body, "devices", decodeDevices, *m_problems, VELTRANE_HERE);
+    // Arguments made apart from the co_await: GCC 12 mishandles temporaries in its expression.
+    QUrl url = makeURL(QStringLiteral("/devices"));
+    Json::ArrayPredecoding elements(QByteArray(), &IPSWDevice::fromJson);
+    co_return co_await decoded<QList<IPSWDevice>>(std::move(url), std::move(token), "devices", VELTRANE_HERE,
+                                                  decodeDevices, std::move(elements));
 }
 
 QCoro::Task<IPSWDevice> IPSWAPIClient::fetchDevice(QString identifier)
@@ -210,12 +264,11 @@ QCoro::Task<IPSWDevice> IPSWAPIClient::fetchDevice(QString identifier)
         if (self)
             self->m_inFlightDeviceFetches.remove(identifier);
     });
-    const QUrl url = makeURL(QStringLiteral("/device/") + encodedPathValue(identifier),
-                             {{QStringLiteral("type"), QStringLiteral("ipsw")}});
-    const QByteArray body = co_await data(url, {});
-    co_return decodeResponse<IPSWDevice>(
-        body, "device", [](const Json::JsonReader& reader) { return IPSWDevice::fromJson(reader); }, *m_problems,
-        VELTRANE_HERE);
+    QUrl url = makeURL(QStringLiteral("/device/") + encodedPathValue(identifier),
+                       {{QStringLiteral("type"), QStringLiteral("ipsw")}});
+    Json::ArrayPredecoding builds(QByteArrayLiteral("firmwares"), &IPSWFirmware::fromJson);
+    co_return co_await decoded<IPSWDevice>(std::move(url), {}, "device", VELTRANE_HERE, decodeDevice,
+                                           std::move(builds));
 }
 
 Async::SharedTask<IPSWDevice> IPSWAPIClient::deviceFetchTask(const QString& identifier)
@@ -251,9 +304,10 @@ QCoro::Task<DeviceFirmwareAnswer> IPSWAPIClient::deviceFirmware(QString identifi
 
 QCoro::Task<QString> IPSWAPIClient::latestMobileOSVersion(Async::CancellationToken token)
 {
-    const QByteArray body = co_await data(makeURL(QStringLiteral("/releases")), token);
-    const QList<IPSWReleaseGroup> groups =
-        decodeResponse<QList<IPSWReleaseGroup>>(body, "releases", decodeReleaseGroups, *m_problems, VELTRANE_HERE);
+    QUrl url = makeURL(QStringLiteral("/releases"));
+    Json::ArrayPredecoding elements(QByteArray(), &IPSWReleaseGroup::fromJson);
+    const QList<IPSWReleaseGroup> groups = co_await decoded<QList<IPSWReleaseGroup>>(
+        std::move(url), token, "releases", VELTRANE_HERE, decodeReleaseGroups, std::move(elements));
     co_return latestMobileOSVersionOf(groups);
 }
 
@@ -298,8 +352,10 @@ QCoro::Task<QSet<QString>> IPSWAPIClient::signedDeviceIdentifiers(QString versio
 
 QCoro::Task<QList<IPSWFirmware>> IPSWAPIClient::firmwares(QString version, Async::CancellationToken token)
 {
-    const QByteArray body = co_await data(makeURL(QStringLiteral("/ipsw/") + encodedPathValue(version)), token);
-    co_return decodeResponse<QList<IPSWFirmware>>(body, "ipsw", decodeFirmwares, *m_problems, VELTRANE_HERE);
+    QUrl url = makeURL(QStringLiteral("/ipsw/") + encodedPathValue(version));
+    Json::ArrayPredecoding elements(QByteArray(), &IPSWFirmware::fromJson);
+    co_return co_await decoded<QList<IPSWFirmware>>(std::move(url), std::move(token), "ipsw", VELTRANE_HERE,
+                                                    decodeFirmwares, std::move(elements));
 }
 
 QList<QString> IPSWAPIClient::inFlightDeviceFetches() const

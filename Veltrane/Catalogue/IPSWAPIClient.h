@@ -5,7 +5,9 @@
 #include "Model/IPSWReleaseGroup.h"
 #include "Net/MetadataRedirectDelegate.h"
 #include "Net/TrustedHosts.h"
+#include "Net/TrustedRequest.h"
 #include "Support/Async/SharedTask.h"
+#include "Support/Json/JsonReader.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -110,6 +112,14 @@ public:
     static constexpr int maximumRedirects = 16;
 
 private:
+    // data() with the body handed to `sink` (TrustedRequest::Options::sink) as it arrives.
+    QCoro::Task<QByteArray> data(QUrl url, Async::CancellationToken token, TrustedRequest::BodySink sink);
+    // One GET whose body is decoded on a pool thread while it arrives (the elements of
+    // `predecoding`'s array on the way); a decoding error files one problem report with the
+    // endpoint word and goes on unchanged.
+    template<class T>
+    QCoro::Task<T> decoded(QUrl url, Async::CancellationToken token, const char* endpoint, QString where,
+                           T (*decode)(const Json::JsonReader&), std::optional<Json::ArrayPredecoding> predecoding);
     QCoro::Task<IPSWDevice> fetchDevice(QString identifier);
     Async::SharedTask<IPSWDevice> deviceFetchTask(const QString& identifier);
     bool isTrusted(const QUrl& url) const;

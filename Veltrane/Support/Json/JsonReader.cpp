@@ -208,15 +208,8 @@ JsonReader::JsonReader(Slot slot, std::shared_ptr<const PathNode> container, Cod
 
 JsonReader JsonReader::parse(const QByteArray& data)
 {
-    if (std::shared_ptr<const JsonTree> tree = JsonTree::build(data)) {
-        auto root = std::make_shared<PathNode>();
-        root->ownedDocument = std::make_shared<const Document>(std::move(tree));
-        root->document = root->ownedDocument.get();
-        JsonReader reader;
-        reader.m_treeNode = &root->document->tree().root();
-        reader.m_node = std::move(root);
-        return reader;
-    }
+    if (std::shared_ptr<const JsonTree> tree = JsonTree::build(data))
+        return rootOf(std::move(tree));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || document.isNull()) {
@@ -236,6 +229,41 @@ JsonReader JsonReader::parse(const QByteArray& data)
     JsonReader reader(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()));
     reader.m_node = std::move(root);
     return reader;
+}
+
+JsonReader JsonReader::rootOf(std::shared_ptr<const JsonTree> tree)
+{
+    auto root = std::make_shared<PathNode>();
+    root->ownedDocument = std::make_shared<const Document>(std::move(tree));
+    root->document = root->ownedDocument.get();
+    JsonReader reader;
+    reader.m_treeNode = &root->document->tree().root();
+    reader.m_node = std::move(root);
+    return reader;
+}
+
+void JsonReader::forEachElement(const std::shared_ptr<const JsonTree>& tree, const QString& member,
+                                qsizetype firstIndex, const std::function<void(const JsonReader&)>& read)
+{
+    auto root = std::make_shared<PathNode>();
+    root->ownedDocument = std::make_shared<const Document>(tree);
+    root->document = root->ownedDocument.get();
+    std::shared_ptr<const PathNode> container = root;
+    if (!member.isEmpty()) {
+        auto link = std::make_shared<PathNode>();
+        link->parent = root;
+        link->key = CodingKey::member(member);
+        link->document = root->document;
+        container = std::move(link);
+    }
+    const JsonTree::Node& elements = tree->root();
+    for (quint32 i = 0; i < elements.size; ++i)
+        read(JsonReader(Slot{&tree->element(elements, i), std::nullopt}, container, CodingKey::index(firstIndex + i)));
+}
+
+const std::any* JsonReader::attachment() const
+{
+    return m_treeNode ? tree().attachment(*m_treeNode) : nullptr;
 }
 
 const QJsonValue& JsonReader::value() const

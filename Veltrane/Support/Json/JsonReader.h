@@ -18,13 +18,58 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace Json {
+
+class JsonReader;
+
+// One array of a document read as it arrives (JsonDocumentStream) whose elements are
+// decoded while the rest of the text still arrives: the member `member` of
+// the root object, or the root array when `member` is empty. A later array(decode) with the
+// same function over that array takes the list made already. Should any element fail, the
+// list is dropped and array() decodes again, raising the error at its path.
+class ArrayPredecoding
+{
+public:
+    template<class T>
+    ArrayPredecoding(QByteArray member, T (*decode)(const JsonReader&));
+
+private:
+    friend class JsonReader;
+    friend class JsonDocumentStream;
+
+    // Collects one array's elements.
+    class Collector
+    {
+    public:
+        virtual ~Collector() = default;
+        virtual void reserve(qsizetype count) = 0;
+        virtual void add(const JsonReader& element) = 0;
+        // Takes the elements of a collector of the same array's later elements.
+        virtual void append(Collector&& later) = 0;
+        virtual std::any finish() = 0; // the list, as array() looks for it
+    };
+    template<class T>
+    class CollectorOf;
+
+    QByteArray m_member;
+    std::function<std::unique_ptr<Collector>()> m_collector;
+};
+
+// The list of an array decoded as its document arrived, kept with the array's node.
+template<class T>
+struct PredecodedArray
+{
+    T (*decode)(const JsonReader&) = nullptr;
+    QList<T> values;
+};
 
 // A strict view of one JSON value and the coding path that led to it. Every read checks
 // the value's type and throws DecodingError at the exact path when it does not fit:
@@ -160,6 +205,16 @@ public:
 private:
     struct PathNode;
     class Document;
+    friend class JsonDocumentStream;
+
+    // A reader at the root of `tree`.
+    static JsonReader rootOf(std::shared_ptr<const JsonTree> tree);
+    // Reads each element of the root array of `tree` (some elements of a larger document's
+    // array, wrapped in one of their own) at its place in that document: the array is the
+    // root object's `member` (or the root itself when `member` is empty), the elements
+    // numbered from `firstIndex`.
+    static void forEachElement(const std::shared_ptr<const JsonTree>& tree, const QString& member, qsizetype firstIndex,
+                               const std::function<void(const JsonReader&)>& read);
 
     // A value about to be read: a node of the document's tree, or else a Qt value.
     struct Slot
@@ -187,6 +242,10 @@ private:
     JsonReader element(const std::shared_ptr<const PathNode>& link, qsizetype index) const;
     template<class T>
     T read(const Slot& value, const QAnyStringView* key) const;
+    // The list of this array decoded with `decode` as the document arrived, or null.
+    template<class T>
+    const QList<T>* predecoded(T (*decode)(const JsonReader&)) const;
+    const std::any* attachment() const;
     template<class T>
     T requiredMember(QAnyStringView key) const;
     template<class T>
@@ -205,11 +264,46 @@ private:
     std::shared_ptr<const PathNode> m_node;      // the root's own link (it carries the document)
 };
 
+template<class T>
+class ArrayPredecoding::CollectorOf final : public ArrayPredecoding::Collector
+{
+public:
+    explicit CollectorOf(T (*decode)(const JsonReader&)) { m_list.decode = decode; }
+    void reserve(qsizetype count) override { m_list.values.reserve(count); }
+    void add(const JsonReader& element) override { m_list.values.append(m_list.decode(element)); }
+    void append(Collector&& later) override
+    {
+        m_list.values.append(std::move(static_cast<CollectorOf&&>(later).m_list.values));
+    }
+    std::any finish() override { return std::move(m_list); }
+
+private:
+    PredecodedArray<T> m_list;
+};
+
+template<class T>
+ArrayPredecoding::ArrayPredecoding(QByteArray member, T (*decode)(const JsonReader&))
+    : m_member(std::move(member)),
+      m_collector([decode]() -> std::unique_ptr<Collector> { return std::make_unique<CollectorOf<T>>(decode); })
+{
+}
+
+template<class T>
+const QList<T>* JsonReader::predecoded(T (*decode)(const JsonReader&)) const
+{
+    const auto* list = std::any_cast<PredecodedArray<T>>(attachment());
+    return list && list->decode == decode ? &list->values : nullptr;
+}
+
 template<class F>
 auto JsonReader::array(F&& decodeElement) const
 {
     using Result = std::decay_t<std::invoke_result_t<F&, const JsonReader&>>;
     const qsizetype size = count();
+    if constexpr (std::is_convertible_v<F, Result (*)(const JsonReader&)>) {
+        if (const QList<Result>* done = predecoded<Result>(decodeElement))
+            return *done;
+    }
     const std::shared_ptr<const PathNode> link = node();
     QList<Result> results;
     results.reserve(size);

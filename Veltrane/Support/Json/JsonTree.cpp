@@ -69,8 +69,8 @@ bool holdsUnicodeEscape(QByteArrayView text)
 class JsonTreeBuilder
 {
 public:
-    JsonTreeBuilder(JsonTree& tree, const char* base, bool checkSurrogates)
-        : m_tree(tree), m_base(base), m_checkSurrogates(checkSurrogates)
+    JsonTreeBuilder(JsonTree& tree, const char* base, bool checkSurrogates, int depthLimit)
+        : m_tree(tree), m_base(base), m_checkSurrogates(checkSurrogates), m_depthLimit(depthLimit)
     {
     }
 
@@ -140,7 +140,7 @@ private:
 
     bool open(JsonTree::Type type)
     {
-        if (m_open.size() >= size_t(JsonTree::maximumDepth))
+        if (m_open.size() >= size_t(m_depthLimit))
             return false;
         const auto index = quint32(m_tree.m_nodes.size());
         if (!m_open.empty())
@@ -177,6 +177,7 @@ private:
     JsonTree& m_tree;
     const char* const m_base; // the text parsed in place
     const bool m_checkSurrogates;
+    const int m_depthLimit;
     std::vector<Open> m_open;
     std::vector<JsonTree::Entry> m_pending; // entries of the containers still open
     quint32 m_keyOffset = 0;
@@ -185,7 +186,12 @@ private:
 
 std::shared_ptr<const JsonTree> JsonTree::build(QByteArrayView text)
 {
-    if (text.size() >= std::numeric_limits<qint32>::max())
+    return build(text, maximumDepth);
+}
+
+std::shared_ptr<const JsonTree> JsonTree::build(QByteArrayView text, int depthLimit)
+{
+    if (text.size() >= std::numeric_limits<qint32>::max() || depthLimit < 1 || depthLimit > maximumDepth)
         return nullptr;
     auto tree = std::make_shared<JsonTree>();
     // A value takes at least two bytes of text, mostly far more.
@@ -202,7 +208,7 @@ std::shared_ptr<const JsonTree> JsonTree::build(QByteArrayView text)
     const bool ascii = isAscii(text);
     const bool escapes = holdsUnicodeEscape(text);
     tree->m_ascii = ascii && !escapes;
-    JsonTreeBuilder builder(*tree, base, !tree->m_ascii);
+    JsonTreeBuilder builder(*tree, base, !tree->m_ascii, depthLimit);
     rapidjson::InsituStringStream stream(base);
     rapidjson::Reader reader;
     // The parser recurses once per level of nesting, which the builder bounds.
@@ -214,6 +220,14 @@ std::shared_ptr<const JsonTree> JsonTree::build(QByteArrayView text)
     if (result.IsError() || stream.Tell() != size_t(text.size()) || tree->m_nodes.empty())
         return nullptr;
     return tree;
+}
+
+const std::any* JsonTree::attachment(const Node& node) const
+{
+    if (m_attachments.empty())
+        return nullptr;
+    const auto found = m_attachments.find(indexOf(node));
+    return found == m_attachments.end() ? nullptr : &found->second;
 }
 
 const JsonTree::Node* JsonTree::member(const Node& object, QAnyStringView key) const

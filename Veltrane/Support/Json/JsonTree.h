@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace Json {
@@ -45,8 +47,23 @@ public:
     static constexpr int maximumDepth = 512;
 
     static std::shared_ptr<const JsonTree> build(QByteArrayView text);
+    // The same with nesting bounded by `depthLimit` (at most maximumDepth): for a piece of a
+    // larger document that sits that much deeper in it.
+    static std::shared_ptr<const JsonTree> build(QByteArrayView text, int depthLimit);
 
-    const Node& root() const { return m_nodes.front(); }
+    // The index of a node of this tree.
+    quint32 indexOf(const Node& node) const { return quint32(&node - m_nodes.data()); }
+    // The entry of member `position` (in the text's order) of an object: its value.
+    const Node& memberAt(const Node& object, quint32 position) const
+    {
+        return m_nodes[m_entries[object.first + position].node];
+    }
+
+    // A value kept with a node (set while the tree is made ready), or null.
+    const std::any* attachment(const Node& node) const;
+    void attach(quint32 node, std::any value) { m_attachments[node] = std::move(value); }
+
+    const Node& root() const { return m_nodes[m_root]; }
 
     // A member's value (the last one of that name), or null when the object has none.
     const Node* member(const Node& object, QAnyStringView key) const;
@@ -62,6 +79,7 @@ public:
 
 private:
     friend class JsonTreeBuilder;
+    friend class JsonTreeAssembly;
 
     struct Entry
     {
@@ -76,10 +94,12 @@ private:
     }
     QString text(quint64 offset, quint32 size) const;
 
-    std::vector<Node> m_nodes; // the root first
+    std::vector<Node> m_nodes; // the root first, but in an assembled tree
+    quint32 m_root = 0;
     std::vector<Entry> m_entries;
     QByteArray m_text;    // the document, its strings unescaped in place
     bool m_ascii = false; // every string and key is ASCII text
+    std::unordered_map<quint32, std::any> m_attachments;
 };
 
 } // namespace Json

@@ -1,0 +1,612 @@
+#include "Support/Fixtures/Printers.h"
+#include "Support/Json/DecodingError.h"
+#include "Support/Json/JsonArraySplitter.h"
+#include "Support/Json/JsonDocumentStream.h"
+#include "Support/Json/JsonReader.h"
+#include "Support/Json/JsonTree.h"
+#include "Support/Json/JsonTreeAssembly.h"
+
+#include <QException>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSemaphore>
+#include <QTest>
+
+#include <atomic>
+
+using namespace Json;
+
+namespace {
+
+// A record of the watched array: a required name and an optional size.
+struct Item
+{
+    QString name;
+    std::optional<qint64> size;
+
+    friend bool operator==(const Item&, const Item&) = default;
+
+    static inline std::atomic<int> decodes = 0;
+    static Item fromJson(const JsonReader& reader)
+    {
+        ++decodes;
+        return Item{reader.string("name"), reader.optionalInt64("size")};
+    }
+};
+
+char* toString(const Item& item)
+{
+    const QString size = item.size ? QString::number(*item.size) : QStringLiteral("none");
+    return qstrdup(QStringLiteral("Item(%1, %2)").arg(item.name, size).toUtf8().constData());
+}
+
+// The bytes of a literal, NULs inside included.
+template<qsizetype N>
+QByteArray raw(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+QByteArray nested(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+// About a kilobyte per record, with the characters that end strings, elements and arrays
+// inside its strings, so that a few hundred of them make several batches.
+QByteArray record(int index)
+{
+    static const QByteArray note = QByteArray(R"(\"],[{}\\,x\u00e9)"
+                                              "\xc3\xa9")
+                                       .repeated(60);
+    return R"({"name":"item)" + QByteArray::number(index) + R"(","size":)" + QByteArray::number(index) + R"(,"note":")"
+        + note + R"(","n":[[)" + QByteArray::number(index) + "]]}";
+}
+
+QByteArray records(int count, const std::function<QByteArray(int)>& recordAt = record)
+{
+    QByteArray elements;
+    for (int i = 0; i < count; ++i)
+        elements += (i ? ",\n" : "") + recordAt(i);
+    return elements;
+}
+
+QString errorText(const DecodingError& error)
+{
+    return DecodingError::kindName(error.kind()) + QStringLiteral(" at ") + error.codingPathText()
+        + QStringLiteral(": ") + error.debugDescription();
+}
+
+// A walk through a value with the reader's own reads: members in order, strings, numbers
+// read as Int64 (or the error, with its path, where that fails).
+QString walk(const JsonReader& reader)
+{
+    if (reader.isObject()) {
+        QStringList members;
+        for (const QString& key : reader.keys())
+            members.append(key + u':' + walk(reader.at(key)));
+        return u'{' + members.join(u',') + u'}';
+    }
+    if (reader.isArray()) {
+        QStringList elements;
+        for (const JsonReader& element : reader.elements())
+            elements.append(walk(element));
+        return u'[' + elements.join(u',') + u']';
+    }
+    if (reader.isString())
+        return u'"' + reader.string() + u'"';
+    if (reader.isNumber()) {
+        try {
+            return QString::number(reader.int64());
+        } catch (const DecodingError& error) {
+            return QString::number(reader.number(), 'g', 17) + u'(' + errorText(error) + u')';
+        }
+    }
+    if (reader.isBool())
+        return reader.boolean() ? QStringLiteral("true") : QStringLiteral("false");
+    return QStringLiteral("null");
+}
+
+// Elements walked through on this thread: the batches' decodes run on others (or before).
+thread_local int elementWalks = 0;
+
+QString elementWalk(const JsonReader& reader)
+{
+    ++elementWalks;
+    return walk(reader);
+}
+
+// All that reading a document gives: the value Qt holds, the reader's walk and the watched
+// array decoded element by element (or that decode's error), or the error of the reading;
+// and how many elements array() decoded itself rather than take from the predecoded list.
+struct Reading
+{
+    QJsonValue value;
+    QString walked;
+    QString decoded;
+    int decodedAgain = 0;
+    QString error;
+};
+
+Reading readingOf(const JsonReader& reader, const QByteArray& member)
+{
+    Reading reading{reader.value(), walk(reader), {}, 0, {}};
+    const int walksBefore = elementWalks;
+    try {
+        const QStringList decoded = member.isEmpty() ? reader.array(&elementWalk) : reader.array(member, &elementWalk);
+        reading.decoded = decoded.join(u'\n');
+    } catch (const DecodingError& error) {
+        reading.decoded = errorText(error);
+    }
+    reading.decodedAgain = elementWalks - walksBefore;
+    return reading;
+}
+
+// The result of a stream's decode, its exception unwrapped.
+template<class T>
+T resultOf(QFuture<T> future)
+{
+    try {
+        future.waitForFinished();
+    } catch (const QUnhandledException& wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
+    return future.result();
+}
+
+template<class T>
+QFuture<T> streamed(const QByteArray& text, qsizetype pieceSize, std::optional<ArrayPredecoding> predecoding,
+                    std::function<T(const JsonReader&)> decode)
+{
+    auto stream = std::make_shared<JsonDocumentStream>(std::move(predecoding));
+    if (pieceSize >= 4096) // as a sender that announces its length
+        stream->setExpectedSize(text.size());
+    for (qsizetype at = 0; at < text.size(); at += pieceSize)
+        stream->append(QByteArrayView(text).sliced(at, std::min(pieceSize, text.size() - at)));
+    return stream->finish<T>(std::move(decode));
+}
+
+// The error `read` throws.
+DecodingError errorOf(const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const DecodingError& error) {
+        return error;
+    }
+    return DecodingError::dataCorrupted({}, QStringLiteral("(no error)"));
+}
+
+void addDocuments()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("member");
+    QTest::addColumn<bool>("taken"); // array() takes the list decoded as the text came
+
+    const QByteArray items = "items";
+    const QByteArray rootArray;
+    bool taken = true;
+    const auto add = [&taken](const char* name, const QByteArray& text, const QByteArray& member) {
+        QTest::addRow("%s", name) << text << member << taken;
+    };
+    // Read from its batches and envelope.
+    add("member array of records",
+        R"({"version":1,"items":[{"name":"a","size":1},{"name":"b"}],"after":{"items":[true]}})", items);
+    add("root array of records", R"( [ {"name":"a"} ,
+        {"name":"b","size":-2} ] )",
+        rootArray);
+    add("empty root array", "[]", rootArray);
+    add("empty root array with a space", "[ ]", rootArray);
+    add("empty member array", R"({"items":[ ],"x":0})", items);
+    add("member null, then an array", "{ \"items\" : null ,\n \"items\" :\n[{\"name\":\"last\"}] }", items);
+    add("member array, then null", R"({"items":[{"name":"first"}],"items":null})", items);
+    add("strings holding quotes, backslashes and brackets",
+        R"({"x]":"[,\"items\":[","items":["\"",  "\\", "]", ",", "[", "{}", "\\\"],[", "a\\\\"],"z":"]"})", items);
+    add("text beyond ASCII",
+        "{\"\xc3\xa9\":\"\xc3\xbc\",\"items\":[\"a\",\"\xf0\x9f\x98\x80\",\"\\u00e9\\ud83d\\ude00\"]}", items);
+    add("beyond ASCII in an element only", "[\"a\",{\"\xc3\xa9\":1}]", rootArray);
+    add("large integers",
+        R"({"n":9007199254740993.0,"items":[9007199254740993,9007199254740993.0,9007199254740992,)"
+        R"(-9223372036854775808,9223372036854775807,9223372036854775808,1e20,-0,2.5,1E2]})",
+        items);
+    add("nested arrays and objects", R"([[1,[2,[3,[]]]],{"a":[[],{"b":[{}]}]},[],{}])", rootArray);
+    add("scalars", "[1,2,3]", rootArray);
+    add("mixed scalars", "[true,false,null,\"s\",1.5,\n0\r\n,\t-1]", rootArray);
+    add("root array depth 512", "[0," + nested(511) + "]", rootArray);
+    add("member depth 512", R"({"items":[0,)" + nested(510) + "]}", items);
+    add("envelope depth 512", R"({"deep":)" + nested(511) + R"(,"items":[[1]]})", items);
+    add("several batches", R"({"version":2,"items":[)" + records(300) + R"(],"more":{"a":[1]}})", items);
+    add("an element larger than a batch",
+        "[\"a\",\"" + QByteArray(100000, 'x') + R"(\\\"", )" + QByteArray(JsonDocumentStream::batchBytes, ' ') + "1]",
+        rootArray);
+    add("several batches in a root array", "[" + records(200) + "]", rootArray);
+    add("large integer in a late batch",
+        "[" + records(200) + R"(,{"name":"x","size":9007199254740993.0},9007199254740993.0])", rootArray);
+    // Decoded again by array(): the array read is not the one cut, or the text is read whole
+    // by parse() (not cut, or a piece that does not parse alone).
+    taken = false;
+    add("member named twice: the last", R"({"items":[{"name":"first"}],"x":1,"items":[{"name":"last"}]})", items);
+    add("escaped name after the plain one", R"({"items":[{"name":"a"}],"it\u0065ms":[{"name":"b"}]})", items);
+    add("unpaired low surrogate escape", R"({"items":["a","\uDC00b"]})", items);
+    add("unpaired high surrogate escape", R"(["\ud800"])", rootArray);
+    add("member missing", R"({"other":[1,2]})", items);
+    add("member null", R"({"items":null})", items);
+    add("member an object", R"({"items":{"items":[1]}})", items);
+    add("member a string", R"({"items":"[1,2]"})", items);
+    add("member name escaped", R"({"firm\u0077ares":[{"name":"a"}]})", "firmwares");
+    add("root array watched as a member", R"([{"items":[1]}])", items);
+    add("root object watched as the root array", R"({"items":[1]})", rootArray);
+    add("root array depth 513", "[0," + nested(512) + "]", rootArray);
+    add("member depth 513", R"({"items":[0,)" + nested(511) + "]}", items);
+    add("envelope depth 513", R"({"deep":)" + nested(512) + R"(,"items":[[1]]})", items);
+    add("unpaired surrogate in the envelope", R"({"x":"\uDC00","items":[1]})", items);
+    add("NUL in a string (Qt takes it)", raw("{\"items\":[\"a\0b\"]}"), items);
+    add("byte order mark (Qt takes it)", "\xef\xbb\xbf[1]", rootArray);
+    add("unpaired surrogate in a late batch", "[" + records(200) + R"(,"\uDC00"])", rootArray);
+    // Not JSON: the same error as parse().
+    add("trailing comma", "[1,]", rootArray);
+    add("leading comma", "[,1]", rootArray);
+    add("empty element", "[1,,2]", rootArray);
+    add("lone comma", "[,]", rootArray);
+    add("member trailing comma", R"({"items":[1, ]})", items);
+    add("member leading comma", R"({"items":[ ,1]})", items);
+    add("member empty element", R"({"items":[1,,2]})", items);
+    add("trailing comma after several batches", R"({"items":[)" + records(200) + ",]}", items);
+    add("empty element after several batches", "[" + records(200) + ",,1]", rootArray);
+    add("bad element in a late batch", "[" + records(200) + ",{\"name\":tru}]", rootArray);
+    add("missing bracket", R"({"items":[1,2})", items);
+    add("missing brace", R"({"items":[1,2])", items);
+    add("missing comma", "[1 2]", rootArray);
+    add("missing colon", R"({"items" [1]})", items);
+    add("mismatched brackets", "[[}]", rootArray);
+    add("garbage after root", R"({"items":[1]} x)", items);
+    add("second root", "[1] [2]", rootArray);
+    add("NUL between elements", raw("[1,\0 2]"), rootArray);
+    add("NUL after root", raw("[1]\0"), rootArray);
+    add("number past a double", "[1e400]", rootArray);
+    add("bad UTF-8", "[\"\xff\"]", rootArray);
+    add("empty text", "", rootArray);
+    add("white space only", " \n", items);
+    add("scalar root", "1", rootArray);
+    add("far too deep", R"({"items":[)" + nested(2000) + "]}", items);
+}
+
+} // namespace
+
+class JsonDocumentStreamTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void streamReadsWhatParseReads_data();
+    void streamReadsWhatParseReads();
+    void predecodedListIsTakenAsIs_data();
+    void predecodedListIsTakenAsIs();
+    void failingElementIsReportedAtItsPath_data();
+    void failingElementIsReportedAtItsPath();
+    void droppedStreamRunsNoWaitingBatch();
+    void splitterCutsTheWatchedArray_data();
+    void splitterCutsTheWatchedArray();
+    void assemblyBuildsTheWholeTextsTree_data();
+    void assemblyBuildsTheWholeTextsTree();
+};
+
+void JsonDocumentStreamTest::streamReadsWhatParseReads_data()
+{
+    addDocuments();
+}
+
+void JsonDocumentStreamTest::streamReadsWhatParseReads()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, member);
+    QFETCH(bool, taken);
+
+    Reading whole;
+    try {
+        whole = readingOf(JsonReader::parse(text), member);
+        // parse() itself holds what Qt's parser holds.
+        const QJsonDocument qt = QJsonDocument::fromJson(text);
+        QCOMPARE(whole.value, qt.isArray() ? QJsonValue(qt.array()) : QJsonValue(qt.object()));
+    } catch (const DecodingError& error) {
+        whole.error = errorText(error);
+    }
+    QVERIFY2(!taken || whole.error.isEmpty(), qPrintable(whole.error));
+    const auto read = [&member](const JsonReader& reader) { return readingOf(reader, member); };
+    struct Feed
+    {
+        qsizetype pieceSize;
+        bool predecode;
+    };
+    const qsizetype all = std::max(text.size(), qsizetype(1));
+    for (const auto& [pieceSize, predecode] :
+         {Feed{1, true}, Feed{7, true}, Feed{4096, true}, Feed{all, true}, Feed{7, false}}) {
+        const QByteArray how = "pieces of " + QByteArray::number(pieceSize) + (predecode ? "" : ", no predecoding");
+        std::optional<ArrayPredecoding> predecoding;
+        if (predecode)
+            predecoding.emplace(member, &elementWalk);
+        Reading reading;
+        try {
+            reading = resultOf(streamed<Reading>(text, pieceSize, std::move(predecoding), read));
+        } catch (const DecodingError& error) {
+            reading.error = errorText(error);
+        }
+        QVERIFY2(reading.error == whole.error, (how + ": " + reading.error.toUtf8()).constData());
+        QVERIFY2(reading.value == whole.value, how.constData());
+        QVERIFY2(reading.walked == whole.walked, how.constData());
+        QVERIFY2(reading.decoded == whole.decoded, (how + ": " + reading.decoded.left(500).toUtf8()).constData());
+        // The elements decoded as they came are taken, not decoded again; a text announced
+        // as a few batches long is read whole at the end.
+        const bool cut = !(pieceSize >= 4096 && text.size() < 4 * JsonDocumentStream::batchBytes);
+        QVERIFY2(reading.decodedAgain == (taken && predecode && cut ? 0 : whole.decodedAgain), how.constData());
+    }
+}
+
+void JsonDocumentStreamTest::predecodedListIsTakenAsIs_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("member");
+    QTest::addColumn<int>("decodes"); // per stream
+    QTest::addColumn<QString>("lastName");
+
+    QTest::newRow("member") << R"({"x":[1],"items":[)" + records(300) + "]}" << QByteArray("items") << 300 << "item299";
+    QTest::newRow("root array") << "[" + records(300) + "]" << QByteArray() << 300 << "item299";
+    // The first is decoded as it arrives, but array() reads the last (and decodes it).
+    QTest::newRow("member named twice") << R"({"items":[)" + records(300) + R"(],"items":[{"name":"last"}]})"
+                                        << QByteArray("items") << 301 << "last";
+}
+
+void JsonDocumentStreamTest::predecodedListIsTakenAsIs()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, member);
+    QFETCH(int, decodes);
+    QFETCH(QString, lastName);
+    QVERIFY(text.size() > 3 * JsonDocumentStream::batchBytes);
+
+    const std::function<QList<Item>(const JsonReader&)> decode = [&member](const JsonReader& reader) {
+        return member.isEmpty() ? reader.array(&Item::fromJson) : reader.array(member, &Item::fromJson);
+    };
+    const QList<Item> expected = decode(JsonReader::parse(text));
+    QCOMPARE(expected.last().name, lastName);
+    for (const qsizetype pieceSize : {qsizetype(1000), text.size()}) {
+        Item::decodes = 0;
+        QCOMPARE(resultOf(streamed(text, pieceSize, ArrayPredecoding(member, &Item::fromJson), decode)), expected);
+        QCOMPARE(Item::decodes.load(), decodes);
+    }
+    // Another function decodes the array again.
+    Item::decodes = 0;
+    const std::function<QList<Item>(const JsonReader&)> otherDecode = [&member](const JsonReader& reader) {
+        const auto item = [](const JsonReader& element) { return Item::fromJson(element); };
+        return member.isEmpty() ? reader.array(item) : reader.array(member, item);
+    };
+    QCOMPARE(resultOf(streamed(text, 4096, ArrayPredecoding(member, &Item::fromJson), otherDecode)), expected);
+    QCOMPARE(Item::decodes.load(), 300 + expected.size());
+}
+
+void JsonDocumentStreamTest::failingElementIsReportedAtItsPath_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("member");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("kind");
+
+    const auto without = [](int broken, const QByteArray& replacement) {
+        return [=](int index) { return index == broken ? replacement : record(index); };
+    };
+    const auto member = [](const QByteArray& elements) { return R"({"version":2,"items":[)" + elements + "]}"; };
+    const int keyNotFound = int(DecodingError::Kind::keyNotFound);
+    QTest::newRow("no name, second batch")
+        << member(records(300, without(70, R"({"size":70})"))) << QByteArray("items") << "items[70]" << keyNotFound;
+    QTest::newRow("size of the wrong type")
+        << member(records(300, without(70, R"({"name":"x","size":"70"})"))) << QByteArray("items") << "items[70].size"
+        << int(DecodingError::Kind::typeMismatch);
+    QTest::newRow("rounded size") << member(records(300, without(70, R"({"name":"x","size":9007199254740993.0})")))
+                                  << QByteArray("items") << "items[70].size" << int(DecodingError::Kind::typeMismatch);
+    QTest::newRow("null element") << member(records(300, without(70, "null"))) << QByteArray("items") << "items[70]"
+                                  << int(DecodingError::Kind::valueNotFound);
+    QTest::newRow("first element") << member(records(300, without(0, "{}"))) << QByteArray("items") << "items[0]"
+                                   << keyNotFound;
+    QTest::newRow("last element") << member(records(300, without(299, "{}"))) << QByteArray("items") << "items[299]"
+                                  << keyNotFound;
+    QTest::newRow("two failing: the first") << member(
+        records(300, [](int index) { return index == 70 || index == 250 ? QByteArray("{}") : record(index); }))
+                                            << QByteArray("items") << "items[70]" << keyNotFound;
+    QTest::newRow("root array") << "[" + records(300, without(70, "{}")) + "]" << QByteArray() << "[70]" << keyNotFound;
+}
+
+void JsonDocumentStreamTest::failingElementIsReportedAtItsPath()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, member);
+    QFETCH(QString, path);
+    QFETCH(int, kind);
+    QVERIFY(text.size() > 3 * JsonDocumentStream::batchBytes);
+
+    const std::function<QList<Item>(const JsonReader&)> decode = [&member](const JsonReader& reader) {
+        return member.isEmpty() ? reader.array(&Item::fromJson) : reader.array(member, &Item::fromJson);
+    };
+    const DecodingError expected = errorOf([&] { decode(JsonReader::parse(text)); });
+    QCOMPARE(int(expected.kind()), kind);
+    QCOMPARE(expected.codingPathText(), path);
+    for (const qsizetype pieceSize : {qsizetype(7), qsizetype(4096), text.size()}) {
+        const DecodingError error =
+            errorOf([&] { resultOf(streamed(text, pieceSize, ArrayPredecoding(member, &Item::fromJson), decode)); });
+        QCOMPARE(int(error.kind()), kind);
+        QCOMPARE(error.codingPathText(), path);
+        QCOMPARE(error.debugDescription(), expected.debugDescription());
+    }
+}
+
+void JsonDocumentStreamTest::droppedStreamRunsNoWaitingBatch()
+{
+    QThreadPool& pool = JsonDocumentStream::pool();
+    const QByteArray text = R"({"items":[)" + records(400);
+    const auto dropAfterAppending = [&text] {
+        auto stream = std::make_shared<JsonDocumentStream>(ArrayPredecoding("items", &Item::fromJson));
+        for (qsizetype at = 0; at < text.size(); at += 10000)
+            stream->append(QByteArrayView(text).sliced(at, std::min(qsizetype(10000), text.size() - at)));
+    };
+    // Batches still being parsed and decoded outlive the stream.
+    dropAfterAppending();
+    pool.waitForDone();
+
+    // With every pool thread held, the cutting job waits; once freed, it cuts the batches and
+    // drops the stream before any of them starts: none runs.
+    const int threads = pool.maxThreadCount();
+    QSemaphore started;
+    QSemaphore held;
+    for (int i = 0; i < threads; ++i) {
+        pool.start([&] {
+            started.release();
+            held.acquire();
+        });
+    }
+    started.acquire(threads);
+    Item::decodes = 0;
+    dropAfterAppending();
+    QSemaphore cut;
+    pool.start([&cut] { cut.release(); }); // behind the cutting job, ahead of its batches
+    held.release();
+    cut.acquire();
+    held.release(threads - 1);
+    pool.waitForDone();
+    QCOMPARE(Item::decodes.load(), 0);
+}
+
+void JsonDocumentStreamTest::splitterCutsTheWatchedArray_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("member");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QByteArray>("envelope");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QByteArray>("content"); // between the array's brackets
+
+    QTest::newRow("root array") << QByteArray(R"( [1, "a,]\"" ,[2,[3]],{"k":"}\\"}] )") << QByteArray() << true
+                                << QByteArray(" [] ") << -1 << 4 << QByteArray(R"(1, "a,]\"" ,[2,[3]],{"k":"}\\"})");
+    QTest::newRow("member") << QByteArray(R"({"a":{"items":[9]},"x":"\"items\":[","items":[ {"n":"\\"} ,
+2 ],"z":[]})") << QByteArray("items")
+                            << true << QByteArray(R"({"a":{"items":[9]},"x":"\"items\":[","items":[],"z":[]})") << 2
+                            << 2 << QByteArray(" {\"n\":\"\\\\\"} ,\n2 ");
+    QTest::newRow("empty") << QByteArray(R"({"items":[ ]})") << QByteArray("items") << true
+                           << QByteArray(R"({"items":[]})") << 0 << 0 << QByteArray(" ");
+    QTest::newRow("member named twice: the first")
+        << QByteArray(R"({"items":[1],"items":[2]})") << QByteArray("items") << true
+        << QByteArray(R"({"items":[],"items":[2]})") << 0 << 1 << QByteArray("1");
+    QTest::newRow("first member not an array")
+        << QByteArray(R"({"items":null,"items":[1]})") << QByteArray("items") << true
+        << QByteArray(R"({"items":null,"items":[]})") << 1 << 1 << QByteArray("1");
+    QTest::newRow("escaped name") << QByteArray(R"({"it\u0065ms":[1]})") << QByteArray("items") << false << QByteArray()
+                                  << -1 << 0 << QByteArray();
+    QTest::newRow("escaped quote in a name")
+        << QByteArray(R"({"items\"":[1]})") << QByteArray("items") << false << QByteArray() << -1 << 0 << QByteArray();
+    QTest::newRow("empty element") << QByteArray("[1,,2]") << QByteArray() << false << QByteArray() << -1 << 0
+                                   << QByteArray();
+    QTest::newRow("trailing comma") << QByteArray("[1, ]") << QByteArray() << false << QByteArray() << -1 << 0
+                                    << QByteArray();
+    QTest::newRow("leading comma") << QByteArray(R"({"items":[,1]})") << QByteArray("items") << false << QByteArray()
+                                   << -1 << 0 << QByteArray();
+    QTest::newRow("root array, member watched")
+        << QByteArray(R"([{"items":[1]}])") << QByteArray("items") << false << QByteArray() << -1 << 0 << QByteArray();
+    QTest::newRow("root object, root array watched")
+        << QByteArray(R"({"items":[1]})") << QByteArray() << false << QByteArray() << -1 << 0 << QByteArray();
+    QTest::newRow("array not closed") << QByteArray(R"({"items":[1,2)") << QByteArray("items") << false << QByteArray()
+                                      << -1 << 0 << QByteArray();
+}
+
+void JsonDocumentStreamTest::splitterCutsTheWatchedArray()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, member);
+    QFETCH(bool, cut);
+    QFETCH(QByteArray, envelope);
+    QFETCH(int, position);
+    QFETCH(int, count);
+    QFETCH(QByteArray, content);
+
+    for (const qsizetype pieceSize : {qsizetype(1), text.size()}) {
+        for (const qsizetype batchBytes : {qsizetype(1), qsizetype(1) << 20}) {
+            const QByteArray how =
+                "pieces of " + QByteArray::number(pieceSize) + ", batches of " + QByteArray::number(batchBytes);
+            QByteArrayList contents;
+            qsizetype next = 0;
+            JsonArraySplitter splitter(member, batchBytes, [&](QByteArray batch, qsizetype first, qsizetype size) {
+                QVERIFY2(first == next && size > 0 && (batchBytes > 1 || size == 1), how.constData());
+                QVERIFY2(batch.startsWith('[') && batch.endsWith(']'), how.constData());
+                contents.append(batch.sliced(1, batch.size() - 2));
+                next = first + size;
+            });
+            for (qsizetype at = 0; at < text.size(); at += pieceSize)
+                splitter.append(QByteArrayView(text).sliced(at, std::min(pieceSize, text.size() - at)));
+            splitter.finish();
+            QVERIFY2(splitter.isCut() == cut, how.constData());
+            if (!cut)
+                continue;
+            QVERIFY2(splitter.envelope() == envelope, (how + ": " + splitter.envelope()).constData());
+            QVERIFY2(splitter.memberPosition() == position, how.constData());
+            QVERIFY2(splitter.elementCount() == count && next == count, how.constData());
+            QVERIFY2(contents.join(',') == content || (count == 0 && contents.isEmpty()),
+                     (how + ": " + contents.join(',')).constData());
+            QVERIFY2(batchBytes == 1 || contents.size() == std::min(count, 1), how.constData());
+        }
+    }
+}
+
+void JsonDocumentStreamTest::assemblyBuildsTheWholeTextsTree_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("member");
+
+    QTest::newRow("records") << QByteArray(R"({"v":1,"items":[{"name":"a","n":[1,{"m":2}]},{"name":"b"},[],3]})")
+                             << QByteArray("items");
+    QTest::newRow("root array") << QByteArray(R"([{"a":"\"]"},[[1],[2]],"x",null,true,-1.5])") << QByteArray();
+    QTest::newRow("empty") << QByteArray(R"({"a":[1],"items":[],"b":{"c":"d"}})") << QByteArray("items");
+    QTest::newRow("member named twice") << QByteArray(R"({"items":[1,2],"x":{"y":[3]},"items":[4]})")
+                                        << QByteArray("items");
+    QTest::newRow("beyond ASCII in a later element")
+        << QByteArray("{\"items\":[\"a\",\"b\",\"\\u00e9\"]}") << QByteArray("items");
+    QTest::newRow("beyond ASCII in the envelope only")
+        << QByteArray("{\"\xc3\xa9\":\"\xc3\xbc\",\"items\":[\"a\",{\"b\":\"c\"}]}") << QByteArray("items");
+    QTest::newRow("large integers") << QByteArray(R"([9007199254740993,9007199254740993.0,{"n":1e20}])")
+                                    << QByteArray();
+}
+
+void JsonDocumentStreamTest::assemblyBuildsTheWholeTextsTree()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, member);
+
+    for (const qsizetype batchBytes : {qsizetype(1), qsizetype(10), qsizetype(1) << 20}) {
+        std::vector<std::shared_ptr<const JsonTree>> parts;
+        JsonArraySplitter splitter(member, batchBytes, [&parts](QByteArray batch, qsizetype, qsizetype) {
+            parts.push_back(JsonTree::build(batch));
+        });
+        splitter.append(text);
+        splitter.finish();
+        QVERIFY(splitter.isCut());
+
+        JsonTreeAssembly assembly(text.size());
+        for (const auto& part : parts) {
+            QVERIFY(part);
+            QVERIFY(assembly.append(*part));
+        }
+        const std::shared_ptr<const JsonTree> envelope = JsonTree::build(splitter.envelope());
+        QVERIFY(envelope);
+        const int position = splitter.memberPosition();
+        const auto arrayOf = [position](const JsonTree& tree) -> const JsonTree::Node& {
+            return position < 0 ? tree.root() : tree.memberAt(tree.root(), quint32(position));
+        };
+        quint32 array = envelope->indexOf(arrayOf(*envelope));
+        const std::shared_ptr<JsonTree> tree = assembly.finish(*envelope, array);
+        QVERIFY(tree);
+        QCOMPARE(array, tree->indexOf(arrayOf(*tree)));
+        QCOMPARE(tree->toJsonValue(tree->root()), JsonReader::parse(text).value());
+    }
+}
+
+QTEST_GUILESS_MAIN(JsonDocumentStreamTest)
+#include "tst_jsondocumentstream.moc"

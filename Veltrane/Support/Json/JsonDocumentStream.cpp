@@ -1,0 +1,252 @@
+#include "Support/Json/JsonDocumentStream.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <limits>
+
+namespace Json {
+
+// What the batch jobs share.
+struct JsonDocumentStream::Shared
+{
+    QString member; // the watched array's; empty for the root array
+    std::function<std::unique_ptr<ArrayPredecoding::Collector>()> collector;
+    int depthLimit = JsonTree::maximumDepth; // of a batch
+};
+
+// One batch of the watched array's elements, parsed and decoded by whichever thread claims
+// it first: a pool thread, or the finishing job.
+struct JsonDocumentStream::Batch
+{
+    QByteArray text;
+    qsizetype first = 0;
+    std::atomic<bool> claimed{false};
+    std::promise<void> done;
+    std::shared_future<void> finished = done.get_future().share();
+    // Written by the claiming thread before `done`.
+    std::shared_ptr<const JsonTree> tree;
+    std::unique_ptr<ArrayPredecoding::Collector> decoded; // none when an element failed
+
+    void run(const Shared& shared)
+    {
+        tree = JsonTree::build(text, shared.depthLimit);
+        text = QByteArray();
+        if (tree) {
+            std::unique_ptr<ArrayPredecoding::Collector> collector = shared.collector();
+            collector->reserve(tree->root().size);
+            try {
+                JsonReader::forEachElement(tree, shared.member, first,
+                                           [&collector](const JsonReader& element) { collector->add(element); });
+                decoded = std::move(collector);
+            } catch (...) {
+                // array() decodes the array again and raises the error at its place.
+            }
+        }
+        done.set_value();
+    }
+};
+
+QThreadPool& JsonDocumentStream::pool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("com.brenhold.veltrane.json-stream"));
+        made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 8));
+        return made;
+    }();
+    return *pool;
+}
+
+JsonDocumentStream::JsonDocumentStream(std::optional<ArrayPredecoding> predecoding, qsizetype batchSize)
+    : m_batchSize(std::max<qsizetype>(1, batchSize))
+{
+    if (!predecoding)
+        return;
+    m_shared = std::make_shared<Shared>();
+    m_shared->member = QString::fromUtf8(predecoding->m_member);
+    m_shared->collector = predecoding->m_collector;
+    // The elements sit a level deeper in the document than in their batch when the array
+    // is a member.
+    m_shared->depthLimit = JsonTree::maximumDepth - (predecoding->m_member.isEmpty() ? 0 : 1);
+    m_splitter.emplace(predecoding->m_member, m_batchSize,
+                       [this](QByteArray text, qsizetype first, qsizetype) { handOut(std::move(text), first); });
+}
+
+JsonDocumentStream::~JsonDocumentStream()
+{
+    for (const auto& batch : m_batches)
+        batch->claimed.exchange(true); // not started yet: need not run
+}
+
+void JsonDocumentStream::setExpectedSize(qint64 size)
+{
+    m_expectedSize = size;
+    // A text of a few batches gains nothing from being cut: it is read whole at the end.
+    if (size >= 0 && size < 4 * m_batchSize)
+        m_splitter.reset();
+}
+
+void JsonDocumentStream::append(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    std::unique_lock lock(m_lock);
+    m_arrived.emplace_back(bytes.data(), bytes.size());
+    // An uncut text waits for the end.
+    if (m_splitter)
+        schedule(lock);
+}
+
+void JsonDocumentStream::finishWith(std::function<void()> job)
+{
+    std::unique_lock lock(m_lock);
+    if (!m_splitter) {
+        // Nothing ran before: the whole text is read here, at once, saving the pool's hops
+        // for a text that is small or not cut.
+        m_scanning = true;
+        for (QByteArray& piece : m_arrived) {
+            m_size += piece.size();
+            m_pieces.push_back(std::move(piece));
+        }
+        m_arrived.clear();
+        lock.unlock();
+        job();
+        return;
+    }
+    m_end = std::move(job);
+    schedule(lock);
+}
+
+void JsonDocumentStream::schedule(std::unique_lock<std::mutex>& lock)
+{
+    if (m_scanning)
+        return;
+    m_scanning = true;
+    lock.unlock();
+    pool().start([self = shared_from_this()] { self->scan(); });
+}
+
+void JsonDocumentStream::scan()
+{
+    for (;;) {
+        std::vector<QByteArray> arrived;
+        std::function<void()> end;
+        {
+            const std::lock_guard lock(m_lock);
+            if (m_arrived.empty()) {
+                // Everything is in: the end runs here, once.
+                if (!m_end) {
+                    m_scanning = false;
+                    return;
+                }
+                end = std::move(m_end);
+                m_end = nullptr;
+            }
+            arrived.swap(m_arrived);
+        }
+        if (end) {
+            end();
+            return; // m_scanning stays set: nothing more comes
+        }
+        for (QByteArray& piece : arrived) {
+            m_size += piece.size();
+            if (m_splitter)
+                m_splitter->append(piece);
+            m_pieces.push_back(std::move(piece));
+        }
+        // The batches done so far join the tree between pieces, so that little is left to do
+        // after the last one.
+        if (m_splitter)
+            takeFinished(false);
+    }
+}
+
+void JsonDocumentStream::handOut(QByteArray text, qsizetype first)
+{
+    auto batch = std::make_shared<Batch>();
+    batch->text = std::move(text);
+    batch->first = first;
+    m_batches.push_back(batch);
+    pool().start([batch, shared = m_shared] {
+        if (!batch->claimed.exchange(true))
+            batch->run(*shared);
+    });
+}
+
+void JsonDocumentStream::takeFinished(bool wait)
+{
+    if (!m_assembly)
+        m_assembly.emplace(m_expectedSize);
+    for (; m_taken < m_batches.size(); ++m_taken) {
+        Batch& batch = *m_batches[m_taken];
+        if (!wait && batch.finished.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        batch.finished.wait();
+        if (!batch.tree || !m_assembly->append(*batch.tree))
+            m_assemblyFailed = true;
+        if (!batch.decoded) {
+            m_decodedFailed = true;
+        } else if (!m_decodedFailed) {
+            m_decodedCount += qsizetype(batch.tree->root().size);
+            m_decoded.push_back(std::move(batch.decoded));
+        }
+        batch.tree.reset();
+    }
+}
+
+JsonReader JsonDocumentStream::reader()
+{
+    if (m_splitter) {
+        m_splitter->finish();
+        // Batches no pool thread took yet are parsed here rather than waited for.
+        for (const auto& batch : m_batches) {
+            if (!batch->claimed.exchange(true))
+                batch->run(*m_shared);
+        }
+        if (m_splitter->isCut() && m_size < std::numeric_limits<qint32>::max()) {
+            takeFinished(true);
+            if (std::shared_ptr<JsonTree> tree = assembled())
+                return JsonReader::rootOf(std::move(tree));
+        }
+    }
+    // Not cut, or a piece did not parse: the whole text, as ever (with Qt's own error).
+    QByteArray text;
+    text.reserve(m_size);
+    for (const QByteArray& piece : m_pieces)
+        text.append(piece);
+    return JsonReader::parse(text);
+}
+
+std::shared_ptr<JsonTree> JsonDocumentStream::assembled()
+{
+    if (m_assemblyFailed)
+        return nullptr;
+    const std::shared_ptr<const JsonTree> envelope = JsonTree::build(m_splitter->envelope());
+    if (!envelope)
+        return nullptr;
+    // The array: the root itself, or the root object's member at the splitter's position.
+    const JsonTree::Node& root = envelope->root();
+    const JsonTree::Node* array = &root;
+    if (m_splitter->memberPosition() >= 0) {
+        if (root.type != JsonTree::Type::object || quint32(m_splitter->memberPosition()) >= root.size)
+            return nullptr;
+        array = &envelope->memberAt(root, quint32(m_splitter->memberPosition()));
+    }
+    if (array->type != JsonTree::Type::array || array->size != 0)
+        return nullptr;
+    quint32 index = envelope->indexOf(*array);
+    std::shared_ptr<JsonTree> tree = m_assembly->finish(*envelope, index);
+    if (tree && !m_decodedFailed && !m_decoded.empty()) {
+        ArrayPredecoding::Collector& all = *m_decoded.front();
+        all.reserve(m_decodedCount);
+        for (size_t i = 1; i < m_decoded.size(); ++i)
+            all.append(std::move(*m_decoded[i]));
+        tree->attach(index, all.finish());
+    }
+    return tree;
+}
+
+} // namespace Json

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Support/Json/JsonArraySplitter.h"
+#include "Support/Json/JsonReader.h"
+#include "Support/Json/JsonTreeAssembly.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QException>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace Json {
+
+// Reads one JSON document while its bytes arrive, so that parsing and decoding overlap the
+// transfer rather than follow it. The elements of one array (`predecoding`'s) are cut into
+// batches as they come (JsonArraySplitter), and each batch is parsed and decoded on a pool
+// thread at once; the rest of the document (the envelope) is parsed at the end and the
+// pieces are put together into the tree the whole text makes (JsonTreeAssembly), the
+// decoded list kept with its array (ArrayPredecoding).
+//
+// - append() and finish() are called from one thread at a time (the one the bytes arrive
+//   on); they only hand the bytes over: cutting, parsing and decoding run on the pool
+//   (the cutting in one job at a time per stream). Keep the stream in a shared_ptr: its
+//   jobs keep it alive until they end.
+// - finish() hands the reader of the whole document to `decode` on a pool thread and
+//   brings its result (or its exception, wrapped as QtConcurrent does; Async::await
+//   unwraps it) back in the future. A text that is not cut (no `predecoding`, or a small
+//   announced size) is read and decoded at once in finish(), on the calling thread.
+// - The result is what JsonReader::parse(the whole text) gives: a text the pieces do not
+//   make a tree of (not cut, an error, a non-ASCII piece that needs checking, …) is read
+//   whole by parse(). Without `predecoding` the whole text is read at the end.
+// - A stream dropped without finish() (the transfer failed) stops its batches that have
+//   not started.
+class JsonDocumentStream : public std::enable_shared_from_this<JsonDocumentStream>
+{
+public:
+    // Bytes of the watched array per batch: enough that a batch's own costs do not count,
+    // few enough that the last one, parsed after the last byte, is quick.
+    static constexpr qsizetype batchBytes = 64 * 1024;
+
+    // `batchSize`: the bytes per batch (batchBytes; smaller ones only to test the cutting).
+    explicit JsonDocumentStream(std::optional<ArrayPredecoding> predecoding = std::nullopt,
+                                qsizetype batchSize = batchBytes);
+    ~JsonDocumentStream();
+    JsonDocumentStream(const JsonDocumentStream&) = delete;
+    JsonDocumentStream& operator=(const JsonDocumentStream&) = delete;
+
+    // The size the sender announced (before the first append()): room is reserved, and a
+    // text of a few batches is read whole at the end.
+    void setExpectedSize(qint64 size);
+    void append(QByteArrayView bytes);
+
+    template<class T>
+    QFuture<T> finish(std::function<T(const JsonReader&)> decode)
+    {
+        auto promise = std::make_shared<QPromise<T>>();
+        QFuture<T> future = promise->future();
+        promise->start();
+        finishWith([this, promise, decode = std::move(decode)] {
+            try {
+                promise->addResult(decode(reader()));
+            } catch (const QException& exception) {
+                promise->setException(exception);
+            } catch (...) {
+                promise->setException(QUnhandledException(std::current_exception()));
+            }
+            promise->finish();
+        });
+        return future;
+    }
+
+    // The batches' and the finishing jobs' threads: a few, since they run beside the
+    // transfers they overlap. A finishing job runs the batches no thread took yet itself
+    // and waits only for running ones, so a full pool cannot stall.
+    static QThreadPool& pool();
+
+private:
+    struct Batch;
+    struct Shared;
+
+    void finishWith(std::function<void()> job);
+    // Starts the cutting job unless it runs.
+    void schedule(std::unique_lock<std::mutex>& lock);
+    // The cutting job: takes the pieces that came, and runs the end once they are all in.
+    void scan();
+    void handOut(QByteArray text, qsizetype first);
+    // Joins the batches done so far (all of them, waiting, when `wait`), in order.
+    void takeFinished(bool wait);
+    // The reader of the whole document (on the finishing job's thread).
+    JsonReader reader();
+    std::shared_ptr<JsonTree> assembled();
+
+    // Handed over by the receiving thread.
+    std::mutex m_lock;
+    std::vector<QByteArray> m_arrived;
+    std::function<void()> m_end; // set by finish()
+    bool m_scanning = false;     // a cutting job runs or is queued
+
+    // The cutting job's own.
+    std::shared_ptr<Shared> m_shared; // with the batch jobs, which may outlive the stream
+    std::optional<JsonArraySplitter> m_splitter;
+    std::vector<QByteArray> m_pieces; // the whole text, for parse() when the pieces fail
+    qint64 m_size = 0;
+    qint64 m_expectedSize = -1;
+    qsizetype m_batchSize;
+    std::vector<std::shared_ptr<Batch>> m_batches;
+    size_t m_taken = 0;
+    std::optional<JsonTreeAssembly> m_assembly;
+    bool m_assemblyFailed = false;
+    std::vector<std::unique_ptr<ArrayPredecoding::Collector>> m_decoded;
+    qsizetype m_decodedCount = 0;
+    bool m_decodedFailed = false;
+};
+
+} // namespace Json
