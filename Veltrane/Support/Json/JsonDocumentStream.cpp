@@ -201,12 +201,14 @@ JsonReader JsonDocumentStream::reader()
 {
     if (m_splitter) {
         m_splitter->finish();
-        // Batches no pool thread took yet are parsed here rather than waited for.
+        const bool cut = m_splitter->isCut() && m_size < std::numeric_limits<qint32>::max();
+        // Batches no pool thread took yet are parsed here rather than waited for (or, when
+        // the text is read whole anyway, not at all).
         for (const auto& batch : m_batches) {
-            if (!batch->claimed.exchange(true))
+            if (!batch->claimed.exchange(true) && cut)
                 batch->run(*m_shared);
         }
-        if (m_splitter->isCut() && m_size < std::numeric_limits<qint32>::max()) {
+        if (cut) {
             takeFinished(true);
             if (std::shared_ptr<JsonTree> tree = assembled())
                 return JsonReader::rootOf(std::move(tree));
