@@ -36,11 +36,6 @@ QList<IPSWDevice> decodeDevices(const Json::JsonReader& reader)
     return reader.array(&IPSWDevice::fromJson);
 }
 
-IPSWDevice decodeDevice(const Json::JsonReader& reader)
-{
-    return IPSWDevice::fromJson(reader);
-}
-
 QList<IPSWFirmware> decodeFirmwares(const Json::JsonReader& reader)
 {
     return reader.array(&IPSWFirmware::fromJson);
@@ -267,7 +262,7 @@ QCoro::Task<IPSWDevice> IPSWAPIClient::fetchDevice(QString identifier)
     QUrl url = makeURL(QStringLiteral("/device/") + encodedPathValue(identifier),
                        {{QStringLiteral("type"), QStringLiteral("ipsw")}});
     Json::ArrayPredecoding builds(QByteArrayLiteral("firmwares"), &IPSWFirmware::fromJson);
-    co_return co_await decoded<IPSWDevice>(std::move(url), {}, "device", VELTRANE_HERE, decodeDevice,
+    co_return co_await decoded<IPSWDevice>(std::move(url), {}, "device", VELTRANE_HERE, &IPSWDevice::fromJson,
                                            std::move(builds));
 }
 

@@ -24,17 +24,16 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace Json {
 
 class JsonReader;
 
 // One array of a document read as it arrives (JsonDocumentStream) whose elements are
-// decoded while the rest of the text still arrives: the member `member` of
-// the root object, or the root array when `member` is empty. A later array(decode) with the
-// same function over that array takes the list made already. Should any element fail, the
-// list is dropped and array() decodes again, raising the error at its path.
+// decoded while the rest of the text still arrives: the member `member` of the root
+// object, or the root array when `member` is empty. A later array(decode) with the same
+// function over that array takes the list made already. Should any element fail, the list
+// is dropped and array() decodes again, raising the error at its path.
 class ArrayPredecoding
 {
 public:

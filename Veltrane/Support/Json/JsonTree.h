@@ -94,7 +94,7 @@ private:
     }
     QString text(quint64 offset, quint32 size) const;
 
-    std::vector<Node> m_nodes; // the root first, but in an assembled tree
+    std::vector<Node> m_nodes; // the root first, or at m_root in an assembled tree
     quint32 m_root = 0;
     std::vector<Entry> m_entries;
     QByteArray m_text;    // the document, its strings unescaped in place
