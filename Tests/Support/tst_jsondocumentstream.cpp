@@ -9,6 +9,7 @@
 #include <QException>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QTest>
 
@@ -289,6 +290,8 @@ private Q_SLOTS:
     void droppedStreamRunsNoWaitingBatch();
     void splitterCutsTheWatchedArray_data();
     void splitterCutsTheWatchedArray();
+    void splitterCutsTheSameInBlocksAsByteByByte_data();
+    void splitterCutsTheSameInBlocksAsByteByByte();
     void assemblyBuildsTheWholeTextsTree_data();
     void assemblyBuildsTheWholeTextsTree();
 };
@@ -453,8 +456,8 @@ void JsonDocumentStreamTest::droppedStreamRunsNoWaitingBatch()
     dropAfterAppending();
     pool.waitForDone();
 
-    // With every pool thread held, the cutting job waits; once freed, it cuts the batches and
-    // drops the stream before any of them starts: none runs.
+    // With every batch thread held, the cutting job (on a pool of its own) cuts the batches
+    // and drops the stream before any of them starts: none runs.
     const int threads = pool.maxThreadCount();
     QSemaphore started;
     QSemaphore held;
@@ -467,11 +470,8 @@ void JsonDocumentStreamTest::droppedStreamRunsNoWaitingBatch()
     started.acquire(threads);
     Item::decodes = 0;
     dropAfterAppending();
-    QSemaphore cut;
-    pool.start([&cut] { cut.release(); }); // behind the cutting job, ahead of its batches
-    held.release();
-    cut.acquire();
-    held.release(threads - 1);
+    JsonDocumentStream::scanPool().waitForDone();
+    held.release(threads);
     pool.waitForDone();
     QCOMPARE(Item::decodes.load(), 0);
 }
@@ -552,6 +552,91 @@ void JsonDocumentStreamTest::splitterCutsTheWatchedArray()
             QVERIFY2(contents.join(',') == content || (count == 0 && contents.isEmpty()),
                      (how + ": " + contents.join(',')).constData());
             QVERIFY2(batchBytes == 1 || contents.size() == std::min(count, 1), how.constData());
+        }
+    }
+}
+
+void JsonDocumentStreamTest::splitterCutsTheSameInBlocksAsByteByByte_data()
+{
+    QTest::addColumn<QByteArray>("member");
+    QTest::addColumn<QByteArray>("flaw"); // put once into an element somewhere; none: valid
+    QTest::newRow("member") << QByteArray("items") << QByteArray();
+    QTest::newRow("root array") << QByteArray() << QByteArray();
+    QTest::newRow("empty element") << QByteArray("items") << QByteArray(",  ,");
+    QTest::newRow("brace at the array's level") << QByteArray() << QByteArray("}");
+    QTest::newRow("unclosed string") << QByteArray("items") << QByteArray("\"");
+    QTest::newRow("stray backslash") << QByteArray("items") << QByteArray("\\");
+}
+
+// A text read whole is scanned 64 bytes at a time wherever no backslash is near, a text
+// fed byte by byte one byte at a time: both must cut the same, also around strings, escapes,
+// brackets and white space that straddle the blocks.
+void JsonDocumentStreamTest::splitterCutsTheSameInBlocksAsByteByByte()
+{
+    QFETCH(QByteArray, member);
+    QFETCH(QByteArray, flaw);
+    QRandomGenerator random(42);
+    const auto pick = [&random](const std::vector<QByteArray>& choices) {
+        return choices[random.bounded(int(choices.size()))];
+    };
+    const auto stringOf = [&] {
+        QByteArray text = "\"";
+        const int length = random.bounded(90);
+        for (int i = 0; i < length; ++i)
+            text += pick({"a", "b", ",", "[", "]", "{", "}", " ", ":", "\\\"", "\\\\", "\\n", "\\u00e9", "\xc3\xa9"});
+        return text + "\"";
+    };
+    const auto blank = [&] { return QByteArray(random.bounded(3) == 0 ? random.bounded(80) : 0, ' '); };
+    for (int round = 0; round < 40; ++round) {
+        QByteArray text = member.isEmpty() ? QByteArray("[") : R"({"a":[1,{"b":"]"}],")" + member + R"(":[)";
+        const int count = random.bounded(1, 60);
+        const int flawed = flaw.isEmpty() ? -1 : random.bounded(count);
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                text += blank() + ",";
+            text += blank();
+            if (i == flawed)
+                text += flaw;
+            switch (random.bounded(4)) {
+            case 0: text += stringOf(); break;
+            case 1: text += QByteArray::number(random.bounded(100000)); break;
+            case 2: text += R"({"k":)" + stringOf() + R"(,"n":[[1,2],{"x":)" + stringOf() + "}]}"; break;
+            default: text += "[" + stringOf() + "," + blank() + "[]," + stringOf() + "]"; break;
+            }
+            text += blank();
+        }
+        text += member.isEmpty() ? QByteArray("]") : QByteArray(R"(],"z":"}"})");
+
+        struct Cuts
+        {
+            bool cut = false;
+            QByteArray envelope;
+            QByteArrayList batches;
+            QList<qsizetype> firsts;
+        };
+        const auto cutsOf = [&](qsizetype pieceSize, qsizetype batchBytes) {
+            Cuts cuts;
+            JsonArraySplitter splitter(member, batchBytes, [&](QByteArray batch, qsizetype first, qsizetype) {
+                cuts.batches.append(batch);
+                cuts.firsts.append(first);
+            });
+            for (qsizetype at = 0; at < text.size(); at += pieceSize)
+                splitter.append(QByteArrayView(text).sliced(at, std::min(pieceSize, text.size() - at)));
+            splitter.finish();
+            cuts.cut = splitter.isCut();
+            cuts.envelope = splitter.envelope();
+            return cuts;
+        };
+        for (const qsizetype batchBytes : {qsizetype(1), qsizetype(200)}) {
+            const Cuts bytes = cutsOf(1, batchBytes);
+            const Cuts blocks = cutsOf(text.size(), batchBytes);
+            QVERIFY2(blocks.cut == bytes.cut, text.constData());
+            QVERIFY2(flaw.isEmpty() ? bytes.cut : true, text.constData());
+            if (!bytes.cut)
+                continue;
+            QCOMPARE(blocks.envelope, bytes.envelope);
+            QCOMPARE(blocks.batches, bytes.batches);
+            QCOMPARE(blocks.firsts, bytes.firsts);
         }
     }
 }

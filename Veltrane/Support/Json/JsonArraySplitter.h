@@ -26,6 +26,9 @@ public:
 
     JsonArraySplitter(QByteArray member, qsizetype batchBytes, BatchReady ready);
 
+    // The size of the whole text, when the sender announced it: batches near its end are
+    // cut smaller.
+    void setExpectedSize(qint64 size);
     void append(QByteArrayView bytes);
     // The end of the text: hands out the last batch.
     void finish();
@@ -48,14 +51,26 @@ private:
     // Scans the array's content into batches up to its closing bracket (left unread) or the
     // piece's end; returns that place.
     qsizetype scanArray(const char* bytes, qsizetype at, qsizetype size);
+    // Scans the 64 bytes at `at` at once (without a backslash among them); returns where the
+    // scan stopped (as scanArray), or -1 when the block needs scanBytes().
+    qsizetype scanBlock(const char* bytes, qsizetype at, qsizetype& run);
+    // Scans byte by byte up to `end`; returns where the scan stopped (as scanArray).
+    qsizetype scanBytes(const char* bytes, qsizetype at, qsizetype end, qsizetype& run);
     // Skips string content from `at`; returns where the string ends (after its quote) or
     // `size` when it goes on in the next piece.
     qsizetype skipString(const char* bytes, qsizetype at, qsizetype size);
     void endElement(bool last);
+    void startBatch();
     void handOut();
+
+    static constexpr qsizetype blockBytes = 64;
 
     QByteArray m_member;
     qsizetype m_batchBytes;
+    qint64 m_expectedSize = -1;
+    qint64 m_received = 0;
+    qint64 m_pieceStart = 0;    // of the piece at hand, in the text
+    qsizetype m_batchLimit = 0; // the batch size for the bytes at hand
     BatchReady m_ready;
 
     Phase m_phase = Phase::beforeRoot;

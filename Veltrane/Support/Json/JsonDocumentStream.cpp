@@ -60,6 +60,17 @@ QThreadPool& JsonDocumentStream::pool()
     return *pool;
 }
 
+QThreadPool& JsonDocumentStream::scanPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("com.brenhold.veltrane.json-stream-scan"));
+        made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 8));
+        return made;
+    }();
+    return *pool;
+}
+
 JsonDocumentStream::JsonDocumentStream(std::optional<ArrayPredecoding> predecoding, qsizetype batchSize)
     : m_batchSize(std::max<qsizetype>(1, batchSize))
 {
@@ -87,6 +98,8 @@ void JsonDocumentStream::setExpectedSize(qint64 size)
     // A text of a few batches gains nothing from being cut: it is read whole at the end.
     if (size >= 0 && size < 4 * m_batchSize)
         m_splitter.reset();
+    else if (m_splitter)
+        m_splitter->setExpectedSize(size);
 }
 
 void JsonDocumentStream::append(QByteArrayView bytes)
@@ -126,7 +139,8 @@ void JsonDocumentStream::schedule(std::unique_lock<std::mutex>& lock)
         return;
     m_scanning = true;
     lock.unlock();
-    pool().start([self = shared_from_this()] { self->scan(); });
+    // Not behind the batches in their pool: they wait for its cuts, and the end for it.
+    scanPool().start([self = shared_from_this()] { self->scan(); });
 }
 
 void JsonDocumentStream::scan()

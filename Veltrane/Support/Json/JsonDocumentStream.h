@@ -27,9 +27,9 @@ namespace Json {
 // decoded list kept with its array (ArrayPredecoding).
 //
 // - append() and finish() are called from one thread at a time (the one the bytes arrive
-//   on); they only hand the bytes over: cutting, parsing and decoding run on the pool
-//   (the cutting in one job at a time per stream). Keep the stream in a shared_ptr: its
-//   jobs keep it alive until they end.
+//   on); they only hand the bytes over: cutting, parsing and decoding run on pool threads
+//   (the cutting in one job at a time per stream, on a pool of its own). Keep the stream
+//   in a shared_ptr: its jobs keep it alive until they end.
 // - finish() hands the reader of the whole document to `decode` on a pool thread and
 //   brings its result (or its exception, wrapped as QtConcurrent does; Async::await
 //   unwraps it) back in the future. A text that is not cut (no `predecoding`, or a small
@@ -77,10 +77,13 @@ public:
         return future;
     }
 
-    // The batches' and the finishing jobs' threads: a few, since they run beside the
-    // transfers they overlap. A finishing job runs the batches no thread took yet itself
-    // and waits only for running ones, so a full pool cannot stall.
+    // The batches' threads: a few, since they run beside the transfers they overlap. A
+    // finishing job runs the batches no thread took yet itself and waits only for running
+    // ones, so a full pool cannot stall.
     static QThreadPool& pool();
+    // The cutting and finishing jobs' threads, apart from the batches', so that a stream's
+    // cutting never waits behind other streams' batches.
+    static QThreadPool& scanPool();
 
 private:
     struct Batch;
