@@ -49,25 +49,28 @@ struct JsonDocumentStream::Batch
     }
 };
 
+namespace {
+
+// A few threads, since the jobs run beside the transfers they overlap.
+QThreadPool* newPool(const QString& name)
+{
+    auto* made = new QThreadPool;
+    made->setObjectName(name);
+    made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 8));
+    return made;
+}
+
+} // namespace
+
 QThreadPool& JsonDocumentStream::pool()
 {
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setObjectName(QStringLiteral("com.brenhold.veltrane.json-stream"));
-        made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 8));
-        return made;
-    }();
+    static QThreadPool* const pool = newPool(QStringLiteral("com.brenhold.veltrane.json-stream"));
     return *pool;
 }
 
 QThreadPool& JsonDocumentStream::scanPool()
 {
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setObjectName(QStringLiteral("com.brenhold.veltrane.json-stream-scan"));
-        made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 8));
-        return made;
-    }();
+    static QThreadPool* const pool = newPool(QStringLiteral("com.brenhold.veltrane.json-stream-scan"));
     return *pool;
 }
 
