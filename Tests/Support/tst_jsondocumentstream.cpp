@@ -169,6 +169,14 @@ QFuture<T> streamed(const QByteArray& text, qsizetype pieceSize, std::optional<A
     return stream->finish<T>(std::move(decode));
 }
 
+// Reads the items of the root array, or of the root object's `member`.
+std::function<QList<Item>(const JsonReader&)> itemsOf(const QByteArray& member)
+{
+    return [member](const JsonReader& reader) {
+        return member.isEmpty() ? reader.array(&Item::fromJson) : reader.array(member, &Item::fromJson);
+    };
+}
+
 // The error `read` throws.
 DecodingError errorOf(const std::function<void()>& read)
 {
@@ -369,9 +377,7 @@ void JsonDocumentStreamTest::predecodedListIsTakenAsIs()
     QFETCH(QString, lastName);
     QVERIFY(text.size() > 3 * JsonDocumentStream::batchBytes);
 
-    const std::function<QList<Item>(const JsonReader&)> decode = [&member](const JsonReader& reader) {
-        return member.isEmpty() ? reader.array(&Item::fromJson) : reader.array(member, &Item::fromJson);
-    };
+    const std::function<QList<Item>(const JsonReader&)> decode = itemsOf(member);
     const QList<Item> expected = decode(JsonReader::parse(text));
     QCOMPARE(expected.last().name, lastName);
     for (const qsizetype pieceSize : {qsizetype(1000), text.size()}) {
@@ -428,9 +434,7 @@ void JsonDocumentStreamTest::failingElementIsReportedAtItsPath()
     QFETCH(int, kind);
     QVERIFY(text.size() > 3 * JsonDocumentStream::batchBytes);
 
-    const std::function<QList<Item>(const JsonReader&)> decode = [&member](const JsonReader& reader) {
-        return member.isEmpty() ? reader.array(&Item::fromJson) : reader.array(member, &Item::fromJson);
-    };
+    const std::function<QList<Item>(const JsonReader&)> decode = itemsOf(member);
     const DecodingError expected = errorOf([&] { decode(JsonReader::parse(text)); });
     QCOMPARE(int(expected.kind()), kind);
     QCOMPARE(expected.codingPathText(), path);

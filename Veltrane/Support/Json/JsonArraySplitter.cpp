@@ -274,8 +274,8 @@ qsizetype JsonArraySplitter::scanBlock(const char* bytes, qsizetype at, qsizetyp
 {
 #if defined(__SSE2__)
     // Strings without escapes are told apart with masks: the quotes' running xor marks
-    // what lies inside one (its opening quote included). Only the brackets and commas
-    // outside strings are then looked at one by one.
+    // what lies inside one (its opening quote included). Only the brackets outside strings,
+    // and the array's own commas, are then looked at one by one.
     const BlockMasks masks = blockMasks(bytes + at);
     if (masks.backslash)
         return -1;
