@@ -22,11 +22,13 @@ struct JsonDocumentStream::Shared
 struct JsonDocumentStream::Batch
 {
     QByteArray text;
+    qsizetype bytes = 0; // of the text
     qsizetype first = 0;
     std::atomic<bool> claimed{false};
+    std::atomic<bool> over{false}; // `tree` and `decoded` are written
     std::promise<void> done;
     std::shared_future<void> finished = done.get_future().share();
-    // Written by the claiming thread before `done`.
+    // Written by the claiming thread before `over` and `done`.
     std::shared_ptr<const JsonTree> tree;
     std::unique_ptr<ArrayPredecoding::Collector> decoded; // none when an element failed
 
@@ -45,6 +47,7 @@ struct JsonDocumentStream::Batch
                 // array() decodes the array again and raises the error at its place.
             }
         }
+        over.store(true);
         done.set_value();
     }
 };
@@ -174,44 +177,91 @@ void JsonDocumentStream::scan()
                 m_splitter->append(piece);
             m_pieces.push_back(std::move(piece));
         }
-        // The batches done so far join the tree between pieces, so that little is left to do
-        // after the last one.
-        if (m_splitter)
-            takeFinished(false);
     }
 }
 
 void JsonDocumentStream::handOut(QByteArray text, qsizetype first)
 {
     auto batch = std::make_shared<Batch>();
+    batch->bytes = text.size();
     batch->text = std::move(text);
     batch->first = first;
-    m_batches.push_back(batch);
-    pool().start([batch, shared = m_shared] {
-        if (!batch->claimed.exchange(true))
-            batch->run(*shared);
+    {
+        const std::lock_guard lock(m_batchesLock);
+        m_batches.push_back(batch);
+    }
+    pool().start([batch, shared = m_shared, stream = weak_from_this()] {
+        if (batch->claimed.exchange(true))
+            return;
+        batch->run(*shared);
+        if (const std::shared_ptr<JsonDocumentStream> alive = stream.lock())
+            alive->join();
     });
 }
 
-void JsonDocumentStream::takeFinished(bool wait)
+std::shared_ptr<JsonDocumentStream::Batch> JsonDocumentStream::batchAt(size_t index)
+{
+    const std::lock_guard lock(m_batchesLock);
+    return index < m_batches.size() ? m_batches[index] : nullptr;
+}
+
+void JsonDocumentStream::join()
+{
+    for (;;) {
+        {
+            const std::unique_lock lock(m_joinLock, std::try_to_lock);
+            if (!lock.owns_lock())
+                return; // the thread joining takes this batch too, or the finishing job does
+            joinReady();
+        }
+        // A batch done while the lock was held may have found it taken: look again.
+        const std::shared_ptr<Batch> next = batchAt(m_joined.load());
+        if (!next || !next->over.load())
+            return;
+    }
+}
+
+void JsonDocumentStream::joinReady()
+{
+    for (;;) {
+        const std::shared_ptr<Batch> batch = batchAt(m_joined.load());
+        if (!batch || !batch->over.load())
+            return;
+        take(*batch);
+        m_joined.fetch_add(1);
+    }
+}
+
+void JsonDocumentStream::take(Batch& batch)
 {
     if (!m_assembly)
         m_assembly.emplace(m_expectedSize);
-    for (; m_taken < m_batches.size(); ++m_taken) {
-        Batch& batch = *m_batches[m_taken];
-        if (!wait && batch.finished.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            return;
-        batch.finished.wait();
-        if (!batch.tree || !m_assembly->append(*batch.tree))
-            m_assemblyFailed = true;
-        if (!batch.decoded) {
-            m_decodedFailed = true;
-        } else if (!m_decodedFailed) {
-            m_decodedCount += qsizetype(batch.tree->root().size);
-            m_decoded.push_back(std::move(batch.decoded));
+    if (!batch.tree || !m_assembly->append(*batch.tree))
+        m_assemblyFailed = true;
+    if (!batch.decoded) {
+        m_decodedFailed = true;
+        m_decoded.reset();
+    } else if (!m_decodedFailed) {
+        const auto count = qsizetype(batch.tree->root().size);
+        if (!m_decoded) {
+            m_decoded = std::move(batch.decoded);
+        } else {
+            // Room for the whole array once its elements per byte are known, so that the
+            // list is not moved again as it grows (a margin for elements of other sizes; an
+            // announced size far beyond what came grows the list no more than 64-fold).
+            if (!m_decodedReserved && m_expectedSize > m_decodedBytes + batch.bytes) {
+                m_decodedReserved = true;
+                const double perByte = double(m_decodedCount + count) / double(m_decodedBytes + batch.bytes);
+                const double estimate = perByte * double(m_expectedSize) * 1.05 + 1;
+                m_decoded->reserve(qsizetype(std::min(estimate, 64.0 * double(m_decodedCount + count))));
+            }
+            m_decoded->append(std::move(*batch.decoded));
         }
-        batch.tree.reset();
+        m_decodedCount += count;
+        m_decodedBytes += batch.bytes;
     }
+    batch.tree.reset();
+    batch.decoded.reset();
 }
 
 JsonReader JsonDocumentStream::reader()
@@ -219,14 +269,22 @@ JsonReader JsonDocumentStream::reader()
     if (m_splitter) {
         m_splitter->finish();
         const bool cut = m_splitter->isCut() && m_size < std::numeric_limits<qint32>::max();
+        std::vector<std::shared_ptr<Batch>> batches;
+        {
+            const std::lock_guard lock(m_batchesLock);
+            batches = m_batches;
+        }
         // Batches no pool thread took yet are parsed here rather than waited for (or, when
         // the text is read whole anyway, not at all).
-        for (const auto& batch : m_batches) {
+        for (const auto& batch : batches) {
             if (!batch->claimed.exchange(true) && cut)
                 batch->run(*m_shared);
         }
         if (cut) {
-            takeFinished(true);
+            for (const auto& batch : batches)
+                batch->finished.wait();
+            const std::lock_guard lock(m_joinLock);
+            joinReady();
             if (std::shared_ptr<JsonTree> tree = assembled())
                 return JsonReader::rootOf(std::move(tree));
         }
@@ -241,6 +299,8 @@ JsonReader JsonDocumentStream::reader()
 
 std::shared_ptr<JsonTree> JsonDocumentStream::assembled()
 {
+    if (!m_assembly)
+        m_assembly.emplace(m_expectedSize);
     if (m_assemblyFailed)
         return nullptr;
     const std::shared_ptr<const JsonTree> envelope = JsonTree::build(m_splitter->envelope());
@@ -258,13 +318,8 @@ std::shared_ptr<JsonTree> JsonDocumentStream::assembled()
         return nullptr;
     quint32 index = envelope->indexOf(*array);
     std::shared_ptr<JsonTree> tree = m_assembly->finish(*envelope, index);
-    if (tree && !m_decodedFailed && !m_decoded.empty()) {
-        ArrayPredecoding::Collector& all = *m_decoded.front();
-        all.reserve(m_decodedCount);
-        for (size_t i = 1; i < m_decoded.size(); ++i)
-            all.append(std::move(*m_decoded[i]));
-        tree->attach(index, all.finish());
-    }
+    if (tree && !m_decodedFailed && m_decoded)
+        tree->attach(index, m_decoded->finish());
     return tree;
 }
 

@@ -11,6 +11,7 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,8 +29,10 @@ namespace Json {
 //
 // - append() and finish() are called from one thread at a time (the one the bytes arrive
 //   on); they only hand the bytes over: cutting, parsing and decoding run on pool threads
-//   (the cutting in one job at a time per stream, on a pool of its own). Keep the stream
-//   in a shared_ptr: its jobs keep it alive until they end.
+//   (the cutting in one job at a time per stream, on a pool of its own). Each batch, once
+//   parsed, is joined to the tree and the list of those before it by whichever thread
+//   finds it next in line, so that little is left to join after the last byte. Keep the
+//   stream in a shared_ptr: its jobs keep it alive until they end.
 // - finish() hands the reader of the whole document to `decode` on a pool thread and
 //   brings its result (or its exception, wrapped as QtConcurrent does; Async::await
 //   unwraps it) back in the future. A text that is not cut (no `predecoding`, or a small
@@ -95,8 +98,13 @@ private:
     // The cutting job: takes the pieces that came, and runs the end once they are all in.
     void scan();
     void handOut(QByteArray text, qsizetype first);
-    // Joins the batches done so far (all of them, waiting, when `wait`), in order.
-    void takeFinished(bool wait);
+    // Joins the batches parsed so far, in order, unless another thread is at it (which then
+    // takes them). Called by each batch's thread once it is done.
+    void join();
+    // Joins batches in order while the next one is done (m_joinLock held).
+    void joinReady();
+    void take(Batch& batch);
+    std::shared_ptr<Batch> batchAt(size_t index);
     // The reader of the whole document (on the finishing job's thread).
     JsonReader reader();
     std::shared_ptr<JsonTree> assembled();
@@ -114,12 +122,18 @@ private:
     qint64 m_size = 0;
     qint64 m_expectedSize = -1;
     qsizetype m_batchSize;
+    std::mutex m_batchesLock; // the list, which the batch threads read
     std::vector<std::shared_ptr<Batch>> m_batches;
-    size_t m_taken = 0;
+
+    // The join of the batches, in order: one thread at a time.
+    std::mutex m_joinLock;
+    std::atomic<size_t> m_joined{0}; // batches joined (written under m_joinLock)
     std::optional<JsonTreeAssembly> m_assembly;
     bool m_assemblyFailed = false;
-    std::vector<std::unique_ptr<ArrayPredecoding::Collector>> m_decoded;
+    std::unique_ptr<ArrayPredecoding::Collector> m_decoded; // the elements joined so far
     qsizetype m_decodedCount = 0;
+    qint64 m_decodedBytes = 0; // of their batches' texts
+    bool m_decodedReserved = false;
     bool m_decodedFailed = false;
 };
 
