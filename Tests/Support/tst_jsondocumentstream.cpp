@@ -678,10 +678,10 @@ void JsonDocumentStreamTest::assemblyBuildsTheWholeTextsTree()
         splitter.finish();
         QVERIFY(splitter.isCut());
 
-        JsonTreeAssembly assembly(text.size());
+        JsonTreeAssembly assembly;
         for (const auto& part : parts) {
             QVERIFY(part);
-            QVERIFY(assembly.append(*part));
+            QVERIFY(assembly.append(part));
         }
         const std::shared_ptr<const JsonTree> envelope = JsonTree::build(splitter.envelope());
         QVERIFY(envelope);
@@ -689,11 +689,22 @@ void JsonDocumentStreamTest::assemblyBuildsTheWholeTextsTree()
         const auto arrayOf = [position](const JsonTree& tree) -> const JsonTree::Node& {
             return position < 0 ? tree.root() : tree.memberAt(tree.root(), quint32(position));
         };
-        quint32 array = envelope->indexOf(arrayOf(*envelope));
+        const quint32 array = envelope->indexOf(arrayOf(*envelope));
         const std::shared_ptr<JsonTree> tree = assembly.finish(*envelope, array);
         QVERIFY(tree);
-        QCOMPARE(array, tree->indexOf(arrayOf(*tree)));
-        QCOMPARE(tree->toJsonValue(tree->root()), JsonReader::parse(text).value());
+        QCOMPARE(tree->indexOf(arrayOf(*tree)), array);
+        const JsonReader whole = JsonReader::parse(text);
+        QCOMPARE(tree->toJsonValue(tree->root()), whole.value());
+
+        // Each element read on its own, wherever its part keeps it: its value and its place.
+        const JsonReader root = JsonReader::rootOf(tree);
+        const JsonReader elements = member.isEmpty() ? root : root.at(QString::fromUtf8(member));
+        const JsonReader expected = member.isEmpty() ? whole : whole.at(QString::fromUtf8(member));
+        QCOMPARE(elements.count(), expected.count());
+        for (qsizetype i = 0; i < expected.count(); ++i) {
+            QCOMPARE(elements.at(i).value(), expected.at(i).value());
+            QCOMPARE(elements.at(i).codingPathText(), expected.at(i).codingPathText());
+        }
     }
 }
 

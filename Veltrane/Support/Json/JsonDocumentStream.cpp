@@ -234,9 +234,7 @@ void JsonDocumentStream::joinReady()
 
 void JsonDocumentStream::take(Batch& batch)
 {
-    if (!m_assembly)
-        m_assembly.emplace(m_expectedSize);
-    if (!batch.tree || !m_assembly->append(*batch.tree))
+    if (!batch.tree || !m_assembly.append(batch.tree))
         m_assemblyFailed = true;
     if (!batch.decoded) {
         m_decodedFailed = true;
@@ -299,8 +297,6 @@ JsonReader JsonDocumentStream::reader()
 
 std::shared_ptr<JsonTree> JsonDocumentStream::assembled()
 {
-    if (!m_assembly)
-        m_assembly.emplace(m_expectedSize);
     if (m_assemblyFailed)
         return nullptr;
     const std::shared_ptr<const JsonTree> envelope = JsonTree::build(m_splitter->envelope());
@@ -316,8 +312,8 @@ std::shared_ptr<JsonTree> JsonDocumentStream::assembled()
     }
     if (array->type != JsonTree::Type::array || array->size != 0)
         return nullptr;
-    quint32 index = envelope->indexOf(*array);
-    std::shared_ptr<JsonTree> tree = m_assembly->finish(*envelope, index);
+    const quint32 index = envelope->indexOf(*array);
+    std::shared_ptr<JsonTree> tree = m_assembly.finish(*envelope, index);
     if (tree && !m_decodedFailed && m_decoded)
         tree->attach(index, m_decoded->finish());
     return tree;

@@ -128,7 +128,7 @@ private:
     // The join of the batches, in order: one thread at a time.
     std::mutex m_joinLock;
     std::atomic<size_t> m_joined{0}; // batches joined (written under m_joinLock)
-    std::optional<JsonTreeAssembly> m_assembly;
+    JsonTreeAssembly m_assembly;
     bool m_assemblyFailed = false;
     std::unique_ptr<ArrayPredecoding::Collector> m_decoded; // the elements joined so far
     qsizetype m_decodedCount = 0;

@@ -144,6 +144,16 @@ public:
 
     const JsonTree& tree() const { return *m_tree; }
 
+    // The document of a part of a spliced array of this one's tree, made once.
+    std::shared_ptr<const Document> partDocument(const std::shared_ptr<const JsonTree>& part) const
+    {
+        const QMutexLocker lock(&m_partsLock);
+        std::shared_ptr<const Document>& made = m_parts[part.get()];
+        if (!made)
+            made = std::make_shared<const Document>(part);
+        return made;
+    }
+
     // The Qt value of a node of the tree, made once and kept with the document.
     const QJsonValue& expanded(const JsonTree::Node& node) const
     {
@@ -161,6 +171,8 @@ private:
     std::shared_ptr<const JsonTree> m_tree;
     mutable QMutex m_expandedLock;
     mutable std::unordered_map<const JsonTree::Node*, QJsonValue> m_expanded;
+    mutable QMutex m_partsLock;
+    mutable std::unordered_map<const JsonTree*, std::shared_ptr<const Document>> m_parts;
 };
 
 struct JsonReader::PathNode
@@ -462,9 +474,20 @@ qsizetype JsonReader::count() const
 
 JsonReader JsonReader::element(const std::shared_ptr<const PathNode>& link, qsizetype index) const
 {
-    if (m_treeNode)
+    if (!m_treeNode)
+        return JsonReader(Slot{nullptr, arrayValue().at(index)}, link, CodingKey::index(index));
+    const JsonTree::Splice* const spliced = tree().splice(*m_treeNode);
+    if (!spliced)
         return JsonReader(Slot{&tree().element(*m_treeNode, index), std::nullopt}, link, CodingKey::index(index));
-    return JsonReader(Slot{nullptr, arrayValue().at(index)}, link, CodingKey::index(index));
+    // An element kept in another tree is read through a link of the same place in the
+    // document that carries that tree.
+    const JsonTree::Splice::Place place = spliced->locate(index);
+    auto inPart = std::make_shared<PathNode>();
+    inPart->parent = link->parent;
+    inPart->key = link->key;
+    inPart->ownedDocument = document()->partDocument(place.part);
+    inPart->document = inPart->ownedDocument.get();
+    return JsonReader(Slot{&place.node, std::nullopt}, std::move(inPart), CodingKey::index(index));
 }
 
 JsonReader JsonReader::at(qsizetype index) const

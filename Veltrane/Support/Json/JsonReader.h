@@ -100,6 +100,8 @@ public:
 
     // A reader at the root over a value already in memory.
     explicit JsonReader(const QJsonValue& value = QJsonValue());
+    // A reader at the root of a document's tree.
+    static JsonReader rootOf(std::shared_ptr<const JsonTree> tree);
 
     const QJsonValue& value() const;
     bool isNull() const { return type() == QJsonValue::Null; }
@@ -206,8 +208,6 @@ private:
     class Document;
     friend class JsonDocumentStream;
 
-    // A reader at the root of `tree`.
-    static JsonReader rootOf(std::shared_ptr<const JsonTree> tree);
     // Reads each element of the root array of `tree` (some elements of a larger document's
     // array, wrapped in one of their own) at its place in that document: the array is the
     // root object's `member` (or the root itself when `member` is empty), the elements

@@ -7,6 +7,7 @@
 
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -222,6 +223,22 @@ std::shared_ptr<const JsonTree> JsonTree::build(QByteArrayView text, int depthLi
     return tree;
 }
 
+JsonTree::Splice::Place JsonTree::Splice::locate(qsizetype index) const
+{
+    const auto part = size_t(std::upper_bound(ends.begin(), ends.end(), quint64(index)) - ends.begin());
+    const JsonTree& tree = *parts[part];
+    const qsizetype before = part == 0 ? 0 : qsizetype(ends[part - 1]);
+    return Place{parts[part], tree.element(tree.root(), index - before)};
+}
+
+const JsonTree::Splice* JsonTree::splice(const Node& array) const
+{
+    if (m_splices.empty())
+        return nullptr;
+    const auto found = m_splices.find(indexOf(array));
+    return found == m_splices.end() ? nullptr : &found->second;
+}
+
 const std::any* JsonTree::attachment(const Node& node) const
 {
     if (m_attachments.empty())
@@ -297,6 +314,14 @@ QJsonValue JsonTree::toJsonValue(const Node& node) const
     case Type::string: return QJsonValue(string(node));
     case Type::array: {
         QJsonArray elements;
+        if (const Splice* spliced = splice(node)) {
+            for (const std::shared_ptr<const JsonTree>& part : spliced->parts) {
+                const Node& held = part->root();
+                for (quint32 i = 0; i < held.size; ++i)
+                    elements.append(part->toJsonValue(part->element(held, i)));
+            }
+            return elements;
+        }
         for (quint32 i = 0; i < node.size; ++i)
             elements.append(toJsonValue(element(node, i)));
         return elements;

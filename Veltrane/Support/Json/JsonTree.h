@@ -59,6 +59,25 @@ public:
         return m_nodes[m_entries[object.first + position].node];
     }
 
+    // The elements of an array kept in other trees (a document read in pieces): each part's
+    // root is an array holding the next elements, read in that part's tree.
+    struct Splice
+    {
+        std::vector<std::shared_ptr<const JsonTree>> parts;
+        std::vector<quint32> ends; // elements in all parts up to and with each one
+
+        struct Place
+        {
+            const std::shared_ptr<const JsonTree>& part;
+            const Node& node;
+        };
+        // Where element `index` (in range) lies.
+        Place locate(qsizetype index) const;
+    };
+    // The splice of an array whose elements lie in other trees, or null when they lie in this
+    // one (element() reads those).
+    const Splice* splice(const Node& array) const;
+
     // A value kept with a node (set while the tree is made ready), or null.
     const std::any* attachment(const Node& node) const;
     void attach(quint32 node, std::any value) { m_attachments[node] = std::move(value); }
@@ -67,7 +86,7 @@ public:
 
     // A member's value (the last one of that name), or null when the object has none.
     const Node* member(const Node& object, QAnyStringView key) const;
-    // The element at `index` (in range).
+    // The element at `index` (in range) of an array that is not spliced.
     const Node& element(const Node& array, qsizetype index) const
     {
         return m_nodes[m_entries[array.first + index].node];
@@ -100,6 +119,7 @@ private:
     QByteArray m_text;    // the document, its strings unescaped in place
     bool m_ascii = false; // every string and key is ASCII text
     std::unordered_map<quint32, std::any> m_attachments;
+    std::unordered_map<quint32, Splice> m_splices;
 };
 
 } // namespace Json

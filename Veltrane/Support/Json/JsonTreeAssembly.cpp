@@ -4,78 +4,33 @@
 
 namespace Json {
 
-JsonTreeAssembly::JsonTreeAssembly(qint64 textSize)
+bool JsonTreeAssembly::append(std::shared_ptr<const JsonTree> part)
 {
-    if (textSize > 0 && textSize < std::numeric_limits<qint32>::max()) {
-        m_tree->m_nodes.reserve(size_t(textSize / 16 + 1));
-        m_tree->m_entries.reserve(size_t(textSize / 16 + 1));
-        m_tree->m_text.reserve(textSize + 32);
-    }
-}
-
-quint32 JsonTreeAssembly::take(const JsonTree& part)
-{
-    JsonTree& tree = *m_tree;
-    const auto nodeBase = quint32(tree.m_nodes.size());
-    const auto entryBase = quint32(tree.m_entries.size());
-    const auto textBase = quint32(tree.m_text.size());
-    tree.m_text.append(part.m_text);
-    for (JsonTree::Node node : part.m_nodes) {
-        if (node.type == JsonTree::Type::string)
-            node.first += textBase;
-        else if (node.type == JsonTree::Type::array || node.type == JsonTree::Type::object)
-            node.first += entryBase;
-        tree.m_nodes.push_back(node);
-    }
-    for (JsonTree::Entry entry : part.m_entries) {
-        entry.keyOffset += textBase;
-        entry.node += nodeBase;
-        tree.m_entries.push_back(entry);
-    }
-    m_ascii = m_ascii && part.m_ascii;
-    return nodeBase;
-}
-
-bool JsonTreeAssembly::fits(const JsonTree& part) const
-{
-    // Offsets of keys and entries are 32 bits; the whole text stays below 2 GiB.
-    const qint64 limit = std::numeric_limits<qint32>::max();
-    return !m_void && !part.m_nodes.empty() && qint64(m_tree->m_text.size()) + part.m_text.size() < limit
-        && qint64(m_tree->m_entries.size()) + qint64(part.m_entries.size()) + 2 * qint64(m_elements.size()) < limit
-        && qint64(m_tree->m_nodes.size()) + qint64(part.m_nodes.size()) < limit;
-}
-
-bool JsonTreeAssembly::append(const JsonTree& part)
-{
-    if (!fits(part)) {
+    const quint64 before = m_splice.ends.empty() ? 0 : m_splice.ends.back();
+    if (m_void || !part || part->m_nodes.empty() || part->root().type != JsonTree::Type::array
+        || before + part->root().size > std::numeric_limits<quint32>::max()) {
         m_void = true;
         return false;
     }
-    const quint32 nodeBase = take(part);
-    // The part's root (its wrapping array) stays behind, unreferenced; its entries are the
-    // elements.
-    const JsonTree::Node& root = m_tree->m_nodes[nodeBase + part.m_root];
-    const auto first = size_t(root.first);
-    m_elements.insert(m_elements.end(), m_tree->m_entries.begin() + qsizetype(first),
-                      m_tree->m_entries.begin() + qsizetype(first + root.size));
+    m_splice.ends.push_back(quint32(before + part->root().size));
+    m_splice.parts.push_back(std::move(part));
     return true;
 }
 
-std::shared_ptr<JsonTree> JsonTreeAssembly::finish(const JsonTree& envelope, quint32& array)
+std::shared_ptr<JsonTree> JsonTreeAssembly::finish(const JsonTree& envelope, quint32 array)
 {
-    if (!fits(envelope))
+    if (m_void || array >= envelope.m_nodes.size())
         return nullptr;
-    const quint32 nodeBase = take(envelope);
-    JsonTree& tree = *m_tree;
-    tree.m_root = nodeBase + envelope.m_root;
-    array += nodeBase;
-    JsonTree::Node& filled = tree.m_nodes[array];
-    filled.first = quint64(tree.m_entries.size());
-    filled.size = quint32(m_elements.size());
-    tree.m_entries.insert(tree.m_entries.end(), m_elements.begin(), m_elements.end());
-    tree.m_ascii = m_ascii;
+    auto tree = std::make_shared<JsonTree>(envelope);
+    JsonTree::Node& filled = tree->m_nodes[array];
+    if (filled.type != JsonTree::Type::array || filled.size != 0)
+        return nullptr;
     m_void = true; // taken
-    return std::move(m_tree);
+    if (!m_splice.ends.empty() && m_splice.ends.back() > 0) {
+        filled.size = m_splice.ends.back();
+        tree->m_splices.emplace(array, std::move(m_splice));
+    }
+    return tree;
 }
 
 } // namespace Json
