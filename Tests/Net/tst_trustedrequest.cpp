@@ -46,6 +46,36 @@ protected:
     }
 };
 
+// A device that takes the body as blocks, keeping them; writes through the device are
+// counted apart. It can be told to refuse a block.
+class BlockCollector : public QIODevice, public TrustedRequest::BlockSink
+{
+public:
+    BlockCollector() { open(QIODevice::WriteOnly); }
+
+    QByteArray taken;
+    int blocks = 0;
+    qint64 written = 0;
+    bool refuse = false;
+
+    bool take(QByteArray block) override
+    {
+        if (refuse)
+            return false;
+        ++blocks;
+        taken += block;
+        return true;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 length) override
+    {
+        written += length;
+        return length;
+    }
+};
+
 // A file whose first write stalls, as a busy disk does, so the network gets ahead of it.
 class SlowFile : public QFile
 {
@@ -237,6 +267,47 @@ private Q_SLOTS:
         QVERIFY(error);
         QCOMPARE(error->code(), URLLoadingError::Code::cannotWriteToFile);
         QCOMPARE(file.received, 0);
+    }
+
+    // A device that takes blocks gets the whole body that way, in order; one that refuses a
+    // block ends the request as a refused write does.
+    void aBlockSinkTakesTheBodyInBlocks_data()
+    {
+        QTest::addColumn<bool>("refuse");
+        QTest::newRow("taken") << false;
+        QTest::newRow("refused") << true;
+    }
+
+    void aBlockSinkTakesTheBodyInBlocks()
+    {
+        QFETCH(bool, refuse);
+        const QByteArray body = randomBytes(2 * 1024 * 1024);
+        LocalHttpsServer server;
+        QVERIFY(server.start());
+        server.on("GET", QStringLiteral("/firmware"),
+                  [&body](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::ok(body); });
+        QNetworkAccessManager network;
+        BlockCollector sink;
+        sink.refuse = refuse;
+        TrustedRequest::Options options = localOptions();
+        options.sink = [&sink](const TrustedRequest::Answer&) -> QIODevice* { return &sink; };
+        auto request =
+            TrustedRequest::get(&network, server.url(QStringLiteral("/firmware")), localRedirects(server), options);
+        const auto outcome = finish(std::move(request), 30000);
+        QCOMPARE(sink.written, 0);
+        if (refuse) {
+            const std::optional<URLLoadingError> error = outcome->errorAs<URLLoadingError>();
+            QVERIFY(error);
+            QCOMPARE(error->code(), URLLoadingError::Code::cannotWriteToFile);
+            QVERIFY(sink.taken.isEmpty());
+            return;
+        }
+        QVERIFY(outcome->value);
+        QCOMPARE(outcome->value->status, std::optional(200));
+        QVERIFY(outcome->value->body.isEmpty());
+        QVERIFY(sink.blocks > 0);
+        QCOMPARE(sink.taken.size(), body.size());
+        QVERIFY(sink.taken == body);
     }
 
     // The caller's headers travel on every hop, so a resumed transfer asks for the same

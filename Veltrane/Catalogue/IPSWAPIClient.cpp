@@ -46,13 +46,19 @@ QList<IPSWReleaseGroup> decodeReleaseGroups(const Json::JsonReader& reader)
     return reader.array(&IPSWReleaseGroup::fromJson);
 }
 
-// A body streamed into a document stream.
-class StreamWriter final : public QIODevice
+// A body streamed into a document stream, in the blocks it arrives in.
+class StreamWriter final : public QIODevice, public TrustedRequest::BlockSink
 {
 public:
     explicit StreamWriter(Json::JsonDocumentStream& stream) : m_stream(stream)
     {
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    bool take(QByteArray block) override
+    {
+        m_stream.append(std::move(block));
+        return true;
     }
 
 protected:

@@ -106,8 +106,10 @@ public:
         if (!m_settled) {
             m_settled = true;
             m_next = m_follow(*m_reply);
-            if (!m_next)
+            if (!m_next) {
                 m_device = m_sink(headOf(*m_reply));
+                m_blocks = dynamic_cast<TrustedRequest::BlockSink*>(m_device);
+            }
         }
         return m_next;
     }
@@ -121,6 +123,8 @@ public:
         if (m_failed)
             return false;
         settle();
+        if (m_blocks)
+            return drainBlocks();
         if (!m_buffer)
             m_buffer = std::make_unique<char[]>(size_t(TrustedRequest::streamBufferSize));
         qint64 drained = 0;
@@ -147,6 +151,24 @@ public:
         return true;
     }
 
+    // To a block sink: all that waits, in one read, handed over as it is rather than copied
+    // through the buffer. The sink keeps what it takes, so Qt's read-ahead is not held back.
+    bool drainBlocks()
+    {
+        for (;;) {
+            const qint64 available = m_reply->bytesAvailable();
+            if (available <= 0)
+                return true;
+            QByteArray block = m_reply->read(available);
+            if (block.isEmpty())
+                return true;
+            if (!m_blocks->take(std::move(block))) {
+                m_failed = true;
+                return false;
+            }
+        }
+    }
+
     // After the last byte: a file's own buffer must reach the disk too.
     bool finish()
     {
@@ -165,6 +187,7 @@ private:
     bool m_failed = false;
     std::optional<QNetworkRequest> m_next;
     QIODevice* m_device = nullptr;
+    TrustedRequest::BlockSink* m_blocks = nullptr; // m_device, when it takes blocks
     std::unique_ptr<char[]> m_buffer;
     bool m_limited = false;
 };

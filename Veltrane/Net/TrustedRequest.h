@@ -64,6 +64,16 @@ public:
     // signal of the reply, so it must not throw; the device must outlive the request.
     using BodySink = std::function<QIODevice*(const Answer& head)>;
 
+    // A sink's device that also takes the body as blocks read from the reply, which it keeps
+    // as they are instead of copying them from a write. The blocks come in order; returning
+    // false fails the request as a refused write does.
+    class BlockSink
+    {
+    public:
+        virtual ~BlockSink() = default;
+        virtual bool take(QByteArray block) = 0;
+    };
+
     struct Options
     {
         // Raw headers sent on every hop ("Accept", "Range", "If-Range", "Content-Type"...).

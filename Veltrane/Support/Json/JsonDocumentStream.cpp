@@ -110,12 +110,20 @@ void JsonDocumentStream::setExpectedSize(qint64 size)
 
 void JsonDocumentStream::append(QByteArrayView bytes)
 {
+    if (!bytes.isEmpty())
+        append(QByteArray(bytes.data(), bytes.size()));
+}
+
+void JsonDocumentStream::append(QByteArray&& bytes)
+{
     if (bytes.isEmpty())
         return;
     std::unique_lock lock(m_lock);
-    m_arrived.emplace_back(bytes.data(), bytes.size());
-    // An uncut text waits for the end.
-    if (m_splitter)
+    m_arrivedBytes += bytes.size();
+    m_arrived.push_back(std::move(bytes));
+    // An uncut text waits for the end; the cutting job is woken once there is about half a
+    // batch to cut, not for every piece.
+    if (m_splitter && m_arrivedBytes >= m_batchSize / 2)
         schedule(lock);
 }
 
@@ -166,6 +174,7 @@ void JsonDocumentStream::scan()
                 m_end = nullptr;
             }
             arrived.swap(m_arrived);
+            m_arrivedBytes = 0;
         }
         if (end) {
             end();

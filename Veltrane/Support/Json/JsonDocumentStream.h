@@ -60,6 +60,8 @@ public:
     // text of a few batches is read whole at the end.
     void setExpectedSize(qint64 size);
     void append(QByteArrayView bytes);
+    // The same, keeping the block rather than a copy.
+    void append(QByteArray&& bytes);
 
     template<class T>
     QFuture<T> finish(std::function<T(const JsonReader&)> decode)
@@ -112,8 +114,9 @@ private:
     // Handed over by the receiving thread.
     std::mutex m_lock;
     std::vector<QByteArray> m_arrived;
-    std::function<void()> m_end; // set by finish()
-    bool m_scanning = false;     // a cutting job runs or is queued
+    qsizetype m_arrivedBytes = 0; // in m_arrived
+    std::function<void()> m_end;  // set by finish()
+    bool m_scanning = false;      // a cutting job runs or is queued
 
     // The cutting job's own.
     std::shared_ptr<Shared> m_shared; // with the batch jobs, which may outlive the stream
