@@ -1,5 +1,7 @@
 #include "Support/Json/JsonArraySplitter.h"
 
+#include "Support/Json/JsonTree.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -415,8 +417,9 @@ void JsonArraySplitter::endElement(bool last)
 void JsonArraySplitter::startBatch()
 {
     m_batch = QByteArray();
-    // Room for a whole batch: its last element may end well past the size.
-    m_batch.reserve(m_batchBytes + std::min<qsizetype>(m_batchBytes, 4096) + 2);
+    // Room for a whole batch (its last element may end well past the size) and for the
+    // parser's reads past its end, so that it is parsed where it is.
+    m_batch.reserve(m_batchBytes + std::min<qsizetype>(m_batchBytes, 4096) + 2 + JsonTree::paddingBytes);
     m_batch.append('[');
 }
 

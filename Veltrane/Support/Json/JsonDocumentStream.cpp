@@ -34,7 +34,7 @@ struct JsonDocumentStream::Batch
 
     void run(const Shared& shared)
     {
-        tree = JsonTree::build(text, shared.depthLimit);
+        tree = JsonTree::build(std::move(text), shared.depthLimit);
         text = QByteArray();
         if (tree) {
             std::unique_ptr<ArrayPredecoding::Collector> collector = shared.collector();

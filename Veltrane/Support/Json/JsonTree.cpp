@@ -192,18 +192,30 @@ std::shared_ptr<const JsonTree> JsonTree::build(QByteArrayView text)
 
 std::shared_ptr<const JsonTree> JsonTree::build(QByteArrayView text, int depthLimit)
 {
-    if (text.size() >= std::numeric_limits<qint32>::max() || depthLimit < 1 || depthLimit > maximumDepth)
+    if (text.size() >= std::numeric_limits<qint32>::max())
+        return nullptr;
+    QByteArray copy;
+    copy.reserve(text.size() + paddingBytes);
+    copy.append(text);
+    return build(std::move(copy), depthLimit);
+}
+
+std::shared_ptr<const JsonTree> JsonTree::build(QByteArray&& owned, int depthLimit)
+{
+    if (owned.size() >= std::numeric_limits<qint32>::max() || depthLimit < 1 || depthLimit > maximumDepth)
         return nullptr;
     auto tree = std::make_shared<JsonTree>();
     // A value takes at least two bytes of text, mostly far more.
-    tree->m_nodes.reserve(size_t(text.size() / 16 + 1));
-    tree->m_entries.reserve(size_t(text.size() / 16 + 1));
-    // Parsed in place: the copy ends in a NUL, which the parser takes for the end. The
+    const qsizetype size = owned.size();
+    tree->m_nodes.reserve(size_t(size / 16 + 1));
+    tree->m_entries.reserve(size_t(size / 16 + 1));
+    // Parsed in place: the text ends in a NUL, which the parser takes for the end. The
     // parser's vector reads take whole aligned blocks of 16 bytes, so the NUL's block must
-    // lie within the allocation too.
-    tree->m_text.reserve(text.size() + 32);
-    tree->m_text.append(text);
+    // lie within the allocation too (a text shared or short of room is copied here).
+    owned.reserve(size + paddingBytes);
+    tree->m_text = std::move(owned);
     char* const base = tree->m_text.data();
+    const QByteArrayView text(base, size);
     // Text of ASCII alone needs no check of its encoding, which costs more than the parse,
     // and then only an escape ("\uDC00") can put a surrogate in a string.
     const bool ascii = isAscii(text);

@@ -50,6 +50,10 @@ public:
     // The same with nesting bounded by `depthLimit` (at most maximumDepth): for a piece of a
     // larger document that sits that much deeper in it.
     static std::shared_ptr<const JsonTree> build(QByteArrayView text, int depthLimit);
+    // The same, parsing `text` where it lies (it becomes the tree's own) rather than in a
+    // copy: with room for `paddingBytes` past its end, it is not copied at all.
+    static std::shared_ptr<const JsonTree> build(QByteArray&& text, int depthLimit);
+    static constexpr qsizetype paddingBytes = 32;
 
     // The index of a node of this tree.
     quint32 indexOf(const Node& node) const { return quint32(&node - m_nodes.data()); }
