@@ -296,6 +296,8 @@ private Q_SLOTS:
     void failingElementIsReportedAtItsPath_data();
     void failingElementIsReportedAtItsPath();
     void droppedStreamRunsNoWaitingBatch();
+    void endRunsHoweverTheLastBatchIsJoined_data();
+    void endRunsHoweverTheLastBatchIsJoined();
     void splitterCutsTheWatchedArray_data();
     void splitterCutsTheWatchedArray();
     void splitterCutsTheSameInBlocksAsByteByByte_data();
@@ -460,8 +462,8 @@ void JsonDocumentStreamTest::droppedStreamRunsNoWaitingBatch()
     dropAfterAppending();
     pool.waitForDone();
 
-    // With every batch thread held, the cutting job (on a pool of its own) cuts the batches
-    // and drops the stream before any of them starts: none runs.
+    // With every batch thread held, the batches are cut as the bytes come and the stream is
+    // dropped before any of them starts: none runs.
     const int threads = pool.maxThreadCount();
     QSemaphore started;
     QSemaphore held;
@@ -474,10 +476,55 @@ void JsonDocumentStreamTest::droppedStreamRunsNoWaitingBatch()
     started.acquire(threads);
     Item::decodes = 0;
     dropAfterAppending();
-    JsonDocumentStream::scanPool().waitForDone();
     held.release(threads);
     pool.waitForDone();
     QCOMPARE(Item::decodes.load(), 0);
+}
+
+void JsonDocumentStreamTest::endRunsHoweverTheLastBatchIsJoined_data()
+{
+    QTest::addColumn<bool>("joinedBeforeFinish");
+    QTest::newRow("every batch joined before finish") << true;
+    QTest::newRow("last batch joined after finish") << false;
+}
+
+// The end runs once, either from finish() (every batch is in already) or on the thread that
+// joins the last batch (the pool is held until finish() is done), and takes the list
+// decoded as the text came. The caller lets go of the stream at once.
+void JsonDocumentStreamTest::endRunsHoweverTheLastBatchIsJoined()
+{
+    QFETCH(bool, joinedBeforeFinish);
+    QThreadPool& pool = JsonDocumentStream::pool();
+    const QByteArray text = R"({"items":[)" + records(300) + "]}";
+    const std::function<QList<Item>(const JsonReader&)> decode = itemsOf("items");
+    const QList<Item> expected = decode(JsonReader::parse(text));
+
+    const int threads = pool.maxThreadCount();
+    QSemaphore started;
+    QSemaphore held;
+    Item::decodes = 0;
+    QFuture<QList<Item>> future;
+    {
+        auto stream = std::make_shared<JsonDocumentStream>(ArrayPredecoding("items", &Item::fromJson));
+        stream->setExpectedSize(text.size());
+        stream->append(text);
+        if (joinedBeforeFinish) {
+            pool.waitForDone();
+        } else {
+            for (int i = 0; i < threads; ++i) {
+                pool.start([&] {
+                    started.release();
+                    held.acquire();
+                });
+            }
+            started.acquire(threads);
+        }
+        future = stream->finish<QList<Item>>(decode);
+    }
+    if (!joinedBeforeFinish)
+        held.release(threads);
+    QCOMPARE(resultOf(future), expected);
+    QCOMPARE(Item::decodes.load(), 300);
 }
 
 void JsonDocumentStreamTest::splitterCutsTheWatchedArray_data()

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <limits>
+#include <utility>
 
 namespace Json {
 
@@ -17,8 +17,8 @@ struct JsonDocumentStream::Shared
     int depthLimit = JsonTree::maximumDepth; // of a batch
 };
 
-// One batch of the watched array's elements, parsed and decoded by whichever thread claims
-// it first: a pool thread, or the finishing job.
+// One batch of the watched array's elements, parsed and decoded on a pool thread unless the
+// stream was dropped before it started.
 struct JsonDocumentStream::Batch
 {
     QByteArray text;
@@ -26,9 +26,7 @@ struct JsonDocumentStream::Batch
     qsizetype first = 0;
     std::atomic<bool> claimed{false};
     std::atomic<bool> over{false}; // `tree` and `decoded` are written
-    std::promise<void> done;
-    std::shared_future<void> finished = done.get_future().share();
-    // Written by the claiming thread before `over` and `done`.
+    // Written by the claiming thread before `over`.
     std::shared_ptr<const JsonTree> tree;
     std::unique_ptr<ArrayPredecoding::Collector> decoded; // none when an element failed
 
@@ -48,7 +46,6 @@ struct JsonDocumentStream::Batch
             }
         }
         over.store(true);
-        done.set_value();
     }
 };
 
@@ -68,12 +65,6 @@ QThreadPool* newPool(const QString& name)
 QThreadPool& JsonDocumentStream::pool()
 {
     static QThreadPool* const pool = newPool(QStringLiteral("com.brenhold.veltrane.json-stream"));
-    return *pool;
-}
-
-QThreadPool& JsonDocumentStream::scanPool()
-{
-    static QThreadPool* const pool = newPool(QStringLiteral("com.brenhold.veltrane.json-stream-scan"));
     return *pool;
 }
 
@@ -118,75 +109,41 @@ void JsonDocumentStream::append(QByteArray&& bytes)
 {
     if (bytes.isEmpty())
         return;
-    std::unique_lock lock(m_lock);
-    m_arrivedBytes += bytes.size();
-    m_arrived.push_back(std::move(bytes));
-    // An uncut text waits for the end; the cutting job is woken once there is about half a
-    // batch to cut, not for every piece.
-    if (m_splitter && m_arrivedBytes >= m_batchSize / 2)
-        schedule(lock);
+    m_size += bytes.size();
+    // An uncut text waits for the end.
+    if (m_splitter)
+        m_splitter->append(bytes);
+    m_pieces.push_back(std::move(bytes));
 }
 
 void JsonDocumentStream::finishWith(std::function<void()> job)
 {
-    std::unique_lock lock(m_lock);
     if (!m_splitter) {
         // Nothing ran before: the whole text is read here, at once, saving the pool's hops
         // for a text that is small or not cut.
-        m_scanning = true;
-        for (QByteArray& piece : m_arrived) {
-            m_size += piece.size();
-            m_pieces.push_back(std::move(piece));
-        }
-        m_arrived.clear();
-        lock.unlock();
         job();
         return;
     }
-    m_end = std::move(job);
-    schedule(lock);
-}
-
-void JsonDocumentStream::schedule(std::unique_lock<std::mutex>& lock)
-{
-    if (m_scanning)
-        return;
-    m_scanning = true;
-    lock.unlock();
-    // Not behind the batches in their pool: they wait for its cuts, and the end for it.
-    scanPool().start([self = shared_from_this()] { self->scan(); });
-}
-
-void JsonDocumentStream::scan()
-{
-    for (;;) {
-        std::vector<QByteArray> arrived;
-        std::function<void()> end;
-        {
-            const std::lock_guard lock(m_lock);
-            if (m_arrived.empty()) {
-                // Everything is in: the end runs here, once.
-                if (!m_end) {
-                    m_scanning = false;
-                    return;
-                }
-                end = std::move(m_end);
-                m_end = nullptr;
-            }
-            arrived.swap(m_arrived);
-            m_arrivedBytes = 0;
-        }
-        if (end) {
-            end();
-            return; // m_scanning stays set: nothing more comes
-        }
-        for (QByteArray& piece : arrived) {
-            m_size += piece.size();
-            if (m_splitter)
-                m_splitter->append(piece);
-            m_pieces.push_back(std::move(piece));
-        }
+    m_splitter->finish(); // the last batches go out
+    m_cut = m_splitter->isCut() && m_size < std::numeric_limits<qint32>::max();
+    if (!m_cut) {
+        // Read whole: batches not started need not run.
+        const std::lock_guard lock(m_batchesLock);
+        for (const auto& batch : m_batches)
+            batch->claimed.exchange(true);
     }
+    std::function<void()> end;
+    {
+        const std::lock_guard lock(m_joinLock);
+        m_end = std::move(job);
+        m_self = shared_from_this();
+        // A text read whole does not wait for its batches.
+        m_total = m_cut ? m_batches.size() : m_joined;
+        end = joinReady();
+    }
+    // Every batch was joined already (or none is waited for): the end runs on the pool.
+    if (end)
+        pool().start([self = shared_from_this(), end = std::move(end)] { end(); });
 }
 
 void JsonDocumentStream::handOut(QByteArray text, qsizetype first)
@@ -208,37 +165,36 @@ void JsonDocumentStream::handOut(QByteArray text, qsizetype first)
     });
 }
 
-std::shared_ptr<JsonDocumentStream::Batch> JsonDocumentStream::batchAt(size_t index)
-{
-    const std::lock_guard lock(m_batchesLock);
-    return index < m_batches.size() ? m_batches[index] : nullptr;
-}
-
 void JsonDocumentStream::join()
 {
-    for (;;) {
-        {
-            const std::unique_lock lock(m_joinLock, std::try_to_lock);
-            if (!lock.owns_lock())
-                return; // the thread joining takes this batch too, or the finishing job does
-            joinReady();
-        }
-        // A batch done while the lock was held may have found it taken: look again.
-        const std::shared_ptr<Batch> next = batchAt(m_joined.load());
-        if (!next || !next->over.load())
-            return;
+    std::function<void()> end;
+    {
+        const std::lock_guard lock(m_joinLock);
+        end = joinReady();
     }
+    if (end)
+        end();
 }
 
-void JsonDocumentStream::joinReady()
+std::function<void()> JsonDocumentStream::joinReady()
 {
     for (;;) {
-        const std::shared_ptr<Batch> batch = batchAt(m_joined.load());
+        std::shared_ptr<Batch> batch;
+        {
+            const std::lock_guard lock(m_batchesLock);
+            if (m_joined < m_batches.size())
+                batch = m_batches[m_joined];
+        }
         if (!batch || !batch->over.load())
-            return;
+            break;
         take(*batch);
-        m_joined.fetch_add(1);
+        ++m_joined;
     }
+    // Due once finish() has said how many there are and they are all in.
+    if (!m_end || !m_total || m_joined < *m_total)
+        return nullptr;
+    m_self.reset(); // the caller holds the stream while the end runs
+    return std::exchange(m_end, nullptr);
 }
 
 void JsonDocumentStream::take(Batch& batch)
@@ -273,28 +229,14 @@ void JsonDocumentStream::take(Batch& batch)
 
 JsonReader JsonDocumentStream::reader()
 {
-    if (m_splitter) {
-        m_splitter->finish();
-        const bool cut = m_splitter->isCut() && m_size < std::numeric_limits<qint32>::max();
-        std::vector<std::shared_ptr<Batch>> batches;
+    if (m_cut) {
+        std::shared_ptr<JsonTree> tree;
         {
-            const std::lock_guard lock(m_batchesLock);
-            batches = m_batches;
-        }
-        // Batches no pool thread took yet are parsed here rather than waited for (or, when
-        // the text is read whole anyway, not at all).
-        for (const auto& batch : batches) {
-            if (!batch->claimed.exchange(true) && cut)
-                batch->run(*m_shared);
-        }
-        if (cut) {
-            for (const auto& batch : batches)
-                batch->finished.wait();
             const std::lock_guard lock(m_joinLock);
-            joinReady();
-            if (std::shared_ptr<JsonTree> tree = assembled())
-                return JsonReader::rootOf(std::move(tree));
+            tree = assembled();
         }
+        if (tree)
+            return JsonReader::rootOf(std::move(tree));
     }
     // Not cut, or a piece did not parse: the whole text, as ever (with Qt's own error).
     QByteArray text;

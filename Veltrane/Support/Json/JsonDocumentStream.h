@@ -11,7 +11,6 @@
 #include <QPromise>
 #include <QThreadPool>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,11 +27,12 @@ namespace Json {
 // decoded list kept with its array (ArrayPredecoding).
 //
 // - append() and finish() are called from one thread at a time (the one the bytes arrive
-//   on); they only hand the bytes over: cutting, parsing and decoding run on pool threads
-//   (the cutting in one job at a time per stream, on a pool of its own). Each batch, once
-//   parsed, is joined to the tree and the list of those before it by whichever thread
-//   finds it next in line, so that little is left to join after the last byte. Keep the
-//   stream in a shared_ptr: its jobs keep it alive until they end.
+//   on). They cut the bytes into batches where they arrive (a scan about as quick as a
+//   copy, and no thread to wake for it); parsing and decoding run on pool threads. Each
+//   batch, once parsed, is joined to the tree and the list of those before it, in order,
+//   by whichever thread finds it next in line, so that little is left to join after the
+//   last byte; the thread that joins the last one after finish() runs the end. Keep the
+//   stream in a shared_ptr: from finish() on it keeps itself until its end has run.
 // - finish() hands the reader of the whole document to `decode` on a pool thread and
 //   brings its result (or its exception, wrapped as QtConcurrent does; Async::await
 //   unwraps it) back in the future. A text that is not cut (no `predecoding`, or a small
@@ -82,55 +82,46 @@ public:
         return future;
     }
 
-    // The batches' threads: a few, since they run beside the transfers they overlap. A
-    // finishing job runs the batches no thread took yet itself and waits only for running
-    // ones, so a full pool cannot stall.
+    // The batches' threads: a few, since they run beside the transfers they overlap. No job
+    // waits for another, so a full pool cannot stall.
     static QThreadPool& pool();
-    // The cutting and finishing jobs' threads, apart from the batches', so that a stream's
-    // cutting never waits behind other streams' batches.
-    static QThreadPool& scanPool();
 
 private:
     struct Batch;
     struct Shared;
 
     void finishWith(std::function<void()> job);
-    // Starts the cutting job unless it runs.
-    void schedule(std::unique_lock<std::mutex>& lock);
-    // The cutting job: takes the pieces that came, and runs the end once they are all in.
-    void scan();
     void handOut(QByteArray text, qsizetype first);
-    // Joins the batches parsed so far, in order, unless another thread is at it (which then
-    // takes them). Called by each batch's thread once it is done.
+    // Joins the batches parsed so far, in order, and runs the end when it is due. Called by
+    // each batch's thread once its batch is done.
     void join();
-    // Joins batches in order while the next one is done (m_joinLock held).
-    void joinReady();
+    // Joins batches in order while the next one is done, and takes the end when it is due
+    // (m_joinLock held).
+    std::function<void()> joinReady();
     void take(Batch& batch);
-    std::shared_ptr<Batch> batchAt(size_t index);
-    // The reader of the whole document (on the finishing job's thread).
+    // The reader of the whole document (on the thread that runs the end).
     JsonReader reader();
     std::shared_ptr<JsonTree> assembled();
 
-    // Handed over by the receiving thread.
-    std::mutex m_lock;
-    std::vector<QByteArray> m_arrived;
-    qsizetype m_arrivedBytes = 0; // in m_arrived
-    std::function<void()> m_end;  // set by finish()
-    bool m_scanning = false;      // a cutting job runs or is queued
-
-    // The cutting job's own.
+    // The receiving thread's own (the thread running the end reads them once all came).
     std::shared_ptr<Shared> m_shared; // with the batch jobs, which may outlive the stream
     std::optional<JsonArraySplitter> m_splitter;
     std::vector<QByteArray> m_pieces; // the whole text, for parse() when the pieces fail
     qint64 m_size = 0;
     qint64 m_expectedSize = -1;
     qsizetype m_batchSize;
+    bool m_cut = false;       // set by finish(): the pieces make the document's tree
     std::mutex m_batchesLock; // the list, which the batch threads read
     std::vector<std::shared_ptr<Batch>> m_batches;
 
     // The join of the batches, in order: one thread at a time.
     std::mutex m_joinLock;
-    std::atomic<size_t> m_joined{0}; // batches joined (written under m_joinLock)
+    size_t m_joined = 0;
+    std::optional<size_t> m_total; // batches in all, known at finish()
+    std::function<void()> m_end;   // set by finish(), taken by the thread that runs it
+    // The stream itself from finish() until its end is taken, so that a caller may let go
+    // of it: the batch jobs hold it only weakly.
+    std::shared_ptr<JsonDocumentStream> m_self;
     JsonTreeAssembly m_assembly;
     bool m_assemblyFailed = false;
     std::unique_ptr<ArrayPredecoding::Collector> m_decoded; // the elements joined so far
