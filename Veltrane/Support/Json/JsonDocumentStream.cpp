@@ -49,22 +49,15 @@ struct JsonDocumentStream::Batch
     }
 };
 
-namespace {
-
-// A few threads, since the jobs run beside the transfers they overlap.
-QThreadPool* newPool(const QString& name)
-{
-    auto* made = new QThreadPool;
-    made->setObjectName(name);
-    made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 8));
-    return made;
-}
-
-} // namespace
-
 QThreadPool& JsonDocumentStream::pool()
 {
-    static QThreadPool* const pool = newPool(QStringLiteral("com.brenhold.veltrane.json-stream"));
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("com.brenhold.veltrane.json-stream"));
+        // A few threads, since the jobs run beside the transfers they overlap.
+        made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 8));
+        return made;
+    }();
     return *pool;
 }
 
