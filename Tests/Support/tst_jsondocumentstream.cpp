@@ -14,6 +14,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <optional>
+#include <utility>
 
 using namespace Json;
 
@@ -142,6 +144,41 @@ Reading readingOf(const JsonReader& reader, const QByteArray& member)
     reading.decodedAgain = elementWalks - walksBefore;
     return reading;
 }
+
+// Keeps every thread of a pool busy until released (at the latest when it goes).
+class PoolHold
+{
+public:
+    explicit PoolHold(QThreadPool& pool) : m_threads(pool.maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i) {
+            pool.start([this] {
+                m_started.release();
+                m_held.acquire();
+                m_left.release();
+            });
+        }
+        m_started.acquire(m_threads);
+    }
+    ~PoolHold() { release(); }
+    PoolHold(const PoolHold&) = delete;
+    PoolHold& operator=(const PoolHold&) = delete;
+
+    void release()
+    {
+        if (std::exchange(m_released, true))
+            return;
+        m_held.release(m_threads);
+        m_left.acquire(m_threads);
+    }
+
+private:
+    const int m_threads;
+    QSemaphore m_started;
+    QSemaphore m_held;
+    QSemaphore m_left;
+    bool m_released = false;
+};
 
 // The result of a stream's decode, its exception unwrapped.
 template<class T>
@@ -464,19 +501,10 @@ void JsonDocumentStreamTest::droppedStreamRunsNoWaitingBatch()
 
     // With every batch thread held, the batches are cut as the bytes come and the stream is
     // dropped before any of them starts: none runs.
-    const int threads = pool.maxThreadCount();
-    QSemaphore started;
-    QSemaphore held;
-    for (int i = 0; i < threads; ++i) {
-        pool.start([&] {
-            started.release();
-            held.acquire();
-        });
-    }
-    started.acquire(threads);
+    PoolHold hold(pool);
     Item::decodes = 0;
     dropAfterAppending();
-    held.release(threads);
+    hold.release();
     pool.waitForDone();
     QCOMPARE(Item::decodes.load(), 0);
 }
@@ -499,30 +527,20 @@ void JsonDocumentStreamTest::endRunsHoweverTheLastBatchIsJoined()
     const std::function<QList<Item>(const JsonReader&)> decode = itemsOf("items");
     const QList<Item> expected = decode(JsonReader::parse(text));
 
-    const int threads = pool.maxThreadCount();
-    QSemaphore started;
-    QSemaphore held;
     Item::decodes = 0;
+    std::optional<PoolHold> hold;
     QFuture<QList<Item>> future;
     {
         auto stream = std::make_shared<JsonDocumentStream>(ArrayPredecoding("items", &Item::fromJson));
         stream->setExpectedSize(text.size());
         stream->append(text);
-        if (joinedBeforeFinish) {
+        if (joinedBeforeFinish)
             pool.waitForDone();
-        } else {
-            for (int i = 0; i < threads; ++i) {
-                pool.start([&] {
-                    started.release();
-                    held.acquire();
-                });
-            }
-            started.acquire(threads);
-        }
+        else
+            hold.emplace(pool);
         future = stream->finish<QList<Item>>(decode);
     }
-    if (!joinedBeforeFinish)
-        held.release(threads);
+    hold.reset();
     QCOMPARE(resultOf(future), expected);
     QCOMPARE(Item::decodes.load(), 300);
 }
