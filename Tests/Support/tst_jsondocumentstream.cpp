@@ -12,8 +12,10 @@
 #include <QRandomGenerator>
 #include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -30,10 +32,15 @@ struct Item
     friend bool operator==(const Item&, const Item&) = default;
 
     static inline std::atomic<int> decodes = 0;
+    // Called with each item decoded, when set (before the stream starts, cleared after).
+    static inline std::function<void(const Item&)> decoded;
     static Item fromJson(const JsonReader& reader)
     {
         ++decodes;
-        return Item{reader.string("name"), reader.optionalInt64("size")};
+        Item item{reader.string("name"), reader.optionalInt64("size")};
+        if (decoded)
+            decoded(item);
+        return item;
     }
 };
 
@@ -511,22 +518,35 @@ void JsonDocumentStreamTest::droppedStreamRunsNoWaitingBatch()
 
 void JsonDocumentStreamTest::endRunsHoweverTheLastBatchIsJoined_data()
 {
-    QTest::addColumn<bool>("joinedBeforeFinish");
-    QTest::newRow("every batch joined before finish") << true;
-    QTest::newRow("last batch joined after finish") << false;
+    QTest::addColumn<QString>("when");
+    QTest::newRow("every batch joined before finish") << QStringLiteral("joined");
+    QTest::newRow("batches not started at finish") << QStringLiteral("waiting");
+    QTest::newRow("a batch still running at finish") << QStringLiteral("running");
 }
 
-// The end runs once, either from finish() (every batch is in already) or on the thread that
-// joins the last batch (the pool is held until finish() is done), and takes the list
-// decoded as the text came. The caller lets go of the stream at once.
+// The end runs once and takes the list decoded as the text came: in finish() when every
+// batch is in by then (finish() parses those no pool thread has started), else on the
+// thread that joins the last one. The caller lets go of the stream at once.
 void JsonDocumentStreamTest::endRunsHoweverTheLastBatchIsJoined()
 {
-    QFETCH(bool, joinedBeforeFinish);
+    QFETCH(QString, when);
     QThreadPool& pool = JsonDocumentStream::pool();
     const QByteArray text = R"({"items":[)" + records(300) + "]}";
     const std::function<QList<Item>(const JsonReader&)> decode = itemsOf("items");
     const QList<Item> expected = decode(JsonReader::parse(text));
 
+    // "running": the first batch's thread stops in its first item until let go.
+    QSemaphore arrived;
+    QSemaphore gate;
+    QThread* const receiving = QThread::currentThread();
+    if (when == QLatin1String("running")) {
+        Item::decoded = [&](const Item& item) {
+            if (item.name == QLatin1String("item0") && QThread::currentThread() != receiving) {
+                arrived.release();
+                gate.acquire();
+            }
+        };
+    }
     Item::decodes = 0;
     std::optional<PoolHold> hold;
     QFuture<QList<Item>> future;
@@ -534,15 +554,21 @@ void JsonDocumentStreamTest::endRunsHoweverTheLastBatchIsJoined()
         auto stream = std::make_shared<JsonDocumentStream>(ArrayPredecoding("items", &Item::fromJson));
         stream->setExpectedSize(text.size());
         stream->append(text);
-        if (joinedBeforeFinish)
+        if (when == QLatin1String("joined"))
             pool.waitForDone();
-        else
+        else if (when == QLatin1String("waiting"))
             hold.emplace(pool);
+        else
+            arrived.acquire();
         future = stream->finish<QList<Item>>(decode);
     }
+    QCOMPARE(future.isFinished(), when != QLatin1String("running"));
+    gate.release();
     hold.reset();
     QCOMPARE(resultOf(future), expected);
     QCOMPARE(Item::decodes.load(), 300);
+    pool.waitForDone();
+    Item::decoded = nullptr;
 }
 
 void JsonDocumentStreamTest::splitterCutsTheWatchedArray_data()

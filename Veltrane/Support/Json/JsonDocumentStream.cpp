@@ -119,23 +119,36 @@ void JsonDocumentStream::finishWith(std::function<void()> job)
     }
     m_splitter->finish(); // the last batches go out
     m_cut = m_splitter->isCut() && m_size < std::numeric_limits<qint32>::max();
-    if (!m_cut) {
-        // Read whole: batches not started need not run.
+    std::vector<std::shared_ptr<Batch>> batches;
+    {
         const std::lock_guard lock(m_batchesLock);
-        for (const auto& batch : m_batches)
-            batch->claimed.exchange(true);
+        batches = m_batches;
+    }
+    // The batches no pool thread has started yet are parsed here, while this thread is
+    // awake anyway, rather than left to threads that take a while to wake (a text read
+    // whole needs none of them).
+    for (const auto& batch : batches) {
+        if (!batch->claimed.exchange(true) && m_cut)
+            batch->run(*m_shared);
     }
     std::function<void()> end;
+    bool inPieces = false;
     {
         const std::lock_guard lock(m_joinLock);
         m_end = std::move(job);
         m_self = shared_from_this();
         // A text read whole does not wait for its batches.
-        m_total = m_cut ? m_batches.size() : m_joined;
+        m_total = m_cut ? batches.size() : m_joined;
         end = joinReady();
+        inPieces = m_cut && !m_assemblyFailed && !m_decodedFailed;
     }
-    // Every batch was joined already (or none is waited for): the end runs on the pool.
-    if (end)
+    if (!end)
+        return; // the thread that joins the last batch runs the end
+    // Everything is in. A document put together from its pieces, its list decoded, is
+    // quick to finish here; one read or decoded again whole is left to the pool.
+    if (inPieces)
+        end();
+    else
         pool().start([self = shared_from_this(), end = std::move(end)] { end(); });
 }
 

@@ -31,12 +31,15 @@ namespace Json {
 //   copy, and no thread to wake for it); parsing and decoding run on pool threads. Each
 //   batch, once parsed, is joined to the tree and the list of those before it, in order,
 //   by whichever thread finds it next in line, so that little is left to join after the
-//   last byte; the thread that joins the last one after finish() runs the end. Keep the
-//   stream in a shared_ptr: from finish() on it keeps itself until its end has run.
-// - finish() hands the reader of the whole document to `decode` on a pool thread and
-//   brings its result (or its exception, wrapped as QtConcurrent does; Async::await
-//   unwraps it) back in the future. A text that is not cut (no `predecoding`, or a small
-//   announced size) is read and decoded at once in finish(), on the calling thread.
+//   last byte. Keep the stream in a shared_ptr: from finish() on it keeps itself until its
+//   end has run.
+// - finish() parses the batches no pool thread has started yet itself, then hands the
+//   reader of the whole document to `decode`: in finish() when every batch is in by then
+//   (the list is decoded already), else on the thread that joins the last batch, and on a
+//   pool thread when the text is read whole; the result (or its exception, wrapped as
+//   QtConcurrent does; Async::await unwraps it) comes back in the future. A text that is
+//   not cut (no `predecoding`, or a small announced size) is read and decoded at once in
+//   finish(), on the calling thread.
 // - The result is what JsonReader::parse(the whole text) gives: a text the pieces do not
 //   make a tree of (not cut, an error, a non-ASCII piece that needs checking, …) is read
 //   whole by parse(). Without `predecoding` the whole text is read at the end.
