@@ -358,6 +358,12 @@ private Q_SLOTS:
         QVERIFY(defaults.setValue(QStringLiteral("k"), 1));
         const QString temporary = QDir(preferencesFolder()).filePath(QStringLiteral(".Brenhold.Veltrane.json.Xy12Zw"));
         writeAll(temporary, "{\"half");
+        // Its time a little ahead of the clock (file systems may stamp finer than the clock
+        // reads): still removed.
+        QFile file(temporary);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+        file.close();
         QCOMPARE(defaults.removeStaleTemporaries(), 1);
         QVERIFY(!QFileInfo::exists(temporary));
         QCOMPARE(defaults.integerValue(QStringLiteral("k")), qint64(1));

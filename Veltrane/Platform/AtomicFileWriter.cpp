@@ -144,8 +144,9 @@ int AtomicFileWriter::removeStaleTemporaries(const QString& targetPath, std::chr
             continue;
         if (!S_ISREG(info.st_mode) || info.st_uid != me)
             continue;
-        // A writer still filling the file keeps moving its modification time forward.
-        if (now - info.st_mtim.tv_sec < minimumAge.count())
+        // A writer still filling the file keeps moving its modification time forward. With no
+        // minimum age there is no check: a file's time may run a little ahead of ours.
+        if (minimumAge.count() > 0 && now - info.st_mtim.tv_sec < minimumAge.count())
             continue;
         if (::unlinkat(dirFd, entry->d_name, 0) == 0)
             ++removed;
