@@ -269,8 +269,16 @@ void JsonReader::forEachElement(const std::shared_ptr<const JsonTree>& tree, con
         container = std::move(link);
     }
     const JsonTree::Node& elements = tree->root();
-    for (quint32 i = 0; i < elements.size; ++i)
-        read(JsonReader(Slot{&tree->element(elements, i), std::nullopt}, container, CodingKey::index(firstIndex + i)));
+    for (quint32 i = 0; i < elements.size; ++i) {
+        const JsonTree::Node& element = tree->element(elements, i);
+        const StringSlab::Scope strings(tree->slabUnits(element));
+        read(JsonReader(Slot{&element, std::nullopt}, container, CodingKey::index(firstIndex + i)));
+    }
+}
+
+StringSlab::Scope JsonReader::recordStrings() const
+{
+    return StringSlab::Scope(m_treeNode ? tree().slabUnits(*m_treeNode) : 0);
 }
 
 const std::any* JsonReader::attachment() const

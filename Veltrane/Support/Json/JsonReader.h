@@ -5,6 +5,7 @@
 #include "Support/Json/DecodingError.h"
 #include "Support/Json/JsonTree.h"
 #include "Support/Json/RawValue.h"
+#include "Support/Json/StringSlab.h"
 
 #include <QAnyStringView>
 #include <QByteArray>
@@ -239,6 +240,9 @@ private:
     // The member's value; Undefined when missing.
     Slot member(QAnyStringView key) const;
     JsonReader element(const std::shared_ptr<const PathNode>& link, qsizetype index) const;
+    // One block for the strings of this value when it is a record of a document's tree:
+    // open while the record is decoded.
+    StringSlab::Scope recordStrings() const;
     template<class T>
     T read(const Slot& value, const QAnyStringView* key) const;
     // The list of this array decoded with `decode` as the document arrived, or null.
@@ -306,8 +310,11 @@ auto JsonReader::array(F&& decodeElement) const
     const std::shared_ptr<const PathNode> link = node();
     QList<Result> results;
     results.reserve(size);
-    for (qsizetype i = 0; i < size; ++i)
-        results.append(std::invoke(decodeElement, element(link, i)));
+    for (qsizetype i = 0; i < size; ++i) {
+        const JsonReader reader = element(link, i);
+        const StringSlab::Scope strings = reader.recordStrings();
+        results.append(std::invoke(decodeElement, reader));
+    }
     return results;
 }
 

@@ -1,6 +1,7 @@
 #include "Support/Json/JsonTree.h"
 
 #include "Support/Json/JsonNumber.h"
+#include "Support/Json/StringSlab.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -295,14 +296,32 @@ QString JsonTree::text(quint64 offset, quint32 size) const
 {
     const QByteArrayView view = bytes(offset, size);
     // Widening is quicker than decoding.
-    if (m_ascii)
+    if (m_ascii) {
+        if (std::optional<QString> slabbed = StringSlab::fromLatin1(view))
+            return *std::move(slabbed);
         return QString::fromLatin1(view);
+    }
     return QString::fromUtf8(view);
 }
 
 QString JsonTree::string(const Node& node) const
 {
     return text(node.first, node.size);
+}
+
+qsizetype JsonTree::slabUnits(const Node& object) const
+{
+    // A record's strings, not a document's.
+    constexpr qsizetype limit = 1024;
+    if (object.type != Type::object || !m_ascii)
+        return 0;
+    qsizetype units = 0;
+    for (quint32 i = 0; i < object.size && units <= limit; ++i) {
+        const Node& value = m_nodes[m_entries[object.first + i].node];
+        if (value.type == Type::string && value.size > 0)
+            units += qsizetype(value.size) + 1;
+    }
+    return units <= limit ? units : 0;
 }
 
 QStringList JsonTree::keys(const Node& object) const

@@ -97,6 +97,9 @@ public:
     }
 
     QString string(const Node& node) const;
+    // The room the strings that are `object`'s own members take in a StringSlab, or 0 when
+    // that is not worth one (not an object, text other than ASCII, more than a record's worth).
+    qsizetype slabUnits(const Node& object) const;
     QStringList keys(const Node& object) const;
     QJsonValue toJsonValue(const Node& node) const;
 
