@@ -270,9 +270,10 @@ void JsonReader::forEachElement(const std::shared_ptr<const JsonTree>& tree, con
     }
     const JsonTree::Node& elements = tree->root();
     for (quint32 i = 0; i < elements.size; ++i) {
-        const JsonTree::Node& element = tree->element(elements, i);
-        const StringSlab::Scope strings(tree->slabUnits(element));
-        read(JsonReader(Slot{&element, std::nullopt}, container, CodingKey::index(firstIndex + i)));
+        const JsonReader element(Slot{&tree->element(elements, i), std::nullopt}, container,
+                                 CodingKey::index(firstIndex + i));
+        const StringSlab::Scope strings = element.recordStrings();
+        read(element);
     }
 }
 
