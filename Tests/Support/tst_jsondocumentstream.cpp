@@ -14,8 +14,14 @@
 #include <QTest>
 #include <QThread>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
+
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -342,6 +348,7 @@ private Q_SLOTS:
     void droppedStreamRunsNoWaitingBatch();
     void endRunsHoweverTheLastBatchIsJoined_data();
     void endRunsHoweverTheLastBatchIsJoined();
+    void batchThreadsRunAsBatchWork();
     void splitterCutsTheWatchedArray_data();
     void splitterCutsTheWatchedArray();
     void splitterCutsTheSameInBlocksAsByteByByte_data();
@@ -569,6 +576,37 @@ void JsonDocumentStreamTest::endRunsHoweverTheLastBatchIsJoined()
     QCOMPARE(Item::decodes.load(), 300);
     pool.waitForDone();
     Item::decoded = nullptr;
+}
+
+// The batches' threads do not preempt the thread that hands them out: on Linux they run as
+// batch work, and the receiving thread keeps its own class.
+void JsonDocumentStreamTest::batchThreadsRunAsBatchWork()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("scheduling classes are Linux's");
+#else
+    QThread* const receiving = QThread::currentThread();
+    const int receivingPolicy = sched_getscheduler(0);
+    std::mutex lock;
+    QList<int> policies;
+    Item::decoded = [&](const Item&) {
+        if (QThread::currentThread() == receiving)
+            return;
+        const std::lock_guard guard(lock);
+        policies.append(sched_getscheduler(0));
+    };
+    const QByteArray text = R"({"items":[)" + records(2000) + "]}";
+    auto stream = std::make_shared<JsonDocumentStream>(ArrayPredecoding("items", &Item::fromJson));
+    stream->setExpectedSize(text.size());
+    stream->append(text);
+    JsonDocumentStream::pool().waitForDone(); // every batch is parsed on the pool
+    const QList<Item> items = resultOf(stream->finish<QList<Item>>(itemsOf("items")));
+    Item::decoded = nullptr;
+    QCOMPARE(items.size(), 2000);
+    QVERIFY(!policies.isEmpty());
+    QVERIFY(std::all_of(policies.cbegin(), policies.cend(), [](int policy) { return policy == SCHED_BATCH; }));
+    QCOMPARE(sched_getscheduler(0), receivingPolicy);
+#endif
 }
 
 void JsonDocumentStreamTest::splitterCutsTheWatchedArray_data()

@@ -2,12 +2,39 @@
 
 #include <QThread>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
 #include <utility>
 
 namespace Json {
+
+namespace {
+
+// The batches' threads do bulk work handed out by a thread that is receiving a transfer
+// (the main thread, in the app), a batch at a time. On Linux they run as batch work
+// (SCHED_BATCH): the same fair share of the processor, but a batch thread that wakes does
+// not preempt the thread running where it lands. Otherwise a scheduler that places a woken
+// thread beside its waker (as virtual machines' schedulers that pack threads onto few
+// processors do) takes the processor from the receiving thread until the batch is parsed,
+// and the transfer waits for it. Once per thread; a refusal leaves the thread as it was.
+void runAsBatchWork()
+{
+#ifdef Q_OS_LINUX
+    thread_local bool done = false;
+    if (done)
+        return;
+    done = true;
+    const sched_param none{};
+    sched_setscheduler(0, SCHED_BATCH, &none);
+#endif
+}
+
+} // namespace
 
 // What the batch jobs share.
 struct JsonDocumentStream::Shared
@@ -149,7 +176,10 @@ void JsonDocumentStream::finishWith(std::function<void()> job)
     if (inPieces)
         end();
     else
-        pool().start([self = shared_from_this(), end = std::move(end)] { end(); });
+        pool().start([self = shared_from_this(), end = std::move(end)] {
+            runAsBatchWork();
+            end();
+        });
 }
 
 void JsonDocumentStream::handOut(QByteArray text, qsizetype first)
@@ -163,6 +193,7 @@ void JsonDocumentStream::handOut(QByteArray text, qsizetype first)
         m_batches.push_back(batch);
     }
     pool().start([batch, shared = m_shared, stream = weak_from_this()] {
+        runAsBatchWork();
         if (batch->claimed.exchange(true))
             return;
         batch->run(*shared);

@@ -86,7 +86,8 @@ public:
     }
 
     // The batches' threads: a few, since they run beside the transfers they overlap. No job
-    // waits for another, so a full pool cannot stall.
+    // waits for another, so a full pool cannot stall. On Linux they run as batch work
+    // (SCHED_BATCH), so that waking one never takes the receiving thread's processor.
     static QThreadPool& pool();
 
 private:

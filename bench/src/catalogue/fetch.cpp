@@ -1,9 +1,12 @@
 // Fetches and decodes one device document of about 1 MiB from a local HTTPS server
 // (127.0.0.1, the tests' certificate authority) through IPSWAPIClient, and fetches the
 // same address with curl. Each round makes a new client (or starts curl once) and asks
-// 20 times in a row over the one connection; the figure is the time per fetch of the best
-// of three rounds, in milliseconds. Our answers are kept, as the application keeps what it
-// fetched, and released after the round's clock stops: curl keeps nothing either.
+// 20 times in a row over the one connection; ours and curl take turns, round by round, and
+// the figure is the time per fetch of each side's best of nine rounds, in milliseconds.
+// Qt's own GET of the same address, its body dropped, is timed in each round too: it shows
+// the part of our time that is the transport's. Our answers are kept, as the application
+// keeps what it fetched, and released after the round's clock stops: curl keeps nothing
+// either.
 #include "BenchServer.h"
 #include "BenchTools.h"
 #include "Catalogue/IPSWAPIClient.h"
@@ -13,7 +16,10 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <cstdio>
 #include <vector>
@@ -21,7 +27,7 @@
 namespace {
 
 constexpr int fetchesPerRound = 20;
-constexpr int rounds = 3;
+constexpr int rounds = 9;
 
 // Enough builds for a document of about 1 MiB.
 QByteArray megabyteDocument(int device)
@@ -30,6 +36,29 @@ QByteArray megabyteDocument(int device)
     QByteArray document = SyntheticCatalogue::deviceDocument(device, builds);
     builds = int(qint64(builds) * (1 << 20) / document.size());
     return SyntheticCatalogue::deviceDocument(device, builds);
+}
+
+// Qt's own GET of the same address over one connection, its body read and dropped: the
+// floor under our client, which goes through the same network access manager.
+double plainFetchTime(const QUrl& url)
+{
+    QNetworkAccessManager network;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < fetchesPerRound; ++i) {
+        QNetworkRequest request(url);
+        request.setSslConfiguration(LocalHttpsServer::clientConfiguration());
+        QNetworkReply* reply = network.get(request);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->readAll(); });
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const bool failed = reply->error() != QNetworkReply::NoError;
+        delete reply;
+        if (failed)
+            return -1;
+    }
+    return double(timer.nsecsElapsed()) / 1e6 / fetchesPerRound;
 }
 
 } // namespace
@@ -54,31 +83,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    TrustedHosts hosts;
-    hosts.metadataHostPaths = {{QStringLiteral("127.0.0.1"), {QStringLiteral("/v4")}}};
-    hosts.port = server.port();
-    const auto problems = std::make_shared<QueuedProblemReporting>(QueuedProblemReporting::Receiver());
-    std::vector<double> ours;
-    for (int round = 0; round < rounds; ++round) {
-        IPSWAPIClient client(problems, server.root(), LocalHttpsServer::clientConfiguration(), nullptr, hosts);
-        std::vector<DeviceFirmwareAnswer> answers;
-        answers.reserve(fetchesPerRound);
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < fetchesPerRound; ++i) {
-            try {
-                DeviceFirmwareAnswer answer = QCoro::waitFor(client.deviceFirmware(identifier));
-                if (!answer.device.firmwares || answer.device.firmwares->isEmpty())
-                    throw std::runtime_error("no builds");
-                answers.push_back(std::move(answer));
-            } catch (const std::exception& error) {
-                std::fprintf(stderr, "catalogue-fetch: ours failed: %s\n", error.what());
-                return 1;
-            }
-        }
-        ours.push_back(double(timer.nsecsElapsed()) / 1e6 / fetchesPerRound);
-    }
-
     const QString caFile = folder + QStringLiteral("/ca.pem");
     QFile ca(caFile);
     if (!ca.open(QIODevice::WriteOnly) || ca.write(LocalHttpsServer::caCertificate().toPem()) < 0) {
@@ -93,18 +97,57 @@ int main(int argc, char** argv)
                              QStringLiteral("--http1.1"), QStringLiteral("--cacert"),     caFile};
     for (int i = 0; i < fetchesPerRound; ++i)
         arguments.append(url.toString(QUrl::FullyEncoded));
+
+    TrustedHosts hosts;
+    hosts.metadataHostPaths = {{QStringLiteral("127.0.0.1"), {QStringLiteral("/v4")}}};
+    hosts.port = server.port();
+    const auto problems = std::make_shared<QueuedProblemReporting>(QueuedProblemReporting::Receiver());
+    std::vector<double> ours;
     std::vector<double> curl;
+    std::vector<double> plain;
+    std::vector<double> ratios;
+    // Each round runs ours, curl and Qt's own GET one after the other, so that all three
+    // meet the same load on the machine.
     for (int round = 0; round < rounds; ++round) {
+        {
+            IPSWAPIClient client(problems, server.root(), LocalHttpsServer::clientConfiguration(), nullptr, hosts);
+            std::vector<DeviceFirmwareAnswer> answers;
+            answers.reserve(fetchesPerRound);
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 0; i < fetchesPerRound; ++i) {
+                try {
+                    DeviceFirmwareAnswer answer = QCoro::waitFor(client.deviceFirmware(identifier));
+                    if (!answer.device.firmwares || answer.device.firmwares->isEmpty())
+                        throw std::runtime_error("no builds");
+                    answers.push_back(std::move(answer));
+                } catch (const std::exception& error) {
+                    std::fprintf(stderr, "catalogue-fetch: ours failed: %s\n", error.what());
+                    return 1;
+                }
+            }
+            ours.push_back(double(timer.nsecsElapsed()) / 1e6 / fetchesPerRound);
+        }
         const double time = BenchTools::runTool(QStringLiteral("curl"), arguments);
         if (time < 0) {
             std::fprintf(stderr, "catalogue-fetch: curl failed\n");
             return 1;
         }
         curl.push_back(time / fetchesPerRound);
+        ratios.push_back(ours.back() / curl.back());
+        plain.push_back(plainFetchTime(url));
+        if (plain.back() < 0) {
+            std::fprintf(stderr, "catalogue-fetch: Qt's own GET failed\n");
+            return 1;
+        }
     }
 
     std::printf("catalogue-fetch: %.2f MiB document, %d fetches per round, %d connections in all\n",
                 double(document.size()) / (1024.0 * 1024.0), fetchesPerRound, server.connectionCount());
+    std::printf("catalogue-fetch: medians of %d rounds: ours %.2f ms, curl %.2f ms, ratio %.2f\n", rounds,
+                BenchTools::median(ours), BenchTools::median(curl), BenchTools::median(ratios));
+    std::printf("catalogue-fetch: Qt's own GET, body dropped: best %.2f ms, median %.2f ms, ratio to curl %.2f\n",
+                BenchTools::best(plain), BenchTools::median(plain), BenchTools::best(plain) / BenchTools::best(curl));
     const double a = BenchTools::best(ours);
     const double b = BenchTools::best(curl);
     std::printf("catalogue-fetch: ours %.2f ms, curl %.2f ms, ratio %.2f\n", a, b, a / b);
