@@ -3,6 +3,7 @@
 #include "Diagnostics/DecodingErrorDescription.h"
 #include "Downloads/IPSWError.h"
 #include "Model/NumericStringOrder.h"
+#include "Net/CurlAccessManager.h"
 #include "Net/TrustedRequest.h"
 #include "Net/TrustedURL.h"
 #include "Platform/Paths.h"
@@ -13,7 +14,6 @@
 #include "Support/Problems/ProblemReporting.h"
 
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QPointer>
 #include <QScopeGuard>
@@ -103,7 +103,7 @@ IPSWAPIClient::IPSWAPIClient(std::shared_ptr<ProblemReporting> problems, QUrl se
       m_trustedHosts(std::move(trustedHosts)),
       m_limits(limits),
       m_redirectDelegate(m_trustedHosts),
-      m_network(new QNetworkAccessManager(this))
+      m_network(new CurlAccessManager(this))
 {
     m_baseURL = serviceRoot;
     QString path = serviceRoot.path(QUrl::FullyEncoded);

@@ -155,6 +155,15 @@ public:
     // through the buffer. The sink keeps what it takes, so Qt's read-ahead is not held back.
     bool drainBlocks()
     {
+        if (auto* source = dynamic_cast<TrustedRequest::BlockSource*>(m_reply)) {
+            for (QByteArray& block : source->takeBlocks()) {
+                if (!m_blocks->take(std::move(block))) {
+                    m_failed = true;
+                    return false;
+                }
+            }
+            return true;
+        }
         for (;;) {
             const qint64 available = m_reply->bytesAvailable();
             if (available <= 0)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QIODevice;
 class QNetworkAccessManager;
@@ -72,6 +73,16 @@ public:
     public:
         virtual ~BlockSink() = default;
         virtual bool take(QByteArray block) = 0;
+    };
+
+    // A reply that hands over the body it holds as the blocks it received, rather than
+    // copying them out through read(). A block sink takes them as they are.
+    class BlockSource
+    {
+    public:
+        virtual ~BlockSource() = default;
+        // Every byte received and not yet read, in order; nothing is left to read after it.
+        virtual std::vector<QByteArray> takeBlocks() = 0;
     };
 
     struct Options

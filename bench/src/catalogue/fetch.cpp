@@ -3,8 +3,8 @@
 // same address with curl. Each round makes a new client (or starts curl once) and asks
 // 20 times in a row over the one connection; ours and curl take turns, round by round, and
 // the figure is the time per fetch of each side's best of nine rounds, in milliseconds.
-// Qt's own GET of the same address, its body dropped, is timed in each round too: it shows
-// the part of our time that is the transport's. Our answers are kept, as the application
+// libcurl's own GET of the same address on a thread of the process, its body dropped, is
+// timed in each round too: it shows the part of our time that is the transport's. Our answers are kept, as the application
 // keeps what it fetched, and released after the round's clock stops: curl keeps nothing
 // either.
 #include "BenchServer.h"
@@ -18,10 +18,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <curl/curl.h>
 
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,27 +38,34 @@ QByteArray megabyteDocument(int device)
     return SyntheticCatalogue::deviceDocument(device, builds);
 }
 
-// Qt's own GET of the same address over one connection, its body read and dropped: the
-// floor under our client, which goes through the same network access manager.
-double plainFetchTime(const QUrl& url)
+size_t dropBody(char*, size_t size, size_t count, void*)
 {
-    QNetworkAccessManager network;
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < fetchesPerRound; ++i) {
-        QNetworkRequest request(url);
-        request.setSslConfiguration(LocalHttpsServer::clientConfiguration());
-        QNetworkReply* reply = network.get(request);
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->readAll(); });
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const bool failed = reply->error() != QNetworkReply::NoError;
-        delete reply;
-        if (failed)
-            return -1;
-    }
-    return double(timer.nsecsElapsed()) / 1e6 / fetchesPerRound;
+    return size * count;
+}
+
+// libcurl's own GET of the same address over one connection, on a thread of its own, its
+// body dropped: the floor under our client, whose transfers libcurl runs the same way.
+double plainFetchTime(const QUrl& url, const QString& caFile)
+{
+    double time = -1;
+    std::thread worker([&] {
+        CURL* easy = curl_easy_init();
+        const QByteArray address = url.toString(QUrl::FullyEncoded).toUtf8();
+        const QByteArray ca = caFile.toLocal8Bit();
+        curl_easy_setopt(easy, CURLOPT_URL, address.constData());
+        curl_easy_setopt(easy, CURLOPT_CAINFO, ca.constData());
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, dropBody);
+        QElapsedTimer timer;
+        timer.start();
+        bool failed = false;
+        for (int i = 0; i < fetchesPerRound && !failed; ++i)
+            failed = curl_easy_perform(easy) != CURLE_OK;
+        if (!failed)
+            time = double(timer.nsecsElapsed()) / 1e6 / fetchesPerRound;
+        curl_easy_cleanup(easy);
+    });
+    worker.join();
+    return time;
 }
 
 } // namespace
@@ -106,7 +113,7 @@ int main(int argc, char** argv)
     std::vector<double> curl;
     std::vector<double> plain;
     std::vector<double> ratios;
-    // Each round runs ours, curl and Qt's own GET one after the other, so that all three
+    // Each round runs ours, curl and libcurl's own GET one after the other, so that all three
     // meet the same load on the machine.
     for (int round = 0; round < rounds; ++round) {
         {
@@ -135,9 +142,9 @@ int main(int argc, char** argv)
         }
         curl.push_back(time / fetchesPerRound);
         ratios.push_back(ours.back() / curl.back());
-        plain.push_back(plainFetchTime(url));
+        plain.push_back(plainFetchTime(url, caFile));
         if (plain.back() < 0) {
-            std::fprintf(stderr, "catalogue-fetch: Qt's own GET failed\n");
+            std::fprintf(stderr, "catalogue-fetch: libcurl's own GET failed\n");
             return 1;
         }
     }
@@ -146,7 +153,7 @@ int main(int argc, char** argv)
                 double(document.size()) / (1024.0 * 1024.0), fetchesPerRound, server.connectionCount());
     std::printf("catalogue-fetch: medians of %d rounds: ours %.2f ms, curl %.2f ms, ratio %.2f\n", rounds,
                 BenchTools::median(ours), BenchTools::median(curl), BenchTools::median(ratios));
-    std::printf("catalogue-fetch: Qt's own GET, body dropped: best %.2f ms, median %.2f ms, ratio to curl %.2f\n",
+    std::printf("catalogue-fetch: libcurl's own GET, body dropped: best %.2f ms, median %.2f ms, ratio to curl %.2f\n",
                 BenchTools::best(plain), BenchTools::median(plain), BenchTools::best(plain) / BenchTools::best(curl));
     const double a = BenchTools::best(ours);
     const double b = BenchTools::best(curl);

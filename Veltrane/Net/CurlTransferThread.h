@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// One GET as libcurl runs it: what the worker needs to start it, and what it has received
+// so far, which the receiver takes under `lock`.
+struct CurlTransfer
+{
+    struct Head
+    {
+        int status = 0;
+        QByteArray reason;
+        QList<std::pair<QByteArray, QByteArray>> headers; // in the order they came
+    };
+
+    // Set before start(), read by the worker only.
+    QByteArray url;
+    QList<QByteArray> headers;        // "Name: value"
+    std::optional<QByteArray> caPem;  // none: the system's authorities
+    bool verifyPeer = true;
+    bool acceptEncoding = true;       // ask for compressed bodies and decode them
+    bool userAgent = true;            // send a default User-Agent
+
+    std::mutex lock;
+    // Called (under `lock`) when there is news; cleared by the receiver when it goes.
+    std::function<void()> wake;
+    bool wakePending = false;
+    bool cancelled = false;            // by the receiver: stop as soon as possible
+    std::optional<Head> head;          // the final answer's status line and headers
+    std::vector<QByteArray> blocks;    // body bytes not yet taken
+    qint64 received = 0;
+    qint64 total = -1;                 // the announced length, or -1
+    std::optional<int> result;         // the CURLcode once the transfer ended
+    QByteArray errorText;
+
+    // Calls `wake` unless a call is pending already (`lock` held).
+    void notify()
+    {
+        if (wake && !wakePending) {
+            wakePending = true;
+            wake();
+        }
+    }
+};
+
+// The thread that runs libcurl's transfers of one network manager: one multi handle, so
+// that its transfers share connections (keep-alive), TLS sessions and name lookups. Every
+// libcurl call on those handles is made here.
+class CurlTransferThread
+{
+public:
+    // Bytes libcurl hands over per call at most.
+    static constexpr long receiveBufferSize = 128 * 1024;
+    static constexpr int maximumHostConnections = 6;
+
+    CurlTransferThread();
+    ~CurlTransferThread();
+    CurlTransferThread(const CurlTransferThread&) = delete;
+    CurlTransferThread& operator=(const CurlTransferThread&) = delete;
+
+    void start(std::shared_ptr<CurlTransfer> transfer);
+    // Makes the thread look at its transfers now (after one was cancelled).
+    void wakeUp();
+
+private:
+    struct Running;
+    void run();
+
+    std::mutex m_lock;
+    std::vector<std::shared_ptr<CurlTransfer>> m_incoming;
+    bool m_stopping = false;
+    void* m_multi = nullptr; // CURLM*
+    std::thread m_thread;
+};
