@@ -137,8 +137,8 @@ void CurlReply::abort()
     if (isFinished())
         return;
     detach();
+    close(); // first, as Qt does: a slot of finished() may delete the reply
     end(OperationCanceledError, tr("Operation canceled"));
-    close();
 }
 
 void CurlReply::end(NetworkError error, const QString& text)
@@ -226,7 +226,8 @@ void CurlReply::deliver()
         setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, m_reason);
         setAttribute(QNetworkRequest::ConnectionEncryptedAttribute,
                      url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0);
-        // Repeated headers are joined as Qt joins them: with ", ", cookies with a new line.
+        // Repeated headers are joined as Qt joins them: with ", ", cookies with a new line;
+        // of several locations the last one holds.
         QList<QByteArray> names;
         QHash<QByteArray, QByteArray> values;
         // As Qt does, a body that comes decoded keeps its Content-Encoding header but loses
@@ -244,6 +245,8 @@ void CurlReply::deliver()
             if (!values.contains(key)) {
                 names.append(name);
                 values.insert(key, value);
+            } else if (key == "location") {
+                values[key] = value;
             } else {
                 values[key] += (key == "set-cookie" ? QByteArray("\n") : QByteArray(", ")) + value;
             }
