@@ -187,8 +187,9 @@ private Q_SLOTS:
         CurlAccessManager curl;
         const Seen expected = fetch(qt, url, 0, tls);
         const Seen seen = fetch(curl, url, 0, tls);
-        QCOMPARE(seen.error, untrusted || otherAuthority ? QNetworkReply::SslHandshakeFailedError
-                                                         : QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(seen.error,
+                 untrusted || otherAuthority ? QNetworkReply::SslHandshakeFailedError
+                                             : QNetworkReply::ConnectionRefusedError);
         QCOMPARE(seen.error, expected.error);
         QVERIFY(!seen.status.isValid());
         QVERIFY(seen.body.isEmpty());
@@ -276,7 +277,8 @@ private Q_SLOTS:
         server.on("GET", QStringLiteral("/doc"), [&](const LocalHttpsServer::Request&) {
             LocalHttpsServer::Response response = LocalHttpsServer::Response::json(text);
             if (deflated)
-                response = LocalHttpsServer::Response::json(qCompress(text).mid(4)).withHeader("Content-Encoding", "deflate");
+                response =
+                    LocalHttpsServer::Response::json(qCompress(text).mid(4)).withHeader("Content-Encoding", "deflate");
             if (dropped)
                 response.dropAfter = 1000;
             return response.withHeader("Cache-Control", cacheControl);

@@ -23,8 +23,7 @@ public:
     ~CurlAccessManager() override;
 
 protected:
-    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
-                                 QIODevice* outgoingData) override;
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* outgoingData) override;
 
 private:
     std::shared_ptr<CurlTransferThread> m_thread;

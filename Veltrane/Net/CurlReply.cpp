@@ -282,8 +282,8 @@ void CurlReply::deliver()
         if (*result != CURLE_OK)
             end(errorForResult(*result), QString::fromUtf8(errorText));
         else
-            end(errorForStatus(m_status), tr("Error transferring %1 - server replied: %2")
-                                              .arg(url().toString(QUrl::RemoveUserInfo), m_reason));
+            end(errorForStatus(m_status),
+                tr("Error transferring %1 - server replied: %2").arg(url().toString(QUrl::RemoveUserInfo), m_reason));
     }
 }
 
@@ -295,8 +295,8 @@ void CurlReply::prepareCache()
     metaData.setUrl(url());
     // The cache holds the body as it is read, decoded: it is stored without the encoding.
     const QByteArray encoding = rawHeader("Content-Encoding").trimmed();
-    const bool decoded = m_transfer->acceptEncoding && !encoding.isEmpty()
-        && encoding.compare("identity", Qt::CaseInsensitive) != 0;
+    const bool decoded =
+        m_transfer->acceptEncoding && !encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0;
     QNetworkCacheMetaData::RawHeaderList headers;
     const QList<RawHeaderPair>& pairs = rawHeaderPairs();
     for (const auto& [name, value] : pairs) {
@@ -322,8 +322,8 @@ void CurlReply::prepareCache()
             metaData.setLastModified(*modified);
     }
     metaData.setSaveToDisk(true);
-    metaData.setAttributes({{QNetworkRequest::HttpStatusCodeAttribute, m_status},
-                            {QNetworkRequest::HttpReasonPhraseAttribute, m_reason}});
+    metaData.setAttributes(
+        {{QNetworkRequest::HttpStatusCodeAttribute, m_status}, {QNetworkRequest::HttpReasonPhraseAttribute, m_reason}});
     m_cacheDevice = m_cache->prepare(metaData);
 }
 

@@ -24,22 +24,22 @@ struct CurlTransfer
 
     // Set before start(), read by the worker only.
     QByteArray url;
-    QList<QByteArray> headers;        // "Name: value"
-    std::optional<QByteArray> caPem;  // none: the system's authorities
+    QList<QByteArray> headers;       // "Name: value"
+    std::optional<QByteArray> caPem; // none: the system's authorities
     bool verifyPeer = true;
-    bool acceptEncoding = true;       // ask for compressed bodies and decode them
-    bool userAgent = true;            // send a default User-Agent
+    bool acceptEncoding = true; // ask for compressed bodies and decode them
+    bool userAgent = true;      // send a default User-Agent
 
     std::mutex lock;
     // Called (under `lock`) when there is news; cleared by the receiver when it goes.
     std::function<void()> wake;
     bool wakePending = false;
-    bool cancelled = false;            // by the receiver: stop as soon as possible
-    std::optional<Head> head;          // the final answer's status line and headers
-    std::vector<QByteArray> blocks;    // body bytes not yet taken
+    bool cancelled = false;         // by the receiver: stop as soon as possible
+    std::optional<Head> head;       // the final answer's status line and headers
+    std::vector<QByteArray> blocks; // body bytes not yet taken
     qint64 received = 0;
-    qint64 total = -1;                 // the announced length, or -1
-    std::optional<int> result;         // the CURLcode once the transfer ended
+    qint64 total = -1;         // the announced length, or -1
+    std::optional<int> result; // the CURLcode once the transfer ended
     QByteArray errorText;
 
     // Calls `wake` unless a call is pending already (`lock` held).
