@@ -6,7 +6,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -222,31 +224,43 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 1);
     }
 
-    // Requests of one manager share connections: six at once, then six more, all whole.
+    // Requests of one manager share connections: with six in flight at a time, each new one
+    // sent when one ends (as the preloader sends them), six connections at most carry them, and
+    // every answer comes whole.
     void requestsShareConnections()
     {
         const QByteArray text = longText();
         LocalHttpsServer server;
         QVERIFY(server.start());
-        server.on("GET", QStringLiteral("/doc/*"), [&text](const LocalHttpsServer::Request& request) {
-            return LocalHttpsServer::Response::json(request.path.toLatin1() + text);
-        });
+        server.onDeferred("GET", QStringLiteral("/doc/*"),
+                          [&text](const LocalHttpsServer::Request& request, LocalHttpsServer::Responder responder) {
+                              const int index = request.path.section(QLatin1Char('/'), -1).toInt();
+                              QTimer::singleShot(5 + index % 7, [responder, body = request.path.toLatin1() + text] {
+                                  responder.respond(LocalHttpsServer::Response::json(body));
+                              });
+                          });
         CurlAccessManager curl;
-        for (int round = 0; round < 2; ++round) {
-            std::vector<std::unique_ptr<QNetworkReply>> replies;
-            for (int i = 0; i < 6; ++i) {
-                QNetworkRequest request(server.url(QStringLiteral("/doc/%1").arg(i)));
-                request.setSslConfiguration(LocalHttpsServer::clientConfiguration());
-                replies.emplace_back(curl.get(request));
-            }
-            for (int i = 0; i < 6; ++i) {
-                QNetworkReply& reply = *replies[size_t(i)];
-                QTRY_VERIFY_WITH_TIMEOUT(reply.isFinished(), 20000);
-                QCOMPARE(reply.error(), QNetworkReply::NoError);
-                QCOMPARE(reply.readAll(), "/doc/" + QByteArray::number(i) + text);
-            }
-        }
-        QCOMPARE(server.requestCount(), 12);
+        const int total = 60;
+        int sent = 0;
+        int whole = 0;
+        std::function<void()> sendNext = [&] {
+            const int index = sent++;
+            QNetworkRequest request(server.url(QStringLiteral("/doc/%1").arg(index)));
+            request.setSslConfiguration(LocalHttpsServer::clientConfiguration());
+            QNetworkReply* reply = curl.get(request);
+            QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply, index] {
+                reply->deleteLater();
+                if (reply->error() == QNetworkReply::NoError
+                    && reply->readAll() == "/doc/" + QByteArray::number(index) + text)
+                    ++whole;
+                if (sent < total)
+                    sendNext();
+            });
+        };
+        for (int i = 0; i < 6; ++i)
+            sendNext();
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), total, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(whole, total, 30000);
         QVERIFY2(server.connectionCount() <= 6, QByteArray::number(server.connectionCount()).constData());
     }
 

@@ -97,6 +97,9 @@ CurlTransferThread::CurlTransferThread()
     m_multi = curl_multi_init();
     // As many connections to one host as Qt opens; more transfers wait for one of them.
     curl_multi_setopt(static_cast<CURLM*>(m_multi), CURLMOPT_MAX_HOST_CONNECTIONS, long(maximumHostConnections));
+    // Idle connections kept for the next transfers: libcurl's default follows the number of
+    // transfers attached, and closes connections the next burst of transfers wants again.
+    curl_multi_setopt(static_cast<CURLM*>(m_multi), CURLMOPT_MAXCONNECTS, long(keptConnections));
     m_thread = std::thread([this] { run(); });
 }
 

@@ -61,6 +61,7 @@ public:
     // Bytes libcurl hands over per call at most.
     static constexpr long receiveBufferSize = 128 * 1024;
     static constexpr int maximumHostConnections = 6;
+    static constexpr int keptConnections = 4 * maximumHostConnections;
 
     CurlTransferThread();
     ~CurlTransferThread();
