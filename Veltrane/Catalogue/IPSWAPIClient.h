@@ -132,6 +132,6 @@ private:
     TrustedHosts m_trustedHosts;
     TimeLimits m_limits;
     MetadataRedirectDelegate m_redirectDelegate;
-    QNetworkAccessManager* m_network;
+    QNetworkAccessManager* m_network; // a CurlAccessManager: its GETs run through libcurl
     QHash<QString, Async::SharedTask<IPSWDevice>> m_inFlightDeviceFetches;
 };

@@ -22,7 +22,7 @@ struct CurlTransfer
         QList<std::pair<QByteArray, QByteArray>> headers; // in the order they came
     };
 
-    // Set before start(), read by the worker only.
+    // Set before start(), only read after it.
     QByteArray url;
     QList<QByteArray> headers;       // "Name: value"
     std::optional<QByteArray> caPem; // none: the system's authorities
