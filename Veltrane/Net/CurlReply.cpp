@@ -61,6 +61,64 @@ QHash<QByteArray, QByteArray> cacheControl(const QByteArray& value)
     return directives;
 }
 
+// Qt's error for an HTTP status (NoError below 400).
+QNetworkReply::NetworkError errorForStatus(int status)
+{
+    switch (status) {
+    case 400: return QNetworkReply::ProtocolInvalidOperationError;
+    case 401: return QNetworkReply::AuthenticationRequiredError;
+    case 403: return QNetworkReply::ContentAccessDenied;
+    case 404: return QNetworkReply::ContentNotFoundError;
+    case 405: return QNetworkReply::ContentOperationNotPermittedError;
+    case 407: return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409: return QNetworkReply::ContentConflictError;
+    case 410: return QNetworkReply::ContentGoneError;
+    case 418: return QNetworkReply::ProtocolInvalidOperationError;
+    case 500: return QNetworkReply::InternalServerError;
+    case 501: return QNetworkReply::OperationNotImplementedError;
+    case 503: return QNetworkReply::ServiceUnavailableError;
+    default:
+        if (status >= 400 && status < 500)
+            return QNetworkReply::UnknownContentError;
+        if (status >= 500 && status < 600)
+            return QNetworkReply::UnknownServerError;
+        return QNetworkReply::NoError;
+    }
+}
+
+// Qt's error for a libcurl result.
+QNetworkReply::NetworkError errorForResult(int code)
+{
+    switch (CURLcode(code)) {
+    case CURLE_OK: return QNetworkReply::NoError;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return QNetworkReply::ProtocolUnknownError;
+    case CURLE_COULDNT_RESOLVE_PROXY: return QNetworkReply::ProxyNotFoundError;
+    case CURLE_COULDNT_RESOLVE_HOST: return QNetworkReply::HostNotFoundError;
+    case CURLE_COULDNT_CONNECT: return QNetworkReply::ConnectionRefusedError;
+    case CURLE_OPERATION_TIMEDOUT: return QNetworkReply::TimeoutError;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return QNetworkReply::SslHandshakeFailedError;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return QNetworkReply::RemoteHostClosedError;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING: return QNetworkReply::ProtocolFailure;
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_WRITE_ERROR: return QNetworkReply::OperationCanceledError;
+    default: return QNetworkReply::UnknownNetworkError;
+    }
+}
+
 } // namespace
 
 CurlReply::CurlReply(const QNetworkRequest& request, std::shared_ptr<CurlTransferThread> thread,
@@ -232,15 +290,15 @@ void CurlReply::deliver()
         QHash<QByteArray, QByteArray> values;
         // As Qt does, a body that comes decoded keeps its Content-Encoding header but loses
         // the length of the bytes sent.
-        bool decoded = false;
+        m_decoded = false;
         for (const auto& [name, value] : head->headers) {
             if (m_transfer->acceptEncoding && name.compare("Content-Encoding", Qt::CaseInsensitive) == 0
                 && value.trimmed().compare("identity", Qt::CaseInsensitive) != 0)
-                decoded = true;
+                m_decoded = true;
         }
         for (const auto& [name, value] : head->headers) {
             const QByteArray key = name.toLower();
-            if (decoded && key == "content-length")
+            if (m_decoded && key == "content-length")
                 continue;
             if (!values.contains(key)) {
                 names.append(name);
@@ -291,25 +349,22 @@ void CurlReply::prepareCache()
 {
     if (!m_cache || m_status != 200)
         return;
+    const QHash<QByteArray, QByteArray> control = cacheControl(rawHeader("Cache-Control"));
+    if (control.contains("no-store"))
+        return;
     QNetworkCacheMetaData metaData;
     metaData.setUrl(url());
     // The cache holds the body as it is read, decoded: it is stored without the encoding.
-    const QByteArray encoding = rawHeader("Content-Encoding").trimmed();
-    const bool decoded =
-        m_transfer->acceptEncoding && !encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0;
     QNetworkCacheMetaData::RawHeaderList headers;
     const QList<RawHeaderPair>& pairs = rawHeaderPairs();
     for (const auto& [name, value] : pairs) {
         const QByteArray key = name.toLower();
-        if (isHopByHop(key) || key == "set-cookie" || (decoded && key == "content-encoding"))
+        if (isHopByHop(key) || key == "set-cookie" || (m_decoded && key == "content-encoding"))
             continue;
         headers.append({name, value});
     }
     metaData.setRawHeaders(headers);
     const Date now = Date::now();
-    const QHash<QByteArray, QByteArray> control = cacheControl(rawHeader("Cache-Control"));
-    if (control.contains("no-store"))
-        return;
     bool ok = false;
     if (const qint64 maxAge = control.value("max-age").toLongLong(&ok); ok) {
         metaData.setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(maxAge));
@@ -336,60 +391,4 @@ void CurlReply::closeCache(bool keep)
         m_cache->insert(device);
     else
         m_cache->remove(url());
-}
-
-QNetworkReply::NetworkError CurlReply::errorForStatus(int status)
-{
-    switch (status) {
-    case 400: return ProtocolInvalidOperationError;
-    case 401: return AuthenticationRequiredError;
-    case 403: return ContentAccessDenied;
-    case 404: return ContentNotFoundError;
-    case 405: return ContentOperationNotPermittedError;
-    case 407: return ProxyAuthenticationRequiredError;
-    case 409: return ContentConflictError;
-    case 410: return ContentGoneError;
-    case 418: return ProtocolInvalidOperationError;
-    case 500: return InternalServerError;
-    case 501: return OperationNotImplementedError;
-    case 503: return ServiceUnavailableError;
-    default:
-        if (status >= 400 && status < 500)
-            return UnknownContentError;
-        if (status >= 500 && status < 600)
-            return UnknownServerError;
-        return NoError;
-    }
-}
-
-QNetworkReply::NetworkError CurlReply::errorForResult(int code)
-{
-    switch (CURLcode(code)) {
-    case CURLE_OK: return NoError;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT: return ProtocolUnknownError;
-    case CURLE_COULDNT_RESOLVE_PROXY: return ProxyNotFoundError;
-    case CURLE_COULDNT_RESOLVE_HOST: return HostNotFoundError;
-    case CURLE_COULDNT_CONNECT: return ConnectionRefusedError;
-    case CURLE_OPERATION_TIMEDOUT: return TimeoutError;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS: return SslHandshakeFailedError;
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM: return RemoteHostClosedError;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_BAD_CONTENT_ENCODING: return ProtocolFailure;
-    case CURLE_ABORTED_BY_CALLBACK:
-    case CURLE_WRITE_ERROR: return OperationCanceledError;
-    default: return UnknownNetworkError;
-    }
 }

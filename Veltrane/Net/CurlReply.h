@@ -37,11 +37,6 @@ public:
     qint64 bytesAvailable() const override;
     std::vector<QByteArray> takeBlocks() override;
 
-    // Qt's error for an HTTP status (NoError below 400).
-    static NetworkError errorForStatus(int status);
-    // Qt's error for a libcurl result.
-    static NetworkError errorForResult(int code);
-
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
 
@@ -61,6 +56,7 @@ private:
     qsizetype m_offset = 0; // read from the first block
     qint64 m_buffered = 0;
     int m_status = 0;
+    bool m_decoded = false; // libcurl decoded a compressed body
     QString m_reason;
     QTimer m_transferTimer;
     QPointer<QAbstractNetworkCache> m_cache;

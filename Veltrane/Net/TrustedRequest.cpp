@@ -109,6 +109,8 @@ public:
             if (!m_next) {
                 m_device = m_sink(headOf(*m_reply));
                 m_blocks = dynamic_cast<TrustedRequest::BlockSink*>(m_device);
+                if (m_blocks)
+                    m_source = dynamic_cast<TrustedRequest::BlockSource*>(m_reply);
             }
         }
         return m_next;
@@ -155,8 +157,8 @@ public:
     // through the buffer. The sink keeps what it takes, so Qt's read-ahead is not held back.
     bool drainBlocks()
     {
-        if (auto* source = dynamic_cast<TrustedRequest::BlockSource*>(m_reply)) {
-            for (QByteArray& block : source->takeBlocks()) {
+        if (m_source) {
+            for (QByteArray& block : m_source->takeBlocks()) {
                 if (!m_blocks->take(std::move(block))) {
                     m_failed = true;
                     return false;
@@ -196,7 +198,8 @@ private:
     bool m_failed = false;
     std::optional<QNetworkRequest> m_next;
     QIODevice* m_device = nullptr;
-    TrustedRequest::BlockSink* m_blocks = nullptr; // m_device, when it takes blocks
+    TrustedRequest::BlockSink* m_blocks = nullptr;   // m_device, when it takes blocks
+    TrustedRequest::BlockSource* m_source = nullptr; // m_reply, when it hands blocks over
     std::unique_ptr<char[]> m_buffer;
     bool m_limited = false;
 };

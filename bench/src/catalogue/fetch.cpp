@@ -4,9 +4,9 @@
 // 20 times in a row over the one connection; ours and curl take turns, round by round, and
 // the figure is the time per fetch of each side's best of nine rounds, in milliseconds.
 // libcurl's own GET of the same address on a thread of the process, its body dropped, is
-// timed in each round too: it shows the part of our time that is the transport's. Our answers are kept, as the application
-// keeps what it fetched, and released after the round's clock stops: curl keeps nothing
-// either.
+// timed in each round too: it shows the part of our time that is the transport's. Our
+// answers are kept, as the application keeps what it fetched, and released after the
+// round's clock stops: curl keeps nothing either.
 #include "BenchServer.h"
 #include "BenchTools.h"
 #include "Catalogue/IPSWAPIClient.h"
@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <curl/curl.h>
 
@@ -45,7 +44,7 @@ size_t dropBody(char*, size_t size, size_t count, void*)
 
 // libcurl's own GET of the same address over one connection, on a thread of its own, its
 // body dropped: the floor under our client, whose transfers libcurl runs the same way.
-double plainFetchTime(const QUrl& url, const QString& caFile)
+double libcurlFetchTime(const QUrl& url, const QString& caFile)
 {
     double time = -1;
     std::thread worker([&] {
@@ -111,7 +110,7 @@ int main(int argc, char** argv)
     const auto problems = std::make_shared<QueuedProblemReporting>(QueuedProblemReporting::Receiver());
     std::vector<double> ours;
     std::vector<double> curl;
-    std::vector<double> plain;
+    std::vector<double> libcurl;
     std::vector<double> ratios;
     // Each round runs ours, curl and libcurl's own GET one after the other, so that all three
     // meet the same load on the machine.
@@ -142,8 +141,8 @@ int main(int argc, char** argv)
         }
         curl.push_back(time / fetchesPerRound);
         ratios.push_back(ours.back() / curl.back());
-        plain.push_back(plainFetchTime(url, caFile));
-        if (plain.back() < 0) {
+        libcurl.push_back(libcurlFetchTime(url, caFile));
+        if (libcurl.back() < 0) {
             std::fprintf(stderr, "catalogue-fetch: libcurl's own GET failed\n");
             return 1;
         }
@@ -154,7 +153,8 @@ int main(int argc, char** argv)
     std::printf("catalogue-fetch: medians of %d rounds: ours %.2f ms, curl %.2f ms, ratio %.2f\n", rounds,
                 BenchTools::median(ours), BenchTools::median(curl), BenchTools::median(ratios));
     std::printf("catalogue-fetch: libcurl's own GET, body dropped: best %.2f ms, median %.2f ms, ratio to curl %.2f\n",
-                BenchTools::best(plain), BenchTools::median(plain), BenchTools::best(plain) / BenchTools::best(curl));
+                BenchTools::best(libcurl), BenchTools::median(libcurl),
+                BenchTools::best(libcurl) / BenchTools::best(curl));
     const double a = BenchTools::best(ours);
     const double b = BenchTools::best(curl);
     std::printf("catalogue-fetch: ours %.2f ms, curl %.2f ms, ratio %.2f\n", a, b, a / b);
