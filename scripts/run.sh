@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRANE_TESTS=OFF >/dev/null
+# The same configuration that scripts/test.sh tests.
+scripts/configure-release.sh
 cmake --build "$build" --parallel "$(nproc)" --target Veltrane
 exec "$build/Veltrane.app/Contents/MacOS/Veltrane" "$@"
