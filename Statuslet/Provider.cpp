@@ -56,7 +56,8 @@ QByteArray timelineJson(const Timeline& timeline)
     QJsonObject entry;
     entry.insert(QLatin1String("date"), isoText(timeline.entry.date));
     entry.insert(QLatin1String("snapshot"),
-                 timeline.entry.snapshot ? QJsonValue(timeline.entry.snapshot->toJson()) : QJsonValue(QJsonValue::Null));
+                 timeline.entry.snapshot ? QJsonValue(timeline.entry.snapshot->toJson())
+                                         : QJsonValue(QJsonValue::Null));
     return Json::writeOrdered({{QStringLiteral("entry"), entry},
                                {QStringLiteral("reloadAfterSeconds"), timeline.reloadAfterSeconds},
                                {QStringLiteral("reloadDate"), isoText(timeline.reloadDate)}});

@@ -19,8 +19,7 @@ std::optional<WidgetSnapshot> WidgetSnapshot::decode(const QByteArray& bytes)
         snapshot.updatesAvailable = reader.int64("updatesAvailable");
         snapshot.activeTitles =
             reader.array("activeTitles", [](const Json::JsonReader& element) { return element.string(); });
-        const std::optional<Date> updatedAt =
-            Date::fromISO8601(reader.string("updatedAt"), Date::Fraction::refused);
+        const std::optional<Date> updatedAt = Date::fromISO8601(reader.string("updatedAt"), Date::Fraction::refused);
         if (!updatedAt)
             return std::nullopt;
         snapshot.updatedAt = *updatedAt;
