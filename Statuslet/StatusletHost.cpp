@@ -2,6 +2,7 @@
 
 #include "Statuslet/DesktopEntry.h"
 #include "Statuslet/StatusWidgetView.h"
+#include "Statuslet/X11WindowState.h"
 
 #include "Support/L10n/L10n.h"
 
@@ -186,6 +187,13 @@ void StatusletHost::resizeEvent(QResizeEvent* event)
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     setMask(QRegion(shape.toFillPolygon().toPolygon()));
     QWidget::resizeEvent(event);
+}
+
+void StatusletHost::showEvent(QShowEvent* event)
+{
+    // The native window exists and is not mapped yet.
+    keepOffTaskbar(this);
+    QWidget::showEvent(event);
 }
 
 } // namespace Statuslet
