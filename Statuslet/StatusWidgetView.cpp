@@ -204,7 +204,10 @@ void StatusWidgetView::applyTexts()
         titleRows = qMin<qsizetype>(snapshot.activeTitles.size(), maximumTitleRows);
     } else if (snapshot.updatesAvailable > 0) {
         m_headline->setFont(WidgetFonts::title3());
-        m_headline->setText(L10n::tr(QStringLiteral("widget.updates_format"), snapshot.updatesAvailable));
+        // One update is said in the singular ("1 update"), which the format cannot do.
+        m_headline->setText(snapshot.updatesAvailable == 1
+                                ? L10n::tr(QStringLiteral("widget.updates_one"))
+                                : L10n::tr(QStringLiteral("widget.updates_format"), snapshot.updatesAvailable));
     } else {
         m_headline->setFont(WidgetFonts::callout());
         m_headline->setText(L10n::tr(QStringLiteral("widget.up_to_date")));
