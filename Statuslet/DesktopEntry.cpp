@@ -75,7 +75,7 @@ std::optional<QString> text(const QString& program, bool autostart)
     const QString description = QStringLiteral("widget.description");
     QString entry = QStringLiteral("[Desktop Entry]\n"
                                    "Type=Application\n"
-                                   "Version=1.5\n");
+                                   "Version=1.4\n");
     entry += QStringLiteral("Name=%1\n").arg(escapedValue(localized("en", name)));
     entry += QStringLiteral("Name[it]=%1\n").arg(escapedValue(localized("it", name)));
     entry += QStringLiteral("Comment=%1\n").arg(escapedValue(localized("en", description)));

@@ -182,7 +182,10 @@ void StatusletHost::mouseReleaseEvent(QMouseEvent* event)
 
 void StatusletHost::resizeEvent(QResizeEvent* event)
 {
-    // Rounded corners without a compositor: the window's shape itself.
+    // Rounded corners without a compositor: the window's shape itself (a window that is
+    // only drawn offscreen has none).
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return QWidget::resizeEvent(event);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     setMask(QRegion(shape.toFillPolygon().toPolygon()));
