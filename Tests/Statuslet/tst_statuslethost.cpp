@@ -114,17 +114,17 @@ private Q_SLOTS:
 
         QVERIFY(host.reloadTimer().isSingleShot());
         QVERIFY(host.reloadTimer().isActive());
-        QVERIFY(host.reloadTimer().remainingTime() > 55'000 && host.reloadTimer().remainingTime() <= 60'000);
+        QVERIFY(host.reloadTimer().interval() > 55'000 && host.reloadTimer().interval() <= 60'000);
 
         QVERIFY(m_home->write(snapshotPath, snapshotBytes(0)));
         host.reload();
         QCOMPARE(host.view()->headline()->text(), QStringLiteral("All up to date"));
-        QVERIFY(host.reloadTimer().remainingTime() > 895'000 && host.reloadTimer().remainingTime() <= 900'000);
+        QVERIFY(host.reloadTimer().interval() > 895'000 && host.reloadTimer().interval() <= 900'000);
 
         QVERIFY(QFile::remove(m_home->filePath(snapshotPath)));
         host.reload();
         QVERIFY(!host.view()->showsSnapshot());
-        QVERIFY(host.reloadTimer().remainingTime() > 895'000);
+        QVERIFY(host.reloadTimer().interval() > 895'000);
         // Nothing but the host's own state was written.
         QVERIFY(!QFileInfo::exists(m_home->filePath(snapshotPath)));
     }
