@@ -8,7 +8,9 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -33,6 +35,8 @@ StatusletHost::StatusletHost(Provider& provider, QString program, QString stateF
 {
     setWindowTitle(L10n::tr(QStringLiteral("Veltrane")));
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Clicked, it takes the keyboard: the menu key and Shift+F10 open its menu.
+    setFocusPolicy(Qt::ClickFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new StatusWidgetView(this);
@@ -136,8 +140,7 @@ bool StatusletHost::setStartAtLogin(bool enabled)
 void StatusletHost::removeWidget()
 {
     setStartAtLogin(false);
-    close();
-    QCoreApplication::quit();
+    close(); // and quit
 }
 
 void StatusletHost::reload()
@@ -148,10 +151,32 @@ void StatusletHost::reload()
     m_reloadTimer.start(int(qMin<qint64>(wait, std::numeric_limits<int>::max())));
 }
 
-void StatusletHost::contextMenuEvent(QContextMenuEvent* event)
+void StatusletHost::showMenu(QPoint global)
 {
     syncMenu();
-    m_menu->popup(event->globalPos());
+    m_menu->popup(global);
+}
+
+void StatusletHost::contextMenuEvent(QContextMenuEvent* event)
+{
+    showMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : mapToGlobal(rect().center()));
+}
+
+void StatusletHost::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        showMenu(mapToGlobal(rect().center()));
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void StatusletHost::closeEvent(QCloseEvent* event)
+{
+    // Closed by the window manager, the widget is gone: the program does not stay behind
+    // invisible, holding the instance lock.
+    QWidget::closeEvent(event);
+    QCoreApplication::quit();
 }
 
 void StatusletHost::mousePressEvent(QMouseEvent* event)

@@ -52,6 +52,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildMenu();
@@ -59,6 +61,7 @@ private:
     void applyFamily();
     void placeInitially();
     void save();
+    void showMenu(QPoint global);
 
     Provider& m_provider;
     QString m_program;

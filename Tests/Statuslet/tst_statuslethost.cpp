@@ -288,6 +288,22 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(applications));
     }
 
+    // The menu opens from the keyboard too.
+    void menuFromTheKeyboard()
+    {
+        StatusletHost host(m_provider, program);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTest::keyClick(&host, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(host.contextMenu()->isVisible());
+        host.contextMenu()->close();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0), host.mapToGlobal(QPoint(0, 0)));
+        QApplication::sendEvent(&host, &menuKey);
+        QTRY_VERIFY(host.contextMenu()->isVisible());
+        QVERIFY(host.contextMenu()->geometry().contains(host.mapToGlobal(host.rect().center())));
+        host.contextMenu()->close();
+    }
+
     // Remove widget: start at login off, the window closed and the application told to quit.
     void removeWidget()
     {
