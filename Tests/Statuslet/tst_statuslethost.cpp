@@ -302,6 +302,31 @@ private Q_SLOTS:
         QTRY_VERIFY(host.contextMenu()->isVisible());
         QVERIFY(host.contextMenu()->geometry().contains(host.mapToGlobal(host.rect().center())));
         host.contextMenu()->close();
+
+        // Its words fit in English and Italian (pictures in VELTRANE_GALLERY_DIR when set).
+        for (const char* language : {"en", "it"}) {
+            L10n::setPreferredLanguages({QString::fromLatin1(language)});
+            StatusletHost translated(m_provider, program);
+            QMenu* menu = translated.contextMenu();
+            menu->popup(QPoint(0, 0));
+            QTRY_VERIFY(menu->isVisible());
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                QVERIFY(!action->text().startsWith(QLatin1String("statuslet.")));
+                const QRect row = menu->actionGeometry(action);
+                QVERIFY2(menu->fontMetrics().horizontalAdvance(action->text()) < row.width() - 30,
+                         qPrintable(action->text()));
+            }
+            const QString folder = qEnvironmentVariable("VELTRANE_GALLERY_DIR");
+            if (!folder.isEmpty()) {
+                QDir().mkpath(folder);
+                QVERIFY(
+                    menu->grab().save(QDir(folder).filePath(QStringLiteral("statuslet-menu-%1.png").arg(language))));
+            }
+            menu->close();
+        }
+        L10n::setPreferredLanguages({QStringLiteral("en")});
     }
 
     // Remove widget: start at login off, the window closed and the application told to quit.
