@@ -153,6 +153,19 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(home.filePath("w.png")));
     }
 
+    // scripts/run.sh puts the entry into the applications folder with this.
+    void installsItsDesktopEntry()
+    {
+        TemporaryHome home;
+        const Run result = run({QStringLiteral("--install-desktop-entry")});
+        QCOMPARE(result.exitCode, 0);
+        const QString entry =
+            QString::fromUtf8(home.read(".local/share/applications/Brenhold.Veltrane.Statuslet.desktop"));
+        QVERIFY(entry.contains(QStringLiteral("\nExec=\"%1\"\n").arg(QFileInfo(statuslet).canonicalFilePath())));
+        QVERIFY(entry.contains(QLatin1String("\nName[it]=Veltrane\n")));
+        QVERIFY(!QFileInfo::exists(home.filePath(".config/autostart")));
+    }
+
     // One widget per user: a second start exits at once; the lock of a killed widget does
     // not keep the next one out.
     void oneInstancePerUser()
