@@ -13,7 +13,7 @@ UnstartableTool::UnstartableTool(const QString& way, const QString& name) : m_pa
     } else if (way == QLatin1String("not executable")) {
         QFile script(m_path);
         m_valid = script.open(QIODevice::WriteOnly) && script.write("#!/bin/sh\nexit 0\n") > 0
-                  && script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            && script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     } else if (way == QLatin1String("a folder")) {
         m_valid = QDir(m_folder.path()).mkdir(name);
     }
