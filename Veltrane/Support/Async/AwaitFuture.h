@@ -17,18 +17,22 @@ namespace Async {
 //   QException in a QUnhandledException, which is unwrapped here;
 // - `token` stops the wait early with CancellationError; the future is then cancelled, so
 //   a job that has not started yet never runs (a running job runs to its end, unobserved);
-// - a future cancelled by someone else ends the wait with CancellationError.
+// - a future cancelled by someone else ends the wait with CancellationError;
+// - the coroutine resumes from the event loop after the watcher's signal has returned,
+//   since the watcher is a local of this frame.
 template<typename T>
 QCoro::Task<T> await(QFuture<T> future, CancellationToken token = {})
 {
     token.throwIfCancelled();
     if (!future.isFinished()) {
         QFutureWatcher<T> watcher;
-        detail::Suspension wait([&](QObject* guard, const detail::Suspension::Wake& wake) {
-            QObject::connect(&watcher, &QFutureWatcherBase::finished, guard, wake);
-            token.onCancelled(guard, wake);
-            watcher.setFuture(future);
-        });
+        detail::Suspension wait(
+            [&](QObject* guard, const detail::Suspension::Wake& wake) {
+                QObject::connect(&watcher, &QFutureWatcherBase::finished, guard, wake);
+                token.onCancelled(guard, wake);
+                watcher.setFuture(future);
+            },
+            detail::Suspension::Resume::NextTurn);
         co_await wait.suspend();
         if (token.isCancelled()) {
             future.cancel();
