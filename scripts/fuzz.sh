@@ -6,6 +6,7 @@
 #   scripts/fuzz.sh --smoke     run every target over its seeds and regressions, then
 #                               fuzz it for 2 s: proof that they build and pass (the test
 #                               command runs this)
+#   scripts/fuzz.sh --build-only  build the targets and stop
 #
 # A target's growing corpus lives in build/fuzz/corpus/<name>; its seeds in
 # Tests/Fuzz/corpus/<name> are not written to. An input that fails is saved as
@@ -15,7 +16,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=60
-if [ "${1:-}" = "--smoke" ]; then
+buildOnly=false
+if [ "${1:-}" = "--build-only" ]; then
+  buildOnly=true
+elif [ "${1:-}" = "--smoke" ]; then
   seconds=2
 elif [ -n "${1:-}" ]; then
   seconds=$1
@@ -38,6 +42,7 @@ if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cc
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
   -DCMAKE_CXX_COMPILER="$compiler" -DVELTRANE_FUZZ=ON -DVELTRANE_TESTS=OFF -DVELTRANE_UNITY=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" --target veltrane_fuzz_targets --parallel "${FUZZ_JOBS:-$(nproc)}"
+if $buildOnly; then exit 0; fi
 
 export QT_QPA_PLATFORM=offscreen
 # Leaks of Qt's caches are not findings; the sanitizers stop at the first real error.

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, then builds and runs every test twice:
-#   1. with AddressSanitizer, UndefinedBehaviorSanitizer and warnings as errors (build/test,
-#      with the benchmark programs, so they keep compiling);
+#   1. with AddressSanitizer, UndefinedBehaviorSanitizer and warnings as errors (build/test);
 #   2. as scripts/run.sh builds the application users run: Release, no sanitizer
-#      (build/release), so a fault only the optimised build shows fails the run too.
+#      (build/release, with the benchmark programs), so a fault only the optimised build
+#      shows fails the run too.
 # Last it builds the fuzz targets with clang and runs each over its seeds and briefly
 # (scripts/fuzz.sh --smoke).
 set -euo pipefail
@@ -25,18 +25,39 @@ minutes() { echo "$(( ($(date +%s) - started) / 60 )) min $(( ($(date +%s) - sta
 # Line tables (-g1) are all a sanitizer report needs; full debug information made every one
 # of the ~170 test programs ~300 MB and the build outgrew the disk.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELTRANE_SANITIZE=address \
-  -DVELTRANE_WERROR=ON -DVELTRANE_BENCH=ON -DVELTRANE_UNITY=ON "${launcher[@]}" >/dev/null
+  -DVELTRANE_WERROR=ON -DVELTRANE_UNITY=ON "${launcher[@]}" >/dev/null
 cmake --build build/test --parallel "$(nproc)"
 echo "test: sanitizer build ready after $(minutes)"
+
+# Most of the tests' time is spent waiting (servers, timers, child processes): while the
+# sanitizer build's tests run, the release build (with the benchmark programs, so they keep
+# compiling) and the fuzz targets compile beside them at the lowest priority.
+background=()
+trap 'for job in "${background[@]}"; do kill "$job" 2>/dev/null || true; done' EXIT
+scripts/configure-release.sh -DVELTRANE_BENCH=ON
+nice -n 19 cmake --build build/release --parallel "$(nproc)" >build/release-build.log 2>&1 &
+background+=($!)
+releaseBuild=$!
+nice -n 19 scripts/fuzz.sh --build-only >build/fuzz-build.log 2>&1 &
+background+=($!)
+fuzzBuild=$!
+
 (cd build/test && ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
 echo "test: sanitizer build passed after $(minutes)"
 
-# The same configuration as scripts/run.sh.
-scripts/configure-release.sh
-cmake --build build/release --parallel "$(nproc)"
+if ! wait "$releaseBuild"; then
+  tail -n 80 build/release-build.log
+  echo "test: the release build failed" >&2
+  exit 1
+fi
 echo "test: release build ready after $(minutes)"
 (cd build/release && ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
 echo "test: release build passed after $(minutes)"
 
+if ! wait "$fuzzBuild"; then
+  tail -n 80 build/fuzz-build.log
+  echo "test: the fuzz targets did not build" >&2
+  exit 1
+fi
 scripts/fuzz.sh --smoke
 echo "test: all passed after $(minutes)"
