@@ -22,8 +22,9 @@ targets=$(cd "$build" && ctest -N -R "$regex" | sed -n 's/^ *Test *#[0-9]*: //p'
 cmake --build "$build" --parallel "$(nproc)" --target $targets
 
 export QT_QPA_PLATFORM=offscreen
-# Qt is not built with the sanitizer: what it synchronises inside its own library (queued
-# signals, its thread pool, its mutexes' slow path) is invisible here, so reports whose
-# every frame of one side is Qt's are suppressed (Tests/tsan.supp); ours still show.
-export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/Tests/tsan.supp}"
+# Qt is not built with the sanitizer and its locks are futexes the sanitizer does not model:
+# the hand-off of a job through Qt (thread pool, queued call) and Qt's own buffers are
+# suppressed (Tests/tsan.supp); what our code shares between threads still shows. Processes
+# are started from a threaded test, which the sanitizer allows with die_after_fork=0.
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/Tests/tsan.supp}"
 (cd "$build" && ctest --output-on-failure --timeout 600 -R "$regex")
