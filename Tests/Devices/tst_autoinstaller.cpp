@@ -8,6 +8,7 @@
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/FakeTool.h"
 #include "Support/Fixtures/TaskOutcome.h"
+#include "Support/Fixtures/UnstartableTool.h"
 #include "Support/L10n/L10n.h"
 
 #include <QCryptographicHash>
@@ -446,6 +447,9 @@ void AutoInstallerTest::refusalsStartNoProcess_data()
     QTest::addColumn<QString>("refusal");
 
     QTest::newRow("no tool") << "tool";
+    // A tool the system cannot start is refused before any launch, as a missing one.
+    QTest::newRow("tool not executable") << "tool:not executable";
+    QTest::newRow("tool is a folder") << "tool:a folder";
     QTest::newRow("no firmware file") << "file";
     QTest::newRow("a folder at the firmware path") << "folder";
 }
@@ -453,7 +457,7 @@ void AutoInstallerTest::refusalsStartNoProcess_data()
 void AutoInstallerTest::refusalsStartNoProcess()
 {
     QFETCH(QString, refusal);
-    const bool toolMissing = refusal == u"tool";
+    const bool toolMissing = refusal.startsWith(u"tool");
     const InstallError expected = toolMissing ? InstallError::cfgutilNotFound() : InstallError::ipswNotFound();
 
     Rig rig;
@@ -461,9 +465,14 @@ void AutoInstallerTest::refusalsStartNoProcess()
     const QString missing = QDir(rig.folder.path()).filePath(QStringLiteral("missing"));
     std::optional<QString> pinned;
     std::optional<QString> file;
-    if (toolMissing)
+    std::optional<UnstartableTool> unstartable;
+    if (refusal.startsWith(u"tool:")) {
+        unstartable.emplace(refusal.mid(5), QStringLiteral("cfgutil"));
+        QVERIFY(unstartable->isValid());
+        pinned = unstartable->path();
+    } else if (toolMissing) {
         pinned = missing;
-    else if (refusal == u"file")
+    } else if (refusal == u"file")
         file = missing;
     else
         file = rig.folder.path();
