@@ -61,7 +61,9 @@ private Q_SLOTS:
     void picturesOnlyWithAGalleryFolder()
     {
         QTemporaryDir folder;
-        const auto factory = [](const Look&) { return column({new QLabel(L10n::tr(QStringLiteral("accessibility.on")))}); };
+        const auto factory = [](const Look&) {
+            return column({new QLabel(L10n::tr(QStringLiteral("accessibility.on")))});
+        };
         {
             ScopedEnvironmentVariable unset("VELTRANE_GALLERY_DIR", QByteArray());
             VERIFY_NO_PROBLEMS(renderEveryLook(QStringLiteral("sample"), QSize(300, 200), factory));
@@ -191,8 +193,9 @@ private Q_SLOTS:
         auto* cleanup = new QComboBox();
         for (SupersededCleanupPolicy value : RawValues::allCases<SupersededCleanupPolicy>())
             ChoiceBinding::addChoice(cleanup, value, RawValues::text(value));
-        new ChoiceBinding(cleanup, {&settings, "supersededCleanup", QStringLiteral("Cleanup"),
-                                    QStringLiteral("supersededCleanupPolicy")});
+        new ChoiceBinding(
+            cleanup,
+            {&settings, "supersededCleanup", QStringLiteral("Cleanup"), QStringLiteral("supersededCleanupPolicy")});
 
         std::unique_ptr<QWidget> view(column({beta, theme, parallel, folder, install, cleanup}));
         view->show();
@@ -203,8 +206,9 @@ private Q_SLOTS:
 
         // Named one key, writes another.
         auto* wrong = new QCheckBox(QStringLiteral("Wrong"));
-        new ToggleBinding(wrong, {&settings, "showDevicesWithoutFirmware", QStringLiteral("Wrong"),
-                                  QStringLiteral("showBetaFirmware")});
+        new ToggleBinding(
+            wrong,
+            {&settings, "showDevicesWithoutFirmware", QStringLiteral("Wrong"), QStringLiteral("showBetaFirmware")});
         // Out of the keyboard's reach.
         auto* unreachable = new QCheckBox(QStringLiteral("Mouse only"));
         unreachable->setFocusPolicy(Qt::ClickFocus);

@@ -116,8 +116,8 @@ void probeLabel(const QLabel* label, const QWidget* view, QStringList& problems,
     const QString text = label->text();
     if (text.isEmpty() || label->textFormat() == Qt::RichText)
         return;
-    const QRect contents = label->contentsRect().marginsRemoved(QMargins(label->margin(), label->margin(),
-                                                                        label->margin(), label->margin()));
+    const QRect contents = label->contentsRect().marginsRemoved(
+        QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
     const QFontMetrics metrics(label->font());
     if (label->wordWrap()) {
         const int needed = label->heightForWidth(label->width());
@@ -438,15 +438,17 @@ QStringList checkBoundControls(QWidget* view, RecordingUserDefaults& defaults)
             QStringList keys;
             for (const RecordingUserDefaults::Write& write : defaults.writes())
                 keys << write.first;
-            problems << name + QStringLiteral(" wrote nothing under \"%1\" (it wrote: %2)")
-                                   .arg(key, keys.isEmpty() ? QStringLiteral("nothing") : keys.join(QStringLiteral(", ")));
+            problems << name
+                    + QStringLiteral(" wrote nothing under \"%1\" (it wrote: %2)")
+                          .arg(key, keys.isEmpty() ? QStringLiteral("nothing") : keys.join(QStringLiteral(", ")));
             continue;
         }
         if (!expected || !sameStoredValue(written.last(), *expected, field))
-            problems << name + QStringLiteral(" stored %1 under \"%2\"%3, but shows %4")
-                                   .arg(written.last().toString(), key,
-                                        field.isEmpty() ? QString() : QStringLiteral(" (member %1)").arg(field),
-                                        expected ? expected->toString() : QStringLiteral("nothing known"));
+            problems << name
+                    + QStringLiteral(" stored %1 under \"%2\"%3, but shows %4")
+                          .arg(written.last().toString(), key,
+                               field.isEmpty() ? QString() : QStringLiteral(" (member %1)").arg(field),
+                               expected ? expected->toString() : QStringLiteral("nothing known"));
     }
     return problems;
 }

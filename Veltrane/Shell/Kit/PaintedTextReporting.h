@@ -12,7 +12,7 @@
 struct PaintedText
 {
     QString text;
-    QRect rect;  // where it is drawn, in the widget's coordinates
+    QRect rect;   // where it is drawn, in the widget's coordinates
     QSize needed; // the room the whole text needs, at the width it is laid out in
 };
 

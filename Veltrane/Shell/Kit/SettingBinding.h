@@ -26,7 +26,7 @@ struct SettingField
     std::function<QVariant(const QVariant& record, const QVariant& member)> set;
 
     template<class Record, class Member>
-    static SettingField of(Member Record::*member, const char* name)
+    static SettingField of(Member Record::* member, const char* name)
     {
         return {QString::fromLatin1(name),
                 [member](const QVariant& record) { return QVariant::fromValue(record.value<Record>().*member); },
@@ -71,9 +71,9 @@ public:
         }
 
         QObject* settings;
-        const char* property;        // a Q_PROPERTY with a setter and a change signal
-        QString title;               // the setting's title as shown
-        std::optional<QString> key;  // the defaults key when it differs from the property name
+        const char* property;       // a Q_PROPERTY with a setter and a change signal
+        QString title;              // the setting's title as shown
+        std::optional<QString> key; // the defaults key when it differs from the property name
         std::optional<SettingField> field;
     };
 
