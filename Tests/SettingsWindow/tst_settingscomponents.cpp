@@ -161,8 +161,8 @@ private Q_SLOTS:
         scroll->setValue(0);
         page.setFocusedSection(titles[2]);
         QTRY_COMPARE(topInViewport(page, titles[2]), 0);
-        page.setFocusedSection(titles[3]);
-        QTRY_COMPARE(topInViewport(page, titles[3]), 0);
+        page.setFocusedSection(titles[1]);
+        QTRY_COMPARE(topInViewport(page, titles[1]), 0);
 
         const int before = scroll->value();
         page.setFocusedSection(QStringLiteral("no such card"));

@@ -109,7 +109,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
 
     QPainterPath trackPath;
     trackPath.addRoundedRect(track, radius, radius);
-    const QColor off = withOpacity(environment.primary(), environment.isDark() ? 0.26 : 0.17);
+    const QColor off = withOpacity(environment.primary(), environment.isDark() ? 0.26 : 0.2);
     painter.fillPath(trackPath, isChecked() ? environment.accent() : off);
     if (isDown())
         painter.fillPath(trackPath, withOpacity(QColor(0, 0, 0), 0.08));
