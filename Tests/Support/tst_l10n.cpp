@@ -178,6 +178,24 @@ private Q_SLOTS:
         setPreferredLanguages({QStringLiteral("en")});
         QCOMPARE(L10n::tr(QStringLiteral("a")), QStringLiteral("A en"));
         QCOMPARE(L10n::tr(QStringLiteral("b")), QStringLiteral("B en"));
+
+        // The window tests' recording: a key the chosen language lacks is noted once, also
+        // when English had it; key-echo lookups and recording switched off note nothing.
+        Localizer& localizer = Localizer::shared();
+        setPreferredLanguages({QStringLiteral("it")});
+        localizer.setRecordingMissingKeys(true);
+        L10n::tr(QStringLiteral("a"));
+        L10n::tr(QStringLiteral("only.en %lld"), 1);
+        L10n::tr(QStringLiteral("nowhere"));
+        L10n::tr(QStringLiteral("only.en %lld"), 2);
+        setKeyEchoMode(true);
+        L10n::tr(QStringLiteral("echoed"));
+        setKeyEchoMode(false);
+        QCOMPARE(localizer.takeMissingKeys(), (QStringList{"only.en %lld", "nowhere"}));
+        QCOMPARE(localizer.takeMissingKeys(), QStringList());
+        localizer.setRecordingMissingKeys(false);
+        L10n::tr(QStringLiteral("nowhere"));
+        QCOMPARE(localizer.takeMissingKeys(), QStringList());
     }
 
     // The shipped tables parse without a problem, both languages have the same keys, and

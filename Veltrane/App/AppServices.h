@@ -10,6 +10,7 @@
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
 #include "Settings/WebhookSender.h"
+#include "SettingsWindow/SettingsNavigation.h"
 #include "ViewModel/ApplicationLifecycle.h"
 
 #include <QSslConfiguration>
@@ -91,6 +92,9 @@ public:
     // The one application model every window, the status item and the unattended run read.
     IPSWViewModel& viewModel() { return *m_viewModel; }
     ICloudDestinationService& iCloudDestination() { return *m_iCloud; }
+    // The settings window's page and card: one for the process, for the settings view, the
+    // settings window and the route observer.
+    SettingsNavigation& settingsNavigation() { return m_settingsNavigation; }
 
     // Where the companion application reads the library's Mac firmware.
     static QString companionIndexPath();
@@ -138,6 +142,8 @@ private:
     std::shared_ptr<WidgetSnapshotPublishing> m_widgetSnapshots;
     // The chosen iCloud Drive folder the post-download copies go to.
     std::unique_ptr<ICloudDestinationService> m_iCloud;
-    // Made last: it is given most of the services above.
+    // Given most of the services above.
     std::unique_ptr<IPSWViewModel> m_viewModel;
+    // Needs nothing; a fresh process starts at the general page.
+    SettingsNavigation m_settingsNavigation;
 };

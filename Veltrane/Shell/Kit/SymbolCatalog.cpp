@@ -40,6 +40,14 @@ constexpr std::array symbolRows{
     SymbolRow{"magnifyingglass", "outline/search"},
     SymbolRow{"tray", "outline/inbox"},
     SymbolRow{"photo", "outline/photo"},
+    // Settings pages.
+    SymbolRow{"gearshape", "outline/settings"},
+    SymbolRow{"paintbrush", "outline/brush"},
+    SymbolRow{"macwindow", "outline/app-window"},
+    SymbolRow{"bell.badge", "outline/bell-ringing"},
+    SymbolRow{"arrow.triangle.branch", "outline/git-branch"},
+    SymbolRow{"calendar.badge.clock", "outline/calendar-time"},
+    SymbolRow{"info.circle", "outline/info-circle"},
     // The mock menu bar.
     SymbolRow{"wifi", "outline/wifi"},
     SymbolRow{"battery.75percent", "outline/battery-3"},

@@ -6,6 +6,8 @@
 #include <QMutexLocker>
 #include <QtDebug>
 
+#include <utility>
+
 namespace L10n {
 
 namespace {
@@ -76,6 +78,20 @@ bool Localizer::keyEchoMode()
     return m_echo;
 }
 
+void Localizer::setRecordingMissingKeys(bool on)
+{
+    QMutexLocker lock(&m_mutex);
+    m_recordMissing = on;
+    if (!on)
+        m_missing.clear();
+}
+
+QStringList Localizer::takeMissingKeys()
+{
+    QMutexLocker lock(&m_mutex);
+    return std::exchange(m_missing, {});
+}
+
 void Localizer::setTableRoot(const QString& root)
 {
     QMutexLocker lock(&m_mutex);
@@ -104,12 +120,15 @@ QString Localizer::text(const QString& key, const QVariantList& arguments)
             format = key;
         } else {
             loadLocked();
-            if (m_table.contains(key))
+            const bool found = m_table.contains(key);
+            if (found)
                 format = m_table.value(key);
             else if (m_fallback.contains(key))
                 format = m_fallback.value(key);
             else
                 format = key;
+            if (!found && m_recordMissing && !m_missing.contains(key))
+                m_missing.append(key);
         }
     }
     return StringFormat::fill(format, arguments);

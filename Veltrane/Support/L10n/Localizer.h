@@ -36,6 +36,13 @@ public:
     void setKeyEchoMode(bool on);
     bool keyEchoMode();
 
+    // Test mode: while on, every key looked up that the chosen language's table lacks is
+    // noted (also when the English fallback had it), so a window test fails on a text
+    // that would show as its key or in the wrong language. Key-echo lookups note nothing.
+    void setRecordingMissingKeys(bool on);
+    // The keys noted since the last call, each once, in the order first seen; clears them.
+    QStringList takeMissingKeys();
+
     // Folder holding one sub-folder per language; ":/l10n" unless changed (tests).
     void setTableRoot(const QString& root);
 
@@ -50,6 +57,8 @@ private:
     QString m_root = QStringLiteral(":/l10n");
     std::optional<QString> m_language;
     bool m_echo = false;
+    bool m_recordMissing = false;
+    QStringList m_missing;
     bool m_loaded = false;
     StringsTable m_table;    // chosen language
     StringsTable m_fallback; // English, when the chosen language is another one

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "RecordingUserDefaults.h"
+
+#include "Platform/ScriptedModalPanelRunner.h"
+#include "Platform/WorkspaceLoadGate.h"
+#include "Settings/AppSettings.h"
+
+#include <QVariantMap>
+
+#include <memory>
+
+class InMemorySecretStore;
+
+// A settings object as a window test wants it: over in-memory defaults that log every write,
+// an in-memory secret store, scheduling that does nothing and a load gate with scripted
+// panels. The start-up write-back is already out of the log.
+class SettingsFixture
+{
+public:
+    explicit SettingsFixture(const QVariantMap& stored = {});
+    ~SettingsFixture();
+
+    AppSettings& settings() { return *m_settings; }
+    RecordingUserDefaults& defaults() { return m_defaults; }
+    WorkspaceLoadGate& loadGate() { return m_gate; }
+    ScriptedModalPanelRunner& panels() { return m_panels; }
+
+private:
+    RecordingUserDefaults m_defaults;
+    std::shared_ptr<InMemorySecretStore> m_secrets;
+    ScriptedModalPanelRunner m_panels;
+    WorkspaceLoadGate m_gate;
+    std::unique_ptr<AppSettings> m_settings;
+};
