@@ -13,7 +13,7 @@ struct DestinationRow
     const char* groupKey;
 };
 
-constexpr DestinationRow rows[] = {
+constexpr DestinationRow destinationRows[] = {
     {SettingsDestination::general, "prefs.general.title", "prefs.general.subtitle", "gearshape"_sym, "prefs.group.app"},
     {SettingsDestination::appearance, "prefs.appearance.title", "prefs.appearance.subtitle", "paintbrush"_sym,
      "prefs.group.app"},
@@ -35,11 +35,11 @@ constexpr DestinationRow rows[] = {
      "prefs.group.devices"},
     {SettingsDestination::about, "prefs.about.title", "prefs.about.subtitle", "info.circle"_sym, "prefs.group.account"},
 };
-static_assert(RawValues::coversCases<SettingsDestination>(rows));
+static_assert(RawValues::coversCases<SettingsDestination>(destinationRows));
 
 const DestinationRow& rowOf(SettingsDestination destination)
 {
-    return RawValues::rowOf(rows, destination);
+    return RawValues::rowOf(destinationRows, destination);
 }
 
 } // namespace
@@ -85,7 +85,7 @@ const QList<Group>& groups()
 {
     static const QList<Group> built = [] {
         QList<Group> groups;
-        for (const DestinationRow& row : rows) {
+        for (const DestinationRow& row : destinationRows) {
             const QString key = QString::fromLatin1(row.groupKey);
             if (groups.isEmpty() || groupKey(groups.last().pages.first()) != key)
                 groups.append({L10n::tr(key), {}});
