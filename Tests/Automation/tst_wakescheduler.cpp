@@ -454,6 +454,36 @@ private Q_SLOTS:
         QVERIFY(processes->calls().isEmpty());
     }
 
+    // Lines of another shape are not events, whatever they hold.
+    void oddRepeatingLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("event alone") << "wakepoweron";
+        QTest::newRow("no time") << "wakepoweron at";
+        QTest::newRow("no days") << "wakepoweron at 9:30AM";
+        QTest::newRow("hour 0") << "wakepoweron at 0:30AM every day";
+        QTest::newRow("hour 13") << "wakepoweron at 13:30PM every day";
+        QTest::newRow("minute 60") << "wakepoweron at 9:60AM every day";
+        QTest::newRow("one-digit minute") << "wakepoweron at 9:5AM every day";
+        QTest::newRow("24-hour clock") << "wakepoweron at 21:30 every day";
+        QTest::newRow("huge hour") << "wakepoweron at 99999999999999999999:30AM every day";
+        QTest::newRow("unknown day") << "wakepoweron at 9:30AM Funday";
+        QTest::newRow("a day and a stray word") << "wakepoweron at 9:30AM Monday only";
+        QTest::newRow("one-time entry") << "[0]  wake at 12/24/2026 08:00:00 by 'com.example'";
+        QTest::newRow("non-ASCII digits") << QStringLiteral("wakepoweron at \u0669:30AM every day");
+        QTest::newRow("lone surrogate") << QStringLiteral("wakepoweron at 9:30AM ") + QChar(0xD800);
+    }
+
+    void oddRepeatingLines()
+    {
+        QFETCH(QString, line);
+        QVERIFY(!PmsetScheduleText::repeatingEvent(line));
+        const QString output = PmsetScheduleText::answer(line.isEmpty() ? QStringLiteral(" ") : line);
+        QVERIFY(PmsetScheduleText::repeatingEvents(output).isEmpty());
+        QVERIFY(!PmsetScheduleText::listsRepeatingWakeAt(output, RawValues::allCases<WakeDayCode>(), 9, 30));
+    }
+
     // What the Linux stand-in writes for a schedule reads back as that schedule.
     void writtenLinesReadBack_data()
     {

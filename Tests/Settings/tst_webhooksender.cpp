@@ -68,7 +68,8 @@ private:
     {
         return LocalHttpResponse::json(
             R"({"id":"1187654321098765432","type":0,"content":"m","channel_id":"1122334455667788990",
-                "author":{"id":"1199887766554433221","username":"Veltrane","bot":true},"webhook_id":"1199887766554433221"})");
+                "author":{"id":"1199887766554433221","username":"Veltrane","bot":true},
+                "webhook_id":"1199887766554433221"})");
     }
 
     static QJsonObject bodyOf(const LocalHttpRequest& request)

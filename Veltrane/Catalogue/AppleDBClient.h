@@ -101,8 +101,9 @@ public:
 
     // The newest signed restore image of the device among the three newest release builds
     // of its folder, or nothing. Each build document is asked under the name its index key
-    // gives (documentNamesOfIndex), else under documentFolder(). A build whose document fails to load is skipped; a failure
-    // to read the index is thrown. The token is checked at the start and before each build.
+    // gives (documentNamesOfIndex), else under documentFolder(). A build whose document
+    // fails to load is skipped; a failure to read the index is thrown. The token is checked
+    // at the start and before each build.
     QCoro::Task<std::optional<IPSWFirmware>> latestSignedFirmware(QString identifier,
                                                                   Async::CancellationToken token = {});
 
