@@ -171,6 +171,40 @@ private Q_SLOTS:
         QVERIFY(state.readAll().contains("Wired"));
     }
 
+    // The device inspector's build details come from AppleDB through the live client: an
+    // iPad Air's iOS 12 build is asked under its document's name, "iOS;16H81".
+    void buildDetailsReachAppleDB()
+    {
+        AppleDBClient::Configuration appleDB;
+        appleDB.baseURL = QStringLiteral("https://127.0.0.1:%1").arg(m_server->port());
+        appleDB.tls = LocalHttpsServer::clientConfiguration();
+        appleDB.trustedHosts.firmwareDownloadHosts = {};
+        appleDB.trustedHosts.metadataHostPaths = {
+            {QStringLiteral("127.0.0.1"), {QStringLiteral("/ios"), QStringLiteral("/device")}}};
+        appleDB.trustedHosts.port = m_server->port();
+        m_server->on("GET", QStringLiteral("/ios/*"), [](const LocalHttpsServer::Request&) {
+            return LocalHttpsServer::Response::json(R"({"osStr":"iOS","version":"12.5.7","build":"16H81",
+                "buildTrain":"PeaceH","basebandVersions":{"iPad4,1":"11.80.00"}})");
+        });
+        AppServices::Configuration configuration;
+        configuration.appleDB = appleDB;
+        AppServices services(configuration);
+
+        IPSWFirmware firmware;
+        firmware.identifier = QStringLiteral("iPad4,1");
+        firmware.version = QStringLiteral("12.5.7");
+        firmware.buildid = QStringLiteral("16H81");
+        services.viewModel().requestAppleDBBuild(firmware);
+        QTRY_VERIFY(services.viewModel().appleDBBuilds().contains(QStringLiteral("iOS;16H81")));
+
+        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(m_server->requests().first().target, QByteArray("/ios/iOS%3B16H81.json"));
+        const AppleDBBuild details = services.viewModel().appleDBBuilds().value(QStringLiteral("iOS;16H81"));
+        QCOMPARE(details.buildTrain, std::optional<QString>(QStringLiteral("PeaceH")));
+        QCOMPARE(details.basebandVersion(QStringLiteral("iPad4,1")),
+                 std::optional<QString>(QStringLiteral("11.80.00")));
+    }
+
     void reportsAfterTheServicesAreGoneAreDropped()
     {
         std::unique_ptr<AppServices> services = makeServices();

@@ -2,6 +2,7 @@
 #include "Automation/LiveSchedulingOperations.h"
 #include "Automation/NormalizedFilePath.h"
 #include "Automation/POSIXSchedulingFileStore.h"
+#include "Automation/PmsetScheduleText.h"
 #include "Automation/PropertyListReader.h"
 #include "Automation/PropertyListWriter.h"
 #include "Automation/SchedulingService.h"
@@ -29,13 +30,13 @@
 
 namespace {
 
-// The computer's power management as the wake schedule sees it: `pmset -g sched` lists a
-// repeating wake while one is set, and the privileged runner sets or cancels it (or fails
-// with the error it is given). With `hold` on, every query waits for the test's release.
+// The computer's power management as the wake schedule sees it: `pmset -g sched` lists the
+// repeating wake last set (or one placed by the test, another program's), and the privileged
+// runner sets or cancels it (or fails with the error it is given). With `hold` on, every
+// query waits for the test's release.
 class FakeWakeSystem final : public WakePrivilegedOperationRunning
 {
 public:
-    std::atomic<bool> scheduled = false;
     std::atomic<bool> hold = false;
     std::shared_ptr<ScriptedSchedulingProcessRunner> pmset = std::make_shared<ScriptedSchedulingProcessRunner>();
 
@@ -44,11 +45,7 @@ public:
         pmset->respond = [this](const ScriptedSchedulingProcessRunner::Call&) {
             if (hold)
                 m_gate.acquire();
-            return SchedulingProcessResult{
-                0,
-                scheduled ? QStringLiteral("Repeating power events:\n  wakepoweron at 6:28AM every day\n")
-                          : QStringLiteral("No scheduled events.\n"),
-                {}};
+            return SchedulingProcessResult{0, PmsetScheduleText::answer(listed()), {}};
         };
     }
 
@@ -69,12 +66,24 @@ public:
             }
             m_calls.append(call);
             error = std::exchange(m_nextError, std::nullopt);
+            if (!error)
+                m_listed = days ? PmsetScheduleText::repeatingWakeLine(*days, hour, minute) : QString();
         }
         if (error)
             throw *error;
-        const_cast<std::atomic<bool>&>(scheduled) = days.has_value();
     }
 
+    // The repeating wake line pmset lists; empty: none.
+    void list(const QString& line)
+    {
+        const std::lock_guard lock(m_lock);
+        m_listed = line;
+    }
+    QString listed() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_listed;
+    }
     void failNext(const WakeSchedulerError& error)
     {
         const std::lock_guard lock(m_lock);
@@ -90,6 +99,7 @@ public:
 
 private:
     mutable std::mutex m_lock;
+    mutable QString m_listed;
     mutable QStringList m_calls;
     mutable std::optional<WakeSchedulerError> m_nextError;
     QSemaphore m_gate;
@@ -202,12 +212,14 @@ class LiveSchedulingOperationsTest : public QObject
 private Q_SLOTS:
     void initTestCase() { L10n::setKeyEchoMode(true); }
 
-    // How the wake schedule follows the launch schedule, through the settings' actions.
+    // How the wake schedule follows the launch schedule, through the settings' actions. The
+    // schedule is the default 03:00 every day, so our wake is at 2:58AM every day.
     void wakeFollowsTheSchedule_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("enabledBefore");
-        QTest::addColumn<bool>("wakeBefore");
+        QTest::addColumn<QString>("listedBefore"); // the repeating wake pmset lists; empty: none
+        QTest::addColumn<bool>("activeBefore");
         QTest::addColumn<std::optional<WakeSchedulerError>>("wakeFailure");
         QTest::addColumn<bool>("wakeActive");
         QTest::addColumn<std::optional<QString>>("wakeError");
@@ -217,36 +229,52 @@ private Q_SLOTS:
         const std::optional<WakeSchedulerError> none;
         const std::optional<QString> noText;
         const auto text = [](const char* key) { return std::optional(QString::fromLatin1(key)); };
-        QTest::newRow("switched on while a wake exists")
-            << "on" << false << true << none << false << text("settings.schedule.wake.needs_update") << true
+        const QString ours = QStringLiteral("wakepoweron at 2:58AM every day");
+        const QString another = QStringLiteral("wakepoweron at 7:45PM Monday");
+        const QString outdated = QStringLiteral("wakepoweron at 5:58AM every day");
+        QTest::newRow("switched on while another wake exists")
+            << "on" << false << another << false << none << false << text("settings.schedule.wake.needs_update") << true
             << QStringList();
+        QTest::newRow("switched on while an outdated wake exists")
+            << "on" << false << outdated << false << none << false << text("settings.schedule.wake.needs_update")
+            << true << QStringList();
+        QTest::newRow("switched on while our wake exists")
+            << "on" << false << ours << true << none << true << noText << true << QStringList();
         QTest::newRow("switched on without a wake")
-            << "on" << false << false << none << false << noText << true << QStringList();
-        QTest::newRow("switched off while a wake exists")
-            << "off" << true << true << none << true << text("settings.schedule.wake.disable_separately") << false
-            << QStringList();
-        QTest::newRow("set up while off") << "setUp" << false << false << none << false
+            << "on" << false << QString() << false << none << false << noText << true << QStringList();
+        QTest::newRow("switched off while our wake exists")
+            << "off" << true << ours << true << none << true << text("settings.schedule.wake.disable_separately")
+            << false << QStringList();
+        QTest::newRow("switched off while another wake exists")
+            << "off" << true << another << false << none << false << noText << false << QStringList();
+        QTest::newRow("set up while off") << "setUp" << false << QString() << false << none << false
                                           << text("settings.schedule.wake.enable_first") << false << QStringList();
-        // The wake time is two minutes before the default 03:00.
-        QTest::newRow("set up") << "setUp" << true << false << none << true << noText << true
+        QTest::newRow("set up") << "setUp" << true << QString() << false << none << true << noText << true
                                 << QStringList{QStringLiteral("set MTWRFSU 02:58")};
+        QTest::newRow("set up over another wake") << "setUp" << true << another << false << none << true << noText
+                                                  << true << QStringList{QStringLiteral("set MTWRFSU 02:58")};
         QTest::newRow("set up, prompt dismissed")
-            << "setUp" << true << false << std::optional(WakeSchedulerError::cancelled()) << false
+            << "setUp" << true << QString() << false << std::optional(WakeSchedulerError::cancelled()) << false
             << text("wake.error.cancelled") << true << QStringList{QStringLiteral("set MTWRFSU 02:58")};
-        QTest::newRow("removed") << "remove" << true << true << none << false << noText << false
+        QTest::newRow("removed") << "remove" << true << ours << true << none << false << noText << false
                                  << QStringList{QStringLiteral("cancel")};
-        QTest::newRow("removal failed") << "remove" << true << true
+        QTest::newRow("removal failed") << "remove" << true << ours << true
                                         << std::optional(WakeSchedulerError::commandFailed(
                                                QStringLiteral("No authentication agent found.")))
                                         << true << text("No authentication agent found.") << false
                                         << QStringList{QStringLiteral("cancel")};
+        QTest::newRow("removal failed, another wake left")
+            << "remove" << true << another << false
+            << std::optional(WakeSchedulerError::commandFailed(QStringLiteral("No authentication agent found.")))
+            << false << text("No authentication agent found.") << false << QStringList{QStringLiteral("cancel")};
     }
 
     void wakeFollowsTheSchedule()
     {
         QFETCH(QString, action);
         QFETCH(bool, enabledBefore);
-        QFETCH(bool, wakeBefore);
+        QFETCH(QString, listedBefore);
+        QFETCH(bool, activeBefore);
         QFETCH(std::optional<WakeSchedulerError>, wakeFailure);
         QFETCH(bool, wakeActive);
         QFETCH(std::optional<QString>, wakeError);
@@ -256,11 +284,11 @@ private Q_SLOTS:
         SchedulingFixture fixture;
         REQUIRE_ACCEPTED_EXECUTABLE(fixture);
         fixture.defaults.setValue(QStringLiteral("autoLaunchEnabled"), enabledBefore);
-        fixture.wake->scheduled = wakeBefore;
+        fixture.wake->list(listedBefore);
         if (wakeFailure)
             fixture.wake->failNext(*wakeFailure);
         const auto settings = fixture.settings();
-        QCOMPARE(settings->wakeScheduleActive(), wakeBefore);
+        QCOMPARE(settings->wakeScheduleActive(), activeBefore);
         fixture.launchctl->clearCalls();
 
         if (action == QLatin1String("on"))
@@ -282,6 +310,32 @@ private Q_SLOTS:
         QCOMPARE(fixture.wake->calls(), privilegedCalls);
         if (action == QLatin1String("setUp") && !enabledBefore)
             QCOMPARE(fixture.launchctl->verbs(), QStringList());
+    }
+
+    // Our wake is for one schedule: once the launch time changes, the wake set for the old
+    // time is outdated and reads as inactive until it is set up again.
+    void changedScheduleOutdatesTheWake()
+    {
+        SchedulingFixture fixture;
+        REQUIRE_ACCEPTED_EXECUTABLE(fixture);
+        fixture.defaults.setValue(QStringLiteral("autoLaunchEnabled"), true);
+        const auto settings = fixture.settings();
+        settings->enableWakeSchedule();
+        QTRY_VERIFY(!settings->isSchedulingOperationInProgress());
+        QVERIFY(settings->wakeScheduleActive());
+
+        settings->setAutoLaunchHour(6);
+        QTRY_VERIFY(!settings->isSchedulingOperationInProgress());
+        QVERIFY(!settings->wakeScheduleActive());
+        QCOMPARE(settings->wakeScheduleError(), std::optional(QStringLiteral("settings.schedule.wake.needs_update")));
+        // A new start finds it outdated as well.
+        const auto restarted = fixture.settings();
+        QVERIFY(!restarted->wakeScheduleActive());
+
+        settings->enableWakeSchedule();
+        QTRY_VERIFY(!settings->isSchedulingOperationInProgress());
+        QVERIFY(settings->wakeScheduleActive());
+        QCOMPARE(fixture.wake->listed(), QStringLiteral("wakepoweron at 5:58AM every day"));
     }
 
     // Two changes in quick succession: both run, one after the other; the first result is
@@ -368,7 +422,7 @@ private Q_SLOTS:
         fixture.defaults.setValue(QStringLiteral("autoLaunchDays"), QVariantList{2});
         QVERIFY(fixture.placeDayValueAgent(2, 6, 30));
         fixture.launchctl->loaded = true;
-        fixture.wake->scheduled = true;
+        fixture.wake->list(QStringLiteral("wakepoweron at 6:28AM Monday"));
 
         const auto settings = fixture.settings(autoLaunchInstance);
 

@@ -106,10 +106,35 @@ private Q_SLOTS:
         const QList<QStringList> asked{{QStringLiteral("is-enabled"), QStringLiteral("veltrane-wake.timer")}};
         QCOMPARE(tool.invocations(), asked);
 
-        // The query of the wake schedule reads the answer as it reads pmset's.
+        // The wake query reads the answer as it reads pmset's: the timer's own days and time
+        // are the wake it lists.
+        QCOMPARE(PmsetScheduleText::listsRepeatingWake(result.standardOutput), scheduled);
+        if (scheduled) {
+            const std::optional<WakeScheduler::WakeTimes> times =
+                SystemWakeTimer::parseCalendar(*SystemWakeTimer::onCalendar(timer));
+            QVERIFY(times);
+            QVERIFY(PmsetScheduleText::listsRepeatingWakeAt(result.standardOutput, times->days, times->hour,
+                                                            times->minute));
+            QVERIFY(!PmsetScheduleText::listsRepeatingWakeAt(result.standardOutput, times->days, times->hour,
+                                                             (times->minute + 2) % 60));
+        }
+    }
+
+    // The wake query over the stand-in: the timer written for a 06:30 weekday launch is
+    // that launch's wake, and no other launch's.
+    void wakeQueryReadsTheStandIn()
+    {
+        FakeTool tool(QStringLiteral("systemctl"));
+        QVERIFY(tool.setScript("echo enabled\n"));
+        QTemporaryDir units;
+        QVERIFY(writeTimer(units, timerWith("Mon,Tue,Wed,Thu,Fri *-*-* 06:28:00")));
+        const SystemdPmset pmset(tool.path(), units.path());
         ToolPaths tools;
         tools.pmset = QStringLiteral("/opt/Veltrane/veltrane-pmset");
-        QCOMPARE(WakeScheduler::isScheduled({pmsetAnswering(pmset), nullptr, tools}), scheduled);
+        const WakeSchedulerEnvironment environment{pmsetAnswering(pmset), nullptr, tools};
+        QVERIFY(WakeScheduler::isScheduled(environment, 6, 30, {2, 3, 4, 5, 6}));
+        QCOMPARE(WakeScheduler::listedWake(environment, 7, 30, {2, 3, 4, 5, 6}), WakeScheduler::ListedWake::another);
+        QCOMPARE(WakeScheduler::listedWake(environment, 6, 30, {}), WakeScheduler::ListedWake::another);
     }
 
     void otherCommandsAreRefused_data()

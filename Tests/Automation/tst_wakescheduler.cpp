@@ -1,5 +1,6 @@
 #include "Automation/AppleScriptWakePrivilegedRunner.h"
 #include "Automation/FoundationSchedulingProcessRunner.h"
+#include "Automation/PmsetScheduleText.h"
 #include "Automation/ScheduleWeekdays.h"
 #include "Automation/SchedulingServiceError.h"
 #include "Automation/ScriptedSchedulingProcessRunner.h"
@@ -321,52 +322,103 @@ private Q_SLOTS:
         QCOMPARE(WakeScheduler::cancelRepeatSchedule(environment), std::optional(expected));
     }
 
-    // Transcripts of `pmset -g sched`: only the repeating events count.
+    // Transcripts of `pmset -g sched` against the launch schedule: only a repeating
+    // wakepoweron two minutes before the launch, on the launch's days, is ours. Any other
+    // repeating wake or power-on is another; one-time events do not count.
     void isScheduled_data()
     {
+        QTest::addColumn<int>("hour");
+        QTest::addColumn<int>("minute");
+        QTest::addColumn<QList<int>>("weekdays");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("output");
         QTest::addColumn<bool>("throws");
-        QTest::addColumn<bool>("expected");
+        QTest::addColumn<QString>("expected"); // "ours", "another" or "none"
 
-        QTest::newRow("wakepoweron on weekdays")
-            << 0 << QStringLiteral("Repeating power events:\n  wakepoweron at 6:28AM weekdays only\n") << false << true;
-        QTest::newRow("wakeorpoweron, any letter case")
-            << 0 << QStringLiteral("Repeating power events:\n  WakeOrPowerOn at 11:58PM Saturday\n") << false << true;
-        QTest::newRow("wake every day") << 0 << QStringLiteral("Repeating power events:\n  wake at 8:55AM every day\n")
-                                        << false << true;
-        QTest::newRow("poweron on some days")
-            << 0 << QStringLiteral("Repeating power events:\n  poweron at 12:05PM Some days\n") << false << true;
-        QTest::newRow("wake after a sleep event")
-            << 0
+        const QList<int> weekdays{2, 3, 4, 5, 6};
+        const QList<int> everyDay;
+        const auto listed = [](const char* line) {
+            return QStringLiteral("Repeating power events:\n  ") + QString::fromLatin1(line) + QLatin1Char('\n');
+        };
+        // Our 03:00 weekday launch wakes at 2:58AM on weekdays.
+        QTest::newRow("ours exactly") << 3 << 0 << weekdays << 0 << listed("wakepoweron at 2:58AM weekdays only")
+                                      << false << "ours";
+        QTest::newRow("ours, other letter case and spacing")
+            << 3 << 0 << weekdays << 0 << listed("WakeOrPowerOn  at 2:58 am Weekdays Only\r") << false << "ours";
+        QTest::newRow("another program's")
+            << 3 << 0 << weekdays << 0 << listed("wakepoweron at 7:45PM Monday") << false << "another";
+        QTest::newRow("another time") << 3 << 0 << weekdays << 0 << listed("wakepoweron at 3:58AM weekdays only")
+                                      << false << "another";
+        QTest::newRow("ours two minutes late")
+            << 3 << 0 << weekdays << 0 << listed("wakepoweron at 3:00AM weekdays only") << false << "another";
+        QTest::newRow("afternoon, not morning")
+            << 3 << 0 << weekdays << 0 << listed("wakepoweron at 2:58PM weekdays only") << false << "another";
+        QTest::newRow("another day set") << 3 << 0 << weekdays << 0 << listed("wakepoweron at 2:58AM weekends only")
+                                         << false << "another";
+        QTest::newRow("every day is not weekdays")
+            << 3 << 0 << weekdays << 0 << listed("wakepoweron at 2:58AM every day") << false << "another";
+        QTest::newRow("another wake event")
+            << 3 << 0 << weekdays << 0 << listed("wake at 2:58AM weekdays only") << false << "another";
+        QTest::newRow("power on only") << 3 << 0 << weekdays << 0 << listed("poweron at 2:58AM weekdays only") << false
+                                       << "another";
+        QTest::newRow("not a wake at all")
+            << 3 << 0 << weekdays << 0 << listed("sleep at 2:58AM weekdays only") << false << "none";
+        QTest::newRow("an hour past 12") << 3 << 0 << weekdays << 0 << listed("wakepoweron at 14:58AM weekdays only")
+                                         << false << "another";
+        QTest::newRow("every day") << 3 << 0 << everyDay << 0 << listed("wakepoweron at 2:58AM every day") << false
+                                   << "ours";
+        QTest::newRow("every day, weekdays listed")
+            << 3 << 0 << everyDay << 0 << listed("wakepoweron at 2:58AM weekdays only") << false << "another";
+        QTest::newRow("weekends") << 3 << 0 << QList<int>{7, 1} << 0 << listed("wakepoweron at 2:58AM weekends only")
+                                  << false << "ours";
+        QTest::newRow("one day") << 19 << 47 << QList<int>{2} << 0 << listed("wakepoweron at 7:45PM Monday") << false
+                                 << "ours";
+        QTest::newRow("midnight launch wakes the evening before")
+            << 0 << 0 << QList<int>{1} << 0 << listed("wakepoweron at 11:58PM Saturday") << false << "ours";
+        QTest::newRow("noon hour") << 12 << 7 << everyDay << 0 << listed("wakepoweron at 12:05PM every day") << false
+                                   << "ours";
+        QTest::newRow("half past midnight")
+            << 0 << 32 << everyDay << 0 << listed("wakepoweron at 12:30AM every day") << false << "ours";
+        QTest::newRow("some days") << 3 << 0 << QList<int>{2, 4} << 0 << listed("wakepoweron at 2:58AM Some days")
+                                   << false << "ours";
+        QTest::newRow("some days are not weekdays")
+            << 3 << 0 << weekdays << 0 << listed("wakepoweron at 2:58AM Some days") << false << "another";
+        QTest::newRow("several day names")
+            << 3 << 0 << QList<int>{2, 4} << 0 << listed("wakepoweron at 2:58AM Monday, Wednesday") << false << "ours";
+        QTest::newRow("ours after a sleep event")
+            << 7 << 2 << QList<int>{7, 1} << 0
             << QStringLiteral("Repeating power events:\n  sleep at 11:00PM every day\n  wakepoweron at 7:00AM weekends "
                               "only\nScheduled power events:\n [0]  wake at 12/24/2026 08:00:00 by 'com.example'\n")
-            << false << true;
+            << false << "ours";
         QTest::newRow("only one-time wakes")
-            << 0
+            << 3 << 0 << weekdays << 0
             << QStringLiteral(
                    "Repeating power events:\n  shutdown at 11:00PM every day\nScheduled power events:\n [0]  "
                    "wake at 12/24/2026 08:00:00 by 'com.example'\n [1]  wakeorpoweron at 12/25/2026 "
                    "06:00:00 by 'com.example'\n")
-            << false << false;
+            << false << "none";
         QTest::newRow("one-time wakes without repeating ones")
-            << 0 << QStringLiteral("Scheduled power events:\n [0]  wakepoweron at 12/24/2026 08:00:00 by 'x'\n")
-            << false << false;
-        QTest::newRow("no scheduled events") << 0 << QStringLiteral("No scheduled events.\n") << false << false;
-        QTest::newRow("nothing said") << 0 << QString() << false << false;
-        QTest::newRow("pmset failed") << 1
-                                      << QStringLiteral("Repeating power events:\n  wakepoweron at 6:28AM every day\n")
-                                      << false << false;
-        QTest::newRow("runner threw") << 0 << QStringLiteral("Repeating power events:\n  wake at 6:28AM every day\n")
-                                      << true << false;
+            << 3 << 0 << weekdays << 0
+            << QStringLiteral("Scheduled power events:\n [0]  wakepoweron at 12/24/2026 08:00:00 by 'x'\n") << false
+            << "none";
+        QTest::newRow("no scheduled events")
+            << 3 << 0 << weekdays << 0 << QStringLiteral("No scheduled events.\n") << false << "none";
+        QTest::newRow("nothing said") << 3 << 0 << weekdays << 0 << QString() << false << "none";
+        QTest::newRow("pmset failed") << 3 << 0 << weekdays << 1 << listed("wakepoweron at 2:58AM weekdays only")
+                                      << false << "none";
+        QTest::newRow("runner threw") << 3 << 0 << weekdays << 0 << listed("wakepoweron at 2:58AM weekdays only")
+                                      << true << "none";
     }
 
     void isScheduled()
     {
+        QFETCH(int, hour);
+        QFETCH(int, minute);
+        QFETCH(QList<int>, weekdays);
         QFETCH(int, status);
         QFETCH(QString, output);
         QFETCH(bool, throws);
-        QFETCH(bool, expected);
+        QFETCH(QString, expected);
 
         const auto processes = std::make_shared<ScriptedSchedulingProcessRunner>();
         processes->respond = [&](const Call&) {
@@ -377,10 +429,91 @@ private Q_SLOTS:
         ToolPaths tools;
         tools.pmset = QStringLiteral("/opt/tools/pmset");
         const WakeSchedulerEnvironment environment{processes, nullptr, tools};
-        QCOMPARE(WakeScheduler::isScheduled(environment), expected);
-        const QList<Call> query{
-            {QStringLiteral("/opt/tools/pmset"), {QStringLiteral("-g"), QStringLiteral("sched")}, 5}};
-        QCOMPARE(processes->calls(), query);
+        const QSet<int> days(weekdays.begin(), weekdays.end());
+        const WakeScheduler::ListedWake listed = WakeScheduler::listedWake(environment, hour, minute, days);
+        const QString name = listed == WakeScheduler::ListedWake::ours ? QStringLiteral("ours")
+            : listed == WakeScheduler::ListedWake::another             ? QStringLiteral("another")
+                                                                       : QStringLiteral("none");
+        QCOMPARE(name, expected);
+        QCOMPARE(WakeScheduler::isScheduled(environment, hour, minute, days), expected == QLatin1String("ours"));
+        const Call query{QStringLiteral("/opt/tools/pmset"), {QStringLiteral("-g"), QStringLiteral("sched")}, 5};
+        QCOMPARE(processes->calls(), (QList<Call>{query, query}));
+    }
+
+    // A launch time the wake schedule refuses has no wake of its own: pmset is not asked.
+    void isScheduledForAnInvalidLaunch()
+    {
+        const auto processes = std::make_shared<ScriptedSchedulingProcessRunner>();
+        processes->respond = [](const Call&) {
+            return SchedulingProcessResult{
+                0, QStringLiteral("Repeating power events:\n  wake at 1:00AM every day\n"), {}};
+        };
+        const WakeSchedulerEnvironment environment{processes, nullptr, {}};
+        QCOMPARE(WakeScheduler::listedWake(environment, 24, 0, {}), WakeScheduler::ListedWake::none);
+        QVERIFY(!WakeScheduler::isScheduled(environment, 3, 0, {8}));
+        QVERIFY(processes->calls().isEmpty());
+    }
+
+    // Lines of another shape are not events, whatever they hold.
+    void oddRepeatingLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("event alone") << "wakepoweron";
+        QTest::newRow("no time") << "wakepoweron at";
+        QTest::newRow("no days") << "wakepoweron at 9:30AM";
+        QTest::newRow("hour 0") << "wakepoweron at 0:30AM every day";
+        QTest::newRow("hour 13") << "wakepoweron at 13:30PM every day";
+        QTest::newRow("minute 60") << "wakepoweron at 9:60AM every day";
+        QTest::newRow("one-digit minute") << "wakepoweron at 9:5AM every day";
+        QTest::newRow("24-hour clock") << "wakepoweron at 21:30 every day";
+        QTest::newRow("huge hour") << "wakepoweron at 99999999999999999999:30AM every day";
+        QTest::newRow("unknown day") << "wakepoweron at 9:30AM Funday";
+        QTest::newRow("a day and a stray word") << "wakepoweron at 9:30AM Monday only";
+        QTest::newRow("one-time entry") << "[0]  wake at 12/24/2026 08:00:00 by 'com.example'";
+        QTest::newRow("non-ASCII digits") << QStringLiteral("wakepoweron at \u0669:30AM every day");
+        QTest::newRow("lone surrogate") << QStringLiteral("wakepoweron at 9:30AM ") + QChar(0xD800);
+    }
+
+    void oddRepeatingLines()
+    {
+        QFETCH(QString, line);
+        QVERIFY(!PmsetScheduleText::repeatingEvent(line));
+        const QString output = PmsetScheduleText::answer(line.isEmpty() ? QStringLiteral(" ") : line);
+        QVERIFY(PmsetScheduleText::repeatingEvents(output).isEmpty());
+        QVERIFY(!PmsetScheduleText::listsRepeatingWakeAt(output, RawValues::allCases<WakeDayCode>(), 9, 30));
+    }
+
+    // What the Linux stand-in writes for a schedule reads back as that schedule.
+    void writtenLinesReadBack_data()
+    {
+        QTest::addColumn<QString>("days");
+        QTest::addColumn<int>("hour");
+        QTest::addColumn<int>("minute");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("weekdays") << "MTWRF" << 6 << 28 << "wakepoweron at 6:28AM weekdays only";
+        QTest::newRow("weekends, Sunday first") << "US" << 23 << 58 << "wakepoweron at 11:58PM weekends only";
+        QTest::newRow("every day") << "MTWRFSU" << 0 << 0 << "wakepoweron at 12:00AM every day";
+        QTest::newRow("one day") << "R" << 12 << 59 << "wakepoweron at 12:59PM Thursday";
+        QTest::newRow("some days") << "MWF" << 9 << 5 << "wakepoweron at 9:05AM Some days";
+    }
+
+    void writtenLinesReadBack()
+    {
+        QFETCH(QString, days);
+        QFETCH(int, hour);
+        QFETCH(int, minute);
+        QFETCH(QString, line);
+        const QList<WakeDayCode> dayList = codes(days);
+        QCOMPARE(PmsetScheduleText::repeatingWakeLine(dayList, hour, minute), line);
+        const QString output = PmsetScheduleText::answer(line);
+        QVERIFY(PmsetScheduleText::listsRepeatingWakeAt(output, dayList, hour, minute));
+        QVERIFY(!PmsetScheduleText::listsRepeatingWakeAt(output, dayList, (hour + 1) % 24, minute));
+        const QList<PmsetScheduleText::RepeatingEvent> events = PmsetScheduleText::repeatingEvents(output);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().event, QStringLiteral("wakepoweron"));
+        QCOMPARE(events.first().hour, hour);
+        QCOMPARE(events.first().minute, minute);
     }
 
     // The live runner under the wake schedule, with fake tools at the record's paths.
@@ -403,7 +536,7 @@ private Q_SLOTS:
         const QList<QStringList> setCall{
             {QStringLiteral("-e"), AppleScriptWakePrivilegedRunner::scriptSource(command)}};
         QCOMPARE(osascript.invocations(), setCall);
-        QVERIFY(WakeScheduler::isScheduled(environment));
+        QVERIFY(WakeScheduler::isScheduled(environment, 6, 30, {2, 3, 4, 5, 6}));
         const QList<QStringList> queryCall{{QStringLiteral("-g"), QStringLiteral("sched")}};
         QCOMPARE(pmset.invocations(), queryCall);
     }

@@ -59,6 +59,8 @@ private Q_SLOTS:
 
     void osFolder_data();
     void osFolder();
+    void documentFolder_data();
+    void documentFolder();
     void documentPath_data();
     void documentPath();
     void selectsBuildsOfIndex_data();
@@ -79,6 +81,7 @@ private Q_SLOTS:
     void evictsFirstStoredDocument();
     void iPadReadsIOSIndexAndIPadOSDocuments();
     void asksDocumentsUnderTheirIndexNames();
+    void oldIPadBuildHasOneNameOnBothPaths();
     void homePodReadsItsOwnFolder();
     void signedTrueCoversTheSourcesDevices_data();
     void signedTrueCoversTheSourcesDevices();
@@ -156,6 +159,37 @@ void TestAppleDBClient::osFolder()
     QFETCH(QString, identifier);
     QFETCH(QString, folder);
     QCOMPARE(AppleDBClient::osFolder(identifier), folder);
+}
+
+// The name a build's document is filed under: the device's folder, except an iPad build
+// from before iPadOS 13, which is an iOS document.
+void TestAppleDBClient::documentFolder_data()
+{
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("build");
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("iPad, iPadOS 17") << "iPad14,1" << "21A25" << "iPadOS";
+    QTest::newRow("iPad Air, iOS 12.5.7") << "iPad4,1" << "16H81" << "iOS";
+    QTest::newRow("iPad, iOS 9.3.5") << "iPad2,1" << "13G36" << "iOS";
+    QTest::newRow("iPad, iOS 12 beta") << "iPad7,5" << "16A5288q" << "iOS";
+    QTest::newRow("iPad, iOS 12 release candidate") << "iPad7,5" << "16G77-RC" << "iOS";
+    QTest::newRow("iPad, iPadOS 13.1") << "iPad7,5" << "17A844" << "iPadOS";
+    QTest::newRow("iPad in capitals, iOS 12") << "IPAD4,1" << "16H81" << "iOS";
+    QTest::newRow("iPad, no build number") << "iPad4,1" << "pending" << "iPadOS";
+    QTest::newRow("iPad, a number past 64 bits") << "iPad4,1" << "123456789012345678901A1" << "iPadOS";
+    QTest::newRow("iPhone, iOS 12") << "iPhone11,2" << "16H81" << "iOS";
+    QTest::newRow("Apple TV, old build") << "AppleTV5,3" << "16M153" << "tvOS";
+    QTest::newRow("HomePod") << "AudioAccessory5,1" << "21L569" << "HomePod Software";
+    QTest::newRow("Mac") << "Mac14,2" << "23A344" << "macOS";
+}
+
+void TestAppleDBClient::documentFolder()
+{
+    QFETCH(QString, identifier);
+    QFETCH(QString, build);
+    QFETCH(QString, folder);
+    QCOMPARE(AppleDBClient::documentFolder(identifier, build), folder);
 }
 
 void TestAppleDBClient::documentPath_data()
@@ -536,6 +570,31 @@ void TestAppleDBClient::asksDocumentsUnderTheirIndexNames()
     QCOMPARE(requestedPaths(),
              (QStringList{"/ios/iOS/index.json", "/ios/iOS;17H35.json", "/ios/iOS;17H35-RC.json",
                           "/ios/iOS;17A5534f.json"}));
+}
+
+// An iPad Air's iOS 12 build: the index walk and a detail request name the same
+// document, "iOS;16H81", and the service is never asked for "iPadOS;16H81".
+void TestAppleDBClient::oldIPadBuildHasOneNameOnBothPaths()
+{
+    const QString pad = QStringLiteral("iPad4,1");
+    m_server->on("GET", "/ios/iOS/index.json", [](const LocalHttpsServer::Request&) {
+        return LocalHttpsServer::Response::json(indexDocument({"iOS;16H81"}));
+    });
+    m_server->on("GET", "/ios/iOS;16H81.json", [pad](const LocalHttpsServer::Request&) {
+        return LocalHttpsServer::Response::json(buildDocument("16H81", {pad}, {pad}));
+    });
+
+    // The detail path first: the document is asked under its own name...
+    const auto detail = finish(m_client->build(AppleDBClient::documentFolder(pad, "16H81"), "16H81"));
+    QVERIFY(detail->finished() && detail->value);
+    QCOMPARE(detail->value->build, std::optional<QString>(QStringLiteral("16H81")));
+    // ...so the index walk finds it kept under that name.
+    const auto outcome = finish(m_client->latestSignedFirmware(pad));
+    QVERIFY(outcome->finished() && outcome->value && *outcome->value);
+    QCOMPARE((*outcome->value)->buildid, QStringLiteral("16H81"));
+
+    QCOMPARE(requestedPaths(), (QStringList{"/ios/iOS;16H81.json", "/ios/iOS/index.json"}));
+    QCOMPARE(m_server->requests().first().target, QByteArray("/ios/iOS%3B16H81.json"));
 }
 
 void TestAppleDBClient::homePodReadsItsOwnFolder()

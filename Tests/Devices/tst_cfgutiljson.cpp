@@ -223,6 +223,19 @@ void CfgutilJSONTest::failureSummary_data()
     QTest::newRow("'Error' without the colons is a plain line") << "Error count 0\nErrors: none\n"
                                                                 << "Error count 0\nErrors: none";
     QTest::newRow("seven plain lines keep the last four") << "1\n2\r\n3\r4\u20285\u00856\f\t7\t\n" << "4\n5\n6\n7";
+    // A passcode-locked device: cfgutil prints the same error for every property it could
+    // not read. Four such lines once filled 599 characters, five cut the first mid-text.
+    const QString locked = QStringLiteral("Luca\u2019s iPhone 15 Pro (ECID: 0x11148E08F9E526): Error: The device is "
+                                          "passcode protected. (com.apple.configurator.MobileDeviceKit.amd.error "
+                                          "-402653158)");
+    QCOMPARE(locked.size(), 149);
+    QTest::newRow("a locked device's error, once") << QStringList(5, locked).join(u'\n') + u'\n' << locked;
+    const QString other = QStringLiteral("Luca\u2019s iPhone 15 Pro (ECID: 0x11148E08F9E526): Error: The value is "
+                                         "missing. (com.apple.configurator.MobileDeviceKit.amd.error -402653163)");
+    QTest::newRow("distinct error lines once each, in order")
+        << QStringList{locked, other, locked, QStringLiteral("Step=A;"), other, locked}.join(u'\n')
+        << locked + u'\n' + other;
+    QTest::newRow("repeated plain lines count once") << "1\n2\n1\n3\n3\n4\n5\n5\n" << "2\n3\n4\n5";
     QTest::newRow("no output") << "" << "";
     QTest::newRow("a long result keeps its last 600 characters")
         << QString(100, u'a') + QString(600, u'b') << QString(600, u'b');

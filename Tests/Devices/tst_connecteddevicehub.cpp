@@ -236,7 +236,11 @@ private Q_SLOTS:
     void detailProblems_data();
     void detailProblems();
     void laterDetailReadClearsTheProblem();
+    void lockedDeviceSaysWhyBesideWhatItRead_data();
+    void lockedDeviceSaysWhyBesideWhatItRead();
     void detailAnswerIsMatchedByNormalisedECID();
+    void answerWithoutTheAskedDeviceTakesNothing_data();
+    void answerWithoutTheAskedDeviceTakesNothing();
     void listErrorSetsRefreshProblemUntilNextSuccess();
 
     // Arrivals.
@@ -587,6 +591,77 @@ void tst_ConnectedDeviceHub::laterDetailReadClearsTheProblem()
     QCOMPARE(session.osVersion, std::optional<QString>(QStringLiteral("17.4.1")));
 }
 
+// A passcode-locked device still answers its name and model; every property it cannot
+// read comes back with the tool's error. The error is shown beside what was read.
+void tst_ConnectedDeviceHub::lockedDeviceSaysWhyBesideWhatItRead_data()
+{
+    QTest::addColumn<QByteArray>("standardOutput");
+    QTest::addColumn<QByteArray>("standardError");
+    QTest::addColumn<QString>("name"); // null: nothing was read
+    QTest::addColumn<QString>("problem");
+
+    // JSON: the domain and code sit in each error entry, beside the properties read.
+    const QByteArray json = QStringLiteral(R"({"Command":"get","Type":"CommandOutput","Devices":["%1"],
+        "Output":{"%1":{"ECID":"%1","name":"Luca’s iPhone","deviceType":"iPhone15,2","deviceClass":"iPhone"},
+          "Errors":{"%1":{
+            "firmwareVersion":{"Domain":"com.apple.configurator.MobileDeviceKit.amd.error","FailureReason":"",
+                               "Message":"The device is passcode protected.","Code":-402653158},
+            "UDID":{"Domain":"com.apple.configurator.MobileDeviceKit.amd.error",
+                    "Message":"The value is missing.","Code":-402653163},
+            "isPaired":{"Domain":"com.apple.configurator.MobileDeviceKit.amd.error",
+                        "Message":"The device is passcode protected.","Code":-402653158}}}}})")
+                                .arg(ecidA)
+                                .toUtf8();
+    QTest::newRow("JSON") << json << QByteArray() << QStringLiteral("Luca’s iPhone")
+                          << QStringLiteral("The device is passcode protected.");
+
+    // Plain text: one line per property it could not read.
+    const QByteArray line = "Luca\xE2\x80\x99s iPhone (ECID: 0x1A75D23A2B803A): Error: The device is passcode "
+                            "protected. (com.apple.configurator.MobileDeviceKit.amd.error -402653158)\n";
+    const QByteArray missing = "Luca\xE2\x80\x99s iPhone (ECID: 0x1A75D23A2B803A): Error: The value is missing. "
+                               "(com.apple.configurator.MobileDeviceKit.amd.error -402653163)\n";
+    const QString plainProblem = QString::fromUtf8(line).trimmed();
+    QTest::newRow("plain lines beside a JSON answer")
+        << detailJSON(ecidA, QStringLiteral("Luca’s iPhone")) << line + missing + line + line
+        << QStringLiteral("Luca’s iPhone") << plainProblem;
+    QTest::newRow("plain lines only") << line + line + missing + line + line << QByteArray() << QString()
+                                      << plainProblem;
+}
+
+void tst_ConnectedDeviceHub::lockedDeviceSaysWhyBesideWhatItRead()
+{
+    QFETCH(QByteArray, standardOutput);
+    QFETCH(QByteArray, standardError);
+    QFETCH(QString, name);
+    QFETCH(QString, problem);
+
+    Harness h;
+    h.source->attached = {usbDevice(1, ecidA)};
+    h.write(QStringLiteral("list.out"), listJSON({ecidA}));
+    h.write(QStringLiteral("get-") + ecidA + QStringLiteral(".out"), standardOutput);
+    h.write(QStringLiteral("get-") + ecidA + QStringLiteral(".err"), standardError);
+    h.hub->attach(&h.host);
+    h.hub->scheduleRefresh(true, 0ms);
+    h.advance(0ms);
+
+    QCOMPARE(h.hub->sessions().size(), 1);
+    const ConnectedDeviceSession session = h.hub->sessions().first();
+    QCOMPARE(session.detailsProblem, std::optional<QString>(problem));
+    QCOMPARE(session.name, name.isNull() ? std::nullopt : std::optional<QString>(name));
+    QCOMPARE(session.detailsUpdatedAt, name.isNull() ? std::nullopt : std::optional<Date>(h.nowDate()));
+    QCOMPARE(session.identifier, std::optional<QString>(QStringLiteral("iPhone15,2")));
+
+    // Unlocked, the next read finds everything and the problem goes.
+    h.write(QStringLiteral("get-") + ecidA + QStringLiteral(".out"),
+            detailJSON(ecidA, QStringLiteral("Luca’s iPhone")));
+    h.write(QStringLiteral("get-") + ecidA + QStringLiteral(".err"), QByteArray());
+    h.clock->advance(5s);
+    h.hub->scheduleRefresh(true, 0ms);
+    h.advance(0ms);
+    QCOMPARE(h.hub->sessions().first().detailsProblem, std::nullopt);
+    QCOMPARE(h.hub->sessions().first().osVersion, std::optional<QString>(QStringLiteral("17.4.1")));
+}
+
 void tst_ConnectedDeviceHub::detailAnswerIsMatchedByNormalisedECID()
 {
     Harness h;
@@ -610,6 +685,50 @@ void tst_ConnectedDeviceHub::detailAnswerIsMatchedByNormalisedECID()
     QCOMPARE(session.name, std::optional<QString>(QStringLiteral("Anna")));
     QCOMPARE(session.usbRegistryIDs, QSet<quint64>{1});
     QVERIFY(session.detailsUpdatedAt);
+}
+
+// A detail answer that does not hold the device asked for gives it nothing: another
+// device's details never land in its session.
+void tst_ConnectedDeviceHub::answerWithoutTheAskedDeviceTakesNothing_data()
+{
+    QTest::addColumn<QByteArray>("standardOutput");
+    QTest::addColumn<QByteArray>("standardError");
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("keyed form, another device")
+        << QByteArray(R"({"Devices":["0xB0B"],"Output":{"0xB0B":{"ECID":"0xB0B","name":"Other",
+                        "deviceType":"iPad8,1","firmwareVersion":"16.7"}}})")
+        << QByteArray() << "devices.details.unavailable";
+    QTest::newRow("list form, another device")
+        << QByteArray(R"({"Output":{"devices":[{"ECID":"0xB0B","name":"Other","deviceType":"iPad8,1"}]}})")
+        << QByteArray() << "devices.details.unavailable";
+    QTest::newRow("no device at all") << QByteArray(R"({"Output":{}})") << QByteArray("cfgutil: error: timed out\n")
+                                      << "cfgutil: error: timed out";
+}
+
+void tst_ConnectedDeviceHub::answerWithoutTheAskedDeviceTakesNothing()
+{
+    QFETCH(QByteArray, standardOutput);
+    QFETCH(QByteArray, standardError);
+    QFETCH(QString, problem);
+
+    Harness h;
+    h.source->attached = {usbDevice(1, ecidA)};
+    h.write(QStringLiteral("list.out"), listJSON({ecidA}));
+    h.write(QStringLiteral("get-") + ecidA + QStringLiteral(".out"), standardOutput);
+    h.write(QStringLiteral("get-") + ecidA + QStringLiteral(".err"), standardError);
+    h.hub->attach(&h.host);
+    h.hub->scheduleRefresh(true, 0ms);
+    h.advance(0ms);
+
+    QCOMPARE(h.hub->sessions().size(), 1);
+    const ConnectedDeviceSession session = h.hub->sessions().first();
+    QCOMPARE(session.id, ecidA);
+    QCOMPARE(session.name, std::nullopt);
+    QCOMPARE(session.identifier, std::optional<QString>(QStringLiteral("iPhone15,2"))); // the listing's
+    QCOMPARE(session.osVersion, std::nullopt);
+    QCOMPARE(session.detailsUpdatedAt, std::nullopt);
+    QCOMPARE(session.detailsProblem, std::optional<QString>(problem));
 }
 
 void tst_ConnectedDeviceHub::listErrorSetsRefreshProblemUntilNextSuccess()

@@ -63,6 +63,15 @@ private:
 
     static QJsonObject noMentions() { return QJsonObject{{"parse", QJsonArray()}}; }
 
+    // The answer of a Discord webhook asked to wait: the stored message object.
+    static LocalHttpResponse discordMessage()
+    {
+        return LocalHttpResponse::json(
+            R"({"id":"1187654321098765432","type":0,"content":"m","channel_id":"1122334455667788990",
+                "author":{"id":"1199887766554433221","username":"Veltrane","bot":true},
+                "webhook_id":"1199887766554433221"})");
+    }
+
     static QJsonObject bodyOf(const LocalHttpRequest& request)
     {
         return QJsonDocument::fromJson(request.body).object();
@@ -77,6 +86,8 @@ private Q_SLOTS:
         m_server = std::make_unique<LocalHttpsServer>();
         QVERIFY(m_server->start());
         m_server->on("*", "/*", [](const LocalHttpRequest&) { return LocalHttpResponse::text(200); });
+        // Discord with "wait=true" answers with the message it stored.
+        m_server->on("POST", "/discord", [](const LocalHttpRequest&) { return discordMessage(); });
         WebhookSender::Configuration configuration;
         configuration.tls = LocalHttpsServer::clientConfiguration();
         configuration.telegramAPI = m_server->url(QStringLiteral("/tg"));
@@ -258,6 +269,65 @@ private Q_SLOTS:
         QCOMPARE(body, (QJsonObject{{"content", content}, {"allowed_mentions", noMentions()}}));
     }
 
+    // Discord is asked to wait until the message is stored; only its 200 with the message
+    // object is a delivery. A 204 is what it answers before storing, and says nothing.
+    void discordDelivery_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("200 with the stored message")
+            << 200 << QByteArray(R"({"id":"1187654321098765432","content":"m"})") << true;
+        QTest::newRow("204 without waiting") << 204 << QByteArray() << false;
+        QTest::newRow("200 without a body") << 200 << QByteArray() << false;
+        QTest::newRow("200 with something else") << 200 << QByteArray("ok") << false;
+        QTest::newRow("200 with an object without id") << 200 << QByteArray(R"({"content":"m"})") << false;
+        QTest::newRow("200 with an empty id") << 200 << QByteArray(R"({"id":""})") << false;
+        QTest::newRow("200 with a list") << 200 << QByteArray(R"([{"id":"1"}])") << false;
+        QTest::newRow("201 with a message") << 201 << QByteArray(R"({"id":"1"})") << false;
+        QTest::newRow("rate limited") << 429
+                                      << QByteArray(R"({"message":"You are being rate limited.","retry_after":0.5})")
+                                      << false;
+    }
+
+    void discordDelivery()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, delivered);
+        m_server->on("POST", "/discord", [status, body](const LocalHttpRequest&) {
+            return body.isEmpty() ? LocalHttpResponse::text(status) : LocalHttpResponse::json(body, status);
+        });
+        WebhookSettings settings;
+        settings.notifyDiscord = true;
+        settings.discordWebhookURL = m_server->url(QStringLiteral("/discord")).toString();
+
+        QCOMPARE(sent(*m_sender, settings, QStringLiteral("m")),
+                 QStringList{delivered ? ok("Discord:") : notOk("Discord:")});
+        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(m_server->requests().first().target, QByteArray("/discord?wait=true"));
+    }
+
+    // "wait=true" joins the webhook's own query, and replaces a "wait" it had.
+    void discordWaitURL_data()
+    {
+        QTest::addColumn<QString>("webhook");
+        QTest::addColumn<QString>("url");
+        const QString hook = QStringLiteral("https://discord.com/api/webhooks/1/tok-en_");
+        QTest::newRow("plain") << hook << hook + "?wait=true";
+        QTest::newRow("thread") << hook + "?thread_id=42" << hook + "?thread_id=42&wait=true";
+        QTest::newRow("wait=false") << hook + "?wait=false&thread_id=42" << hook + "?thread_id=42&wait=true";
+        QTest::newRow("empty query") << hook + "?" << hook + "?wait=true";
+        QTest::newRow("encoded item kept") << hook + "?name=a%26b" << hook + "?name=a%26b&wait=true";
+    }
+
+    void discordWaitURL()
+    {
+        QFETCH(QString, webhook);
+        QFETCH(QString, url);
+        QCOMPARE(WebhookSender::discordWaitURL(QUrl(webhook, QUrl::StrictMode)).toString(QUrl::FullyEncoded), url);
+    }
+
     // Telegram takes 1 to 4,096 characters: longer text is cut, empty text is not sent.
     void telegramLimits_data()
     {
@@ -265,6 +335,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text"); // null: nothing is sent
         const QString longText = QString(5000, QLatin1Char('w'));
         QTest::newRow("5,000 characters arrive as 4,096") << longText << longText.first(4096);
+        // 12 KB of UTF-8, 37 KB percent-encoded: far too long for an address.
+        const QString cjk = QString(5000, QChar(0x4E2D));
+        QTest::newRow("4,096 CJK characters arrive whole") << cjk << cjk.first(4096);
         QTest::newRow("one character") << "a" << "a";
         QTest::newRow("empty") << "" << QString();
         QTest::newRow("only white space") << "\n \n" << QString();
@@ -289,7 +362,7 @@ private Q_SLOTS:
         if (text.isNull())
             return;
         const LocalHttpRequest request = m_server->requests().first();
-        QCOMPARE(request.queryItems().queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded), text);
+        QCOMPARE(bodyOf(request).value("text").toString(), text);
     }
 
     // Only https: an http address fails at once, without a request.
@@ -320,9 +393,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("supergroup chat id") << "-1001234567890" << "Done";
         QTest::newRow("query delimiters and plus in the text") << "42" << "a+b=c & d?#e/%20 ü";
+        QTest::newRow("channel name, quotes and a line break") << "@firmware_news" << "\"iPad\"\n17.4.1 ✓";
     }
 
-    // A GET of /bot<token>/sendMessage with the chat id and text exactly as given.
+    // A POST to /bot<token>/sendMessage with the chat id and text exactly as given in a JSON
+    // body: the text never sits in the address, where proxies and access logs keep it.
     void telegram()
     {
         QFETCH(QString, chat);
@@ -335,13 +410,10 @@ private Q_SLOTS:
         QCOMPARE(sent(*m_sender, settings, text), QStringList{ok("Telegram:")});
         QCOMPARE(m_server->requestCount(), 1);
         const LocalHttpRequest request = m_server->requests().first();
-        QCOMPARE(request.method, QByteArray("GET"));
-        QCOMPARE(request.path, QStringLiteral("/tg/bot123:AA-bb_CC/sendMessage"));
-        const QUrlQuery query = request.queryItems();
-        QCOMPARE(query.queryItems(QUrl::FullyDecoded).size(), 2);
-        QCOMPARE(query.queryItemValue(QStringLiteral("chat_id"), QUrl::FullyDecoded), chat);
-        QVERIFY2(!request.query.contains(QLatin1Char('+')), qPrintable(request.query));
-        QCOMPARE(QUrl::fromPercentEncoding(request.query.section(QLatin1String("&text="), 1).toLatin1()), text);
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.target, QByteArray("/tg/bot123:AA-bb_CC/sendMessage"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(bodyOf(request), (QJsonObject{{"chat_id", chat}, {"text", text}}));
     }
 
     // A 307 or 308 keeps the method and body; the ntfy token goes along only within the
@@ -432,8 +504,8 @@ private Q_SLOTS:
         LocalHttpsServer plain(LocalHttpsServer::Transport::PlainHttp);
         QVERIFY(plain.start());
         plain.on("*", "/*", [](const LocalHttpRequest&) { return LocalHttpResponse::text(200); });
-        m_server->on("GET", "/tg/*", [&plain](const LocalHttpRequest&) {
-            return LocalHttpResponse::redirect(302, plain.url(QStringLiteral("/x")).toEncoded());
+        m_server->on("POST", "/tg/*", [&plain](const LocalHttpRequest&) {
+            return LocalHttpResponse::redirect(307, plain.url(QStringLiteral("/x")).toEncoded());
         });
         WebhookSettings settings;
         settings.notifyTelegram = true;

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void answerOfAnEarlierLoadIsDiscarded();
     void betaRequests();
     void appleDBRecordsAreFirstInFirstOut();
+    void appleDBDocumentNames_data();
+    void appleDBDocumentNames();
     void pendingBuildIsNeverFetched();
 
 private:
@@ -231,6 +233,32 @@ void TstFirmwareDetailRequests::appleDBRecordsAreFirstInFirstOut()
     details().requestAppleDBBuild(failing);
     QCOMPARE(m_appleDBAsked.count(QStringLiteral("iOS;21B80")), 2);
     QVERIFY(details().appleDBFetchesInFlight().isEmpty());
+}
+
+// A build's record is asked for and filed under its AppleDB document's name.
+void TstFirmwareDetailRequests::appleDBDocumentNames_data()
+{
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("build");
+    QTest::addColumn<QString>("document");
+
+    QTest::newRow("iPhone") << "iPhone15,2" << "21A329" << "iOS;21A329";
+    QTest::newRow("iPad, iPadOS 17") << "iPad14,1" << "21A25" << "iPadOS;21A25";
+    QTest::newRow("iPad Air, iOS 12.5.7") << "iPad4,1" << "16H81" << "iOS;16H81";
+}
+
+void TstFirmwareDetailRequests::appleDBDocumentNames()
+{
+    QFETCH(QString, identifier);
+    QFETCH(QString, build);
+    QFETCH(QString, document);
+
+    const IPSWFirmware asked = firmware(identifier, build);
+    details().requestAppleDBBuild(asked);
+    settle();
+    QCOMPARE(m_appleDBAsked, QStringList{document});
+    QCOMPARE(model().appleDBBuilds().keys(), QStringList{document});
+    QCOMPARE(details().appleDBBuildInfo(asked).build, std::optional<QString>(build));
 }
 
 void TstFirmwareDetailRequests::pendingBuildIsNeverFetched()

@@ -44,6 +44,12 @@ QCoro::Task<QList<IPSWFirmware>> newestBetaFirmwares(std::shared_ptr<AppleDBClie
     co_return co_await appleDB->firmwares(std::move(identifier), 6);
 }
 
+// One AppleDB build document, "<folder>;<key>". The client is held by the running call.
+QCoro::Task<AppleDBBuild> appleDBBuild(std::shared_ptr<AppleDBClient> appleDB, QString folder, QString key)
+{
+    co_return co_await appleDB->build(std::move(folder), std::move(key));
+}
+
 } // namespace
 
 QString AppServices::companionIndexPath()
@@ -80,7 +86,8 @@ AppServices::AppServices(Configuration configuration)
       m_firmwareFolders(FirmwareFolderEnvironment::live(
           [settings = m_settings.get()] { return settings->storedCustomDownloadDirectory(); }, m_fullDiskAccess)),
       m_catalogueAPI(makeCatalogueAPI(m_problemReporting)),
-      m_appleDB(std::make_shared<AppleDBClient>(AppleDBClient::Configuration::production())),
+      m_appleDB(std::make_shared<AppleDBClient>(
+          std::move(configuration.appleDB).value_or(AppleDBClient::Configuration::production()))),
       m_catalogue(std::make_shared<ResilientAPIClient>(m_catalogueAPI, m_appleDB, m_problemReporting)),
       m_configuratorLocator(std::make_shared<ConfiguratorLocator>(std::make_shared<LiveApplicationRegistry>(),
                                                                   std::make_shared<LiveCodeSignatureVerifier>(),
@@ -110,6 +117,10 @@ AppServices::AppServices(Configuration configuration)
     model.catalogCachePath = CatalogSnapshotCache::defaultPath();
     model.betaFirmwareLoader = [appleDB = m_appleDB](QString identifier) {
         return newestBetaFirmwares(appleDB, std::move(identifier));
+    };
+    // The build details the device inspector shows.
+    model.catalogLoading.appleDBBuildLoader = [appleDB = m_appleDB](QString folder, QString key) {
+        return appleDBBuild(appleDB, std::move(folder), std::move(key));
     };
     model.companionIndexPath = companionIndexPath();
     model.lifecycle = &m_lifecycle;

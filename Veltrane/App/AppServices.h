@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/FileDialogPanelRunner.h"
+#include "Catalogue/AppleDBClient.h"
 #include "Diagnostics/DiagnosticsReporter.h"
 #include "Diagnostics/ProblemReporter.h"
 #include "Downloads/FirmwareFolderEnvironment.h"
@@ -19,7 +20,6 @@
 #include <memory>
 #include <optional>
 
-class AppleDBClient;
 class ConfiguratorLocator;
 class DBusLocalNotifier;
 class DockTile;
@@ -55,6 +55,8 @@ public:
         std::optional<QSslConfiguration> diagnosticsTls; // none: the system's
         // Started by the launch agent with "--auto-launch" for an unattended run.
         bool autoLaunch = false;
+        // The AppleDB service and its TLS; none: the public service (AppleDBClient::Configuration::production).
+        std::optional<AppleDBClient::Configuration> appleDB;
     };
 
     AppServices();

@@ -66,16 +66,19 @@ std::optional<QString> LiveSchedulingOperations::setWake(const SchedulingConfigu
     }
 }
 
-bool LiveSchedulingOperations::wakeIsScheduled() const
+bool LiveSchedulingOperations::wakeIsScheduled(const SchedulingConfiguration& configuration) const
 {
-    return WakeScheduler::isScheduled(m_environments.wake());
+    return WakeScheduler::isScheduled(m_environments.wake(), configuration.hour, configuration.minute,
+                                      configuration.days);
 }
 
 SchedulingOperationResult LiveSchedulingOperations::applyScheduleOperation(const SchedulingConfiguration& configuration)
 {
     SchedulingOperationResult result = agentFields(configuration, changeAgent(AgentChange::install, configuration));
-    result.wakeScheduleActive = false;
-    if (wakeIsScheduled())
+    const WakeScheduler::ListedWake listed =
+        WakeScheduler::listedWake(m_environments.wake(), configuration.hour, configuration.minute, configuration.days);
+    result.wakeScheduleActive = listed == WakeScheduler::ListedWake::ours;
+    if (listed == WakeScheduler::ListedWake::another)
         result.wakeScheduleError = L10n::tr(QStringLiteral("settings.schedule.wake.needs_update"));
     return result;
 }
@@ -84,7 +87,7 @@ SchedulingOperationResult
 LiveSchedulingOperations::removeScheduleOperation(const SchedulingConfiguration& configuration)
 {
     SchedulingOperationResult result = agentFields(configuration, changeAgent(AgentChange::remove, configuration));
-    result.wakeScheduleActive = wakeIsScheduled();
+    result.wakeScheduleActive = wakeIsScheduled(configuration);
     if (result.wakeScheduleActive)
         result.wakeScheduleError = L10n::tr(QStringLiteral("settings.schedule.wake.disable_separately"));
     return result;
@@ -106,7 +109,7 @@ LiveSchedulingOperations::disableWakeScheduleOperation(const SchedulingConfigura
                                                        const std::optional<QString>& launchAgentError)
 {
     const std::optional<QString> wakeError = WakeScheduler::cancelRepeatSchedule(m_environments.wake());
-    const bool stillScheduled = wakeError ? wakeIsScheduled() : false;
+    const bool stillScheduled = wakeError ? wakeIsScheduled(configuration) : false;
     // Nothing was done to the agent: the text shown when the removal started is carried
     // through the status, which replaces it with what it finds itself.
     const SchedulingStatusSnapshot status = SchedulingService::status(
@@ -129,7 +132,7 @@ LiveSchedulingOperations::refreshSchedulingOperation(bool repairLaunchAgent,
     if (repairLaunchAgent)
         repairError = SchedulingService::repairInstalledAgent(configuration, m_environments.launchAgent());
     SchedulingRefreshResult result;
-    result.wakeScheduleActive = wakeIsScheduled();
+    result.wakeScheduleActive = wakeIsScheduled(configuration);
     const SchedulingStatusSnapshot status =
         SchedulingService::status(configuration.plistPath, configuration.serviceIdentifier,
                                   repairError ? repairError : launchAgentError, m_environments.launchAgent());

@@ -27,15 +27,16 @@ public:
     LiveSchedulingOperations();
     explicit LiveSchedulingOperations(Environments environments);
 
-    // Installs the agent, then reads its status and asks whether a wake is scheduled: the
-    // wake reads as inactive, with "settings.schedule.wake.needs_update" when one exists.
+    // Installs the agent, then reads its status and asks which wake is scheduled: one for the
+    // new schedule is active; any other repeating wake (another program's, or ours for the
+    // schedule before) reads as inactive with "settings.schedule.wake.needs_update".
     SchedulingOperationResult applyScheduleOperation(const SchedulingConfiguration& configuration) override;
-    // Removes the agent; a wake that exists stays active, with
+    // Removes the agent; our wake for the schedule stays active, with
     // "settings.schedule.wake.disable_separately".
     SchedulingOperationResult removeScheduleOperation(const SchedulingConfiguration& configuration) override;
     // Installs the agent and, whatever that gave, sets the wake two minutes before each run.
     SchedulingOperationResult enableWakeScheduleOperation(const SchedulingConfiguration& configuration) override;
-    // Cancels the wake; when that fails, asks whether one is still scheduled.
+    // Cancels the wake; when that fails, asks whether ours is still scheduled.
     SchedulingOperationResult disableWakeScheduleOperation(const SchedulingConfiguration& configuration,
                                                            const std::optional<QString>& launchAgentError) override;
     // Repairs the installed agent when asked, then reads the wake and the agent's status.
@@ -53,7 +54,8 @@ private:
                                           const std::optional<QString>& stepError) const;
     // Sets the wake for the configuration; none on success, otherwise the error's description.
     std::optional<QString> setWake(const SchedulingConfiguration& configuration) const;
-    bool wakeIsScheduled() const;
+    // Whether our wake for the configuration's schedule is set (WakeScheduler::isScheduled).
+    bool wakeIsScheduled(const SchedulingConfiguration& configuration) const;
 
     Environments m_environments;
 };

@@ -103,20 +103,33 @@ std::optional<QString> cancelRepeatSchedule(const WakeSchedulerEnvironment& envi
     }
 }
 
-bool isScheduled(const WakeSchedulerEnvironment& environment)
+ListedWake listedWake(const WakeSchedulerEnvironment& environment, int hour, int minute, const QSet<int>& weekdays)
 {
     if (!environment.processRunner)
-        return false;
+        return ListedWake::none;
+    WakeTimes ours;
+    try {
+        ours = dayCodes(hour, minute, weekdays);
+    } catch (const WakeSchedulerError&) {
+        return ListedWake::none;
+    }
     SchedulingProcessResult result;
     try {
         result = environment.processRunner->run(environment.tools.pmset,
                                                 {QStringLiteral("-g"), QStringLiteral("sched")}, queryTimeoutSeconds);
     } catch (...) {
-        return false;
+        return ListedWake::none;
     }
     if (result.status != 0)
-        return false;
-    return PmsetScheduleText::listsRepeatingWake(result.standardOutput);
+        return ListedWake::none;
+    if (PmsetScheduleText::listsRepeatingWakeAt(result.standardOutput, ours.days, ours.hour, ours.minute))
+        return ListedWake::ours;
+    return PmsetScheduleText::listsRepeatingWake(result.standardOutput) ? ListedWake::another : ListedWake::none;
+}
+
+bool isScheduled(const WakeSchedulerEnvironment& environment, int hour, int minute, const QSet<int>& weekdays)
+{
+    return listedWake(environment, hour, minute, weekdays) == ListedWake::ours;
 }
 
 } // namespace WakeScheduler

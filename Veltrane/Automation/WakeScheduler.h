@@ -43,9 +43,16 @@ QString repeatCommand(const std::optional<QList<WakeDayCode>>& days, int hour, i
 // description in the language in use.
 std::optional<QString> cancelRepeatSchedule(const WakeSchedulerEnvironment& environment);
 
-// Whether any repeating wake event is set on the computer (not only one of ours; days and
-// time are not compared), as `pmset -g sched` lists it; the one-time events it lists as
-// well do not count. A failing, slow or missing pmset reads as false.
-bool isScheduled(const WakeSchedulerEnvironment& environment);
+// What `pmset -g sched` lists against the wake for a launch at `hour`:`minute` on
+// `weekdays` (as dayCodes() takes them): our wake (a repeating wakeorpoweron two minutes
+// before, on the days dayCodes() gives), another repeating wake or power-on event (another
+// program's, or ours for an earlier schedule), or none. The one-time events it lists as well
+// do not count. A failing, slow or missing pmset, or a launch time dayCodes() refuses,
+// reads as none.
+enum class ListedWake { none, another, ours };
+ListedWake listedWake(const WakeSchedulerEnvironment& environment, int hour, int minute, const QSet<int>& weekdays);
+
+// Whether the wake for a launch at `hour`:`minute` on `weekdays` is set: listedWake() is ours.
+bool isScheduled(const WakeSchedulerEnvironment& environment, int hour, int minute, const QSet<int>& weekdays);
 
 } // namespace WakeScheduler

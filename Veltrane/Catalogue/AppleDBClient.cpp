@@ -131,6 +131,22 @@ QString AppleDBClient::osFolder(const QString& identifier)
     return QStringLiteral("macOS");
 }
 
+QString AppleDBClient::documentFolder(const QString& identifier, const QString& build)
+{
+    const QString folder = osFolder(identifier);
+    if (folder != u"iPadOS")
+        return folder;
+    // The major number is the leading digits; a pre-release or release-candidate suffix
+    // ("16A5288q", "16H81-RC") does not change it.
+    qsizetype digits = 0;
+    while (digits < build.size() && digits < 18 && build[digits] >= u'0' && build[digits] <= u'9')
+        ++digits;
+    if (digits == 0)
+        return folder;
+    const qint64 major = QStringView(build).first(digits).toLongLong();
+    return major < firstIPadOSMajor ? QStringLiteral("iOS") : folder;
+}
+
 QString AppleDBClient::documentPath(const QString& cacheKey)
 {
     const QByteArray encoded = QUrl::toPercentEncoding(cacheKey, QByteArrayLiteral("!$&'()*+,=:@/"));
@@ -343,7 +359,7 @@ QCoro::Task<std::optional<IPSWFirmware>> AppleDBClient::latestSignedFirmware(QSt
             throw Async::CancellationError();
         std::optional<AppleDBBuild> document;
         try {
-            document = co_await self->build(names.value(builds[i], folder), builds[i]);
+            document = co_await self->build(names.value(builds[i], documentFolder(identifier, builds[i])), builds[i]);
         } catch (...) {
             continue; // a document that fails to load: try the next build
         }
@@ -371,7 +387,7 @@ QCoro::Task<QList<IPSWFirmware>> AppleDBClient::firmwares(QString identifier, qs
             throw Async::CancellationError();
         std::optional<AppleDBBuild> document;
         try {
-            document = co_await self->build(names.value(builds[i], folder), builds[i]);
+            document = co_await self->build(names.value(builds[i], documentFolder(identifier, builds[i])), builds[i]);
         } catch (...) {
             continue;
         }

@@ -82,6 +82,15 @@ public:
     // "realitydevice" visionOS, "ibridge" bridgeOS, anything else macOS.
     static QString osFolder(const QString& identifier);
 
+    // The name the service files a build's document under, "<name>;<build>": the device's
+    // folder (osFolder), except that an iPad build from before iPadOS 13 (a build whose
+    // major number is below 17) is an iOS document, "iOS;16H81" for iPad4,1. Both the
+    // detail path (build()) and the index walks use it; an index that names a build's
+    // document itself is followed there (documentNamesOfIndex).
+    static QString documentFolder(const QString& identifier, const QString& build);
+    // The first major number of iPadOS: builds "17…" are iPadOS 13.
+    static constexpr qint64 firstIPadOSMajor = 17;
+
     // The device list, one device per identifier (the first entry that names it), in the
     // service's order, without firmware lists. Entries without a name and empty
     // identifiers are skipped. Fetched on every call.
@@ -92,8 +101,9 @@ public:
 
     // The newest signed restore image of the device among the three newest release builds
     // of its folder, or nothing. Each build document is asked under the name its index key
-    // gives (documentNamesOfIndex). A build whose document fails to load is skipped; a failure
-    // to read the index is thrown. The token is checked at the start and before each build.
+    // gives (documentNamesOfIndex), else under documentFolder(). A build whose document
+    // fails to load is skipped; a failure to read the index is thrown. The token is checked
+    // at the start and before each build.
     QCoro::Task<std::optional<IPSWFirmware>> latestSignedFirmware(QString identifier,
                                                                   Async::CancellationToken token = {});
 
@@ -113,7 +123,7 @@ public:
     // The name each build of an index is stored under: the text before ";" of the first
     // key that carries the build. The service names a document after its own system, so an
     // iPad build from before iPadOS is "iOS;<build>" although iPads use the folder iPadOS.
-    // Names holding "/" or "\\", and "." and "..", are left out (the folder is used then).
+    // Names holding "/" or "\\", and "." and "..", are left out (documentFolder() is used then).
     static QHash<QString, QString> documentNamesOfIndex(const QStringList& indexKeys);
 
     // "/ios/" + the cache key percent-encoded for a URL path (";" as %3B) + ".json".

@@ -56,6 +56,9 @@ QString cfgutilFailureSummary(const QString& output, qsizetype limit)
     }
     takeLine(output.size());
 
+    // cfgutil repeats one error for every property it could not read: each line counts once.
+    errorLines.removeDuplicates();
+    lines.removeDuplicates();
     QStringList kept = errorLines;
     if (kept.isEmpty())
         kept = lines.size() > 4 ? lines.sliced(lines.size() - 4) : lines;

@@ -3,6 +3,7 @@
 #include "Devices/CfgutilFailureSummary.h"
 #include "Devices/CfgutilJSON.h"
 #include "Devices/CfgutilStage.h"
+#include "Devices/CfgutilText.h"
 #include "Devices/ConfiguratorLocator.h"
 #include "Devices/ConnectedDeviceMode.h"
 #include "Devices/NormalizedECID.h"
@@ -55,17 +56,42 @@ bool sameDevice(const QString& a, const QString& b)
     return left && right ? *left == *right : a == b;
 }
 
-// The problem of a detail answer that holds errors and no property: the distinct messages
-// in property order, without the harmless "no value" ones. None when the answer carries
-// any property.
-std::optional<QString> errorsOnlyProblem(const CfgutilDeviceRecord& answer)
+// Whether a detail answer read anything of the device beyond its ECID.
+bool readAnyProperty(const CfgutilDeviceRecord& answer)
 {
     for (auto it = answer.properties.constBegin(); it != answer.properties.constEnd(); ++it) {
         if (it.key() != u"ECID")
-            return std::nullopt;
+            return true;
     }
-    if (answer.errors.isEmpty())
-        return std::nullopt;
+    return false;
+}
+
+// Whether a plain error line reports a harmless "no value": it ends with that code, as in
+// "… Error: The value is missing. (com.apple.configurator.MobileDeviceKit.amd.error -402653163)".
+bool isValueMissingLine(const QString& line)
+{
+    return line.endsWith(QLatin1Char(' ') + QString::number(ConnectedDeviceHub::valueMissingCode) + QLatin1Char(')'));
+}
+
+// `text` without the lines that report a harmless "no value".
+QString withoutValueMissingLines(const QString& text)
+{
+    QStringList kept;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (!isValueMissingLine(line.trimmed()))
+            kept.append(line);
+    }
+    return kept.join(QLatin1Char('\n'));
+}
+
+// The problem of a detail answer: the distinct messages of the properties the tool could
+// not read (property order), without the harmless "no value" ones; else the error lines it
+// printed in plain form on standard error ("<name> (ECID: …): Error: …", one per property,
+// each kept once). A locked device answers errors beside whatever it still gives, such as
+// its name and model. None when it reported nothing, except an answer that holds nothing
+// but errors: its details are unavailable.
+std::optional<QString> detailsProblem(const CfgutilDeviceRecord& answer, const QString& standardError)
+{
     QStringList properties = answer.errors.keys();
     std::sort(properties.begin(), properties.end());
     QStringList messages;
@@ -76,9 +102,18 @@ std::optional<QString> errorsOnlyProblem(const CfgutilDeviceRecord& answer)
         if (!message.isEmpty() && !messages.contains(message))
             messages.append(message);
     }
-    if (messages.isEmpty())
+    if (messages.isEmpty()) {
+        for (const QString& rawLine : standardError.split(QLatin1Char('\n'))) {
+            const QString line = rawLine.trimmed();
+            if (CfgutilText::isErrorLine(line) && !isValueMissingLine(line))
+                messages.append(line);
+        }
+    }
+    if (!messages.isEmpty())
+        return cfgutilFailureSummary(messages.join(QLatin1Char('\n')), ConnectedDeviceHub::problemLimit);
+    if (!answer.errors.isEmpty() && !readAnyProperty(answer))
         return L10n::tr(QStringLiteral("devices.details.unavailable"));
-    return cfgutilFailureSummary(messages.join(QLatin1Char('\n')), ConnectedDeviceHub::problemLimit);
+    return std::nullopt;
 }
 
 } // namespace
@@ -361,31 +396,33 @@ ConnectedDeviceHub::readDetails(QPointer<ConnectedDeviceHub> self, QList<Cfgutil
 
         QString standardOutput;
         QString standardError;
-        std::optional<CfgutilDeviceRecord> answer;
+        std::optional<Records> answers;
         try {
             // The listing's own spelling of the ECID is what the tool understands.
             const CfgutilRunResult run =
                 co_await runCfgutil(tool, detailArguments(record.ecid), detailTimeout, token, clock);
             standardOutput = run.standardOutput;
             standardError = run.standardError;
-            const Records answers = CfgutilJSON::deviceRecords(run.standardOutput);
-            for (const CfgutilDeviceRecord& candidate : answers) {
-                if (sameDevice(candidate.ecid, record.ecid)) {
-                    answer = candidate;
-                    break;
-                }
-            }
-            if (!answer && !answers.isEmpty())
-                answer = answers.first();
+            answers = CfgutilJSON::deviceRecords(run.standardOutput);
         } catch (...) {
-            answer.reset();
+            answers.reset();
         }
         if (!self)
             co_return std::nullopt;
 
+        // Only the device asked for: another device's answer says nothing of this one.
+        std::optional<CfgutilDeviceRecord> answer;
+        for (const CfgutilDeviceRecord& candidate : answers ? *answers : Records()) {
+            if (sameDevice(candidate.ecid, record.ecid)) {
+                answer = candidate;
+                break;
+            }
+        }
+
         if (answer) {
-            if (const std::optional<QString> problem = errorsOnlyProblem(*answer)) {
-                // A locked device answers every property with an error: nothing was read.
+            const std::optional<QString> problem = detailsProblem(*answer, standardError);
+            if (problem && !readAnyProperty(*answer)) {
+                // A locked device may answer every property with an error: nothing was read.
                 CfgutilDeviceRecord kept = record;
                 kept.errors = answer->errors;
                 kept.errorCodes = answer->errorCodes;
@@ -399,13 +436,21 @@ ConnectedDeviceHub::readDetails(QPointer<ConnectedDeviceHub> self, QList<Cfgutil
             merged.errors = answer->errors;
             merged.errorCodes = answer->errorCodes;
             result.append(merged);
-            self->m_detailsProblems.remove(key);
+            // What could not be read is said beside what could.
+            if (problem)
+                self->m_detailsProblems.insert(key, *problem);
+            else
+                self->m_detailsProblems.remove(key);
             self->m_detailsReadAt.insert(key, self->m_deps.now());
             continue;
         }
 
         result.append(record);
-        const QString message = !standardError.trimmed().isEmpty() ? standardError : standardOutput;
+        // A JSON answer without this device has nothing to show of its own; text that is not
+        // one is the tool's message.
+        const QString message = withoutValueMissingLines(!standardError.trimmed().isEmpty() ? standardError
+                                                             : answers                      ? QString()
+                                                                                            : standardOutput);
         self->m_detailsProblems.insert(key,
                                        message.trimmed().isEmpty()
                                            ? L10n::tr(QStringLiteral("devices.details.unavailable"))

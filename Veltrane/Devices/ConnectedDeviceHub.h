@@ -199,6 +199,10 @@ private:
                                           Duration delay, Async::CancellationToken token);
     static QCoro::Task<void> runPass(QPointer<ConnectedDeviceHub> self, bool withDetails);
     static QCoro::Task<void> performRefresh(QPointer<ConnectedDeviceHub> self, bool withDetails);
+    // Each listed record with what its detail read gave. Only the answer's record of the
+    // device asked for is taken; without one the read failed. What the tool could not read
+    // (a locked device's properties) becomes the device's details problem, also beside the
+    // properties it could read.
     static QCoro::Task<std::optional<QList<CfgutilDeviceRecord>>>
     readDetails(QPointer<ConnectedDeviceHub> self, QList<CfgutilDeviceRecord> records, QString tool);
     // Whether a listed device may be asked for details: not when the mode its USB device
@@ -249,7 +253,7 @@ private:
     bool m_refreshQueued = false;
     bool m_detailsRequested = false;
     QHash<QString, Date> m_departures;         // session id -> when it was seen leaving
-    QHash<QString, QString> m_detailsProblems; // normalised ECID -> last failed detail read
+    QHash<QString, QString> m_detailsProblems; // normalised ECID -> what the last detail read could not read
     QHash<QString, Date> m_detailsReadAt;      // normalised ECID -> last successful detail read
 
     // The runner of the current operation, from its start until its finish.

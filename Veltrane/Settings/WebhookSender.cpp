@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QPointer>
 
@@ -70,9 +71,17 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
         && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(443) == b.port(443);
 }
 
-bool isSuccess(const std::optional<int>& status)
+bool isSuccess(int status)
 {
-    return status && *status >= 200 && *status <= 299;
+    return status >= 200 && status <= 299;
+}
+
+// The answer as a reply; none without an HTTP status.
+std::optional<WebhookSender::Reply> replyOf(const TrustedRequest::Answer& answer)
+{
+    if (!answer.status)
+        return std::nullopt;
+    return WebhookSender::Reply{*answer.status, answer.body};
 }
 
 QString line(const char* prefix, bool delivered)
@@ -148,23 +157,45 @@ std::optional<QString> WebhookSender::telegramText(const QString& message)
     return truncated(message, telegramTextLimit);
 }
 
-std::optional<QUrl> WebhookSender::telegramURL(const QUrl& api, const QString& token, const QString& chatID,
-                                               const QString& text)
+std::optional<QUrl> WebhookSender::telegramURL(const QUrl& api, const QString& token)
 {
     QString base = api.toString(QUrl::FullyEncoded);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    QUrl url(base + QStringLiteral("/bot") + token + QStringLiteral("/sendMessage"), QUrl::StrictMode);
-    if (!url.isValid() || !chatID.isValidUtf16() || !text.isValidUtf16())
-        return std::nullopt;
-    // Everything but the unreserved characters is escaped: a "+" left as it is would reach
-    // the chat as a space, a "&" would cut the text short.
-    const QString query = QStringLiteral("chat_id=") + QString::fromLatin1(QUrl::toPercentEncoding(chatID))
-        + QStringLiteral("&text=") + QString::fromLatin1(QUrl::toPercentEncoding(text));
-    url.setQuery(query, QUrl::StrictMode);
+    const QUrl url(base + QStringLiteral("/bot") + token + QStringLiteral("/sendMessage"), QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;
     return url;
+}
+
+std::optional<QByteArray> WebhookSender::telegramBody(const QString& chatID, const QString& text)
+{
+    return jsonBody(QJsonObject{{QStringLiteral("chat_id"), chatID}, {QStringLiteral("text"), text}});
+}
+
+QUrl WebhookSender::discordWaitURL(const QUrl& webhook)
+{
+    QStringList items;
+    if (webhook.hasQuery()) {
+        for (const QString& item : webhook.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
+            if (!item.isEmpty() && item.section(QLatin1Char('='), 0, 0) != u"wait")
+                items.append(item);
+        }
+    }
+    items.append(QStringLiteral("wait=true"));
+    QUrl url = webhook;
+    url.setQuery(items.join(QLatin1Char('&')), QUrl::StrictMode);
+    return url;
+}
+
+bool WebhookSender::isDiscordMessage(const QByteArray& body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonValue id = document.object().value(QStringLiteral("id"));
+    return id.isString() && !id.toString().isEmpty();
 }
 
 QCoro::Task<QStringList> WebhookSender::send(WebhookSettings settings, QString message,
@@ -208,7 +239,7 @@ QCoro::Task<QStringList> WebhookSender::send(WebhookSettings settings, QString m
 
     const std::optional<QJsonObject> discord = discordPayload(message);
     if (settings.notifyDiscord && parsesAsURL(settings.discordWebhookURL) && discord) {
-        auto task = postJSON(*discord, QUrl(settings.discordWebhookURL));
+        auto task = postDiscord(*discord, QUrl(settings.discordWebhookURL));
         const bool delivered = co_await std::move(task);
         if (!self)
             co_return lines;
@@ -228,10 +259,11 @@ QCoro::Task<QStringList> WebhookSender::send(WebhookSettings settings, QString m
 
 QCoro::Task<bool> WebhookSender::sendTelegram(QString token, QString chatID, QString text)
 {
-    const std::optional<QUrl> url = telegramURL(m_configuration.telegramAPI, token, chatID, text);
-    if (!url)
+    const std::optional<QUrl> url = telegramURL(m_configuration.telegramAPI, token);
+    const std::optional<QByteArray> body = telegramBody(chatID, text);
+    if (!url || !body)
         co_return false;
-    auto task = perform(Request{*url, std::nullopt, {}, m_configuration.requestTimeout});
+    auto task = perform(Request{*url, body, {{"Content-Type", "application/json"}}, m_configuration.requestTimeout});
     co_return co_await std::move(task);
 }
 
@@ -246,7 +278,28 @@ QCoro::Task<bool> WebhookSender::postJSON(QJsonObject object, QUrl url)
     co_return co_await std::move(task);
 }
 
+QCoro::Task<bool> WebhookSender::postDiscord(QJsonObject payload, QUrl webhook)
+{
+    if (webhook.scheme() != QLatin1String("https"))
+        co_return false;
+    const std::optional<QByteArray> body = jsonBody(payload);
+    if (!body)
+        co_return false;
+    auto task = exchange(
+        Request{discordWaitURL(webhook), body, {{"Content-Type", "application/json"}}, m_configuration.requestTimeout});
+    const std::optional<Reply> reply = co_await std::move(task);
+    // Without a stored message Discord has not taken it, whatever the status says.
+    co_return reply && reply->status == 200 && isDiscordMessage(reply->body);
+}
+
 QCoro::Task<bool> WebhookSender::perform(Request request)
+{
+    auto task = exchange(std::move(request));
+    const std::optional<Reply> reply = co_await std::move(task);
+    co_return reply&& isSuccess(reply->status);
+}
+
+QCoro::Task<std::optional<WebhookSender::Reply>> WebhookSender::exchange(Request request)
 {
     const QPointer<QNetworkAccessManager> network(m_network);
     const QUrl origin = request.url;
@@ -269,7 +322,7 @@ QCoro::Task<bool> WebhookSender::perform(Request request)
             options.totalLimit = request.timeout;
             auto task = TrustedRequest::get(network, request.url, RedirectDelegate(mayFollow), options);
             const TrustedRequest::Answer answer = co_await std::move(task);
-            co_return isSuccess(answer.status);
+            co_return replyOf(answer);
         }
 
         // POST redirects are answers on the request path; only 307 and 308 keep the method
@@ -280,17 +333,17 @@ QCoro::Task<bool> WebhookSender::perform(Request request)
             auto task = TrustedRequest::post(network, url, *request.body, options);
             const TrustedRequest::Answer answer = co_await std::move(task);
             if (!answer.status || (*answer.status != 307 && *answer.status != 308) || hop >= maximumRedirects)
-                co_return isSuccess(answer.status);
+                co_return replyOf(answer);
             const std::optional<QByteArray> location = answer.rawHeader("Location");
             if (!location || location->isEmpty())
-                co_return false;
+                co_return std::nullopt;
             const QUrl target = answer.url.resolved(QUrl::fromEncoded(*location, QUrl::StrictMode));
             if (!mayFollow(target))
-                co_return false;
+                co_return std::nullopt;
             url = target;
         }
     } catch (...) {
         // Transport failure, time limit, or the sender went away: not delivered.
-        co_return false;
+        co_return std::nullopt;
     }
 }

@@ -23,7 +23,7 @@ bool FirmwareDetailRequests::isCatalogLoading() const
 
 QString FirmwareDetailRequests::appleDBKey(const IPSWFirmware& firmware)
 {
-    return AppleDBClient::osFolder(firmware.identifier) + QLatin1Char(';') + firmware.buildid;
+    return AppleDBClient::documentFolder(firmware.identifier, firmware.buildid) + QLatin1Char(';') + firmware.buildid;
 }
 
 // --- History -------------------------------------------------------------------------------------
@@ -140,8 +140,8 @@ QCoro::Task<void> FirmwareDetailRequests::fetchAppleDBBuild(std::weak_ptr<void> 
 {
     std::optional<AppleDBBuild> record;
     try {
-        auto request =
-            self->m_services.appleDBBuildLoader(AppleDBClient::osFolder(firmware.identifier), firmware.buildid);
+        auto request = self->m_services.appleDBBuildLoader(
+            AppleDBClient::documentFolder(firmware.identifier, firmware.buildid), firmware.buildid);
         record = co_await std::move(request);
     } catch (...) {
         record.reset();

@@ -56,7 +56,8 @@ public:
     AppleDBBuild appleDBBuildInfo(const IPSWFirmware& firmware) const;
     void requestAppleDBBuild(const IPSWFirmware& firmware);
 
-    // "<AppleDB folder of the identifier>;<build>".
+    // The AppleDB document of the firmware, "<AppleDBClient::documentFolder>;<build>": the
+    // name the build is asked for and filed under ("iOS;16H81" for an iPad's iOS 12 build).
     static QString appleDBKey(const IPSWFirmware& firmware);
 
     const QSet<QString>& historyFetchesInFlight() const { return m_historyFetchesInFlight; }
