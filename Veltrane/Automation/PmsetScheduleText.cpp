@@ -15,7 +15,7 @@ struct DayName
     const char* name;
 };
 
-constexpr DayName dayNames[] = {
+constexpr DayName pmsetDayNames[] = {
     {WakeDayCode::monday, "Monday"},     {WakeDayCode::tuesday, "Tuesday"}, {WakeDayCode::wednesday, "Wednesday"},
     {WakeDayCode::thursday, "Thursday"}, {WakeDayCode::friday, "Friday"},   {WakeDayCode::saturday, "Saturday"},
     {WakeDayCode::sunday, "Sunday"},
@@ -45,7 +45,7 @@ QString twelveHourTime(int hour, int minute)
 
 QString dayName(WakeDayCode day)
 {
-    for (const DayName& entry : dayNames) {
+    for (const DayName& entry : pmsetDayNames) {
         if (entry.day == day)
             return QString::fromLatin1(entry.name);
     }
@@ -82,7 +82,7 @@ std::optional<std::optional<QSet<WakeDayCode>>> parseDays(const QString& words)
     static const QRegularExpression separators(QStringLiteral("[ ,]+"));
     for (const QString& word : words.split(separators, Qt::SkipEmptyParts)) {
         bool known = false;
-        for (const DayName& entry : dayNames) {
+        for (const DayName& entry : pmsetDayNames) {
             if (word.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0) {
                 named.insert(entry.day);
                 known = true;
