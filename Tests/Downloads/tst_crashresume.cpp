@@ -118,7 +118,8 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().first().header("If-Range"), etag);
         QFile committed(QDir(library()).filePath(QStringLiteral("iPhone15,2_17.1_21B80_Restore.ipsw")));
         QVERIFY(committed.open(QIODevice::ReadOnly));
-        QCOMPARE(QCryptographicHash::hash(committed.readAll(), QCryptographicHash::Sha256).toHex(), m_sha256.toLatin1());
+        QCOMPARE(QCryptographicHash::hash(committed.readAll(), QCryptographicHash::Sha256).toHex(),
+                 m_sha256.toLatin1());
         QCOMPARE(ours(), QStringList());
     }
 };

@@ -308,11 +308,15 @@ private:
         return record.encode();
     }
 
-    // Flushes the partial file, writes the record beside it and hands it to the owner.
+    // Writes the record beside the partial file (flushed) and hands it to the owner. The
+    // partial file itself is not flushed: that would stall the transfer for every byte
+    // written since the last record. A process that is killed loses nothing (the bytes are
+    // in the page cache); after a power loss the next transfer starts at what the file
+    // holds, at most the recorded count, and bytes the disk lost are caught by the digest.
     void checkpoint()
     {
         m_lastCheckpoint = std::chrono::steady_clock::now();
-        if (!m_file || ::fdatasync(m_file->get()) != 0)
+        if (!m_file)
             return;
         const std::optional<QByteArray> data = resumeData();
         if (!data)

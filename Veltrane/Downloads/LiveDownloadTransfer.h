@@ -54,9 +54,8 @@ private:
 // zero. Redirects are followed only as GETs to trusted firmware hosts; a refused one ends
 // the transfer with its own 3xx answer.
 //
-// Every few seconds while bytes arrive, and once more when the transfer fails, the partial
-// file is flushed and what it takes to continue it (a DownloadResumeRecord) is written
-// durably beside it and handed to the checkpoint callback, so a retry, or the next process
+// Every few seconds while bytes arrive, and once more when the transfer fails, what it
+// takes to continue the partial file (a DownloadResumeRecord) is written durably beside it and handed to the checkpoint callback, so a retry, or the next process
 // after a crash, continues it. The partial file stays while the transfer object lives, and
 // after it only when resume data naming it was handed out (and not followed by the file's
 // delivery). Nothing on the main thread ever waits for the transfer's
