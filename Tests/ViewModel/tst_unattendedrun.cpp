@@ -450,6 +450,28 @@ private Q_SLOTS:
         QCOMPARE(*idle->value, true);
     }
 
+    // A download an earlier process left interrupted is started again by the run's catalogue
+    // load and counted in the report with the run's own.
+    void restoredDownloadIsCounted()
+    {
+        const QString watched = QStringLiteral("iPhone15,2");
+        const QString restored = QStringLiteral("iPhone14,7");
+        IPSWViewModel& m = make({watched, restored});
+        harness->settings->setWatchedDeviceIdentifiers({watched});
+        DeviceDownloadTask interrupted = testTask(restored, DownloadState::queued());
+        interrupted.firmware = build(restored, QStringLiteral("17.1"), QStringLiteral("21B80"));
+        m.setDownloadTasks({{restored, interrupted}});
+        m.setPendingDownloadQueue({restored});
+        m.setRunningUnattended(true);
+
+        auto outcome = track(m.runScheduledCheck(true));
+        completeEveryDownload(outcome);
+        QVERIFY(outcome->finished());
+        QCOMPARE(terminations, 1);
+        QVERIFY(task(restored).state.is(DownloadState::Kind::completed));
+        compareReport(2, 2, 0, 0);
+    }
+
     // A run cancelled during its transfer stores no report, does not quit, and an
     // --auto-launch instance that stays open is no longer unattended.
     void cancelledRunStaysOpen()

@@ -104,7 +104,13 @@ QCoro::Task<void> UnattendedRun::runScheduledCheck(bool terminatesWhenFinished)
 
     // Downloads an earlier process left queued or interrupted: the catalogue load below
     // starts them again (continuing their partial files), and the report counts them.
-    const QStringList restoredIDs = terminatesWhenFinished ? m_model.pendingDownloadQueue() : QStringList{};
+    QStringList restoredIDs;
+    if (terminatesWhenFinished && !m_model.hasResumedPersistedDownloads()) {
+        for (const QStringList* list : {&m_model.restoredDownloadReplayOrder(), &m_model.pendingDownloadQueue()})
+            for (const QString& id : *list)
+                if (!restoredIDs.contains(id))
+                    restoredIDs.append(id);
+    }
 
     // 2. A fresh catalogue; its end also runs the plans that keep themselves up to date.
     co_await m_model.loadCatalog();
