@@ -17,11 +17,12 @@ class QObject;
 class QThread;
 
 // The download transport of the application: every transfer is a LiveDownloadTransfer on a
-// thread of its own, writing to a partial file in the transfer folder. Resume data is a
-// DownloadResumeRecord. Because it comes back from the state file, it is checked before
-// use: a record that does not decode, or whose partial file is not a plain partial name in
-// the transfer folder, a regular file of this user with one link, reached without a link,
-// is ignored and the file is fetched from the start (the engine then also sees the plan's
+// thread of its own, writing to a partial file in the destination folder it is given (the
+// transfer folder when none is). Resume data is a DownloadResumeRecord. Because it comes
+// back from the state file, it is checked before use: a record that does not decode, names
+// a folder other than the destination or the transfer folder, or whose partial file is not
+// a plain partial name there, a regular file of this user with one link, reached without a
+// link, is ignored and the file is fetched from the start (the engine then also sees the plan's
 // own source as the original address). Whether the record's addresses may be followed is
 // the engine's decision (it sees them as the transfer's original and current URL).
 //
