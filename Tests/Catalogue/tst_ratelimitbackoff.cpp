@@ -1,12 +1,16 @@
 #include "Catalogue/RateLimitBackoff.h"
 #include "Downloads/IPSWError.h"
+#include "Platform/InMemoryUserDefaults.h"
+#include "Platform/JsonFileUserDefaults.h"
 #include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
 
 #include <QDateTime>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -44,6 +48,9 @@ private Q_SLOTS:
     void retryAfterPause_data();
     void retryAfterPause();
     void pausedRequestsAreRefusedUntilTheEnd();
+    void pauseOutlivesTheProcess();
+    void storedPauseIsOutsideInput_data();
+    void storedPauseIsOutsideInput();
     void resumeTimeText();
 };
 
@@ -158,6 +165,61 @@ void TstRateLimitBackoff::pausedRequestsAreRefusedUntilTheEnd()
     *f.now = end;
     f.backoff.checkPaused();                                     // the pause has ended exactly now
     QCOMPARE(f.backoff.pausedUntil(), std::optional<Date>(end)); // left in place
+}
+
+// A 429 with "Retry-After: 120" is written to the preferences file; the next process (a
+// new store reading the same file, a new backoff) refuses locally until the end, then lets
+// requests through.
+void TstRateLimitBackoff::pauseOutlivesTheProcess()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("preferences.json"));
+    Date end;
+    {
+        JsonFileUserDefaults defaults(path);
+        Fixture first;
+        first.backoff.persistIn(defaults);
+        QCOMPARE(first.refuse(QStringLiteral("120")), 120.0);
+        end = *first.backoff.pausedUntil();
+    }
+    JsonFileUserDefaults defaults(path);
+    Fixture next;
+    *next.now = start.addingSeconds(6);
+    next.backoff.persistIn(defaults);
+    QCOMPARE(next.backoff.pausedUntil(), std::optional<Date>(end));
+    QVERIFY_THROWS_EXCEPTION(IPSWError, next.backoff.checkPaused());
+    *next.now = end;
+    next.backoff.checkPaused();
+}
+
+void TstRateLimitBackoff::storedPauseIsOutsideInput_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<std::optional<double>>("pause"); // seconds from now; none: no pause
+
+    QTest::newRow("ahead") << QVariant(start.secondsSinceReferenceDate + 90) << std::optional<double>(90);
+    QTest::newRow("over") << QVariant(start.secondsSinceReferenceDate - 1) << std::optional<double>();
+    QTest::newRow("absurdly far: an hour at most")
+        << QVariant(start.secondsSinceReferenceDate + 1e9) << std::optional<double>(3600);
+    QTest::newRow("not a number") << QVariant(QStringLiteral("soon")) << std::optional<double>();
+    QTest::newRow("infinite") << QVariant(std::numeric_limits<double>::infinity()) << std::optional<double>();
+}
+
+void TstRateLimitBackoff::storedPauseIsOutsideInput()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(std::optional<double>, pause);
+    InMemoryUserDefaults defaults;
+    defaults.setValue(QString::fromLatin1(RateLimitBackoff::storeKey), stored);
+    Fixture f;
+    f.backoff.persistIn(defaults);
+    if (!pause) {
+        QVERIFY(!f.backoff.pausedUntil());
+        f.backoff.checkPaused();
+        return;
+    }
+    QCOMPARE(f.backoff.pausedUntil()->secondsSinceReferenceDate - start.secondsSinceReferenceDate, *pause);
 }
 
 void TstRateLimitBackoff::resumeTimeText()

@@ -144,6 +144,21 @@ private Q_SLOTS:
         QCOMPARE(report.destinationShortfall, std::nullopt);
     }
 
+    // A transfer that writes straight into the destination (no scratch folder): the size
+    // once there, nothing asked of any other volume.
+    void withoutScratchTheDestinationNeedsTheSizeOnce()
+    {
+        m_probing.volumes[m_destination].available = 10 * GB;
+        FirmwareDestinationReport report =
+            FirmwareDestinationReport::evaluate(m_destination, QString(), 10 * GB, m_probing);
+        QCOMPARE(report.destinationShortfall, std::nullopt);
+        QCOMPARE(report.scratchShortfall, std::nullopt);
+
+        m_probing.volumes[m_destination].available = 9 * GB;
+        report = FirmwareDestinationReport::evaluate(m_destination, QString(), 10 * GB, m_probing);
+        QCOMPARE(report.destinationShortfall, (FirmwareDestinationReport::Shortfall{10 * GB, 9 * GB}));
+    }
+
     void differentVolumesNeedTheSizeOnEach()
     {
         m_probing.volumes[m_destination].available = 9 * GB;

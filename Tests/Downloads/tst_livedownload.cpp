@@ -5,6 +5,7 @@
 #include "Downloads/IPSWError.h"
 #include "Downloads/LiveDownloadTransport.h"
 #include "Model/IPSWFirmware.h"
+#include "Net/URLLoadingError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/IPSWFixture.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Kind = FirmwareDownloadPauseResult::Kind;
@@ -105,9 +107,17 @@ class tst_LiveDownload : public QObject
         return FirmwareDownloadPlan(m_firmware, environment(), m_hosts).destinationURL().toLocalFile();
     }
 
+    // Transfers write straight into the destination folder.
+    QString partialFolder() const { return QFileInfo(destination()).path(); }
+
     QStringList partials() const
     {
-        return QDir(transferFolder()).entryList({QStringLiteral(".veltrane-*.partial")}, QDir::Files | QDir::Hidden);
+        return QDir(partialFolder()).entryList({QStringLiteral(".veltrane-*.partial")}, QDir::Files | QDir::Hidden);
+    }
+
+    QStringList records() const
+    {
+        return QDir(partialFolder()).entryList({QStringLiteral(".veltrane-*.resume")}, QDir::Files | QDir::Hidden);
     }
 
     static qint64 fileSize(const QString& path) { return QFileInfo(path).size(); }
@@ -134,7 +144,7 @@ class tst_LiveDownload : public QObject
         auto outcome = start();
         const auto halfOnDisk = [this, half] {
             const QStringList names = partials();
-            return names.size() == 1 && fileSize(QDir(transferFolder()).filePath(names.first())) == half;
+            return names.size() == 1 && fileSize(QDir(partialFolder()).filePath(names.first())) == half;
         };
         if (!QTest::qWaitFor(halfOnDisk, 30000))
             return {};
@@ -195,6 +205,8 @@ private Q_SLOTS:
         QCOMPARE(committedDigest(), m_firmware.sha256sum->toLatin1());
 
         QVERIFY(m_eventsOnMainThread);
+        // A slow machine may have seen a checkpoint or two on the way.
+        m_events.removeIf([](const FirmwareDownloadEvent& event) { return event.resumeData() != nullptr; });
         QVERIFY(m_events.size() >= 2);
         QVERIFY(m_events.last().isVerifying());
         const DownloadProgressDetails* final = m_events[m_events.size() - 2].progressDetails();
@@ -309,7 +321,7 @@ private Q_SLOTS:
         const QByteArray resumeData = pauseAtHalf();
         QVERIFY(!resumeData.isEmpty());
         DownloadResumeRecord record = *DownloadResumeRecord::decode(resumeData);
-        const QString partialPath = QDir(transferFolder()).filePath(record.partialName);
+        const QString partialPath = QDir(partialFolder()).filePath(record.partialName);
         QByteArray data;
         if (flaw == QLatin1String("foreign")) {
             record.originalURL = m_server->url(QStringLiteral("/fw/Other_17.1_21B80_Restore.ipsw"));
@@ -411,7 +423,7 @@ private Q_SLOTS:
             return response;
         });
         auto outcome = start();
-        QTRY_VERIFY(partials().size() == 1 && fileSize(QDir(transferFolder()).filePath(partials().first())) == 1000);
+        QTRY_VERIFY(partials().size() == 1 && fileSize(QDir(partialFolder()).filePath(partials().first())) == 1000);
         auto first = track(m_engine->pause());
         auto second = track(m_engine->pause());
         QTRY_VERIFY(first->finished() && second->finished() && outcome->finished());
@@ -446,7 +458,7 @@ private Q_SLOTS:
             return response;
         });
         auto outcome = start();
-        QTRY_VERIFY(partials().size() == 1 && fileSize(QDir(transferFolder()).filePath(partials().first())) == 4096);
+        QTRY_VERIFY(partials().size() == 1 && fileSize(QDir(partialFolder()).filePath(partials().first())) == 4096);
         QVERIFY(m_engine->cancel(*m_engine->operationID()));
         QTRY_VERIFY(outcome->finished());
         QVERIFY(outcome->errorAs<Async::CancellationError>());
@@ -454,20 +466,138 @@ private Q_SLOTS:
         QTRY_COMPARE(m_transport->runningThreadCount(), 0);
     }
 
-    // At start-up partial files no kept resume data names are removed; dropping resume data
-    // removes its partial file.
+    // The sweep of the transfer folder removes partial files that neither kept resume data
+    // nor a record beside them names, and records whose partial file is gone; dropping
+    // resume data removes its partial file and its record.
     void partialFilesFollowTheKeptResumeData()
     {
-        const QByteArray kept = pauseAtHalf();
-        QVERIFY(!kept.isEmpty());
         const TransferFolder folder(transferFolder());
+        const TransferFolder::Partial kept = folder.createPartial();
+        const TransferFolder::Partial recorded = folder.createPartial();
         const QString orphan = folder.createPartial().name;
-        QCOMPARE(partials().size(), 2);
-        QCOMPARE(m_transport->discardUnreferencedResumeData({kept}), 1);
-        QCOMPARE(partials(), QStringList{DownloadResumeRecord::decode(kept)->partialName});
-        QVERIFY(!partials().contains(orphan));
-        m_transport->discardResumeData(kept);
-        QVERIFY(partials().isEmpty());
+        DownloadResumeRecord record;
+        record.originalURL = QUrl(m_firmware.url);
+        record.partialName = kept.name;
+        const QByteArray keptData = record.encode();
+        record.partialName = recorded.name;
+        QVERIFY(folder.writeRecord(recorded.name, record.encode()));
+        // A record whose partial file is gone.
+        const QString gone = QStringLiteral(".veltrane-00000000-0000-0000-0000-000000000000.partial");
+        QVERIFY(folder.writeRecord(gone, record.encode()));
+
+        QCOMPARE(m_transport->discardUnreferencedResumeData({keptData}), 1);
+        const QStringList left = QDir(transferFolder()).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY(left.contains(kept.name));
+        QVERIFY(left.contains(recorded.name));
+        QVERIFY(left.contains(TransferFolder::recordNameFor(recorded.name)));
+        QVERIFY(!left.contains(orphan));
+        QVERIFY(!left.contains(TransferFolder::recordNameFor(gone)));
+
+        m_transport->discardResumeData(keptData);
+        record.partialName = recorded.name;
+        m_transport->discardResumeData(record.encode());
+        QVERIFY(QDir(transferFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // A connection dropped after 10 MiB: the run fails with the lost connection, but the
+    // partial file stays with its record beside it, and the resume data reaches the handler
+    // before the error. The next run asks for the rest with Range and If-Range, and only the
+    // rest comes; the file verifies and nothing of ours is left in the folder.
+    void droppedConnectionResumesWithRange()
+    {
+        makeFirmware(16 * 1024 * 1024);
+        const qint64 cut = 10 * 1024 * 1024;
+        int served = 0;
+        m_server->on("GET", firmwarePath, [this, cut, &served](const LocalHttpsServer::Request&) {
+            LocalHttpsServer::Response response = whole();
+            if (served++ == 0)
+                response.dropAfter = cut;
+            return response;
+        });
+        auto outcome = start();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished(), 60000);
+        const std::optional<URLLoadingError> error = outcome->errorAs<URLLoadingError>();
+        QVERIFY(error);
+        QCOMPARE(error->code(), URLLoadingError::Code::networkConnectionLost);
+        QVERIFY(!m_events.isEmpty() && m_events.last().resumeData());
+        const QByteArray resumeData = *m_events.last().resumeData();
+        const std::optional<DownloadResumeRecord> record = DownloadResumeRecord::decode(resumeData);
+        QVERIFY(record);
+        QCOMPARE(record->bytesOnDisk, cut);
+        QCOMPARE(record->validator, etag);
+        QCOMPARE(QDir::cleanPath(record->folder), partialFolder());
+        QCOMPARE(partials(), QStringList{record->partialName});
+        QCOMPARE(records(), QStringList{TransferFolder::recordNameFor(record->partialName)});
+        QCOMPARE(fileSize(QDir(partialFolder()).filePath(record->partialName)), cut);
+
+        m_server->clearRequests();
+        m_events.clear();
+        auto resumed = start(resumeData);
+        QTRY_VERIFY_WITH_TIMEOUT(resumed->finished(), 60000);
+        QVERIFY(!resumed->error);
+        QCOMPARE(committedDigest(), m_firmware.sha256sum->toLatin1());
+        QCOMPARE(m_server->requestCount(), qsizetype(1));
+        QCOMPARE(m_server->requests().first().header("Range"), QByteArrayLiteral("bytes=10485760-"));
+        QCOMPARE(m_server->requests().first().header("If-Range"), etag);
+        QTRY_VERIFY(partials().isEmpty());
+        QVERIFY(records().isEmpty());
+        // The committed file has the ordinary mode of a new file (0666 less the umask).
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        struct stat status{};
+        QCOMPARE(::stat(QFile::encodeName(destination()).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0666 & ~mask));
+    }
+
+    // A new transport (the next process after a crash, with no saved state) continues the
+    // partial file its record beside it describes; a record of another address is left.
+    void recordedPartialIsContinuedWithoutResumeData()
+    {
+        const QByteArray resumeData = pauseAtHalf();
+        QVERIFY(!resumeData.isEmpty());
+        const DownloadResumeRecord record = *DownloadResumeRecord::decode(resumeData);
+        QVERIFY(TransferFolder(partialFolder()).writeRecord(record.partialName, resumeData));
+        m_engine.reset();
+        m_transport.reset();
+        LiveDownloadTransport::Options options;
+        options.folder = TransferFolder(transferFolder());
+        options.hosts = m_hosts;
+        options.tls = LocalHttpsServer::clientConfiguration();
+        m_transport = std::make_unique<LiveDownloadTransport>(options);
+        m_engine = std::make_unique<FirmwareFetcher>(*m_transport, environment(), m_problems, m_clock, m_hosts);
+
+        m_server->on("GET", firmwarePath, [this](const LocalHttpsServer::Request&) { return whole(); });
+        m_server->clearRequests();
+        auto outcome = start();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished(), 30000);
+        QVERIFY(!outcome->error);
+        QCOMPARE(committedDigest(), m_firmware.sha256sum->toLatin1());
+        QCOMPARE(m_server->requests().first().header("Range"), "bytes=" + QByteArray::number(m_body.size() / 2) + "-");
+        QTRY_VERIFY(partials().isEmpty());
+        QVERIFY(records().isEmpty());
+    }
+
+    // Bytes flipped in the partial file while it waited are caught: the part already on
+    // disk is hashed before the rest is appended, so the digest no longer matches and
+    // nothing is committed.
+    void flippedBytesInThePartialFileAreRefused()
+    {
+        const QByteArray resumeData = pauseAtHalf();
+        QVERIFY(!resumeData.isEmpty());
+        const DownloadResumeRecord record = *DownloadResumeRecord::decode(resumeData);
+        QFile partial(QDir(partialFolder()).filePath(record.partialName));
+        QVERIFY(partial.open(QIODevice::ReadWrite));
+        QVERIFY(partial.seek(4096));
+        QVERIFY(partial.putChar(char(~m_body.at(4096))));
+        partial.close();
+        m_server->on("GET", firmwarePath, [this](const LocalHttpsServer::Request&) { return whole(); });
+        auto outcome = start(resumeData);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished(), 30000);
+        const std::optional<IPSWError> error = outcome->errorAs<IPSWError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), IPSWError::Kind::checksumMismatch);
+        QVERIFY(!QFile::exists(destination()));
+        QTRY_VERIFY(partials().isEmpty());
     }
 };
 

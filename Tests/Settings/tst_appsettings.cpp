@@ -13,7 +13,10 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <future>
 
 #include <cmath>
 #include <limits>
@@ -55,8 +58,13 @@ public:
     QList<QPair<SecretKey, QString>> writes;
     InMemorySecretStore memory;
 
+    // While set and not ready, reads wait for it (a secret service that hangs).
+    std::shared_future<void> gate;
+
     std::optional<QString> value(SecretKey key) override
     {
+        if (gate.valid())
+            gate.wait();
         if (refusedReads.contains(key))
             throw SecretStoreError::keychain(-25291);
         return memory.value(key);
@@ -363,6 +371,40 @@ private Q_SLOTS:
         settings->setDownloadPlans({third});
         QCOMPARE(m_defaults->writes(QStringLiteral("downloadPlans")), 2);
         QCOMPARE(m_defaults->dataValue(QStringLiteral("downloadPlans")), plansJson(QJsonArray{third.toJson()}));
+    }
+
+    // A secret service that hangs holds nothing up: the settings are made while every read
+    // still waits, the secrets count as unreadable meanwhile (a field set by the user is
+    // kept, an empty one deletes nothing), and once the service answers the secrets fill
+    // in without being written back.
+    void aHangingSecretServiceDoesNotHoldUpTheStart()
+    {
+        m_secrets->memory.setValue(QStringLiteral("topic"), SecretKey::ntfyTopic);
+        m_secrets->memory.setValue(QStringLiteral("stored token"), SecretKey::ntfyAccessToken);
+        m_secrets->memory.setValue(QStringLiteral("secret"), SecretKey::ftpPassword);
+        std::promise<void> answer;
+        m_secrets->gate = answer.get_future().share();
+
+        const auto settings = makeSettings();
+        QVERIFY(settings->areSecretsPending());
+        QCOMPARE(settings->unreadableSecrets().size(), 7);
+        QCOMPARE(settings->webhookSettings().ntfyTopic, QString());
+        QSignalSpy arrived(settings.get(), &AppSettings::secretsPendingChanged);
+
+        // Set by the user while the service hangs: written, and kept when the rest arrives.
+        WebhookSettings webhooks = settings->webhookSettings();
+        webhooks.ntfyAccessToken = QStringLiteral("typed token");
+        settings->setWebhookSettings(webhooks);
+        answer.set_value();
+
+        QTRY_VERIFY(!settings->areSecretsPending());
+        QCOMPARE(arrived.count(), 1);
+        QCOMPARE(settings->webhookSettings().ntfyTopic, QStringLiteral("topic"));
+        QCOMPARE(settings->webhookSettings().ntfyAccessToken, QStringLiteral("typed token"));
+        QCOMPARE(settings->ftpServerConfig().password, QStringLiteral("secret"));
+        QVERIFY(settings->unreadableSecrets().isEmpty());
+        QCOMPARE(m_secrets->writes,
+                 (QList<QPair<SecretKey, QString>>{{SecretKey::ntfyAccessToken, QStringLiteral("typed token")}}));
     }
 
     void aFailingStoreKeepsItsSecretsWhenAFieldIsCleared()

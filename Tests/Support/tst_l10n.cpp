@@ -1,6 +1,7 @@
 #include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
 #include "Support/L10n/LocalizedString.h"
+#include "Support/L10n/Plural.h"
 #include "Support/L10n/StringFormat.h"
 #include "Support/L10n/StringsTable.h"
 
@@ -52,6 +53,36 @@ private Q_SLOTS:
                  QStringLiteral("error.untrusted_url http://a"));
         setKeyEchoMode(false);
         QVERIFY(L10n::tr(QStringLiteral("error.http %lld"), 404) != QStringLiteral("error.http 404"));
+    }
+
+    // A count of one takes the singular entry where the table has one, in both languages;
+    // other counts, and keys without one, take the plural text.
+    void pluralForms_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en 1") << "en" << qint64(1) << "Checking for version 18.2: 1 device to check.";
+        QTest::newRow("en 0") << "en" << qint64(0) << "Checking for version 18.2: 0 devices to check.";
+        QTest::newRow("en 2") << "en" << qint64(2) << "Checking for version 18.2: 2 devices to check.";
+        QTest::newRow("it 1") << "it" << qint64(1) << "Controllo della versione 18.2: 1 dispositivo da controllare.";
+        QTest::newRow("it 3") << "it" << qint64(3) << "Controllo della versione 18.2: 3 dispositivi da controllare.";
+    }
+
+    void pluralForms()
+    {
+        QFETCH(QString, language);
+        QFETCH(qint64, count);
+        QFETCH(QString, expected);
+        setPreferredLanguages({language});
+        QCOMPARE(L10n::trPlural(QStringLiteral("activity.auto_launch.start.message %@ %lld"), count,
+                                QStringLiteral("18.2"), count),
+                 expected);
+        // No singular entry: the one text serves every count.
+        QCOMPARE(L10n::trPlural(QStringLiteral("error.http %lld"), 1, 1),
+                 L10n::tr(QStringLiteral("error.http %lld"), 1));
+        setKeyEchoMode(true);
+        QCOMPARE(L10n::trPlural(QStringLiteral("secrets.migrated %lld"), 1, 1), QStringLiteral("secrets.migrated 1"));
     }
 
     void italianIsChosenAndDiffers()

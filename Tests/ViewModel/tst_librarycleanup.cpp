@@ -353,8 +353,8 @@ private Q_SLOTS:
         QVERIFY(!check.refusal);
         QVERIFY(check.reportedShortfall);
         QCOMPARE(m_reportedFolders, QStringList{QFileInfo(folder()).canonicalFilePath()});
-        // The transfer folder is not made yet: its volume is measured at the nearest folder.
-        QCOMPARE(m_reportedScratch, QStringList{QDir::cleanPath(m_home->path())});
+        // Transfers write straight into the destination: no scratch volume is asked about.
+        QCOMPARE(m_reportedScratch, QStringList{QString()});
         QCOMPARE(model.activityLog().size(), 1);
         const ActivityLogEntry& entry = model.activityLog().first();
         QCOMPARE(entry.kind, ActivityLogKind::warning);

@@ -6,6 +6,7 @@
 #include "Downloads/FirmwareDownloadPlan.h"
 #include "Downloads/IPSWError.h"
 #include "Downloads/LiveFirmwareDownloadEngines.h"
+#include "Downloads/TransferFolder.h"
 #include "Support/Fixtures/IPSWFixture.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/TemporaryHome.h"
@@ -14,8 +15,10 @@
 #include "ViewModelHarness.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -155,6 +158,67 @@ private Q_SLOTS:
         QVERIFY(queue().downloadRuntime().isEmpty());
         QVERIFY(model.resumeDataStore().isEmpty());
         QTRY_VERIFY(partials().isEmpty());
+    }
+
+    // A connection dropped mid-transfer: the retry continues the partial file (Range and
+    // If-Range) instead of starting over, and the file verifies; the resume data kept in
+    // between is gone at the end, and so is every file of ours in the library folder.
+    void aDroppedConnectionIsRetriedFromWhereItStopped()
+    {
+        int served = 0;
+        server->on("GET", firmwarePath, [this, &served](const LocalHttpsServer::Request&) {
+            LocalHttpsServer::Response response = LocalHttpsServer::Response::ok(body);
+            response.ranges = true;
+            response.withHeader("ETag", "\"v1\"");
+            if (served++ == 0)
+                response.dropAfter = 1024 * 1024;
+            return response;
+        });
+        IPSWViewModel& model = make();
+        queue().enqueueDownload(testDevice(deviceID, QStringLiteral("iPhone 14 Pro")), firmware);
+        QTRY_VERIFY_WITH_TIMEOUT(task().state.is(DownloadState::Kind::completed), 60000);
+        QCOMPARE(server->requestCount(), 2);
+        QVERIFY(!server->requests().first().hasHeader("Range"));
+        QCOMPARE(server->requests().last().header("Range"), QByteArrayLiteral("bytes=1048576-"));
+        QCOMPARE(server->requests().last().header("If-Range"), QByteArrayLiteral("\"v1\""));
+        QVERIFY(model.resumeDataStore().isEmpty());
+        const QString folder = QFileInfo(task().state.url().toLocalFile()).path();
+        QTRY_COMPARE(QDir(folder).entryList({QStringLiteral(".veltrane-*")}, QDir::Files | QDir::Hidden),
+                     QStringList());
+    }
+
+    // A kill during an old commit left a staging file in the library folder: the next
+    // download's sweep removes it, but not a partial file a resume record beside it names.
+    void leftoverStagingFilesInTheLibraryGo()
+    {
+        IPSWViewModel& model = make();
+        Q_UNUSED(model);
+        const QString folder =
+            QFileInfo(FirmwareDownloadPlan(firmware, folders(), hosts).destinationURL().toLocalFile()).path();
+        QVERIFY(QDir().mkpath(folder));
+        const QString leftover =
+            QStringLiteral(".veltrane-%1.partial").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        const QString recorded = partialName();
+        for (const QString& name : {leftover, recorded}) {
+            QFile file(QDir(folder).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+            file.close();
+            // Older than anything this process runs.
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        }
+        DownloadResumeRecord record;
+        record.originalURL = server->url(QStringLiteral("/fw/other.ipsw"));
+        record.partialName = recorded;
+        record.folder = folder;
+        QVERIFY(TransferFolder(folder).writeRecord(recorded, record.encode()));
+
+        queue().enqueueDownload(testDevice(deviceID), firmware);
+        QTRY_VERIFY_WITH_TIMEOUT(task().state.is(DownloadState::Kind::completed), 60000);
+        const QStringList left = QDir(folder).entryList({QStringLiteral(".veltrane-*")}, QDir::Files | QDir::Hidden);
+        QVERIFY(!left.contains(leftover));
+        QVERIFY(left.contains(recorded));
     }
 
     // Nothing is swept while the model is made (another instance may be transferring); the

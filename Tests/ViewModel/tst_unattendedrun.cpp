@@ -5,6 +5,7 @@
 #include "Downloads/DestinationCheckProbing.h"
 #include "Downloads/IPSWError.h"
 #include "Downloads/PostDownloadCoordinator.h"
+#include "Net/URLLoadingError.h"
 #include "ScriptedCatalogService.h"
 #include "Support/Fixtures/ScriptedDownloadEngine.h"
 #include "Support/Fixtures/TaskOutcome.h"
@@ -120,6 +121,12 @@ private:
             dependencies.clock = clock;
             dependencies.catalogLoading.now = [] { return wallClock; };
             dependencies.downloadAccessProvider = [this] { return access; };
+            // The queue's retries wait on the test's clock too.
+            dependencies.retrySleeper = [this](double seconds, Async::CancellationToken token) {
+                return clock->sleepFor(std::chrono::duration_cast<Async::Clock::Duration>(
+                                           std::chrono::duration<double>(std::max(0.0, seconds))),
+                                       token);
+            };
             dependencies.downloaderFactory = [this] {
                 auto engine = std::make_shared<ScriptedDownloadEngine>();
                 engines.append(engine);
@@ -298,8 +305,14 @@ private Q_SLOTS:
 
         QTest::newRow("completed") << "completed" << "activity.download_completed 18.0 22A3354"
                                    << QList<qint64>{1, 1, 0, 0};
-        QTest::newRow("engine error") << "engine error" << IPSWError::httpError(500).errorDescription()
+        QTest::newRow("engine error") << "engine error" << IPSWError::httpError(404).errorDescription()
                                       << QList<qint64>{1, 0, 0, 1};
+        // A dropped connection is retried by the queue's rules within the same run, from
+        // where the transfer stopped.
+        QTest::newRow("one drop, then completed")
+            << "drop" << "activity.download_completed 18.0 22A3354" << QList<qint64>{1, 1, 0, 0};
+        QTest::newRow("server errors until the retries are spent")
+            << "server error" << IPSWError::httpError(503).errorDescription() << QList<qint64>{1, 0, 0, 1};
         QTest::newRow("record not available") << "no record"
                                               << L10n::tr(QStringLiteral("activity.auto_launch.failed %@"),
                                                           IPSWError::invalidResponse().errorDescription())
@@ -336,14 +349,28 @@ private Q_SLOTS:
             for (const auto& engine : engines) {
                 if (!engine->isRunning())
                     continue;
-                if (situation == QLatin1String("engine error"))
-                    engine->fail(IPSWError::httpError(500));
-                else
+                if (situation == QLatin1String("engine error")) {
+                    engine->fail(IPSWError::httpError(404));
+                } else if (situation == QLatin1String("server error")) {
+                    engine->fail(IPSWError::httpError(503));
+                } else if (situation == QLatin1String("drop") && engine == engines.first()) {
+                    engine->sendResumeData("resume after 10 MiB");
+                    engine->fail(URLLoadingError(URLLoadingError::Code::networkConnectionLost, QUrl()));
+                } else {
                     engine->succeed(QUrl::fromLocalFile(folder->filePath(QStringLiteral("done.ipsw"))));
+                }
             }
             clock->advance(UnattendedRun::idlePollInterval);
         }
         QVERIFY(outcome->finished());
+        if (situation == QLatin1String("drop")) {
+            QCOMPARE(engines.size(), 2);
+            QVERIFY(!engines.first()->resumeData);
+            QCOMPARE(engines.last()->resumeData, std::optional<QByteArray>("resume after 10 MiB"));
+            QVERIFY(m.resumeDataStore().isEmpty());
+        }
+        if (situation == QLatin1String("server error"))
+            QCOMPARE(engines.size(), DownloadQueue::maxDownloadAttempts);
 
         QList<ActivityLogEntry> own;
         for (const ActivityLogEntry& entry : m.activityLog())
@@ -352,7 +379,8 @@ private Q_SLOTS:
         QVERIFY(!own.isEmpty());
         QCOMPARE(own.first().message, message);
         compareReport(counts[0], counts[1], counts[2], counts[3]);
-        QCOMPARE(webhooks(WebhookEvent::downloadFailed), situation == QLatin1String("engine error") ? 1 : 0);
+        QCOMPARE(webhooks(WebhookEvent::downloadFailed),
+                 counts[3] > 0 && situation != QLatin1String("no record") ? 1 : 0);
         QCOMPARE(entries(summary(counts[0], counts[1], counts[2], counts[3])).first().kind,
                  counts[3] > 0 ? ActivityLogKind::warning : ActivityLogKind::success);
     }
@@ -420,6 +448,28 @@ private Q_SLOTS:
         auto idle = track(run().waitUntilIdle());
         QVERIFY(idle->finished());
         QCOMPARE(*idle->value, true);
+    }
+
+    // A download an earlier process left interrupted is started again by the run's catalogue
+    // load and counted in the report with the run's own.
+    void restoredDownloadIsCounted()
+    {
+        const QString watched = QStringLiteral("iPhone15,2");
+        const QString restored = QStringLiteral("iPhone14,7");
+        IPSWViewModel& m = make({watched, restored});
+        harness->settings->setWatchedDeviceIdentifiers({watched});
+        DeviceDownloadTask interrupted = testTask(restored, DownloadState::queued());
+        interrupted.firmware = build(restored, QStringLiteral("17.1"), QStringLiteral("21B80"));
+        m.setDownloadTasks({{restored, interrupted}});
+        m.setPendingDownloadQueue({restored});
+        m.setRunningUnattended(true);
+
+        auto outcome = track(m.runScheduledCheck(true));
+        completeEveryDownload(outcome);
+        QVERIFY(outcome->finished());
+        QCOMPARE(terminations, 1);
+        QVERIFY(task(restored).state.is(DownloadState::Kind::completed));
+        compareReport(2, 2, 0, 0);
     }
 
     // A run cancelled during its transfer stores no report, does not quit, and an

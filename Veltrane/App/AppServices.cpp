@@ -30,10 +30,12 @@
 
 namespace {
 
-std::shared_ptr<IPSWAPIClient> makeCatalogueAPI(std::shared_ptr<ProblemReporting> problems)
+std::shared_ptr<IPSWAPIClient> makeCatalogueAPI(std::shared_ptr<ProblemReporting> problems, UserDefaults& defaults)
 {
     auto client = std::make_shared<IPSWAPIClient>(std::move(problems));
     client->setDiskCache(IPSWAPIClient::productionDiskCacheFolder());
+    // A refusal's pause outlives the process: the next launch waits it out too.
+    client->backoff()->persistIn(defaults);
     return client;
 }
 
@@ -85,7 +87,7 @@ AppServices::AppServices(Configuration configuration)
       m_fullDiskAccess(m_clock, m_relauncher),
       m_firmwareFolders(FirmwareFolderEnvironment::live(
           [settings = m_settings.get()] { return settings->storedCustomDownloadDirectory(); }, m_fullDiskAccess)),
-      m_catalogueAPI(makeCatalogueAPI(m_problemReporting)),
+      m_catalogueAPI(makeCatalogueAPI(m_problemReporting, m_userDefaults)),
       m_appleDB(std::make_shared<AppleDBClient>(
           std::move(configuration.appleDB).value_or(AppleDBClient::Configuration::production()))),
       m_catalogue(std::make_shared<ResilientAPIClient>(m_catalogueAPI, m_appleDB, m_problemReporting)),

@@ -2,6 +2,7 @@
 
 #include "Downloads/IPSWError.h"
 #include "Net/RetryAfter.h"
+#include "Platform/UserDefaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,21 @@ void RateLimitBackoff::checkPaused() const
 
 Date RateLimitBackoff::recordRefusal(const std::optional<QString>& retryAfter, Date now)
 {
-    const std::lock_guard locked(m_lock);
+    Date end;
+    UserDefaults* store = nullptr;
+    {
+        const std::lock_guard locked(m_lock);
+        end = recordRefusalLocked(retryAfter, now);
+        store = m_store;
+    }
+    // Written after the lock is released: the store does its own locking and file work.
+    if (store)
+        store->setValue(QString::fromLatin1(storeKey), end.secondsSinceReferenceDate);
+    return end;
+}
+
+Date RateLimitBackoff::recordRefusalLocked(const std::optional<QString>& retryAfter, Date now)
+{
     const Date oldEnd = m_pausedUntil.value_or(Date{-std::numeric_limits<double>::infinity()});
     if (oldEnd <= now)
         ++m_consecutiveRefusals;
@@ -37,6 +52,19 @@ Date RateLimitBackoff::recordRefusal(const std::optional<QString>& retryAfter, D
     const Date candidate = now.addingSeconds(pause);
     m_pausedUntil = m_pausedUntil ? std::max(candidate, *m_pausedUntil) : candidate;
     return *m_pausedUntil;
+}
+
+void RateLimitBackoff::persistIn(UserDefaults& defaults)
+{
+    const Date current = m_now();
+    const std::optional<double> stored = defaults.doubleValue(QString::fromLatin1(storeKey));
+    const std::lock_guard locked(m_lock);
+    m_store = &defaults;
+    if (!stored || !std::isfinite(*stored) || *stored <= current.secondsSinceReferenceDate)
+        return;
+    const Date end{std::min(*stored, current.secondsSinceReferenceDate + m_policy.maximumRetryAfter)};
+    if (!m_pausedUntil || end > *m_pausedUntil)
+        m_pausedUntil = end;
 }
 
 void RateLimitBackoff::recordSuccess()

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -15,6 +16,8 @@
 // One object is shared by all requests of a client; safe on any thread. The lock guards
 // only the two fields: the clock is read before it is taken and errors are thrown after
 // it is released.
+class UserDefaults;
+
 class RateLimitBackoff
 {
 public:
@@ -46,6 +49,13 @@ public:
     // An accepted response: the refusal count goes back to 0; the pause end stays.
     void recordSuccess();
 
+    // Keeps the pause end in `defaults` under `storeKey`, so that the next process honours
+    // a pause this one was given: a stored end still ahead is taken at once (at most
+    // maximumRetryAfter from now; the stored value is outside input), and every later end
+    // is written. `defaults` must outlive this object.
+    void persistIn(UserDefaults& defaults);
+    static constexpr const char* storeKey = "catalogueRateLimitedUntil";
+
     std::optional<Date> pausedUntil() const;
     int consecutiveRefusals() const;
 
@@ -54,9 +64,12 @@ public:
     static QString resumeTimeText(Date resume, Date now);
 
 private:
+    Date recordRefusalLocked(const std::optional<QString>& retryAfter, Date now);
+
     Policy m_policy;
     Now m_now;
     mutable std::mutex m_lock;
     std::optional<Date> m_pausedUntil;
     int m_consecutiveRefusals = 0;
+    UserDefaults* m_store = nullptr;
 };

@@ -15,6 +15,7 @@ constexpr QLatin1StringView currentKey("currentURL");
 constexpr QLatin1StringView partialKey("partial");
 constexpr QLatin1StringView bytesKey("bytes");
 constexpr QLatin1StringView validatorKey("validator");
+constexpr QLatin1StringView folderKey("folder");
 
 // Integers beyond this are not exact in a JSON number.
 constexpr double largestExactInteger = 9007199254740992.0;
@@ -54,6 +55,8 @@ QByteArray DownloadResumeRecord::encode() const
     object.insert(partialKey, partialName);
     object.insert(bytesKey, double(bytesOnDisk));
     object.insert(validatorKey, QString::fromLatin1(validator));
+    if (!folder.isEmpty())
+        object.insert(folderKey, folder);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -98,5 +101,16 @@ std::optional<DownloadResumeRecord> DownloadResumeRecord::decode(const QByteArra
     if (QString::fromLatin1(latin) != text || !isUsableValidator(latin))
         return std::nullopt;
     record.validator = latin;
+
+    // Older records have none: their partial file is in the transfer folder.
+    const QJsonValue folder = object.value(folderKey);
+    if (!folder.isUndefined()) {
+        if (!folder.isString())
+            return std::nullopt;
+        const QString path = folder.toString();
+        if (!path.isEmpty() && (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))))
+            return std::nullopt;
+        record.folder = path;
+    }
     return record;
 }

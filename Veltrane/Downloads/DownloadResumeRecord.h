@@ -20,7 +20,10 @@ struct DownloadResumeRecord
 
     QUrl originalURL;
     QUrl currentURL;     // may be empty
-    QString partialName; // ".veltrane-<UUID>.partial", a plain name in the transfer folder
+    QString partialName; // ".veltrane-<UUID>.partial", a plain name in `folder`
+    // The folder of the partial file: a destination folder or the transfer folder (empty:
+    // the transfer folder). Outside input: whoever acts on it checks it is one of its own.
+    QString folder;
     qint64 bytesOnDisk = 0;
     QByteArray validator; // a strong ETag or a Last-Modified value; empty: none
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Downloads/FirmwareIntegrityExpectation.h"
 #include "Downloads/HTTPResponseHead.h"
 
 #include <QByteArray>
@@ -23,6 +24,36 @@ struct DownloadTransferCallbacks
     std::function<void(const std::optional<HTTPResponseHead>& head, const QUrl& file)> finished;
     // The transfer failed; the error is the transport's own.
     std::function<void(std::exception_ptr error)> failed;
+    // What it takes to continue the transfer from what is on disk now (resume data, as a
+    // pause answers it). Sent every few seconds while bytes arrive and once more just before
+    // `failed` when the partial file holds anything; the owner keeps the latest, so a retry
+    // or the next start continues where this transfer stopped. Optional.
+    std::function<void(const QByteArray& resumeData)> checkpoint;
+};
+
+// Where a transfer writes and what it hashes while writing.
+struct DownloadTarget
+{
+    // The folder the partial file is made in (the destination folder, so that the finished
+    // file is committed by a rename); empty: the transport's own folder.
+    QString folder;
+    // The digest computed over the bytes as they are written; none: no digest.
+    std::optional<FirmwareIntegrityExpectation::Digest::Algorithm> digest;
+};
+
+// What a finished transfer wrote, as it saw it after its last write: the file, its size,
+// identity and modification time, and the digest of every byte of it (when one was asked
+// for and the transfer could compute it over the whole file).
+struct WrittenFile
+{
+    QString path;
+    qint64 size = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+    std::optional<FirmwareIntegrityExpectation::Digest::Algorithm> algorithm;
+    std::optional<QString> digestHex;
 };
 
 // One transfer of one file, made by a DownloadTransport and not yet started.
@@ -44,6 +75,8 @@ public:
     // disk, or none. A `finished` or `failed` that was already under way may still arrive
     // before that answer (the answer then carries no data); nothing arrives after it.
     virtual void cancelProducingResumeData(std::function<void(std::optional<QByteArray>)> done) = 0;
+    // Once `finished` has been called: what the transfer wrote; none when it does not say.
+    virtual std::optional<WrittenFile> writtenFile() const { return std::nullopt; }
 };
 
 // Makes transfers: the seam between the download engine and the network.
@@ -54,9 +87,21 @@ public:
 
     // A transfer of `source`, continuing from `resumeData` when it is given (the transport
     // decodes it; data it cannot use starts from the beginning, which `originalURL` shows).
+    // Without usable resume data a transport may continue a partial file of `source` that
+    // it finds recorded on disk (left by a process that ended without saving its state).
     virtual std::shared_ptr<DownloadTransfer> makeTransfer(const QUrl& source,
                                                            const std::optional<QByteArray>& resumeData,
                                                            DownloadTransferCallbacks callbacks) = 0;
+
+    // The same, writing into `target.folder` and hashing as it writes. A transport that has
+    // no such choice makes an ordinary transfer.
+    virtual std::shared_ptr<DownloadTransfer> makeTransferInto(const DownloadTarget& target, const QUrl& source,
+                                                               const std::optional<QByteArray>& resumeData,
+                                                               DownloadTransferCallbacks callbacks)
+    {
+        Q_UNUSED(target);
+        return makeTransfer(source, resumeData, std::move(callbacks));
+    }
 
     // Resume data kept by the owner refers to data the transport holds (a partial file).
     // Dropping resume data for good releases what it refers to.

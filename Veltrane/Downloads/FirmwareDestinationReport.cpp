@@ -52,7 +52,10 @@ FirmwareDestinationReport FirmwareDestinationReport::evaluate(const QString& des
     if (capability && capability->maximumFileSize && *capability->maximumFileSize < size)
         report.filesystemCeiling = Shortfall{size, *capability->maximumFileSize};
 
-    const std::optional<VolumeCapability> scratchCapability = probing.capability(scratchFolder);
+    // No scratch folder: the transfer writes into the destination itself, once.
+    const bool hasScratch = !scratch.isEmpty();
+    const std::optional<VolumeCapability> scratchCapability =
+        hasScratch ? probing.capability(scratchFolder) : std::nullopt;
     const bool sameVolume = capability && scratchCapability && !capability->mountPoint.isEmpty()
         && capability->mountPoint == scratchCapability->mountPoint;
     const qint64 needed = sameVolume ? doubled(size) : size;
@@ -60,7 +63,7 @@ FirmwareDestinationReport FirmwareDestinationReport::evaluate(const QString& des
     if (const std::optional<qint64> free = knownCapacity(probing, destinationFolder); free && *free < needed)
         report.destinationShortfall = Shortfall{needed, *free};
 
-    if (!sameVolume) {
+    if (hasScratch && !sameVolume) {
         if (const std::optional<qint64> free = knownCapacity(probing, scratchFolder); free && *free < size)
             report.scratchShortfall = Shortfall{size, *free};
     }

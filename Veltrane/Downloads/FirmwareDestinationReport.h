@@ -35,6 +35,8 @@ struct FirmwareDestinationReport
     // - when both folders' volumes are known and share a mount point, the destination needs
     //   twice the size (saturating at the largest 64-bit count) and the scratch volume is not
     //   checked; otherwise each volume needs the size once;
+    // - an empty scratch (the transfer writes straight into the destination) checks the
+    //   destination for the size once and no scratch volume;
     // - an unknown or negative free capacity gives no shortfall.
     // Both folders are taken as folders whether or not their paths end in "/". Never fails.
     static FirmwareDestinationReport evaluate(const QString& destination, const QString& scratch,

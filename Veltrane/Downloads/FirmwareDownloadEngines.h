@@ -20,7 +20,8 @@ public:
     virtual std::shared_ptr<FirmwareDownloadExecuting> makeEngine() = 0;
     // Releases what `resumeData` refers to; data that names nothing is ignored.
     virtual void discardResumeData(const QByteArray& resumeData) = 0;
-    // Before the first transfer of the process: releases everything none of `kept` refers
-    // to; answers how many items went.
+    // Releases everything none of `kept` refers to and no running operation may be using:
+    // the partial files of transfers and the staging files a killed process left in the
+    // library folders. Answers how many items went.
     virtual int discardUnreferencedResumeData(const QList<QByteArray>& kept) = 0;
 };

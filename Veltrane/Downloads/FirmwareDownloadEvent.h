@@ -2,24 +2,39 @@
 
 #include "Model/DownloadProgressDetails.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <variant>
 
 // What the engine tells its event handler: progress, then (once) that verification began.
+// Between them, and just before a failed transfer's error, `resumable` hands over what it
+// takes to continue the transfer from what is on disk (resume data, as a pause answers it);
+// the owner keeps the latest and passes it to the next run.
 struct FirmwareDownloadEvent
 {
     struct Verifying
     {
         friend bool operator==(const Verifying&, const Verifying&) = default;
     };
+    struct Resumable
+    {
+        QByteArray resumeData;
+        friend bool operator==(const Resumable&, const Resumable&) = default;
+    };
 
-    std::variant<DownloadProgressDetails, Verifying> value;
+    std::variant<DownloadProgressDetails, Verifying, Resumable> value;
 
     static FirmwareDownloadEvent progress(DownloadProgressDetails details) { return {details}; }
     static FirmwareDownloadEvent verifying() { return {Verifying{}}; }
+    static FirmwareDownloadEvent resumable(QByteArray resumeData) { return {Resumable{std::move(resumeData)}}; }
     bool isVerifying() const { return std::holds_alternative<Verifying>(value); }
     const DownloadProgressDetails* progressDetails() const { return std::get_if<DownloadProgressDetails>(&value); }
+    const QByteArray* resumeData() const
+    {
+        const Resumable* resumable = std::get_if<Resumable>(&value);
+        return resumable ? &resumable->resumeData : nullptr;
+    }
 
     friend bool operator==(const FirmwareDownloadEvent&, const FirmwareDownloadEvent&) = default;
 };

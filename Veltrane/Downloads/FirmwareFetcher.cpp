@@ -1,5 +1,6 @@
 #include "Downloads/FirmwareFetcher.h"
 
+#include "Downloads/ActiveDownloadOperations.h"
 #include "Downloads/FirmwareDownloadLifecycleError.h"
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/FirmwareFileVerification.h"
@@ -175,6 +176,8 @@ QCoro::Task<QUrl> FirmwareFetcher::run(IPSWFirmware firmware, std::optional<QByt
         m_lifecycle.operationID = id;
         m_lifecycle.sink = std::make_shared<EventHandler>(std::move(handler));
     }
+    // Until run returns, files this operation writes are spared by the leftover sweep.
+    const ActiveDownloadOperations::Scope active;
 
     // Cancelling the caller cancels the operation, on this (the main) thread.
     const QPointer<FirmwareFetcher> self(this);
@@ -231,9 +234,19 @@ QCoro::Task<QUrl> FirmwareFetcher::run(IPSWFirmware firmware, std::optional<QByt
         if (self)
             self->onFailed(*transferID, std::move(error));
     };
+    callbacks.checkpoint = [self, transferID](const QByteArray& data) {
+        if (self)
+            self->onCheckpoint(*transferID, data);
+    };
+    // The transfer writes straight into the destination folder and hashes as it writes, so
+    // the finished file is committed by a rename, without a copy or a second read.
+    DownloadTarget target;
+    target.folder = plan.destinationDirectory().toLocalFile();
+    if (plan.expectation().digest())
+        target.digest = plan.expectation().digest()->algorithm;
     std::shared_ptr<DownloadTransfer> transfer;
     try {
-        transfer = m_transport.makeTransfer(plan.sourceURL(), resumeData, callbacks);
+        transfer = m_transport.makeTransferInto(target, plan.sourceURL(), resumeData, callbacks);
     } catch (const std::exception& error) {
         // No place to write the transfer to (a full or unwritable transfer folder).
         if (!finishPreparing(id))
@@ -250,7 +263,7 @@ QCoro::Task<QUrl> FirmwareFetcher::run(IPSWFirmware firmware, std::optional<QByt
             || (!transfer->currentURL().isEmpty() && !trusted(transfer->currentURL()))) {
             transfer->cancel();
             try {
-                transfer = m_transport.makeTransfer(plan.sourceURL(), std::nullopt, callbacks);
+                transfer = m_transport.makeTransferInto(target, plan.sourceURL(), std::nullopt, callbacks);
             } catch (const std::exception& error) {
                 if (!finishPreparing(id))
                     throw Async::CancellationError();
@@ -430,15 +443,27 @@ void FirmwareFetcher::onFinished(qint64 transferID, const std::optional<HTTPResp
     }
     // Every progress event queued so far is delivered before this one.
     QMetaObject::invokeMethod(this, [sink] { (*sink)(FirmwareDownloadEvent::verifying()); }, Qt::QueuedConnection);
-    verify(id, transferID, *plan, file);
+    std::optional<WrittenFile> written;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_lifecycle.transfer)
+            written = m_lifecycle.transfer->writtenFile();
+    }
+    verify(id, transferID, *plan, file, std::move(written));
 }
 
-QCoro::Task<void> FirmwareFetcher::verify(QUuid id, qint64 transferID, FirmwareDownloadPlan plan, QUrl file)
+QCoro::Task<void> FirmwareFetcher::verify(QUuid id, qint64 transferID, FirmwareDownloadPlan plan, QUrl file,
+                                          std::optional<WrittenFile> written)
 {
     // The transfer (and so its file) stays in the lifecycle until the operation ends.
     ProblemReporting* problems = &m_problems;
-    QFuture<RunResult> job = QtConcurrent::run([problems, plan, file]() -> RunResult {
+    QFuture<RunResult> job = QtConcurrent::run([problems, plan, file, written]() -> RunResult {
         try {
+            // Written in place: checked and renamed. Anywhere else (a partial file continued
+            // from the transfer folder): copied into a staging file first.
+            if (written && FirmwareStaging::isInFolderOf(written->path, plan.destinationURL()))
+                return FirmwareStaging::commitWrittenFile(*written, plan.destinationURL(), plan.expectation(),
+                                                          *problems);
             return FirmwareStaging::stageAndCommit(file, plan.destinationURL(), plan.expectation(), *problems);
         } catch (...) {
             return std::current_exception();
@@ -448,6 +473,21 @@ QCoro::Task<void> FirmwareFetcher::verify(QUuid id, qint64 transferID, FirmwareD
     RunResult result = co_await job;
     if (self)
         self->finishOperation(id, transferID, Phase::verifying, std::move(result));
+}
+
+void FirmwareFetcher::onCheckpoint(qint64 transferID, const QByteArray& resumeData)
+{
+    std::shared_ptr<EventHandler> sink;
+    {
+        std::lock_guard guard(m_lock);
+        if ((m_lifecycle.phase != Phase::running && m_lifecycle.phase != Phase::pausing)
+            || m_lifecycle.transferID != transferID || !m_lifecycle.sink)
+            return;
+        sink = m_lifecycle.sink;
+    }
+    // Queued like progress, so it reaches the handler before a failure that follows it.
+    QMetaObject::invokeMethod(
+        this, [sink, resumeData] { (*sink)(FirmwareDownloadEvent::resumable(resumeData)); }, Qt::QueuedConnection);
 }
 
 void FirmwareFetcher::onFailed(qint64 transferID, std::exception_ptr error)

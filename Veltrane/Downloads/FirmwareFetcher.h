@@ -83,8 +83,10 @@ private:
     void onProgress(qint64 transferID, qint64 written, qint64 expected);
     void onFinished(qint64 transferID, const std::optional<HTTPResponseHead>& head, const QUrl& file);
     void onFailed(qint64 transferID, std::exception_ptr error);
+    void onCheckpoint(qint64 transferID, const QByteArray& resumeData);
     void onResumeData(const QUuid& id, qint64 transferID, std::optional<QByteArray> data);
-    QCoro::Task<void> verify(QUuid id, qint64 transferID, FirmwareDownloadPlan plan, QUrl file);
+    QCoro::Task<void> verify(QUuid id, qint64 transferID, FirmwareDownloadPlan plan, QUrl file,
+                             std::optional<WrittenFile> written);
     void finishOperation(const QUuid& id, qint64 transferID, Phase expected, RunResult result);
 
     DownloadTransport& m_transport;

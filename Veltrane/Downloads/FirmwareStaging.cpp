@@ -6,6 +6,7 @@
 #include "Downloads/IPSWError.h"
 #include "Downloads/RetryingIO.h"
 #include "Downloads/StagingFailureReason.h"
+#include "Downloads/TransferFolder.h"
 #include "Support/Problems/ProblemReporting.h"
 
 #include <QDir>
@@ -93,6 +94,37 @@ void copyDownloadedFile(const QByteArray& sourcePath, int stagingFd, const Firmw
     }
 }
 
+// The mode a committed file gets: what any download tool gives a new file, 0666 less the
+// process's umask (0644 under the usual 022). Read once from /proc, which leaves the mask
+// untouched; where that is missing it is read by setting and restoring it, once.
+mode_t processCommittedFileMode()
+{
+    static const mode_t mode = [] {
+        mode_t mask = 022;
+        QFile status(QStringLiteral("/proc/self/status"));
+        bool found = false;
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("Umask:")) {
+                    bool ok = false;
+                    const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                    if (ok) {
+                        mask = mode_t(value);
+                        found = true;
+                    }
+                    break;
+                }
+            }
+        }
+        if (!found) {
+            mask = ::umask(022);
+            ::umask(mask);
+        }
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
+}
+
 // The folder of the final URL, made absolute and clean, with its symbolic links resolved;
 // empty when it does not exist.
 QString resolvedFolderOf(const QString& finalPath)
@@ -150,6 +182,8 @@ QUrl FirmwareStaging::stageAndCommit(const QUrl& downloadedFile, const QUrl& fin
         copyDownloadedFile(QFile::encodeName(downloadedFile.toLocalFile()), stagingFd.get(), operations);
         if (operations.fsync(stagingFd.get()) != 0)
             RetryingIO::throwPosixError(errno);
+        // Private while it is written; the committed file gets the ordinary mode.
+        ::fchmod(stagingFd.get(), FirmwareStaging::committedFileMode());
         struct stat written{};
         if (::fstat(stagingFd.get(), &written) != 0 || !S_ISREG(written.st_mode) || written.st_dev != staged.device
             || written.st_ino != staged.inode)
@@ -192,6 +226,138 @@ QUrl FirmwareStaging::stageAndCommit(const QUrl& downloadedFile, const QUrl& fin
         throw IPSWError::atomicCommitFailure();
     }
     // Makes the new name durable; a failure here changes nothing the caller could act on.
+    ::fsync(folderFd.get());
+    return QUrl::fromLocalFile(QDir(folder).filePath(finalName));
+}
+
+mode_t FirmwareStaging::committedFileMode()
+{
+    return processCommittedFileMode();
+}
+
+bool FirmwareStaging::isInFolderOf(const QString& path, const QUrl& finalURL)
+{
+    if (!finalURL.isLocalFile())
+        return false;
+    const QString folder = resolvedFolderOf(finalURL.toLocalFile());
+    return !folder.isEmpty() && resolvedFolderOf(QDir::cleanPath(path)) == folder;
+}
+
+QUrl FirmwareStaging::commitWrittenFile(const WrittenFile& written, const QUrl& finalURL,
+                                        const FirmwareIntegrityExpectation& expectation, ProblemReporting& problems,
+                                        const FirmwareFileOperations& operations)
+{
+    if (!finalURL.isLocalFile())
+        throw IPSWError::unsafeDestination();
+    const QString finalPath = finalURL.toLocalFile();
+    const QString finalName =
+        FirmwareFilePolicy::validatedFirmwareFileName(finalPath.mid(finalPath.lastIndexOf(QLatin1Char('/')) + 1));
+    const QString stagedPath = QDir::cleanPath(written.path);
+    const QString stagedName = stagedPath.mid(stagedPath.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!TransferFolder::isPartialName(stagedName))
+        throw IPSWError::unsafeDestination();
+
+    const QString folder = resolvedFolderOf(finalPath);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        throw IPSWError::downloadDirectoryUnavailable();
+    if (resolvedFolderOf(stagedPath) != folder)
+        throw IPSWError::unsafeDestination();
+    const FileDescriptor folderFd(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folderFd.isValid())
+        throw IPSWError::downloadDirectoryUnavailable();
+    const QByteArray finalEntry = QFile::encodeName(finalName);
+    const QByteArray stagedEntry = QFile::encodeName(stagedName);
+    const QByteArray recordEntry = QFile::encodeName(TransferFolder::recordNameFor(stagedName));
+    requireReplaceableName(finalEntry, folderFd.get());
+
+    const FileIdentity staged{dev_t(written.device), ino_t(written.inode)};
+    const auto cleanUp = [&] {
+        if (stagingFileIsIntact(stagedEntry, folderFd.get(), staged)) {
+            ::unlinkat(folderFd.get(), recordEntry.constData(), 0);
+            ::unlinkat(folderFd.get(), stagedEntry.constData(), 0);
+        }
+    };
+    const auto refuse = [&](const IPSWError& error) {
+        if (isFiledAsDefect(error))
+            VELTRANE_REPORT_DEFECT(problems, error);
+        cleanUp();
+        throw error;
+    };
+
+    // The staged file must be the very file the transfer wrote, untouched since.
+    FileDescriptor file(
+        ::openat(folderFd.get(), stagedEntry.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!file.isValid())
+        failStaging(StagingFailureReason::fromPosixErrorCode(errno));
+    struct stat status{};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_dev != staged.device
+        || status.st_ino != staged.inode || qint64(status.st_size) != written.size
+        || qint64(status.st_mtim.tv_sec) != written.modifiedSeconds
+        || qint64(status.st_mtim.tv_nsec) != written.modifiedNanoseconds)
+        refuse(IPSWError::unsafeDestination());
+
+    if (const std::optional<qint64> size = expectation.fileSize(); size && *size != written.size)
+        refuse(IPSWError::fileSizeMismatch(*size, written.size));
+    unsigned char signature[4] = {};
+    ssize_t count = -1;
+    do {
+        count = ::pread(file.get(), signature, sizeof signature, 0);
+    } while (count < 0 && errno == EINTR);
+    if (count != ssize_t(sizeof signature) || signature[0] != 0x50 || signature[1] != 0x4B || signature[2] != 0x03
+        || signature[3] != 0x04)
+        refuse(IPSWError::invalidFirmwareContainer());
+
+    if (const auto& digest = expectation.digest()) {
+        if (written.digestHex && written.algorithm == digest->algorithm) {
+            if (written.digestHex->toLower() != digest->hex.toLower())
+                refuse(IPSWError::checksumMismatch(digest->hex, *written.digestHex));
+        } else {
+            // The transfer could not hash every byte (a continued file it could not read):
+            // the file is hashed here.
+            try {
+                FirmwareFileVerification::hashFirmwareFile(QUrl::fromLocalFile(QDir(folder).filePath(stagedName)),
+                                                           expectation, nullptr, operations);
+            } catch (const IPSWError& error) {
+                refuse(error);
+            } catch (...) {
+                cleanUp();
+                throw;
+            }
+        }
+    }
+
+    try {
+        if (operations.fsync(file.get()) != 0)
+            RetryingIO::throwPosixError(errno);
+        if (::fchmod(file.get(), committedFileMode()) != 0)
+            RetryingIO::throwPosixError(errno);
+    } catch (...) {
+        file.close();
+        cleanUp();
+        failStaging(StagingFailureReason::fromError(std::current_exception()));
+    }
+    struct stat after{};
+    if (::fstat(file.get(), &after) != 0 || after.st_dev != staged.device || after.st_ino != staged.inode
+        || after.st_size != status.st_size || after.st_mtim.tv_sec != status.st_mtim.tv_sec
+        || after.st_mtim.tv_nsec != status.st_mtim.tv_nsec)
+        refuse(IPSWError::unsafeDestination());
+    file.close();
+
+    if (!stagingFileIsIntact(stagedEntry, folderFd.get(), staged))
+        throw IPSWError::unsafeDestination();
+    try {
+        requireReplaceableName(finalEntry, folderFd.get());
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    if (operations.renameat(folderFd.get(), stagedEntry.constData(), folderFd.get(), finalEntry.constData()) != 0) {
+        cleanUp();
+        throw IPSWError::atomicCommitFailure();
+    }
+    // The record named a partial file that is now the committed file.
+    ::unlinkat(folderFd.get(), recordEntry.constData(), 0);
     ::fsync(folderFd.get());
     return QUrl::fromLocalFile(QDir(folder).filePath(finalName));
 }

@@ -2,10 +2,13 @@
 
 #include "Support/Problems/ProblemReporting.h"
 
+#include "Downloads/DownloadTransport.h"
 #include "Downloads/FirmwareFileOperations.h"
 #include "Downloads/FirmwareIntegrityExpectation.h"
 
 #include <QUrl>
+
+#include <sys/types.h>
 
 // The one way a downloaded firmware file enters the library: it is copied into a private
 // staging file inside the destination folder (".veltrane-<UUID>.partial", mode 0600,
@@ -47,4 +50,24 @@ public:
     static QUrl stageAndCommit(const QUrl& downloadedFile, const QUrl& finalURL,
                                const FirmwareIntegrityExpectation& expectation, ProblemReporting& problems,
                                const FirmwareFileOperations& operations = FirmwareFileOperations::live());
+
+    // Whether `path` lies directly in the folder of `finalURL` (both with symbolic links
+    // resolved): a file written there is committed by commitWrittenFile.
+    static bool isInFolderOf(const QString& path, const QUrl& finalURL);
+
+    // Commits a file a transfer wrote straight into the destination folder (a private
+    // ".veltrane-<UUID>.partial" there) without copying or reading it again: the staged
+    // file must still be the one the transfer described (same device, inode, size and
+    // modification time), its size must match, it must start with the ZIP signature, and
+    // the digest computed while it was written must match (a file without one is hashed
+    // here). It is then flushed, given the ordinary file mode (0666 less the umask) and
+    // renamed over its final name. Throws as stageAndCommit does, with stagingFailure
+    // (volumeChanged) or unsafeDestination for a staged file that changed. After a failure
+    // the staged file and its resume record are removed, unless its name was taken over.
+    static QUrl commitWrittenFile(const WrittenFile& written, const QUrl& finalURL,
+                                  const FirmwareIntegrityExpectation& expectation, ProblemReporting& problems,
+                                  const FirmwareFileOperations& operations = FirmwareFileOperations::live());
+
+    // The mode a committed firmware file gets: 0666 less the process's umask.
+    static mode_t committedFileMode();
 };

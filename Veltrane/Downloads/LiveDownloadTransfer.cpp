@@ -3,6 +3,7 @@
 #include "Downloads/DownloadResumeRecord.h"
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/HTTPResponseHead.h"
+#include "Downloads/StreamingDigest.h"
 #include "Net/TrustedRequest.h"
 #include "Net/URLLoadingError.h"
 #include "Support/Async/CancellationError.h"
@@ -19,6 +20,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <mutex>
 
 // What the transfer object (main thread) and its worker (own thread) share. The flags
@@ -27,6 +30,7 @@ struct LiveDownloadTransfer::Shared
 {
     TransferFolder folder;
     QString partialName;
+    std::shared_ptr<BusyPartials> busy;
     DownloadTransferCallbacks callbacks; // main thread only
 
     std::atomic<qint64> written{0};
@@ -41,6 +45,7 @@ struct LiveDownloadTransfer::Shared
     mutable std::mutex addressLock;
     QUrl originalURL;
     QUrl currentURL;
+    std::optional<WrittenFile> written_; // set by the worker before `finished` is posted
 
     // Pauses waiting for their answer. Whichever side sees a pause first after the worker
     // has ended answers it, so a pause asked for just as the transfer ends is never lost.
@@ -49,14 +54,16 @@ struct LiveDownloadTransfer::Shared
     bool workerEnded = false;
     std::vector<PauseAnswer> pauseAnswers;
 
-    Shared(TransferFolder transferFolder, QString name)
-        : folder(std::move(transferFolder)), partialName(std::move(name))
+    Shared(TransferFolder transferFolder, QString name, std::shared_ptr<BusyPartials> busyPartials)
+        : folder(std::move(transferFolder)), partialName(std::move(name)), busy(std::move(busyPartials))
     {
     }
     ~Shared()
     {
         if (!keepPartial)
             folder.remove(partialName);
+        if (busy)
+            busy->remove(partialName);
     }
 
     QUrl current() const
@@ -72,6 +79,8 @@ struct LiveDownloadTransfer::Shared
 };
 
 namespace {
+
+constexpr qint64 rehashChunk = 1024 * 1024;
 
 // Runs `f` on the main thread unless the transfer is gone or cancelled by then.
 template<class F>
@@ -96,8 +105,9 @@ void postCallback(const std::shared_ptr<LiveDownloadTransfer::Shared>& shared, F
 class PartialFileDevice : public QIODevice
 {
 public:
-    PartialFileDevice(int fd, std::shared_ptr<LiveDownloadTransfer::Shared> shared)
-        : m_fd(fd), m_shared(std::move(shared))
+    PartialFileDevice(int fd, std::shared_ptr<LiveDownloadTransfer::Shared> shared,
+                      std::function<void(const char*, qint64)> written)
+        : m_fd(fd), m_shared(std::move(shared)), m_written(std::move(written))
     {
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
@@ -128,12 +138,15 @@ protected:
                     shared.callbacks.progress(shared.written.load(), shared.expected.load());
             });
         }
+        if (m_written)
+            m_written(data, size);
         return size;
     }
 
 private:
     int m_fd;
     std::shared_ptr<LiveDownloadTransfer::Shared> m_shared;
+    std::function<void(const char*, qint64)> m_written;
 };
 
 // A device that takes nothing: handing it to the request aborts the answer's body.
@@ -209,6 +222,7 @@ public:
           m_offset(start.offset),
           m_validator(std::move(start.validator)),
           m_original(std::move(start.originalURL)),
+          m_algorithm(start.digest),
           m_settings(std::move(settings))
     {
     }
@@ -288,9 +302,37 @@ private:
         record.originalURL = m_original;
         record.currentURL = m_shared->current();
         record.partialName = m_shared->partialName;
+        record.folder = m_shared->folder.path();
         record.bytesOnDisk = qint64(status.st_size);
         record.validator = m_validator;
         return record.encode();
+    }
+
+    // Writes the record beside the partial file (flushed) and hands it to the owner. The
+    // partial file itself is not flushed: that would stall the transfer for every byte
+    // written since the last record. A process that is killed loses nothing (the bytes are
+    // in the page cache); after a power loss the next transfer starts at what the file
+    // holds, at most the recorded count, and bytes the disk lost are caught by the digest.
+    void checkpoint()
+    {
+        m_lastCheckpoint = std::chrono::steady_clock::now();
+        if (!m_file)
+            return;
+        const std::optional<QByteArray> data = resumeData();
+        if (!data)
+            return;
+        m_shared->folder.writeRecord(m_shared->partialName, *data);
+        postCallback(m_shared, [data = *data](Shared& s) {
+            s.keepPartial = true;
+            if (s.callbacks.checkpoint)
+                s.callbacks.checkpoint(data);
+        });
+    }
+
+    void checkpointWhenDue()
+    {
+        if (std::chrono::steady_clock::now() - m_lastCheckpoint >= m_settings.checkpointInterval)
+            checkpoint();
     }
 
     bool truncateTo(qint64 size)
@@ -298,7 +340,70 @@ private:
         if (::ftruncate(m_file->get(), off_t(size)) != 0 || ::lseek(m_file->get(), off_t(size), SEEK_SET) < 0)
             return false;
         m_shared->written = size;
+        if (size == 0)
+            startDigest();
         return true;
+    }
+
+    void startDigest()
+    {
+        m_digest.reset();
+        m_hashed = 0;
+        if (m_algorithm)
+            m_digest = std::make_unique<StreamingDigest>(*m_algorithm);
+    }
+
+    // Makes the digest cover exactly the first `offset` bytes of the file: the bytes a
+    // continued file already holds are read once. A read failure leaves no digest (the
+    // commit then hashes the file itself).
+    void prepareDigest(qint64 offset)
+    {
+        if (!m_algorithm || (m_digest && m_hashed == offset))
+            return;
+        startDigest();
+        const auto buffer = std::make_unique_for_overwrite<char[]>(rehashChunk);
+        while (m_hashed < offset) {
+            const ssize_t count = ::pread(m_file->get(), buffer.get(),
+                                          size_t(std::min<qint64>(rehashChunk, offset - m_hashed)), off_t(m_hashed));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                m_digest.reset();
+                return;
+            }
+            m_digest->update(buffer.get(), size_t(count));
+            m_hashed += count;
+        }
+    }
+
+    void written(const char* data, qint64 size)
+    {
+        if (m_digest) {
+            m_digest->update(data, size_t(size));
+            m_hashed += size;
+        }
+        checkpointWhenDue();
+    }
+
+    // What the finished transfer wrote, read after its last write.
+    std::optional<WrittenFile> describeWritten()
+    {
+        struct stat status{};
+        if (!m_file || ::fstat(m_file->get(), &status) != 0)
+            return std::nullopt;
+        WrittenFile file;
+        file.path = m_shared->folder.filePath(m_shared->partialName);
+        file.size = qint64(status.st_size);
+        file.device = quint64(status.st_dev);
+        file.inode = quint64(status.st_ino);
+        file.modifiedSeconds = qint64(status.st_mtim.tv_sec);
+        file.modifiedNanoseconds = qint64(status.st_mtim.tv_nsec);
+        if (m_digest && m_hashed == file.size) {
+            file.algorithm = m_algorithm;
+            file.digestHex = m_digest->finishHex();
+        }
+        m_digest.reset();
+        return file;
     }
 
     // Judges the final answer's head and says where its body goes.
@@ -341,7 +446,9 @@ private:
     QCoro::Task<void> transfer()
     {
         const std::shared_ptr<Shared> shared = m_shared;
-        m_device = std::make_unique<PartialFileDevice>(m_file->get(), shared);
+        m_lastCheckpoint = std::chrono::steady_clock::now();
+        m_device = std::make_unique<PartialFileDevice>(m_file->get(), shared,
+                                                       [this](const char* data, qint64 size) { written(data, size); });
         auto network = std::make_unique<QNetworkAccessManager>();
         const TrustedHosts hosts = m_settings.hosts;
         const RedirectDelegate redirects(
@@ -365,6 +472,7 @@ private:
             options.sink = [this, offset](const TrustedRequest::Answer& head) { return sinkFor(head, offset); };
             m_rangeRefused = false;
             shared->written = offset;
+            prepareDigest(offset);
             try {
                 answer = co_await TrustedRequest::get(network.get(), m_original, redirects, options, m_token);
             } catch (const URLLoadingError&) {
@@ -401,6 +509,8 @@ private:
             co_return;
         }
         if (failure) {
+            // What arrived so far is kept for the next attempt, which continues it.
+            checkpoint();
             postCallback(shared, [failure](Shared& s) {
                 if (s.callbacks.failed)
                     s.callbacks.failed(failure);
@@ -410,7 +520,17 @@ private:
             const std::optional<HTTPResponseHead> reported =
                 answer->status ? std::optional<HTTPResponseHead>(head) : std::nullopt;
             const QUrl file = QUrl::fromLocalFile(shared->folder.filePath(shared->partialName));
-            postCallback(shared, [reported, file](Shared& s) {
+            // An answer that is not the file (a 503 to a resumed request) leaves the partial
+            // file for the next attempt.
+            const bool delivered = answer->status && *answer->status >= 200 && *answer->status < 300;
+            if (!delivered)
+                checkpoint();
+            else
+                shared->written_ = describeWritten();
+            postCallback(shared, [reported, file, delivered](Shared& s) {
+                // A delivered file is not continued: it goes with the transfer object.
+                if (delivered)
+                    s.keepPartial = false;
                 // The last progress count first, so the handler sees the final size.
                 if (s.callbacks.progress && s.expected.load() > 0)
                     s.callbacks.progress(s.written.load(), s.expected.load());
@@ -426,11 +546,15 @@ private:
     qint64 m_offset;
     QByteArray m_validator;
     QUrl m_original;
+    std::optional<FirmwareIntegrityExpectation::Digest::Algorithm> m_algorithm;
+    std::unique_ptr<StreamingDigest> m_digest;
+    qint64 m_hashed = 0;
     Settings m_settings;
 
     State m_state = State::waiting;
     Stop m_stop = Stop::none;
     Async::CancellationToken m_token;
+    std::chrono::steady_clock::time_point m_lastCheckpoint;
     std::unique_ptr<PartialFileDevice> m_device;
     RefusingDevice m_refuse;
     bool m_rangeRefused = false;
@@ -438,7 +562,7 @@ private:
 
 LiveDownloadTransfer::LiveDownloadTransfer(qint64 identifier, TransferFolder folder, Start start, Settings settings,
                                            DownloadTransferCallbacks callbacks, QThread* thread)
-    : m_identifier(identifier), m_shared(std::make_shared<Shared>(std::move(folder), start.partial.name))
+    : m_identifier(identifier), m_shared(std::make_shared<Shared>(std::move(folder), start.partial.name, settings.busy))
 {
     m_shared->callbacks = std::move(callbacks);
     m_shared->originalURL = start.originalURL;
@@ -474,6 +598,12 @@ QUrl LiveDownloadTransfer::originalURL() const
 QUrl LiveDownloadTransfer::currentURL() const
 {
     return m_shared->current();
+}
+
+std::optional<WrittenFile> LiveDownloadTransfer::writtenFile() const
+{
+    // Written by the worker before it posted `finished`, which the caller has received.
+    return m_shared->written_;
 }
 
 void LiveDownloadTransfer::start()

@@ -3,6 +3,8 @@
 #include "Downloads/DownloadResumeRecord.h"
 #include "Downloads/LiveDownloadTransfer.h"
 
+#include <QDir>
+#include <QMap>
 #include <QSet>
 #include <QThread>
 
@@ -10,7 +12,10 @@
 
 LiveDownloadTransport::LiveDownloadTransport() : LiveDownloadTransport(Options{}) {}
 
-LiveDownloadTransport::LiveDownloadTransport(Options options) : m_options(std::move(options)) {}
+LiveDownloadTransport::LiveDownloadTransport(Options options)
+    : m_options(std::move(options)), m_busy(std::make_shared<BusyPartials>())
+{
+}
 
 LiveDownloadTransport::~LiveDownloadTransport()
 {
@@ -50,32 +55,52 @@ std::shared_ptr<DownloadTransfer> LiveDownloadTransport::makeTransfer(const QUrl
                                                                       const std::optional<QByteArray>& resumeData,
                                                                       DownloadTransferCallbacks callbacks)
 {
+    return makeTransferInto({}, source, resumeData, std::move(callbacks));
+}
+
+std::shared_ptr<DownloadTransfer> LiveDownloadTransport::makeTransferInto(const DownloadTarget& target,
+                                                                          const QUrl& source,
+                                                                          const std::optional<QByteArray>& resumeData,
+                                                                          DownloadTransferCallbacks callbacks)
+{
     prune();
-    LiveDownloadTransfer::Start start;
-    if (resumeData) {
-        if (const std::optional<DownloadResumeRecord> record = DownloadResumeRecord::decode(*resumeData)) {
-            if (std::optional<TransferFolder::Partial> partial = m_options.folder.openPartial(record->partialName)) {
-                start.originalURL = record->originalURL;
-                start.currentURL = record->currentURL;
-                // Only what both the record and the file hold is trusted to be the start.
-                start.offset = std::min(record->bytesOnDisk, partial->size);
-                start.validator = record->validator;
-                start.partial = std::move(*partial);
+    const TransferFolder own = m_options.folder;
+    const TransferFolder destination = target.folder.isEmpty() ? own : TransferFolder(target.folder);
+    // Resume data is continued where its partial file is, when that is one of the two
+    // folders this transfer may use; anything else starts over.
+    std::optional<LiveDownloadTransfer::Start> opened;
+    std::optional<TransferFolder> folder;
+    if (const std::optional<DownloadResumeRecord> record =
+            resumeData ? DownloadResumeRecord::decode(*resumeData) : std::nullopt) {
+        const QString recorded = record->folder.isEmpty() ? own.path() : QDir::cleanPath(record->folder);
+        for (const TransferFolder& candidate : {destination, own}) {
+            if (candidate.path() != recorded)
+                continue;
+            if ((opened = openRecord(candidate, *record))) {
+                folder = candidate;
+                break;
             }
         }
     }
+    if (!opened && (opened = adoptRecorded(destination, source)))
+        folder = destination;
+    LiveDownloadTransfer::Start start = opened ? std::move(*opened) : LiveDownloadTransfer::Start{};
     if (!start.partial.file) {
         start = {};
         start.originalURL = source;
-        start.partial = m_options.folder.createPartial();
+        start.partial = destination.createPartial();
+        folder = destination;
     }
+    start.digest = target.digest;
+    m_busy->add(start.partial.name);
 
     auto thread = std::make_unique<QThread>();
     thread->setObjectName(QStringLiteral("download-transfer"));
-    const LiveDownloadTransfer::Settings settings{m_options.hosts, m_options.tls, m_options.idleLimit,
-                                                  m_options.resourceLimit};
-    auto transfer = std::make_shared<LiveDownloadTransfer>(m_nextIdentifier++, m_options.folder, std::move(start),
-                                                           settings, std::move(callbacks), thread.get());
+    const LiveDownloadTransfer::Settings settings{
+        m_options.hosts, m_options.tls, m_options.idleLimit, m_options.resourceLimit, m_options.checkpointInterval,
+        m_busy};
+    auto transfer = std::make_shared<LiveDownloadTransfer>(m_nextIdentifier++, *folder, std::move(start), settings,
+                                                           std::move(callbacks), thread.get());
     thread->start();
     m_runners.push_back({std::move(thread), transfer->worker()});
     return transfer;
@@ -83,7 +108,8 @@ std::shared_ptr<DownloadTransfer> LiveDownloadTransport::makeTransfer(const QUrl
 
 void LiveDownloadTransport::discardResumeData(const QByteArray& resumeData)
 {
-    if (const std::optional<DownloadResumeRecord> record = DownloadResumeRecord::decode(resumeData))
+    const std::optional<DownloadResumeRecord> record = DownloadResumeRecord::decode(resumeData);
+    if (record && (record->folder.isEmpty() || QDir::cleanPath(record->folder) == m_options.folder.path()))
         m_options.folder.remove(record->partialName);
 }
 
@@ -94,5 +120,41 @@ int LiveDownloadTransport::discardUnreferencedResumeData(const QList<QByteArray>
         if (const std::optional<DownloadResumeRecord> record = DownloadResumeRecord::decode(data))
             names.insert(record->partialName);
     }
-    return m_options.folder.removeUnreferenced(names);
+    return m_options.folder.removeUnreferenced(names, m_busy->names());
+}
+
+std::optional<LiveDownloadTransfer::Start> LiveDownloadTransport::openRecord(const TransferFolder& folder,
+                                                                             const DownloadResumeRecord& record)
+{
+    if (m_busy->contains(record.partialName))
+        return std::nullopt;
+    std::optional<TransferFolder::Partial> partial = folder.openPartial(record.partialName);
+    if (!partial)
+        return std::nullopt;
+    LiveDownloadTransfer::Start start;
+    start.originalURL = record.originalURL;
+    start.currentURL = record.currentURL;
+    // Only what both the record and the file hold is trusted to be the start.
+    start.offset = std::min(record.bytesOnDisk, partial->size);
+    start.validator = record.validator;
+    start.partial = std::move(*partial);
+    return start;
+}
+
+std::optional<LiveDownloadTransfer::Start> LiveDownloadTransport::adoptRecorded(const TransferFolder& folder,
+                                                                                const QUrl& source)
+{
+    std::optional<DownloadResumeRecord> best;
+    const QMap<QString, QByteArray> records = folder.records();
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        const std::optional<DownloadResumeRecord> record = DownloadResumeRecord::decode(it.value());
+        if (!record || record->partialName != it.key() || record->originalURL != source
+            || m_busy->contains(record->partialName))
+            continue;
+        if (!best || record->bytesOnDisk > best->bytesOnDisk)
+            best = record;
+    }
+    if (!best)
+        return std::nullopt;
+    return openRecord(folder, *best);
 }

@@ -1,8 +1,16 @@
 #include "Downloads/LiveFirmwareDownloadEngines.h"
 
+#include "Downloads/ActiveDownloadOperations.h"
+#include "Downloads/DownloadResumeRecord.h"
 #include "Downloads/FirmwareFetcher.h"
+#include "Downloads/FirmwareFilePolicy.h"
+#include "Downloads/TransferFolder.h"
+
 #include "Support/Async/ContinuousClock.h"
 #include "Support/Problems/QueuedProblemReporting.h"
+#include <QDateTime>
+#include <QDir>
+#include <QSet>
 
 struct LiveFirmwareDownloadEngines::Services
 {
@@ -56,14 +64,56 @@ std::shared_ptr<FirmwareDownloadExecuting> LiveFirmwareDownloadEngines::makeEngi
     return std::shared_ptr<FirmwareDownloadExecuting>(holder, &holder->engine);
 }
 
+namespace {
+
+// The library folders our downloads write into: the managed folders and the custom folder.
+QSet<QString> libraryFolders(const FirmwareFolderEnvironment& environment)
+{
+    QSet<QString> folders;
+    try {
+        for (const QUrl& folder : FirmwareFilePolicy::allManagedFirmwareDirectories(environment))
+            folders.insert(QDir::cleanPath(folder.toLocalFile()));
+    } catch (...) {
+        // No usable folder: nothing to look at there.
+    }
+    if (const auto custom = environment.customDownloadDirectory ? environment.customDownloadDirectory() : std::nullopt)
+        folders.insert(QDir::cleanPath(*custom));
+    folders.remove(QString());
+    return folders;
+}
+
+} // namespace
+
 void LiveFirmwareDownloadEngines::discardResumeData(const QByteArray& resumeData)
 {
+    const std::optional<DownloadResumeRecord> record = DownloadResumeRecord::decode(resumeData);
+    if (!record)
+        return;
+    const QString folder = QDir::cleanPath(record->folder);
+    // A record's folder is outside input: only one of our own folders is touched.
+    if (!record->folder.isEmpty() && folder != m_services->transport.folder().path()) {
+        if (libraryFolders(m_services->folders).contains(folder))
+            TransferFolder(folder).remove(record->partialName);
+        return;
+    }
     m_services->transport.discardResumeData(resumeData);
 }
 
 int LiveFirmwareDownloadEngines::discardUnreferencedResumeData(const QList<QByteArray>& kept)
 {
-    return m_services->transport.discardUnreferencedResumeData(kept);
+    int removed = m_services->transport.discardUnreferencedResumeData(kept);
+    // Staging files in the library folders: a file changed since the oldest running
+    // operation began may be one it writes, so only older ones go.
+    QSet<QString> names;
+    for (const QByteArray& data : kept)
+        if (const std::optional<DownloadResumeRecord> record = DownloadResumeRecord::decode(data))
+            names.insert(record->partialName);
+    const std::optional<qint64> notAfter =
+        ActiveDownloadOperations::oldestStart().value_or(QDateTime::currentSecsSinceEpoch());
+    for (const QString& folder : libraryFolders(m_services->folders))
+        if (folder != m_services->transport.folder().path())
+            removed += TransferFolder(folder).removeUnreferenced(names, m_services->transport.busyNames(), notAfter);
+    return removed;
 }
 
 const TransferFolder& LiveFirmwareDownloadEngines::transferFolder() const

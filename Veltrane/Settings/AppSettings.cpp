@@ -18,14 +18,34 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMetaObject>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
+// The read of the secrets at start, shared with the thread that does it.
+struct AppSettings::SecretRead
+{
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool late = false; // the construction stopped waiting: the result is posted
+    std::atomic<bool> abandoned{false};
+    SecretMigration::Outcome migration;
+    SettingsLoading::LoadedSecrets secrets;
+    std::thread thread;
+};
+
 namespace {
+
+Q_LOGGING_CATEGORY(lcSettings, "veltrane.settings")
 
 // "lastUpdateCheck": seconds since 1970 as a double, the integer 0 when there is none.
 SettingCodec<std::optional<QDateTime>> updateDateCodec()
@@ -250,16 +270,48 @@ AppSettings::AppSettings(Dependencies dependencies, QObject* parent)
     configureSettings();
 
     // Secrets older versions left in the defaults move to the store first, so the reads
-    // below find them there.
-    const SecretMigration::Outcome migration = SecretMigration::migrate(m_defaults, *m_secretStore);
-    if (!migration.isEmpty())
-        m_secretMigrationOutcome = migration;
-    SettingsLoading::LoadedSecrets secrets =
-        SettingsLoading::loadSecrets(*m_secretStore, RawValues::allCases<SecretKey>());
-    m_secretStoreFailure = secrets.failure;
-    m_unreadableSecrets = secrets.unreadable;
-
-    loadSettings(secrets.values);
+    // after it find them there. Both happen on a thread of their own: a secret service that
+    // does not answer must not hold up the start.
+    m_secretRead = std::make_shared<SecretRead>();
+    {
+        const std::shared_ptr<SecretRead> read = m_secretRead;
+        const std::shared_ptr<SecretStoring> store = m_secretStore;
+        UserDefaults* defaults = &m_defaults;
+        read->thread = std::thread([read, store, defaults, this] {
+            SecretMigration::Outcome migration = SecretMigration::migrate(*defaults, *store);
+            SettingsLoading::LoadedSecrets secrets =
+                SettingsLoading::loadSecrets(*store, RawValues::allCases<SecretKey>());
+            bool late = false;
+            {
+                const std::lock_guard guard(read->lock);
+                read->migration = std::move(migration);
+                read->secrets = std::move(secrets);
+                read->finished = true;
+                late = read->late;
+            }
+            read->done.notify_all();
+            // The destructor joins this thread, so `this` is alive while it posts.
+            if (late && !read->abandoned)
+                QMetaObject::invokeMethod(this, [this] { applySecrets(*m_secretRead, true); }, Qt::QueuedConnection);
+        });
+    }
+    bool arrived = false;
+    {
+        std::unique_lock guard(m_secretRead->lock);
+        arrived = m_secretRead->done.wait_for(guard, std::chrono::milliseconds(secretStartWaitMilliseconds),
+                                              [this] { return m_secretRead->finished; });
+        if (!arrived)
+            m_secretRead->late = true;
+    }
+    if (arrived) {
+        applySecrets(*m_secretRead, false);
+    } else {
+        qCWarning(lcSettings, "the secret service has not answered yet; the secrets fill in when it does");
+        m_secretsPending = true;
+        const QList<SecretKey> keys = RawValues::allCases<SecretKey>();
+        m_unreadableSecrets = QSet<SecretKey>(keys.cbegin(), keys.cend());
+        loadSettings({});
+    }
 
     // The normalised values go back at every start; this also makes the processor-dependent
     // default of the parallel downloads permanent from the first start on.
@@ -275,7 +327,69 @@ AppSettings::AppSettings(Dependencies dependencies, QObject* parent)
     refreshSchedulingState();
 }
 
-AppSettings::~AppSettings() = default;
+AppSettings::~AppSettings()
+{
+    // A read still waiting for the secret service ends within one call's time limit.
+    m_secretRead->abandoned = true;
+    if (m_secretRead->thread.joinable())
+        m_secretRead->thread.join();
+}
+
+void AppSettings::applySecrets(SecretRead& read, bool late)
+{
+    if (read.thread.joinable())
+        read.thread.join();
+    if (!read.migration.isEmpty())
+        m_secretMigrationOutcome = read.migration;
+    const SettingsLoading::LoadedSecrets& secrets = read.secrets;
+    if (!late) {
+        m_secretStoreFailure = secrets.failure;
+        m_unreadableSecrets = secrets.unreadable;
+        loadSettings(secrets.values);
+        return;
+    }
+    // Late: only what the user has not set meanwhile is filled in, and nothing is written
+    // back (the values come from the store).
+    QSet<SecretKey> unreadable = secrets.unreadable;
+    WebhookSettings webhooks = m_webhookSettings.value();
+    const QHash<SecretKey, QString> current = webhooks.secrets();
+    // applySecrets sets every secret field, so the fields the user set go in unchanged.
+    QHash<SecretKey, QString> fill = current;
+    bool filled = false;
+    for (SecretKey key : webhookSecretKeys) {
+        if (!current.value(key).isEmpty()) {
+            unreadable.remove(key);
+            continue;
+        }
+        if (secrets.values.contains(key)) {
+            fill.insert(key, secrets.values.value(key));
+            filled = true;
+        }
+    }
+    if (filled) {
+        webhooks.applySecrets(fill);
+        m_webhookSettings.install(webhooks);
+        Q_EMIT webhookSettingsChanged();
+    }
+    const auto fillPassword = [&](Setting<RemoteServerConfiguration>& setting, SecretKey key,
+                                  void (AppSettings::*changed)()) {
+        RemoteServerConfiguration server = setting.value();
+        if (!server.password.isEmpty() || !secrets.values.contains(key)) {
+            if (!server.password.isEmpty())
+                unreadable.remove(key);
+            return;
+        }
+        server.password = secrets.values.value(key);
+        setting.install(server);
+        Q_EMIT(this->*changed)();
+    };
+    fillPassword(m_ftpServerConfig, SecretKey::ftpPassword, &AppSettings::ftpServerConfigChanged);
+    fillPassword(m_sftpServerConfig, SecretKey::sftpPassword, &AppSettings::sftpServerConfigChanged);
+    m_unreadableSecrets = unreadable;
+    publish(m_secretStoreFailure, secrets.failure, &AppSettings::secretStoreFailureChanged);
+    m_secretsPending = false;
+    Q_EMIT secretsPendingChanged();
+}
 
 std::function<void()> AppSettings::notifier(void (AppSettings::*changed)())
 {

@@ -351,6 +351,15 @@ public:
     const QSet<SecretKey>& unreadableSecrets() const { return m_unreadableSecrets; }
     // What the start-up move of secrets out of the defaults did; none when nothing moved.
     const std::optional<SecretMigration::Outcome>& secretMigrationOutcome() const { return m_secretMigrationOutcome; }
+
+    // The secrets are read (and moved out of the defaults) off the main thread: the
+    // construction waits at most secretStartWait for them, so a secret service that hangs
+    // never holds up the start. Until they arrive they count as unreadable (an empty field
+    // deletes nothing) and areSecretsPending() is true; when they come, they fill in (a
+    // field the user has set meanwhile keeps the user's value) and secretsPendingChanged()
+    // is emitted.
+    bool areSecretsPending() const { return m_secretsPending; }
+    static constexpr int secretStartWaitMilliseconds = 250;
     // Increased by every scheduling operation started; a result is applied only when its
     // operation's number is still the current one.
     quint64 schedulingOperationSequence() const { return m_schedulingOperationSequence; }
@@ -472,6 +481,7 @@ Q_SIGNALS:
     void downloadProtocolChanged();
     void ftpServerConfigChanged();
     void sftpServerConfigChanged();
+    void secretsPendingChanged();
     void copyToiCloudDriveChanged();
     void deleteLocalAfterICloudUploadChanged();
     void compressionAlgorithmChanged();
@@ -571,6 +581,10 @@ private:
     std::optional<QString> m_secretStoreFailure{};
 
     QSet<SecretKey> m_unreadableSecrets;
+    bool m_secretsPending = false;
+    struct SecretRead;
+    std::shared_ptr<SecretRead> m_secretRead;
+    void applySecrets(SecretRead& read, bool late);
     std::optional<SecretMigration::Outcome> m_secretMigrationOutcome;
     quint64 m_schedulingOperationSequence = 0;
     // Last: destroyed first, it waits for a running operation while everything that

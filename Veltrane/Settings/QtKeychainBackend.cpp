@@ -124,6 +124,13 @@ JobAnswer runJob(const QString& service, const QString& account, std::function<v
     });
     if (!posted)
         return {};
+    // A secret service that does not answer is treated as absent after a while; the job
+    // stays with the keychain thread and its late answer goes nowhere.
+    if (answer.wait_for(QtKeychainBackend::callLimit) != std::future_status::ready) {
+        qCWarning(lcKeychain, "the secret service did not answer within %lld s",
+                  qint64(std::chrono::duration_cast<std::chrono::seconds>(QtKeychainBackend::callLimit).count()));
+        return {};
+    }
     return answer.get();
 }
 

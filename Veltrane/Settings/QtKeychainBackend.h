@@ -2,6 +2,8 @@
 
 #include "Settings/KeychainBackend.h"
 
+#include <chrono>
+
 // The desktop's secret service (through QtKeychain), with its plain-text fallback switched
 // off: without a reachable service every call fails with notAvailable and no secret is
 // ever written to a file.
@@ -16,6 +18,9 @@ class QtKeychainBackend final : public KeychainBackend
 {
 public:
     QtKeychainBackend() = default;
+
+    // A call the service has not answered within this long fails with notAvailable.
+    static constexpr std::chrono::milliseconds callLimit{std::chrono::seconds(3)};
 
     CopyResult copy(const QString& service, const QString& account) override;
     // The service's write replaces or creates, so an update reads first to keep the

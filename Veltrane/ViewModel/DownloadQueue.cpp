@@ -1,6 +1,7 @@
 #include "ViewModel/DownloadQueue.h"
 
 #include "Catalogue/IPSWAPIService.h"
+#include "Downloads/DownloadResumeRecord.h"
 #include "Downloads/FirmwareDownloadEngines.h"
 #include "Downloads/FirmwareDownloadExecuting.h"
 #include "Downloads/FirmwareDownloadPlan.h"
@@ -441,7 +442,8 @@ QCoro::Task<void> DownloadQueue::runDownloadWorker(IPSWDevice device, QUuid gene
         scheduleDownloadRetry(device, chosen, generation, attempt + 1, failure);
         co_return;
     }
-    finishWithFailure(device, generation, describeDownloadFailure(failure), ActivityLogKind::error);
+    finishWithFailure(device, generation, describeDownloadFailure(failure), ActivityLogKind::error,
+                      DownloadRetryPolicy::isInterruption(failure));
 }
 
 void DownloadQueue::handleDownloadEvent(const FirmwareDownloadEvent& event, const QString& id, const QUuid& generation,
@@ -451,6 +453,22 @@ void DownloadQueue::handleDownloadEvent(const FirmwareDownloadEvent& event, cons
         return;
     DownloadRuntime& runtime = m_runtime[id];
     const bool hasTask = m_model.downloadTasks().contains(id);
+    if (const QByteArray* resumeData = event.resumeData()) {
+        // The latest point to continue from, saved with the state: a retry, a restart after
+        // a quit or a crash, and a resumed pause all start here.
+        if (runtime.phase != DownloadRuntimePhase::running && runtime.phase != DownloadRuntimePhase::pausing)
+            return;
+        if (resumeData->isEmpty() || m_model.resumeDataStore().value(id) == *resumeData)
+            return;
+        QMap<QString, QByteArray> store = m_model.resumeDataStore();
+        const QByteArray previous = store.value(id);
+        store.insert(id, *resumeData);
+        m_model.setResumeDataStore(store);
+        // The data replaced names another partial file when the transfer started over.
+        if (!previous.isEmpty() && m_engines && !DownloadQueue::namesSamePartial(previous, *resumeData))
+            m_engines->discardResumeData(previous);
+        return;
+    }
     if (event.isVerifying()) {
         if (runtime.phase != DownloadRuntimePhase::running && runtime.phase != DownloadRuntimePhase::pausing)
             return;
@@ -523,12 +541,13 @@ void DownloadQueue::finishAlreadyPresent(const IPSWDevice& device, const IPSWFir
 }
 
 void DownloadQueue::finishWithFailure(const IPSWDevice& device, const QUuid& generation, const QString& message,
-                                      ActivityLogKind kind)
+                                      ActivityLogKind kind, bool keepResumeData)
 {
     const QString id = device.identifier;
     if (!releaseDownloadRuntime(id, generation))
         return;
-    removeResumeData(id);
+    if (!keepResumeData)
+        removeResumeData(id);
     recordDownloadFailure(id, device, message);
     log(kind, device, message);
 
@@ -891,7 +910,7 @@ QUuid DownloadQueue::createStartingRuntime(const QString& id)
 
 std::shared_ptr<FirmwareDownloadExecuting> DownloadQueue::makeDownloadEngine()
 {
-    discardLeftoverPartialFilesOnce();
+    sweepLeftovers();
     return m_engineFactory ? m_engineFactory() : nullptr;
 }
 
@@ -948,15 +967,22 @@ void DownloadQueue::removeResumeData(const QString& id)
         m_engines->discardResumeData(dropped);
 }
 
-void DownloadQueue::discardLeftoverPartialFilesOnce()
+void DownloadQueue::sweepLeftovers()
 {
-    if (std::exchange(m_hasDiscardedLeftovers, true) || !m_engines)
+    if (!m_engines)
         return;
     // With writes off, the state file belongs to another instance (or a newer version) whose
     // resume data this one cannot see: its partial files stay.
     if (m_model.isPersistenceWriteDisabled())
         return;
     m_engines->discardUnreferencedResumeData(m_model.resumeDataStore().values());
+}
+
+bool DownloadQueue::namesSamePartial(const QByteArray& a, const QByteArray& b)
+{
+    const std::optional<DownloadResumeRecord> first = DownloadResumeRecord::decode(a);
+    const std::optional<DownloadResumeRecord> second = DownloadResumeRecord::decode(b);
+    return !first || !second || first->partialName == second->partialName;
 }
 
 void DownloadQueue::log(ActivityLogKind kind, const IPSWDevice& device, const QString& message)

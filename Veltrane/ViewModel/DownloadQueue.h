@@ -55,8 +55,7 @@ public:
     static constexpr int maxDownloadAttempts = maxDownloadRetryCount + 1;
 
     // Engines come from `engineFactory`, else from `engines`; `engines` (may be null) also
-    // drops the partial file of resume data that is dropped, and before the first engine of
-    // the process is made, every partial file no kept resume data names.
+    // drops the partial file of resume data that is dropped, and sweeps the leftovers.
     DownloadQueue(IPSWViewModel& model, EngineFactory engineFactory, RetrySleeper retrySleeper,
                   AccessProvider accessProvider, std::shared_ptr<FirmwareDownloadEngines> engines = nullptr);
     ~DownloadQueue() override;
@@ -165,18 +164,27 @@ public:
     QUuid createStartingRuntime(const QString& id);
     // Whether the library may be written to now.
     bool hasDownloadAccess() const { return !m_accessProvider || m_accessProvider(); }
-    // A new engine (the partial files no resume data names are swept once before the first).
+    // A new engine; the leftovers are swept first (sweepLeftovers()).
     std::shared_ptr<FirmwareDownloadExecuting> makeDownloadEngine();
+    // Removes our partial and staging files that no kept resume data or resume record names
+    // and that no running operation may be writing: before every download and at the start
+    // of an unattended run (never while the model is made: another instance may own them).
+    // Nothing while the state file's writes are off (another instance owns its resume data).
+    void sweepLeftovers();
     // Success: the runtime goes, the task is completed, the log, the batch count, the plan
     // attribution, the notice and webhook, the superseded builds, the post-download work and
     // firmwareDidDownload; then the queue epilogue. False when the engine no longer owns
     // the download (nothing was done).
     bool completeDownload(const IPSWDevice& device, const IPSWFirmware& firmware, const QUuid& generation,
                           const std::shared_ptr<FirmwareDownloadExecuting>& executor, const QUrl& file);
-    // Failure: the runtime and the resume data go, the task fails with `message`, an entry of
-    // `kind`, the downloadFailed webhook; then the queue epilogue.
+    // Failure: the runtime and (unless `keepResumeData`: an interrupted transfer that a later
+    // retry continues) the resume data go, the task fails with `message`, an entry of `kind`,
+    // the downloadFailed webhook; then the queue epilogue.
     void finishWithFailure(const IPSWDevice& device, const QUuid& generation, const QString& message,
-                           ActivityLogKind kind);
+                           ActivityLogKind kind, bool keepResumeData = false);
+    // Whether two pieces of resume data continue the same partial file (data that does not
+    // decode is taken as the same: nothing is removed on its account).
+    static bool namesSamePartial(const QByteArray& a, const QByteArray& b);
     // Cancelled by its own caller, whom no canceller cleans up after: the runtime and the
     // resume data go and the task fails with "activity.download_cancelled" (no entry, no
     // webhook); then the queue epilogue, so the slot serves the queue again.
@@ -199,14 +207,12 @@ private:
     void checkBatchCompletion();
     QCoro::Task<void> waitAndRetry(IPSWDevice device, QUuid generation, int attempt, double delay,
                                    Async::CancellationToken token);
-    void discardLeftoverPartialFilesOnce();
 
     IPSWViewModel& m_model;
     EngineFactory m_engineFactory;
     RetrySleeper m_retrySleeper;
     AccessProvider m_accessProvider;
     std::shared_ptr<FirmwareDownloadEngines> m_engines;
-    bool m_hasDiscardedLeftovers = false;
     std::unique_ptr<TransferList> m_transfers;
 
     QMap<QString, DownloadRuntime> m_runtime;

@@ -65,6 +65,27 @@ bool DownloadRetryPolicy::shouldRetryDownload(const std::exception_ptr& error, i
     }
 }
 
+bool DownloadRetryPolicy::isInterruption(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const URLLoadingError& loading) {
+        return isTransient(loading.code());
+    } catch (const IPSWError& failure) {
+        switch (failure.kind()) {
+        case IPSWError::Kind::rateLimited:
+        case IPSWError::Kind::networkTimeout:
+        case IPSWError::Kind::connectionLost: return true;
+        case IPSWError::Kind::httpError: return isTransient(failure.httpError()->statusCode);
+        default: return false;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
 double DownloadRetryPolicy::downloadRetryDelay(const std::exception_ptr& error, int attempt, const Date& now)
 {
     const double base = std::min(std::pow(2.0, double(std::max(attempt, 0))), maximumBaseDelay);

@@ -19,6 +19,9 @@ struct DownloadRetryPolicy
 
     // Whether the attempt numbered `attempt` that failed with `error` is tried again.
     static bool shouldRetryDownload(const std::exception_ptr& error, int attempt, int limit, const Date& now);
+    // Whether `error` interrupted a transfer that can be continued later (a transient
+    // network or server failure, whatever the attempt): its partial file is worth keeping.
+    static bool isInterruption(const std::exception_ptr& error);
     // Seconds to wait before the attempt numbered `attempt`: min(2^attempt, 16), raised to the
     // whole seconds until a rate limit lifts.
     static double downloadRetryDelay(const std::exception_ptr& error, int attempt, const Date& now);

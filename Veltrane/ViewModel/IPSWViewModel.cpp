@@ -12,6 +12,7 @@
 #include "Support/Async/ContinuousClock.h"
 #include "Support/Async/TimerScheduler.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "Support/Problems/AppError.h"
 #include "Support/Problems/QueuedProblemReporting.h"
 #include "ViewModel/ApplicationLifecycle.h"
@@ -400,7 +401,8 @@ void IPSWViewModel::announceSecretMigration()
         return;
     if (!outcome->moved.isEmpty())
         appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("secrets.migrated.title")),
-                       L10n::tr(QStringLiteral("secrets.migrated %lld"), qint64(outcome->moved.size())));
+                       L10n::trPlural(QStringLiteral("secrets.migrated %lld"), outcome->moved.size(),
+                                      qint64(outcome->moved.size())));
     if (!outcome->failed.isEmpty()) {
         QStringList names;
         for (SecretKey key : outcome->failed)

@@ -29,20 +29,6 @@ std::optional<FirmwareDownloadPlan> planFor(const IPSWFirmware& firmware, const 
     }
 }
 
-// The folder itself, or its nearest ancestor that exists: the transfer folder is made with
-// the first transfer, and until then the volume it will be on is its parent's.
-QString existingFolderOrAncestor(const QString& path)
-{
-    QString current = QDir::cleanPath(path);
-    while (!QFileInfo(current).isDir()) {
-        const QString parent = QFileInfo(current).path();
-        if (parent == current)
-            break;
-        current = parent;
-    }
-    return current;
-}
-
 } // namespace
 
 LibraryCleanup::LibraryCleanup(IPSWViewModel& model, DestinationReporter reporter, QString scratchFolder,
@@ -213,8 +199,9 @@ DownloadDestinationCheck LibraryCleanup::checkDownloadDestination(const IPSWDevi
     if (!plan)
         return {}; // the engine reports the plan's own error
     const QString destination = QFileInfo(plan->destinationURL().toLocalFile()).path();
-    const FirmwareDestinationReport report =
-        m_reporter(destination, existingFolderOrAncestor(m_scratchFolder), firmware.filesize);
+    // The transfer writes straight into the destination folder: its volume needs the size
+    // once, and the transfer folder none.
+    const FirmwareDestinationReport report = m_reporter(destination, QString(), firmware.filesize);
     const StoragePreflight::Decision decision =
         StoragePreflight::decide(report, destination, firmware.filesize,
                                  [this, &device, &firmware] { return reclaimableBytes(device.identifier, firmware); });

@@ -6,6 +6,7 @@
 #include "Model/FirmwareFileNames.h"
 #include "Model/NumericStringOrder.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "ViewModel/FirmwarePresenceChecking.h"
 #include "ViewModel/IPSWViewModel.h"
 
@@ -179,9 +180,9 @@ QCoro::Task<void> LibraryUpdateCheck::run(bool verifyDigests)
     model->setFirmwareUpdatesAvailable(publishedUpdates);
     model->setUnsignedLocalFirmware(publishedUnsigned);
     if (!notCompared.isEmpty())
-        model->appendActivity(
-            ActivityLogKind::warning, std::nullopt, L10n::tr(checkTitle),
-            L10n::tr(QStringLiteral("library.updates.check.partial %lld"), qint64(notCompared.size())));
+        model->appendActivity(ActivityLogKind::warning, std::nullopt, L10n::tr(checkTitle),
+                              L10n::trPlural(QStringLiteral("library.updates.check.partial %lld"), notCompared.size(),
+                                             qint64(notCompared.size())));
 
     if (m_announce)
         m_announce(model->unsignedLocalFirmware());
@@ -190,9 +191,9 @@ QCoro::Task<void> LibraryUpdateCheck::run(bool verifyDigests)
     if (!model->firmwareUpdatesAvailable().isEmpty())
         model->setIsUpdateBannerDismissed(false);
     if (newCount > 0)
-        model->appendActivity(ActivityLogKind::info, std::nullopt,
-                              L10n::tr(QStringLiteral("activity.updates_available.title")),
-                              L10n::tr(QStringLiteral("activity.updates_available.message %lld"), qint64(newCount)));
+        model->appendActivity(
+            ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("activity.updates_available.title")),
+            L10n::trPlural(QStringLiteral("activity.updates_available.message %lld"), newCount, qint64(newCount)));
     else
         model->appendActivity(ActivityLogKind::success, std::nullopt, L10n::tr(checkTitle),
                               L10n::tr(QStringLiteral("library.updates.check.up_to_date")));

@@ -11,8 +11,10 @@
 #include "Settings/AppSettings.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "Support/Problems/ErrorDescription.h"
 #include "ViewModel/DownloadQueue.h"
+#include "ViewModel/DownloadRetryPolicy.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/PlanEngine.h"
 
@@ -75,6 +77,41 @@ QCoro::Task<void> UnattendedRun::runScheduledCheck(bool terminatesWhenFinished)
         co_return;
     }
 
+    // The instance runs alone now: what a killed process left in the library and transfer
+    // folders goes (a partial file a resume record names stays, to be continued).
+    if (DownloadQueue* queue = m_model.downloadQueue())
+        queue->sweepLeftovers();
+
+    // The webhook secrets: a secret service that has not answered yet gets a few seconds,
+    // then the run goes on without them and says so.
+    if (m_model.settings().areSecretsPending()) {
+        const Async::Clock::Duration secretDeadline = m_services.clock->now() + clockDuration(secretWaitLimit);
+        while (m_model.settings().areSecretsPending() && !token.isCancelled()
+               && m_services.clock->now() < secretDeadline) {
+            try {
+                co_await m_services.clock->sleepFor(clockDuration(idlePollInterval), token);
+            } catch (...) {
+                // A cancelled sleep ends the wait through the test above.
+            }
+            if (alive.expired())
+                co_return;
+        }
+        if (m_model.settings().areSecretsPending())
+            m_model.appendActivity(ActivityLogKind::warning, std::nullopt,
+                                   L10n::tr(QStringLiteral("activity.auto_launch.start.title")),
+                                   L10n::tr(QStringLiteral("activity.auto_launch.secrets_missing")));
+    }
+
+    // Downloads an earlier process left queued or interrupted: the catalogue load below
+    // starts them again (continuing their partial files), and the report counts them.
+    QStringList restoredIDs;
+    if (terminatesWhenFinished && !m_model.hasResumedPersistedDownloads()) {
+        for (const QStringList* list : {&m_model.restoredDownloadReplayOrder(), &m_model.pendingDownloadQueue()})
+            for (const QString& id : *list)
+                if (!restoredIDs.contains(id))
+                    restoredIDs.append(id);
+    }
+
     // 2. A fresh catalogue; its end also runs the plans that keep themselves up to date.
     co_await m_model.loadCatalog();
     if (alive.expired())
@@ -104,10 +141,12 @@ QCoro::Task<void> UnattendedRun::runScheduledCheck(bool terminatesWhenFinished)
         counts->failed = 1;
     } else {
         const QList<IPSWDevice> targets = chooseTargets(signedIdentifiers);
-        m_model.appendActivity(
-            ActivityLogKind::info, std::nullopt, startTitle,
-            L10n::tr(QStringLiteral("activity.auto_launch.start.message %@ %lld"), *latestVersion, targets.size()));
+        m_model.appendActivity(ActivityLogKind::info, std::nullopt, startTitle,
+                               L10n::trPlural(QStringLiteral("activity.auto_launch.start.message %@ %lld"),
+                                              targets.size(), *latestVersion, targets.size()));
         counts->checked = targets.size();
+        for (const IPSWDevice& target : targets)
+            counts->targetIDs.insert(target.identifier);
         const bool byWatchList = !m_model.settings().watchedDeviceIdentifiers().isEmpty();
         co_await downloadTargets(targets, byWatchList, *latestVersion, token, counts);
         if (alive.expired())
@@ -122,7 +161,11 @@ QCoro::Task<void> UnattendedRun::runScheduledCheck(bool terminatesWhenFinished)
         stayOpen(terminatesWhenFinished);
         co_return;
     }
-    countPlannedDownloads(plannedDeviceIDs, *counts);
+    QStringList counted = plannedDeviceIDs;
+    for (const QString& id : restoredIDs)
+        if (!counted.contains(id) && !counts->targetIDs.contains(id))
+            counted.append(id);
+    countPlannedDownloads(counted, *counts);
     co_await settleLibraryAndPlans(token);
     if (alive.expired())
         co_return;
@@ -467,10 +510,17 @@ QCoro::Task<UnattendedDownloadOutcome> UnattendedRun::runEngine(IPSWDevice devic
             if (DownloadQueue* current = (*self)->m_model.downloadQueue())
                 current->handleDownloadEvent(event, id, generation, executor);
     };
+    // A transfer interrupted earlier (a drop, a quit, a crash) continues where it stopped.
+    const std::optional<QByteArray> resumeData = m_model.resumeDataStore().contains(id)
+        ? std::optional<QByteArray>(m_model.resumeDataStore().value(id))
+        : std::nullopt;
+    if (resumeData)
+        m_model.appendActivity(ActivityLogKind::info, id, device.name,
+                               L10n::tr(QStringLiteral("activity.download_resuming")));
     QUrl file;
     std::exception_ptr failure;
     try {
-        file = co_await engine->run(firmware, std::nullopt, handler, token);
+        file = co_await engine->run(firmware, resumeData, handler, token);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -488,8 +538,51 @@ QCoro::Task<UnattendedDownloadOutcome> UnattendedRun::runEngine(IPSWDevice devic
             current.finishCancelledDownload(device, generation);
         co_return Outcome::failed;
     }
-    current.finishWithFailure(device, generation, describeError(failure), ActivityLogKind::error);
+    // A failure the queue would try again goes to the queue's retries (same limits, same
+    // back-off, continuing from the partial file); the run follows that download to its end.
+    if (!token.isCancelled() && current.ownsDownloadRuntime(id, generation, executor)
+        && DownloadRetryPolicy::shouldRetryDownload(failure, 1, DownloadQueue::maxDownloadRetryCount, Date::now())) {
+        current.scheduleDownloadRetry(device, firmware, generation, 2, failure);
+        co_return co_await followQueuedRetry(device, generation, token);
+    }
+    current.finishWithFailure(device, generation, describeError(failure), ActivityLogKind::error,
+                              DownloadRetryPolicy::isInterruption(failure));
     co_return Outcome::failed;
+}
+
+QCoro::Task<UnattendedDownloadOutcome> UnattendedRun::followQueuedRetry(IPSWDevice device, QUuid generation,
+                                                                        Async::CancellationToken token)
+{
+    using Outcome = UnattendedDownloadOutcome;
+    const std::weak_ptr<UnattendedRun*> alive = m_self;
+    const QString id = device.identifier;
+    for (;;) {
+        DownloadQueue* queue = m_model.downloadQueue();
+        if (!queue)
+            co_return Outcome::failed;
+        if (!queue->isCurrentDownloadGeneration(generation, id)) {
+            const auto task = m_model.downloadTasks().constFind(id);
+            const bool completed =
+                task != m_model.downloadTasks().constEnd() && task->state.is(DownloadState::Kind::completed);
+            co_return completed ? Outcome::completed : Outcome::failed;
+        }
+        if (token.isCancelled()) {
+            // The run stops its own download, as it does a transfer of its own.
+            queue->detachDownloadRuntime(id);
+            if (!queue->isDownloadVerifying(id)) {
+                queue->recordDownloadFailure(id, device, L10n::tr(QStringLiteral("activity.download_cancelled")));
+                queue->startQueuedDownloads();
+            }
+            co_return Outcome::failed;
+        }
+        try {
+            co_await m_services.clock->sleepFor(clockDuration(idlePollInterval), token);
+        } catch (...) {
+            // A cancelled sleep is seen at the top.
+        }
+        if (alive.expired())
+            co_return Outcome::failed;
+    }
 }
 
 bool UnattendedRun::hasFreeSlot() const

@@ -56,6 +56,8 @@ public:
     static constexpr std::chrono::seconds slotWaitLimit{1800};
     static constexpr std::chrono::milliseconds idlePollInterval{100};
     static constexpr std::chrono::seconds terminationPause{2};
+    // How long a run waits for secrets the secret service has not delivered yet.
+    static constexpr std::chrono::seconds secretWaitLimit{5};
 
     UnattendedRun(IPSWViewModel& model, Services services);
     ~UnattendedRun();
@@ -86,8 +88,9 @@ public:
     QCoro::Task<bool> isFirmwareAlreadyDownloaded(IPSWFirmware firmware, Async::CancellationToken token = {});
     // Downloads the build (none: the device's newest signed one) and returns once it has
     // ended: waits for a free slot (every 2 s, at most 1,800 s), replaces another download
-    // of the device unless that is being verified, runs the engine once, without resume
-    // data or retries, and books the outcome as the queue does. Cancelling `token` ends the
+    // of the device unless that is being verified, runs the engine with the resume data kept
+    // for the device, hands a failure the queue would retry to the queue's retries (which
+    // continue the partial file) and follows them, and books the outcome as the queue does. Cancelling `token` ends the
     // slot wait, and a transfer it stops fails the task with the cancellation text and
     // frees the slot.
     QCoro::Task<UnattendedDownloadOutcome> downloadAndWait(IPSWDevice device, std::optional<IPSWFirmware> firmware,
@@ -104,12 +107,17 @@ private:
         qint64 downloaded = 0;
         qint64 skipped = 0;
         qint64 failed = 0;
+        // The devices the run downloads for itself (counted as they end).
+        QSet<QString> targetIDs;
     };
 
     QCoro::Task<void> downloadTargets(QList<IPSWDevice> targets, bool byWatchList, QString latestVersion,
                                       Async::CancellationToken token, std::shared_ptr<Counts> counts);
     QCoro::Task<UnattendedDownloadOutcome> runEngine(IPSWDevice device, IPSWFirmware firmware, QUuid generation,
                                                      Async::CancellationToken token);
+    // Waits for the queue's retries of a download this run handed over; its outcome.
+    QCoro::Task<UnattendedDownloadOutcome> followQueuedRetry(IPSWDevice device, QUuid generation,
+                                                             Async::CancellationToken token);
     QList<IPSWDevice> chooseTargets(const QSet<QString>& signedIdentifiers) const;
     bool hasFreeSlot() const;
     bool isBusyWithDownloadsOrPlanStarts() const;

@@ -4,6 +4,7 @@
 #include "Platform/UserDefaults.h"
 #include "Settings/AppSettings.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/WebhookEventSending.h"
 
@@ -59,8 +60,9 @@ void UnsignedFirmwareAnnouncer::announceNewlyUnsignedFirmware(const QList<Unsign
         return;
 
     const QString title = L10n::tr(QStringLiteral("activity.unsigned.title"));
-    m_model.appendActivity(ActivityLogKind::warning, std::nullopt, title,
-                           L10n::tr(QStringLiteral("activity.unsigned.message %lld"), qint64(fresh.size())));
+    m_model.appendActivity(
+        ActivityLogKind::warning, std::nullopt, title,
+        L10n::trPlural(QStringLiteral("activity.unsigned.message %lld"), fresh.size(), qint64(fresh.size())));
 
     if (m_notifier && m_model.settings().notifyOnDownloadComplete()) {
         const QString body = fresh.size() == 1

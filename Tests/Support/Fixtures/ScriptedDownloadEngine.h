@@ -39,6 +39,12 @@ public:
         if (m_handler)
             m_handler(FirmwareDownloadEvent::progress(details));
     }
+    // What a live transfer hands over as it goes and before a failure: resume data.
+    void sendResumeData(const QByteArray& data)
+    {
+        if (m_handler)
+            m_handler(FirmwareDownloadEvent::resumable(data));
+    }
     void sendVerifying()
     {
         refusesCancel = true;
