@@ -1,7 +1,5 @@
 #include "Devices/NormalizedECID.h"
 
-#include <QStringList>
-
 namespace {
 
 int hexDigitValue(QChar c)
@@ -45,8 +43,13 @@ std::optional<QString> normalizedECID(QStringView text)
 
 std::optional<QString> ecidFromUDID(QStringView udid)
 {
-    const QList<QStringView> pieces = udid.split(u'-', Qt::SkipEmptyParts);
-    if (pieces.size() != 2 || pieces[0].size() != 8 || pieces[1].size() != 16)
+    // Exactly that shape: no second hyphen, no sign and no white space in the ECID.
+    if (udid.size() != 25 || udid[8] != u'-' || udid.left(8).contains(u'-'))
         return std::nullopt;
-    return normalizedECID(pieces[1]);
+    const QStringView ecid = udid.mid(9);
+    for (const QChar c : ecid) {
+        if (hexDigitValue(c) < 0)
+            return std::nullopt;
+    }
+    return normalizedECID(ecid);
 }
