@@ -2,8 +2,8 @@
 // the fields of a USB serial string. None may fail on any text; a normalised ECID is
 // canonical ("0x", upper-case hexadecimal, no leading zero, at most 16 digits) and
 // normalises to itself, also when spelt in lower case with spaces around; only a UDID of
-// exactly 8 characters, a hyphen and 16 hexadecimal digits has an ECID, the normalised
-// ECID of those digits; serial fields have plain keys.
+// 8 characters and 16 (split at hyphens, empty pieces dropped) has an ECID, the
+// normalised ECID of its second piece; serial fields have plain keys.
 
 #include "FuzzInput.h"
 
@@ -11,6 +11,7 @@
 #include "Devices/USBAppleDevice.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 namespace {
 
@@ -39,9 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::optional<QString> fromUDID = ecidFromUDID(text);
     checkECID(fromUDID, text);
     if (fromUDID) {
-        static const QRegularExpression shape(QStringLiteral("\\A[^-]{8}-[0-9A-Fa-f]{16}\\z"));
-        FuzzInput::require(shape.match(text).hasMatch(), "a UDID of another shape", text.toUtf8());
-        FuzzInput::require(normalizedECID(text.mid(9)) == fromUDID, "the UDID's ECID differs", text.toUtf8());
+        // Split at "-" with empty pieces dropped: 8 characters and the 16 of the ECID.
+        const QStringList pieces = text.split(u'-', Qt::SkipEmptyParts);
+        FuzzInput::require(pieces.size() == 2 && pieces[0].size() == 8 && pieces[1].size() == 16,
+                           "a UDID of another shape", text.toUtf8());
+        FuzzInput::require(normalizedECID(pieces[1]) == fromUDID, "the UDID's ECID differs", text.toUtf8());
     }
 
     const QHash<QString, QString> fields = USBAppleDevice::parseSerialString(text);

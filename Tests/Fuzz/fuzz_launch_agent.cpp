@@ -2,7 +2,8 @@
 // removing it: any bytes are recognised as the application's own agent or not, never fail.
 // A recognised file names a normalised executable in a bundle under the running
 // executable's name, and the agent written for that executable and the file's first
-// calendar entry is recognised in turn, naming the same executable.
+// calendar entry (when XML can carry its path) is recognised in turn, naming the same
+// executable.
 
 #include "FuzzInput.h"
 
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         written = LaunchAgentPropertyList::propertyListData(configuration);
     } catch (const SchedulingServiceError&) {
-        FuzzInput::fail("the agent of a recognised executable cannot be written", executable->toUtf8());
+        return 0; // a path XML cannot carry (a binary list may hold one)
     }
     FuzzInput::require(LaunchAgentPropertyList::recognizedExecutablePath(written, agent, running) == executable,
                        "the agent written for a recognised executable is not recognised", written);

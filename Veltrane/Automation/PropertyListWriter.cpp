@@ -36,6 +36,8 @@ std::optional<QByteArray> escaped(const QString& text)
             result.append(QLatin1String("&lt;"));
         else if (character == QLatin1Char('>'))
             result.append(QLatin1String("&gt;"));
+        else if (character == QLatin1Char('\r'))
+            result.append(QLatin1String("&#13;")); // a reader turns a bare CR into a line feed
         else
             result.append(character);
     }

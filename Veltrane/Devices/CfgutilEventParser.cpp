@@ -50,8 +50,10 @@ bool isKey(QStringView key)
 // short and mostly differ in size, and most of them share their data with the last one.
 bool sameText(QStringView a, QStringView b)
 {
+    // An empty text may have no data at all, which memcmp must not be given.
     return a.size() == b.size()
-        && (a.data() == b.data() || std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0);
+        && (a.isEmpty() || a.data() == b.data()
+            || std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0);
 }
 
 // Plain decimals ("0.2531") with at most 15 significant digits are exact as an integer

@@ -1,5 +1,7 @@
 #include "Devices/NormalizedECID.h"
 
+#include <QStringList>
+
 namespace {
 
 int hexDigitValue(QChar c)
@@ -43,13 +45,8 @@ std::optional<QString> normalizedECID(QStringView text)
 
 std::optional<QString> ecidFromUDID(QStringView udid)
 {
-    // Exactly that shape: no second hyphen, no sign and no white space in the ECID.
-    if (udid.size() != 25 || udid[8] != u'-' || udid.left(8).contains(u'-'))
+    const QList<QStringView> pieces = udid.split(u'-', Qt::SkipEmptyParts);
+    if (pieces.size() != 2 || pieces[0].size() != 8 || pieces[1].size() != 16)
         return std::nullopt;
-    const QStringView ecid = udid.mid(9);
-    for (const QChar c : ecid) {
-        if (hexDigitValue(c) < 0)
-            return std::nullopt;
-    }
-    return normalizedECID(ecid);
+    return normalizedECID(pieces[1]);
 }
