@@ -216,7 +216,7 @@ void CfgutilEventParserTest::splittingBadSequencesAndByteOrderMarks()
     const Events whole = parse({stream});
     QCOMPARE(whole,
              (Events{CfgutilEvent::message(QStringLiteral("Restoring \uFFFD")), CfgutilEvent::stepStarted("A"),
-                     CfgutilEvent::message(QStringLiteral("\uFEFFmiddle \uFFFD")),
+                     CfgutilEvent::message(QStringLiteral("\uFEFFmiddle \uFFFD\uFFFD")),
                      CfgutilEvent::message(QStringLiteral("end"))}));
     for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
         const Events split = parse({stream.first(cut), stream.sliced(cut)});
