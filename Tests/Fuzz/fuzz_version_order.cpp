@@ -8,9 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // At most 8 versions of at most 64 characters: the order is checked on every triple.
     QStringList versions = FuzzInput::text(data, size).split(u'\n');
-    if (versions.size() > 12)
-        versions.resize(12);
+    if (versions.size() > 8)
+        versions.resize(8);
+    for (QString& version : versions)
+        version.truncate(64);
     for (const QString& version : versions) {
         (void)VersionOrder::versionComponents(version);
         (void)VersionOrder::plainInteger(version);
