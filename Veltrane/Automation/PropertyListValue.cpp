@@ -62,3 +62,9 @@ PropertyListValue PropertyListValue::dictionary(const Dictionary& value)
     result.m_dictionary = value;
     return result;
 }
+
+bool operator==(const PropertyListValue& a, const PropertyListValue& b)
+{
+    return a.m_type == b.m_type && a.m_integer == b.m_integer && a.m_real == b.m_real && a.m_string == b.m_string
+        && a.m_data == b.m_data && a.m_array == b.m_array && a.m_dictionary == b.m_dictionary;
+}

@@ -44,7 +44,10 @@ public:
     const Array& toArray() const { return m_array; }
     const Dictionary& toDictionary() const { return m_dictionary; }
 
-    friend bool operator==(const PropertyListValue&, const PropertyListValue&) = default;
+    // Member by member. Defined where the type is complete: a defaulted one compares the
+    // lists of this type, whose == asks whether this type has one while it is being
+    // defined, and some compilers then find none.
+    friend bool operator==(const PropertyListValue& a, const PropertyListValue& b);
 
 private:
     Type m_type = Type::boolean;
