@@ -2,11 +2,16 @@
 # Builds the libFuzzer targets of Tests/Fuzz with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer, build/fuzz) and runs each of them in turn.
 #
-#   scripts/fuzz.sh [seconds]   fuzz every target for that long (default 60)
+#   scripts/fuzz.sh [seconds] [name...]
+#                               fuzz every target (or the ones named) for that long
+#                               (default 60)
 #   scripts/fuzz.sh --smoke     run every target over its seeds and regressions, then
 #                               fuzz it for 2 s: proof that they build and pass (the test
 #                               command runs this)
 #   scripts/fuzz.sh --build-only  build the targets and stop
+#
+# A target whose format has keywords has a libFuzzer dictionary in
+# Tests/Fuzz/dictionaries/<name>.dict.
 #
 # A target's growing corpus lives in build/fuzz/corpus/<name>; its seeds in
 # Tests/Fuzz/corpus/<name> are not written to. An input that fails is saved as
@@ -21,9 +26,12 @@ if [ "${1:-}" = "--build-only" ]; then
   buildOnly=true
 elif [ "${1:-}" = "--smoke" ]; then
   seconds=2
+  shift
 elif [ -n "${1:-}" ]; then
   seconds=$1
+  shift
 fi
+only=("$@")
 
 compiler=""
 for candidate in clang++ clang++-14; do
@@ -53,15 +61,18 @@ status=0
 for source in Tests/Fuzz/fuzz_*.cpp; do
   name=$(basename "$source" .cpp)
   name=${name#fuzz_}
+  if [ ${#only[@]} -gt 0 ] && [[ ! " ${only[*]} " =~ " $name " ]]; then continue; fi
   corpus="$build/corpus/$name"
   findings="$build/findings/$name"
   mkdir -p "$corpus" "$findings"
   seeds=("Tests/Fuzz/corpus/$name")
   if [ -d "Tests/Fuzz/regressions/$name" ]; then seeds+=("Tests/Fuzz/regressions/$name"); fi
+  options=()
+  if [ -f "Tests/Fuzz/dictionaries/$name.dict" ]; then options+=(-dict="Tests/Fuzz/dictionaries/$name.dict"); fi
   log="$build/fuzz-$name.log"
   started=$(date +%s)
   if "$build/Tests/Fuzz/fuzz_$name" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -timeout=10 \
-      -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1; then
+      -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 "${options[@]}" >"$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
     echo "fuzz: $name passed ($runs runs in $(($(date +%s) - started)) s)"
   else

@@ -190,8 +190,11 @@ void TestLaunchAgentPropertyList::writerRefusesWhatXmlCannotCarry()
         QCOMPARE(error.kind(), SchedulingServiceError::Kind::invalidConfiguration);
     }
     // Markup characters are escaped and read back unchanged.
-    const PropertyListValue text = PropertyListValue::string(QStringLiteral("a<b>&c \"d\" é 😀"));
+    const PropertyListValue text = PropertyListValue::string(QStringLiteral("a<b>&c \"d\" é 😀\r\n\r"));
     QCOMPARE(PropertyListReader::read(*PropertyListWriter::xml(text)), text);
+    // A date has text only for the years 1 to 9999 (a binary list may hold any number).
+    for (const double seconds : {-63113904001.0, 252423993600.0, qInf(), qQNaN()})
+        QCOMPARE(PropertyListWriter::xml(PropertyListValue::date(seconds)), std::nullopt);
 }
 
 void TestLaunchAgentPropertyList::readerRoundTrips()
@@ -203,6 +206,8 @@ void TestLaunchAgentPropertyList::readerRoundTrips()
         {QStringLiteral("real"), PropertyListValue::real(2.5)},
         {QStringLiteral("bytes"), PropertyListValue::data(QByteArray("\x00\x01\xff", 3))},
         {QStringLiteral("unicode"), PropertyListValue::string(QStringLiteral("Città"))},
+        {QStringLiteral("date"), PropertyListValue::date(789012345)},
+        {QStringLiteral("first date"), PropertyListValue::date(-63113904000)},
         {QStringLiteral("nested"),
          PropertyListValue::array({PropertyListValue::array({}), PropertyListValue::dictionary({})})},
     });
@@ -225,6 +230,8 @@ void TestLaunchAgentPropertyList::readerRefusesMalformedLists_data()
     QTest::newRow("key without value") << QByteArray("<plist><dict><key>a</key></dict></plist>");
     QTest::newRow("duplicate key") << QByteArray("<plist><dict><key>a</key><true/><key>a</key><false/></dict></plist>");
     QTest::newRow("integer text") << QByteArray("<plist><integer>six</integer></plist>");
+    QTest::newRow("date text") << QByteArray("<plist><date>yesterday</date></plist>");
+    QTest::newRow("date with an offset") << QByteArray("<plist><date>2026-01-02T03:04:05+01:00</date></plist>");
     QTest::newRow("two top values") << QByteArray("<plist><true/><false/></plist>");
     QTest::newRow("unclosed") << QByteArray("<plist><array><true/></plist>");
     QTest::newRow("binary truncated") << binary.left(binary.size() - 1);

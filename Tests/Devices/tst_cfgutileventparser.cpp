@@ -91,6 +91,7 @@ private Q_SLOTS:
     void streams_data();
     void streams();
     void splittingAtAnyByteChangesNothing();
+    void splittingBadSequencesAndByteOrderMarks();
     void keyValuePairs_data();
     void keyValuePairs();
     void stepPositions_data();
@@ -109,6 +110,8 @@ void CfgutilEventParserTest::streams_data()
     QTest::newRow("step, progress and completion take the current step")
         << QByteArray("Step=Step 2 of 4: Restoring;\nType=Step;\nProgress=0.25;\nType=Progress;\nType=StepComplete;\n")
         << QStringList{"started:Restoring:2:4", "progress:Restoring:0.25", "completed:Restoring"};
+    QTest::newRow("an empty step name") << QByteArray("Step=;\nType=Step;\nType=StepComplete;\n")
+                                        << QStringList{"started:", "completed:"};
     QTest::newRow("a Type line first ends its record; the next Step starts another")
         << QByteArray("Type=Step;\nStep=Erasing;\nType=Step;\n") << QStringList{"started:Erasing"};
     QTest::newRow("waiting text in another case is still the current step")
@@ -199,6 +202,28 @@ void CfgutilEventParserTest::splittingAtAnyByteChangesNothing()
     }
     QList<QByteArray> bytes;
     for (char byte : mixedStream)
+        bytes.append(QByteArray(1, byte));
+    QCOMPARE(parse(bytes), whole);
+}
+
+// A sequence that is cut between two reads and then turns out invalid, or a byte order mark
+// inside the stream, reads as it does whole: the byte after the bad sequence (here a CR that
+// ends a line) is kept, and only the stream's first byte order mark is dropped.
+void CfgutilEventParserTest::splittingBadSequencesAndByteOrderMarks()
+{
+    const QByteArray stream =
+        "\xEF\xBB\xBFRestoring \xC3\rStep=A;\r\nType=Step;\n\xEF\xBB\xBFmiddle \xF0\x9F\nend\xE2\x82";
+    const Events whole = parse({stream});
+    QCOMPARE(whole,
+             (Events{CfgutilEvent::message(QStringLiteral("Restoring \uFFFD")), CfgutilEvent::stepStarted("A"),
+                     CfgutilEvent::message(QStringLiteral("\uFEFFmiddle \uFFFD\uFFFD")),
+                     CfgutilEvent::message(QStringLiteral("end"))}));
+    for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
+        const Events split = parse({stream.first(cut), stream.sliced(cut)});
+        QVERIFY2(split == whole, qPrintable(QStringLiteral("cut at byte %1").arg(cut)));
+    }
+    QList<QByteArray> bytes;
+    for (char byte : stream)
         bytes.append(QByteArray(1, byte));
     QCOMPARE(parse(bytes), whole);
 }

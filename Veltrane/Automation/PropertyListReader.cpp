@@ -1,5 +1,7 @@
 #include "Automation/PropertyListReader.h"
 
+#include <QDateTime>
+#include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
 
@@ -13,6 +15,20 @@ constexpr int maximumDepth = 64;
 constexpr qsizetype maximumValues = 100000;
 
 // --- XML ------------------------------------------------------------------------------
+
+// "2026-01-02T03:04:05Z", the form of a date element: UTC, whole seconds.
+std::optional<PropertyListValue> dateValue(const QString& text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("\\A[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\\z"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    const QDateTime moment = QDateTime::fromString(text, Qt::ISODate);
+    if (!moment.isValid() || moment.date().year() < 1)
+        return std::nullopt;
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return PropertyListValue::date(double(reference.secsTo(moment)));
+}
 
 class XmlReader
 {
@@ -112,10 +128,8 @@ private:
             const auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
             return decoded ? std::optional(PropertyListValue::data(*decoded)) : std::nullopt;
         }
-        if (name == QLatin1String("date")) {
-            // Kept only as a value of its type: nothing the agent reads is a date.
-            return PropertyListValue::date(0);
-        }
+        if (name == QLatin1String("date"))
+            return dateValue(content->trimmed());
         return std::nullopt;
     }
 

@@ -2,7 +2,13 @@
 
 #include <QDateTime>
 
+#include <cmath>
+
 namespace {
+
+// 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z in seconds since 2001-01-01T00:00:00Z.
+constexpr double firstDate = -63113904000.0;
+constexpr double lastDate = 252423993599.0;
 
 bool isXmlCharacter(char32_t code)
 {
@@ -30,6 +36,8 @@ std::optional<QByteArray> escaped(const QString& text)
             result.append(QLatin1String("&lt;"));
         else if (character == QLatin1Char('>'))
             result.append(QLatin1String("&gt;"));
+        else if (character == QLatin1Char('\r'))
+            result.append(QLatin1String("&#13;")); // a reader turns a bare CR into a line feed
         else
             result.append(character);
     }
@@ -50,9 +58,13 @@ bool write(const PropertyListValue& value, int depth, QByteArray& out)
         out += indent + "<real>" + QByteArray::number(value.toReal(), 'g', 17) + "</real>\n";
         return true;
     case PropertyListValue::Type::date: {
+        // Whole seconds of the years 1 to 9999, the range the text form has.
+        const double seconds = std::floor(value.toReal());
+        if (!(seconds >= firstDate && seconds <= lastDate))
+            return false;
         const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-        const QDateTime moment = reference.addMSecs(qint64(value.toReal() * 1000));
-        out += indent + "<date>" + moment.toString(Qt::ISODate).toLatin1() + "</date>\n";
+        const QDateTime moment = reference.addSecs(qint64(seconds));
+        out += indent + "<date>" + moment.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).toLatin1() + "</date>\n";
         return true;
     }
     case PropertyListValue::Type::string: {

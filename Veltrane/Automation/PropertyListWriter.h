@@ -7,8 +7,9 @@
 #include <optional>
 
 // Writes a value tree as an XML property list: the usual header and document type, one
-// element per line indented with tabs, dictionary keys in sorted order. Nothing when a
-// text holds a character XML cannot carry (a control character, an unpaired surrogate).
+// element per line indented with tabs, dictionary keys in sorted order, dates in whole
+// seconds. Nothing when a text holds a character XML cannot carry (a control character,
+// an unpaired surrogate) or a date lies outside the years 1 to 9999.
 class PropertyListWriter
 {
 public:

@@ -1,6 +1,7 @@
 #include "Automation/SchedulingService.h"
 
 #include "Automation/LaunchAgentPropertyList.h"
+#include "Automation/LaunchctlOutput.h"
 #include "Automation/NormalizedFilePath.h"
 #include "Automation/PropertyListReader.h"
 #include "Automation/SchedulingServiceError.h"
@@ -52,15 +53,6 @@ QString descriptionOf(const std::exception_ptr& error)
     return asSchedulingError(error).errorDescription();
 }
 
-bool isNotFound(const SchedulingProcessResult& result)
-{
-    if (result.status == 113)
-        return true;
-    const QString text = (result.standardError + QLatin1Char('\n') + result.standardOutput).toLower();
-    return text.contains(QLatin1String("could not find service")) || text.contains(QLatin1String("service not found"))
-        || text.contains(QLatin1String("no such process"));
-}
-
 QString failureMessage(const SchedulingProcessResult& result)
 {
     QString message = result.standardError.trimmed();
@@ -86,7 +78,7 @@ public:
         const SchedulingProcessResult result = run({QStringLiteral("print"), m_identity.serviceIdentifier});
         if (result.status == 0)
             return false;
-        if (isNotFound(result))
+        if (LaunchctlOutput::reportsNotFound(result))
             return true;
         throw Error::commandFailed(failureMessage(result));
     }
@@ -97,33 +89,19 @@ public:
         const SchedulingProcessResult result = run({QStringLiteral("print-disabled"), m_identity.domain});
         if (result.status != 0)
             throw Error::commandFailed(failureMessage(result));
-        const QString quoted = QLatin1Char('"') + m_identity.label + QStringLiteral("\" =>");
-        const QString bare = m_identity.label + QStringLiteral(" =>");
-        for (const QString& rawLine : result.standardOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const QString line = rawLine.trimmed();
-            qsizetype at = line.indexOf(quoted);
-            qsizetype length = quoted.size();
-            if (at < 0) {
-                at = line.indexOf(bare);
-                length = bare.size();
-            }
-            if (at < 0)
-                continue;
-            // Current systems say "enabled" or "disabled", older ones "false" or "true".
-            const QString value = line.mid(at + length).trimmed().toLower();
-            if (value == QLatin1String("disabled") || value == QLatin1String("true"))
-                return true;
-            if (value == QLatin1String("enabled") || value == QLatin1String("false"))
-                return false;
-            throw Error::verificationFailed();
+        switch (LaunchctlOutput::disabledFlag(result.standardOutput, m_identity.label)) {
+        case LaunchctlOutput::DisabledFlag::notListed: return std::nullopt;
+        case LaunchctlOutput::DisabledFlag::enabled: return false;
+        case LaunchctlOutput::DisabledFlag::disabled: return true;
+        case LaunchctlOutput::DisabledFlag::unreadable: break;
         }
-        return std::nullopt;
+        throw Error::verificationFailed();
     }
 
     void bootout(bool notFoundIsDone) const
     {
         const SchedulingProcessResult result = run({QStringLiteral("bootout"), m_identity.serviceIdentifier});
-        if (result.status == 0 || (notFoundIsDone && isNotFound(result)))
+        if (result.status == 0 || (notFoundIsDone && LaunchctlOutput::reportsNotFound(result)))
             return;
         throw Error::commandFailed(failureMessage(result));
     }

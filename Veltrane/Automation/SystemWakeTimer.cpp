@@ -30,7 +30,7 @@ std::optional<QString> calendar(const QList<WakeDayCode>& days, int hour, int mi
 
 std::optional<WakeScheduler::WakeTimes> parseCalendar(const QString& calendar)
 {
-    static const QRegularExpression form(QStringLiteral("^([A-Za-z,]+) \\*-\\*-\\* (\\d\\d):(\\d\\d):00$"));
+    static const QRegularExpression form(QStringLiteral("\\A([A-Za-z,]+) \\*-\\*-\\* ([0-9]{2}):([0-9]{2}):00\\z"));
     const QRegularExpressionMatch match = form.match(calendar);
     if (!match.hasMatch())
         return std::nullopt;

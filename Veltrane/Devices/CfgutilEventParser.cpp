@@ -1,7 +1,9 @@
 #include "Devices/CfgutilEventParser.h"
 
 #include <QChar>
+#include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -48,8 +50,10 @@ bool isKey(QStringView key)
 // short and mostly differ in size, and most of them share their data with the last one.
 bool sameText(QStringView a, QStringView b)
 {
+    // An empty text may have no data at all, which memcmp must not be given.
     return a.size() == b.size()
-        && (a.data() == b.data() || std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0);
+        && (a.isEmpty() || a.data() == b.data()
+            || std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0);
 }
 
 // Plain decimals ("0.2531") with at most 15 significant digits are exact as an integer
@@ -95,9 +99,42 @@ std::optional<double> progressFraction(QStringView text)
 
 } // namespace
 
+QString CfgutilEventParser::decoded(QByteArrayView chunk)
+{
+    m_pendingBytes.append(chunk);
+    const qsizetype size = m_pendingBytes.size();
+    // The start of the last sequence, when its bytes are not all there yet.
+    qsizetype complete = size;
+    for (qsizetype back = 1; back <= std::min<qsizetype>(4, size); ++back) {
+        const auto byte = quint8(m_pendingBytes[size - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte
+        const qsizetype length = byte >= 0xC2 && byte <= 0xDF ? 2
+            : byte >= 0xE0 && byte <= 0xEF                    ? 3
+            : byte >= 0xF0 && byte <= 0xF4                    ? 4
+                                                              : 1;
+        if (back < length)
+            complete = size - back;
+        break;
+    }
+    QByteArrayView ready(m_pendingBytes.constData(), complete);
+    if (m_atStart && !ready.isEmpty()) {
+        m_atStart = false;
+        if (ready.startsWith("\xEF\xBB\xBF"))
+            ready = ready.sliced(3);
+    }
+    // Stateless (no sequence is cut here) and keeping a byte order mark inside the stream,
+    // which QString::fromUtf8 would drop at the start of every chunk.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(ready);
+    m_pendingBytes.remove(0, complete);
+    return text;
+}
+
 QList<CfgutilEvent> CfgutilEventParser::feed(QByteArrayView chunk)
 {
-    const QString text = m_decoder.decode(chunk);
+    const QString text = decoded(chunk);
     QList<CfgutilEvent> events;
     if (text.isEmpty())
         return events;
@@ -156,6 +193,7 @@ QList<CfgutilEvent> CfgutilEventParser::finish()
     }
     flushInto(events);
     m_afterCarriageReturn = false;
+    m_pendingBytes.clear();
     return events;
 }
 

@@ -3,10 +3,10 @@
 #include "Devices/CfgutilEvent.h"
 #include "Devices/CfgutilText.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringView>
 
 #include <optional>
@@ -84,7 +84,14 @@ private:
     void store(QStringView key, QStringView value);
     QString stripped(const QString& stepText);
 
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    // The text of the bytes fed so far that end whole UTF-8 sequences; the bytes of a
+    // sequence cut at the end of the chunk wait in m_pendingBytes for the next one.
+    QString decoded(QByteArrayView chunk);
+
+    // Decoding keeps no state of its own: Qt's stateful decoder drops the byte that follows
+    // a sequence cut between two chunks when that sequence turns out invalid.
+    QByteArray m_pendingBytes;
+    bool m_atStart = true; // no text decoded yet: a byte order mark is skipped
     QString m_buffer;
     bool m_afterCarriageReturn = false; // the last chunk ended with CR: a leading LF belongs to it
     Record m_record;

@@ -2,6 +2,7 @@
 
 #include "Net/CurlTransferThread.h"
 #include "Net/HttpDate.h"
+#include "Net/HttpHeadText.h"
 
 #include <QPointer>
 #include <QSslConfiguration>
@@ -43,22 +44,6 @@ bool isHopByHop(const QByteArray& lowerName)
     static const QByteArrayList names = {"connection", "keep-alive", "proxy-authenticate", "proxy-authorization",
                                          "te",         "trailers",   "transfer-encoding",  "upgrade"};
     return names.contains(lowerName);
-}
-
-// "no-store, max-age=60" → {"no-store": "", "max-age": "60"}, names in lower case.
-QHash<QByteArray, QByteArray> cacheControl(const QByteArray& value)
-{
-    QHash<QByteArray, QByteArray> directives;
-    for (const QByteArray& part : value.split(',')) {
-        const qsizetype equals = part.indexOf('=');
-        const QByteArray name = (equals < 0 ? part : part.left(equals)).trimmed().toLower();
-        QByteArray argument = equals < 0 ? QByteArray() : part.mid(equals + 1).trimmed();
-        if (argument.size() >= 2 && argument.startsWith('"') && argument.endsWith('"'))
-            argument = argument.mid(1, argument.size() - 2);
-        if (!name.isEmpty())
-            directives.insert(name, argument);
-    }
-    return directives;
 }
 
 // Qt's error for an HTTP status (NoError below 400).
@@ -284,10 +269,6 @@ void CurlReply::deliver()
         setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, m_reason);
         setAttribute(QNetworkRequest::ConnectionEncryptedAttribute,
                      url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0);
-        // Repeated headers are joined as Qt joins them: with ", ", cookies with a new line;
-        // of several locations the last one holds.
-        QList<QByteArray> names;
-        QHash<QByteArray, QByteArray> values;
         // As Qt does, a body that comes decoded keeps its Content-Encoding header but loses
         // the length of the bytes sent.
         m_decoded = false;
@@ -296,23 +277,11 @@ void CurlReply::deliver()
                 && value.trimmed().compare("identity", Qt::CaseInsensitive) != 0)
                 m_decoded = true;
         }
-        for (const auto& [name, value] : head->headers) {
-            const QByteArray key = name.toLower();
-            if (m_decoded && key == "content-length")
-                continue;
-            if (!values.contains(key)) {
-                names.append(name);
-                values.insert(key, value);
-            } else if (key == "location") {
-                values[key] = value;
-            } else {
-                values[key] += (key == "set-cookie" ? QByteArray("\n") : QByteArray(", ")) + value;
-            }
-        }
-        for (const QByteArray& name : names)
-            setRawHeader(name, values.value(name.toLower()));
+        // Repeated headers are joined as Qt joins them; of several locations the last one holds.
+        for (const auto& [name, value] : HttpHeadText::joinedHeaders(head->headers, m_decoded))
+            setRawHeader(name, value);
         if (isRedirect(head->status)) {
-            const QByteArray location = values.value("location");
+            const QByteArray location = rawHeader("Location");
             if (!location.isEmpty())
                 setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(location));
         }
@@ -349,7 +318,7 @@ void CurlReply::prepareCache()
 {
     if (!m_cache || m_status != 200)
         return;
-    const QHash<QByteArray, QByteArray> control = cacheControl(rawHeader("Cache-Control"));
+    const QHash<QByteArray, QByteArray> control = HttpHeadText::cacheControl(rawHeader("Cache-Control"));
     if (control.contains("no-store"))
         return;
     QNetworkCacheMetaData metaData;

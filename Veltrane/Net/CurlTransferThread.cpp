@@ -1,5 +1,7 @@
 #include "Net/CurlTransferThread.h"
 
+#include "Net/HttpHeadText.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -11,22 +13,6 @@
 namespace {
 
 std::once_flag curlInitialised;
-
-// "HTTP/1.1 200 OK", "HTTP/2 404": the status and the reason, or none.
-std::optional<std::pair<int, QByteArray>> statusLine(const QByteArray& line)
-{
-    if (!line.startsWith("HTTP/"))
-        return std::nullopt;
-    const QList<QByteArray> parts = line.split(' ');
-    if (parts.size() < 2)
-        return std::nullopt;
-    bool ok = false;
-    const int status = parts.at(1).toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    const qsizetype reasonAt = line.indexOf(' ', line.indexOf(' ') + 1);
-    return std::pair{status, reasonAt < 0 ? QByteArray() : line.mid(reasonAt + 1)};
-}
 
 } // namespace
 
@@ -52,8 +38,8 @@ struct CurlTransferThread::Running
         auto* running = static_cast<Running*>(user);
         const size_t bytes = size * count;
         const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
-        if (const auto status = statusLine(line)) {
-            running->head = CurlTransfer::Head{status->first, status->second, {}};
+        if (const auto status = HttpHeadText::statusLine(line)) {
+            running->head = CurlTransfer::Head{status->status, status->reason, {}};
         } else if (line.isEmpty()) {
             // The end of an answer's headers; an interim (1xx) answer is not the final one.
             if (running->head.status >= 200) {
@@ -62,8 +48,8 @@ struct CurlTransferThread::Running
                 transfer.head = running->head;
                 transfer.notify();
             }
-        } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-            running->head.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        } else if (auto field = HttpHeadText::headerField(line)) {
+            running->head.headers.append(std::move(*field));
         }
         return bytes;
     }
