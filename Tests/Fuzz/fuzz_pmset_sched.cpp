@@ -1,7 +1,8 @@
 // The text of `pmset -g sched` as the wake query reads it: any text is read as listing a
 // repeating wake or not, never fails. One-time events listed after it never count, CR LF
-// line ends read as LF ones, and the stand-in's answer for a timer calendar the input
-// spells (its first line) lists a wake exactly when that calendar reads.
+// line ends read as LF ones, every event read has a possible time, a wake at a given time
+// and days is also a wake at all, and the stand-in's answer for a timer calendar the input
+// spells (its first line) lists exactly that wake.
 
 #include "FuzzInput.h"
 
@@ -23,12 +24,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzInput::require(PmsetScheduleText::listsRepeatingWake(crlf) == lists, "CR LF line ends read otherwise",
                        crlf.toUtf8());
 
+    const QList<PmsetScheduleText::RepeatingEvent> events = PmsetScheduleText::repeatingEvents(text);
+    for (const PmsetScheduleText::RepeatingEvent& event : events)
+        FuzzInput::require(event.hour >= 0 && event.hour < 24 && event.minute >= 0 && event.minute < 60,
+                           "an impossible time is read", text.toUtf8());
+    FuzzInput::require(PmsetScheduleText::repeatingEvents(crlf) == events, "CR LF line ends read otherwise",
+                       crlf.toUtf8());
+
     const QString calendar = text.section(u'\n', 0, 0);
     if (const std::optional<WakeScheduler::WakeTimes> times = SystemWakeTimer::parseCalendar(calendar)) {
+        FuzzInput::require(!PmsetScheduleText::listsRepeatingWakeAt(text, times->days, times->hour, times->minute)
+                               || lists,
+                           "our wake is listed but no wake is", text.toUtf8());
         const QString answer =
             PmsetScheduleText::answer(PmsetScheduleText::repeatingWakeLine(times->days, times->hour, times->minute));
-        FuzzInput::require(PmsetScheduleText::listsRepeatingWake(answer), "the stand-in's wake is not read",
-                           answer.toUtf8());
+        FuzzInput::require(PmsetScheduleText::listsRepeatingWakeAt(answer, times->days, times->hour, times->minute),
+                           "the stand-in's wake is not read as ours", answer.toUtf8());
     }
     FuzzInput::require(!PmsetScheduleText::listsRepeatingWake(PmsetScheduleText::answer(QString())),
                        "no events read as a wake");
