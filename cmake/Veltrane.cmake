@@ -1,5 +1,9 @@
 include(${CMAKE_CURRENT_LIST_DIR}/VeltraneBuildOptions.cmake)
 
+# Fresh builds (the run and test commands) compile each library in batches of sources;
+# a developer's incremental build recompiles one source at a time without it.
+option(VELTRANE_UNITY "Compile each library's sources in batches (faster fresh builds)" OFF)
+
 # veltrane_library(<Folder> [PUBLIC <dependency>...] [PRIVATE <dependency>...])
 # Builds every source directly in Veltrane/<Folder> (not its subfolders: each folder is its
 # own library) into the static library Veltrane<Folder without slashes>, and appends
@@ -37,6 +41,14 @@ function(veltrane_library folder)
     ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
   if(sources MATCHES "\\.cpp(;|$)")
     add_library(${target} STATIC ${sources})
+    # VELTRANE_UNITY: the sources compiled in batches, each batch as one file (a fresh build
+    # reads the shared headers once a batch instead of once a source).
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ${VELTRANE_UNITY} UNITY_BUILD_BATCH_SIZE 8)
+    if(VELTRANE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # In a batch every source is an included file, so g++ takes a coroutine frame holding
+      # a file-local type for a header's type that could not be shared between files.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/Veltrane ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${target} PUBLIC ${deps_PUBLIC} PRIVATE ${deps_PRIVATE} VeltraneBuildOptions)
   else()

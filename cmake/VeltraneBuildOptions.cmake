@@ -4,7 +4,10 @@
 # veltrane_check_build_options() fails the configure step for a target that does not, so
 # no target quietly builds with other warnings or without the sanitizers.
 
-option(VELTRANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# VELTRANE_SANITIZE: OFF; ON or address (AddressSanitizer and UndefinedBehaviorSanitizer,
+# the test build); thread (ThreadSanitizer, a build of its own: scripts/tsan.sh).
+set(VELTRANE_SANITIZE OFF CACHE STRING "Sanitizers: OFF, ON/address (ASan and UBSan) or thread (TSan)")
+set_property(CACHE VELTRANE_SANITIZE PROPERTY STRINGS OFF ON address thread)
 option(VELTRANE_WERROR "Treat compiler warnings as errors (the test build sets it)" OFF)
 option(VELTRANE_FUZZ "Build the libFuzzer targets of Tests/Fuzz instead of the tests (clang only)" OFF)
 
@@ -35,7 +38,10 @@ if(VELTRANE_MOLD)
   target_link_options(VeltraneBuildOptions INTERFACE -fuse-ld=mold)
 endif()
 
-if(VELTRANE_SANITIZE)
+if(VELTRANE_SANITIZE STREQUAL "thread")
+  target_compile_options(VeltraneBuildOptions INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(VeltraneBuildOptions INTERFACE -fsanitize=thread)
+elseif(VELTRANE_SANITIZE STREQUAL "address" OR VELTRANE_SANITIZE)
   target_compile_options(VeltraneBuildOptions INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(VeltraneBuildOptions INTERFACE -fsanitize=address,undefined)

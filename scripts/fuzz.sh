@@ -36,7 +36,7 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 # -O1 with line tables: quick to build, quick to run, and findings name their lines.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
-  -DCMAKE_CXX_COMPILER="$compiler" -DVELTRANE_FUZZ=ON -DVELTRANE_TESTS=OFF "${launcher[@]}" >/dev/null
+  -DCMAKE_CXX_COMPILER="$compiler" -DVELTRANE_FUZZ=ON -DVELTRANE_TESTS=OFF -DVELTRANE_UNITY=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" --target veltrane_fuzz_targets --parallel "${FUZZ_JOBS:-$(nproc)}"
 
 export QT_QPA_PLATFORM=offscreen

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Veltrane (Release) and starts it.
+# Installs what is missing, builds Veltrane (Release) with its desktop widget, puts the
+# widget's entry into the user's applications folder and starts Veltrane.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRANE_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target Veltrane
+# The same configuration that scripts/test.sh tests.
+scripts/configure-release.sh
+cmake --build "$build" --parallel "$(nproc)" --target Veltrane Statuslet
+"$build/Veltrane.app/Contents/PlugIns/Statuslet.appex/Contents/MacOS/Statuslet" --install-desktop-entry >/dev/null
 exec "$build/Veltrane.app/Contents/MacOS/Veltrane" "$@"

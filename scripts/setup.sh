@@ -35,6 +35,9 @@ packages=(
   systemd util-linux
   # The wake schedule on Linux asks for administrator rights through polkit.
   pkexec
+  # The desktop widget: libxcb for its window state on X11, the checker of its desktop
+  # entries, and an X server, a window manager and xprop for its live window test.
+  libxcb1-dev desktop-file-utils xvfb openbox x11-utils
 )
 
 SUDO=""

@@ -1,6 +1,7 @@
 #include "Automation/FoundationSchedulingProcessRunner.h"
 #include "Automation/SchedulingServiceError.h"
 #include "Support/Fixtures/FakeTool.h"
+#include "Support/Fixtures/UnstartableTool.h"
 #include "Support/L10n/L10n.h"
 
 #include <QDir>
@@ -262,29 +263,20 @@ private Q_SLOTS:
     // zombie, descriptor or thread left.
     void launchFailureLeavesNothing_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("mode"); // of the file made under `name`; 0 for none
+        UnstartableTool::addColumn();
         QTest::addColumn<int>("reason");
-
-        QTest::newRow("missing") << QStringLiteral("missing") << 0 << ENOENT;
-        QTest::newRow("not executable") << QStringLiteral("plain") << 0644 << EACCES;
+        QTest::newRow("missing") << QStringLiteral("missing") << ENOENT;
+        QTest::newRow("not executable") << QStringLiteral("not executable") << EACCES;
+        QTest::newRow("a folder") << QStringLiteral("a folder") << EACCES;
     }
 
     void launchFailureLeavesNothing()
     {
-        QFETCH(QString, name);
-        QFETCH(int, mode);
+        QFETCH(QString, unstartable);
         QFETCH(int, reason);
-
-        QTemporaryDir folder;
-        const QString path = folder.filePath(name);
-        if (mode != 0) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("#!/bin/sh\nexit 0\n");
-            file.close();
-            QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
-        }
+        const UnstartableTool tool(unstartable);
+        QVERIFY(tool.isValid());
+        const QString path = tool.path();
         const qsizetype descriptors = entriesIn(QStringLiteral("/proc/self/fd"));
         const qsizetype threads = entriesIn(QStringLiteral("/proc/self/task"));
 

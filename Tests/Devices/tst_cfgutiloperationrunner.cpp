@@ -2,6 +2,7 @@
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/FakeTool.h"
 #include "Support/Fixtures/TaskOutcome.h"
+#include "Support/Fixtures/UnstartableTool.h"
 #include "Support/L10n/L10n.h"
 
 #include <QTest>
@@ -170,10 +171,15 @@ private Q_SLOTS:
                  Result::failure(QStringLiteral("devices.operation.exit_code %1").arg(int(SIGKILL))));
     }
 
+    void aToolThatCannotStartFails_data() { UnstartableTool::addRows(); }
+
     void aToolThatCannotStartFails()
     {
+        QFETCH(QString, unstartable);
+        const UnstartableTool tool(unstartable, QStringLiteral("cfgutil"));
+        QVERIFY(tool.isValid());
         CfgutilOperationRunner runner;
-        const auto outcome = finish(runner.run(QStringLiteral("/nonexistent/cfgutil"), {}, std::nullopt, {}));
+        const auto outcome = finish(runner.run(tool.path(), {}, std::nullopt, {}));
         QVERIFY(outcome->value);
         QCOMPARE(outcome->value->kind, Result::Kind::failure);
         QVERIFY(!outcome->value->message.isEmpty());

@@ -7,6 +7,7 @@
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/FakeTool.h"
 #include "Support/Fixtures/TaskOutcome.h"
+#include "Support/Fixtures/UnstartableTool.h"
 #include "Support/L10n/L10n.h"
 
 #include <QDir>
@@ -152,27 +153,15 @@ private Q_SLOTS:
         QCOMPARE(*outcome->value, expected);
     }
 
-    void launchFailures_data()
-    {
-        QTest::addColumn<QString>("tool"); // under a temporary folder
-
-        QTest::newRow("missing") << "no-such-cfgutil";
-        QTest::newRow("not executable") << "plain";
-        QTest::newRow("a folder") << "folder";
-    }
+    void launchFailures_data() { UnstartableTool::addRows(); }
 
     void launchFailures()
     {
-        QFETCH(QString, tool);
+        QFETCH(QString, unstartable);
+        const UnstartableTool tool(unstartable, QStringLiteral("cfgutil"));
+        QVERIFY(tool.isValid());
 
-        QTemporaryDir folder;
-        QFile plain(folder.filePath(QStringLiteral("plain")));
-        QVERIFY(plain.open(QIODevice::WriteOnly));
-        plain.write("#!/bin/sh\nexit 0\n");
-        plain.close();
-        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder")));
-
-        const auto outcome = finish(runCfgutil(folder.filePath(tool), listArguments, 30s));
+        const auto outcome = finish(runCfgutil(tool.path(), listArguments, 30s));
 
         const auto error = outcome->errorAs<InstallError>();
         QVERIFY(error);

@@ -5,6 +5,7 @@
 #include "Support/Fixtures/FakeTool.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/Fixtures/UnstartableTool.h"
 #include "Support/L10n/L10n.h"
 
 #include <QDir>
@@ -278,6 +279,25 @@ private Q_SLOTS:
         QVERIFY(run.records->isEmpty());
         QCOMPARE(QDir(m_managed).entryList(QDir::Files | QDir::Hidden),
                  inputExists ? QStringList{QStringLiteral("Restore.ipsw")} : QStringList());
+    }
+
+    // A zip the system cannot start fails the job and leaves no partial archive.
+    void zipThatCannotStartFails_data() { UnstartableTool::addRows(); }
+
+    void zipThatCannotStartFails()
+    {
+        QFETCH(QString, unstartable);
+        const UnstartableTool zip(unstartable, QStringLiteral("zip"));
+        QVERIFY(zip.isValid());
+        const QString source = input("firmware");
+
+        const Run run = compress(compressor(zip.path()), source, CompressionAlgorithm::zipDeflate);
+        const auto error = run.outcome->errorAs<CompressorError>();
+        QVERIFY(error);
+        QCOMPARE(error->description().key,
+                 unstartable == QLatin1String("missing") ? QStringLiteral("compression.error.zip_not_found")
+                                                         : QStringLiteral("compression.error.failed %@"));
+        QCOMPARE(QDir(m_managed).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Restore.ipsw")});
     }
 
     // zip's status and error output reach the caller; its partial archive does not stay.

@@ -114,6 +114,8 @@ private Q_SLOTS:
     void timeoutRaceFinishesExactlyOnce();
     void cancellationStopsInFlightWork_data();
     void cancellationStopsInFlightWork();
+    void waitResumesAfterTheSignalOfWhatTheFrameOwns_data();
+    void waitResumesAfterTheSignalOfWhatTheFrameOwns();
     void sharedTaskSurvivesCancelledWaiter_data();
     void sharedTaskSurvivesCancelledWaiter();
     void sharedTaskGivesEveryWaiterTheValue();
@@ -343,6 +345,76 @@ void TstAsync::cancellationStopsInFlightWork()
         if (kind == "stubborn process")
             QVERIFY(elapsed.elapsed() >= graceMs); // it took the kill after the grace period
     }
+}
+
+void TstAsync::waitResumesAfterTheSignalOfWhatTheFrameOwns_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("process ends") << "process";
+    QTest::newRow("process cannot start") << "missing program";
+    QTest::newRow("reply finishes") << "reply";
+}
+
+// A coroutine that owns what it waits on frees it as soon as the wait returns. Resumed
+// inside the object's signal, it would free the object while Qt is still emitting: a slot
+// connected after the wait would then never run (or run on freed memory).
+void TstAsync::waitResumesAfterTheSignalOfWhatTheFrameOwns()
+{
+    QFETCH(QString, kind);
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+            socket->disconnectFromHost();
+        });
+    });
+    QNetworkAccessManager network;
+
+    std::shared_ptr<Outcome> outcome;
+    QObject* waited = nullptr;
+    bool signalReturned = false;
+    bool resumedBeforeTheSignalReturned = false;
+    const auto probe = [&] {
+        signalReturned = true;
+        resumedBeforeTheSignalReturned = outcome->finished();
+    };
+    if (kind == "reply") {
+        std::unique_ptr<QNetworkReply> reply(
+            network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())))));
+        waited = reply.get();
+        outcome = track([](std::unique_ptr<QNetworkReply> owned) -> QCoro::Task<int> {
+            co_await Async::await(owned.get(), {});
+            co_return int(owned->error());
+        }(std::move(reply)));
+        connect(static_cast<QNetworkReply*>(waited), &QNetworkReply::finished, waited, probe);
+    } else {
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(kind == "process" ? QStringLiteral("/bin/true") : QStringLiteral("/nonexistent/tool"));
+        waited = process.get();
+        outcome = track([](std::unique_ptr<QProcess> owned) -> QCoro::Task<int> {
+            owned->start();
+            co_await Async::await(owned.get(), {});
+            if (owned->error() == QProcess::FailedToStart)
+                throw std::runtime_error("failed to start");
+            co_return owned->exitCode();
+        }(std::move(process)));
+        if (kind == "process")
+            connect(static_cast<QProcess*>(waited), &QProcess::finished, waited, probe);
+        else
+            connect(static_cast<QProcess*>(waited), &QProcess::errorOccurred, waited, probe);
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->finished(), 5000);
+    QVERIFY2(signalReturned, "the object was freed inside its own signal");
+    QVERIFY(!resumedBeforeTheSignalReturned);
+    QCOMPARE(outcome->completions, 1);
+    if (kind == "missing program")
+        QCOMPARE(outcome->error, QStringLiteral("failed to start"));
+    else
+        QCOMPARE(outcome->value, std::optional<int>(0));
 }
 
 void TstAsync::sharedTaskSurvivesCancelledWaiter_data()

@@ -1,5 +1,6 @@
 #include "Support/Fixtures/FakeTool.h"
 #include "Support/Fixtures/TaskOutcome.h"
+#include "Support/Fixtures/UnstartableTool.h"
 #include "Update/AppUpdateInstaller.h"
 #include "Update/BundleSignatureVerifier.h"
 #include "Update/ReadBuffer.h"
@@ -231,6 +232,15 @@ private Q_SLOTS:
         QTest::newRow("script: quote in mount point")
             << "quote in mount point" << E::unsupportedPath() << false << true << true;
         QTest::newRow("script: bash missing") << "no bash" << E::stagingFailed({}) << true << true << true;
+        // Each tool the system cannot start, each way: the launch error, and what was made goes.
+        for (const QString& way : UnstartableTool::ways()) {
+            QTest::addRow("mount: hdiutil %s", qPrintable(way))
+                << "unstartable hdiutil " + way << E::couldNotMount() << false << false << false;
+            QTest::addRow("staging: ditto %s", qPrintable(way))
+                << "unstartable ditto " + way << E::stagingFailed({}) << true << true << true;
+            QTest::addRow("script: bash %s", qPrintable(way))
+                << "unstartable bash " + way << E::stagingFailed({}) << true << true << true;
+        }
     }
 
     void failuresCleanUp()
@@ -289,6 +299,16 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(m_configuration.temporaryFolder));
         } else if (scenario == QLatin1String("no bash")) {
             m_configuration.tools.bash = path(QStringLiteral("missing/bash"));
+        }
+        std::optional<UnstartableTool> unstartable;
+        if (scenario.startsWith(QLatin1String("unstartable "))) {
+            const QString tool = scenario.section(QLatin1Char(' '), 1, 1);
+            unstartable.emplace(scenario.section(QLatin1Char(' '), 2), tool);
+            QVERIFY(unstartable->isValid());
+            QString& configured = tool == QLatin1String("hdiutil") ? m_configuration.tools.hdiutil
+                : tool == QLatin1String("ditto")                   ? m_configuration.tools.ditto
+                                                                   : m_configuration.tools.bash;
+            configured = unstartable->path();
         }
 
         AppUpdateInstaller installer(m_configuration);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr qsizetype maximumMessageCharacters = 1024;
+constexpr qsizetype maximumScriptMessageCharacters = 1024;
 
 // osascript puts the position of the failing statement before its message:
 // "0:95: execution error: User canceled. (-128)". The user is shown the message alone.
@@ -66,5 +66,5 @@ void AppleScriptWakePrivilegedRunner::setRepeatSchedule(const std::optional<QLis
         message = L10n::LocalizedString{QStringLiteral("wake.error.unknown"), {}}.text();
     if (mentionsCancellation(message))
         throw WakeSchedulerError::cancelled();
-    throw WakeSchedulerError::commandFailed(ToolOutputText::firstCharacters(message, maximumMessageCharacters));
+    throw WakeSchedulerError::commandFailed(ToolOutputText::firstCharacters(message, maximumScriptMessageCharacters));
 }

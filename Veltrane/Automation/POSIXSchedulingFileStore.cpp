@@ -19,7 +19,7 @@
 
 namespace {
 
-using Error = SchedulingServiceError;
+using StoreError = SchedulingServiceError;
 
 constexpr int directoryOpenFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
 // O_NONBLOCK: a FIFO swapped in between a check and the open must not hang the open.
@@ -81,7 +81,7 @@ struct stat statDescriptor(int fd)
 {
     struct stat status{};
     if (::fstat(fd, &status) != 0)
-        throw Error::unsafeFilesystem();
+        throw StoreError::unsafeFilesystem();
     return status;
 }
 
@@ -118,7 +118,7 @@ bool accessControlPasses(int fd)
     return passes;
 }
 
-void flush(int fd, Error failure = Error::unsafeFilesystem())
+void flush(int fd, StoreError failure = StoreError::unsafeFilesystem())
 {
     if (::fsync(fd) != 0)
         throw failure;
@@ -194,7 +194,7 @@ public:
     {
         const struct stat status = statDescriptor(fd);
         if (!S_ISDIR(status.st_mode) || !isOwned(status) || !noGroupOrOtherWrite(status) || !accessControlPasses(fd))
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
     }
 
     struct stat checkRegularFile(int fd) const
@@ -202,7 +202,7 @@ public:
         const struct stat status = statDescriptor(fd);
         if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || !isOwned(status) || !noGroupOrOtherWrite(status)
             || !accessControlPasses(fd))
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         return status;
     }
 
@@ -213,7 +213,7 @@ public:
         if (::fstatat(directory, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)
                 return std::nullopt;
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         }
         bool passes = true;
         switch (kind) {
@@ -226,7 +226,7 @@ public:
         case Probe::entry: break;
         }
         if (!passes)
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         return status;
     }
 
@@ -240,26 +240,26 @@ public:
     Walk walk(const QString& target, bool create, mode_t mode, bool enforceMode) const
     {
         if (!isFilePath(target) || !isFilePath(m_store.homeDirectory))
-            throw Error::invalidConfiguration();
+            throw StoreError::invalidConfiguration();
         const QString path = normalizedFilePath(target);
         const QString home = normalizedFilePath(m_store.homeDirectory);
         QString remainder;
         if (path != home) {
             const QString prefix = home.endsWith(QLatin1Char('/')) ? home : home + QLatin1Char('/');
             if (!path.startsWith(prefix))
-                throw Error::invalidConfiguration();
+                throw StoreError::invalidConfiguration();
             remainder = path.mid(prefix.size());
         }
         const QStringList pieces = remainder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         for (const QString& piece : pieces) {
             if (piece == QLatin1String(".") || piece == QLatin1String(".."))
-                throw Error::invalidConfiguration();
+                throw StoreError::invalidConfiguration();
         }
 
         Walk result;
         result.directory = Descriptor(::open(nativeName(home).constData(), directoryOpenFlags));
         if (!result.directory.isOpen())
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         checkDirectory(result.directory.get());
 
         for (qsizetype index = 0; index < pieces.size(); ++index) {
@@ -268,21 +268,21 @@ public:
             const auto existing = probe(result.directory.get(), name, Probe::entry);
             if (existing) {
                 if (!S_ISDIR(existing->st_mode) || !isOwned(*existing) || !noGroupOrOtherWrite(*existing))
-                    throw Error::unsafeFilesystem();
+                    throw StoreError::unsafeFilesystem();
             } else {
                 if (!create)
-                    throw Error::notFound();
+                    throw StoreError::notFound();
                 runHook(m_store.hooks.beforeDirectoryCreate, name);
                 if (::mkdirat(result.directory.get(), name.constData(), mode) == 0) {
                     if (last)
                         result.created = true;
                 } else if (errno != EEXIST) {
-                    throw Error::unsafeFilesystem();
+                    throw StoreError::unsafeFilesystem();
                 }
             }
             Descriptor next(::openat(result.directory.get(), name.constData(), directoryOpenFlags));
             if (!next.isOpen())
-                throw Error::unsafeFilesystem();
+                throw StoreError::unsafeFilesystem();
             result.directory = std::move(next);
             checkDirectory(result.directory.get());
         }
@@ -290,9 +290,9 @@ public:
         if (enforceMode) {
             if (result.created) {
                 if (::fchmod(result.directory.get(), mode) != 0)
-                    throw Error::unsafeFilesystem();
+                    throw StoreError::unsafeFilesystem();
             } else if (permissionBits(statDescriptor(result.directory.get())) != mode) {
-                throw Error::unsafeFilesystem();
+                throw StoreError::unsafeFilesystem();
             }
         }
         return result;
@@ -301,12 +301,12 @@ public:
     Parent openParent(const QString& path) const
     {
         if (!isFilePath(path))
-            throw Error::invalidConfiguration();
+            throw StoreError::invalidConfiguration();
         const QString normalized = normalizedFilePath(path);
         const qsizetype slash = normalized.lastIndexOf(QLatin1Char('/'));
         const QString name = normalized.mid(slash + 1);
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-            throw Error::invalidConfiguration();
+            throw StoreError::invalidConfiguration();
         const QString parentPath = slash == 0 ? QStringLiteral("/") : normalized.left(slash);
         Walk walked = walk(parentPath, false, 0700, false);
         return {std::move(walked.directory), nativeName(name)};
@@ -319,10 +319,10 @@ public:
             return SchedulingFileSnapshot::noFile();
         Descriptor file(::openat(directory, name.constData(), fileReadFlags));
         if (!file.isOpen())
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         const struct stat before = checkRegularFile(file.get());
         if (identityOf(before) != *probed || before.st_size > SchedulingFileSnapshot::maximumBytes)
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
 
         QByteArray data;
         char buffer[readChunkBytes];
@@ -331,12 +331,12 @@ public:
             if (count < 0) {
                 if (errno == EINTR)
                     continue;
-                throw Error::unsafeFilesystem();
+                throw StoreError::unsafeFilesystem();
             }
             if (count == 0)
                 break;
             if (data.size() + count > SchedulingFileSnapshot::maximumBytes)
-                throw Error::unsafeFilesystem();
+                throw StoreError::unsafeFilesystem();
             data.append(buffer, count);
         }
 
@@ -344,9 +344,9 @@ public:
         if (after.st_dev != before.st_dev || after.st_ino != before.st_ino || after.st_size != before.st_size
             || after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec
             || after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         if (probeIdentity(directory, name, Probe::ownedFile) != probed)
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         return {data, *probed};
     }
 
@@ -358,39 +358,39 @@ public:
         if (!current)
             return;
         if (*current != expected)
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         runHook(m_store.hooks.beforeIdentityBoundRemoval, name);
         const QByteArray aside = temporaryName(".cleanup");
         if (!renameExclusive(directory, name, aside))
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
 
         std::optional<SchedulingFileIdentity> moved;
         try {
             moved = probeIdentity(directory, aside, Probe::entry);
         } catch (...) {
-            throw Error::rollbackFailed();
+            throw StoreError::rollbackFailed();
         }
         if (!moved)
-            throw Error::rollbackFailed();
+            throw StoreError::rollbackFailed();
         const bool deleted = succeeds([&] {
             if (*moved != expected || probeIdentity(directory, aside, Probe::owned) != expected
                 || probeIdentity(directory, aside, Probe::entry) != expected)
-                throw Error::unsafeFilesystem();
+                throw StoreError::unsafeFilesystem();
             if (::unlinkat(directory, aside.constData(), 0) != 0)
-                throw Error::unsafeFilesystem();
+                throw StoreError::unsafeFilesystem();
         });
         if (deleted) {
-            flush(directory, Error::rollbackFailed());
+            flush(directory, StoreError::rollbackFailed());
             return;
         }
         const bool restored = renameExclusive(directory, aside, name) && succeeds([&] {
                                   if (probeIdentity(directory, name, Probe::entry) != moved)
-                                      throw Error::rollbackFailed();
+                                      throw StoreError::rollbackFailed();
                                   flush(directory);
                               });
         if (!restored)
-            throw Error::rollbackFailed();
-        throw Error::unsafeFilesystem();
+            throw StoreError::rollbackFailed();
+        throw StoreError::unsafeFilesystem();
     }
 
     // Moves the entry at `aside` back to the free name `name` and checks it arrived.
@@ -399,11 +399,11 @@ public:
     {
         return succeeds([&] {
             if (probeIdentity(directory, name, Probe::entry))
-                throw Error::rollbackFailed();
+                throw StoreError::rollbackFailed();
             if (!renameExclusive(directory, aside, name))
-                throw Error::rollbackFailed();
+                throw StoreError::rollbackFailed();
             if (probeIdentity(directory, name, Probe::entry) != identity)
-                throw Error::rollbackFailed();
+                throw StoreError::rollbackFailed();
             flush(directory);
         });
     }
@@ -421,7 +421,7 @@ POSIXSchedulingFileStore::POSIXSchedulingFileStore(QString home, uid_t owner, Ho
 void POSIXSchedulingFileStore::validateExecutable(const QString& path) const
 {
     if (!isFilePath(path) || path != normalizedFilePath(path) || path == QLatin1String("/"))
-        throw Error::invalidConfiguration();
+        throw StoreError::invalidConfiguration();
     const QStringList pieces = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 
     const auto ownerAccepted = [this](const struct stat& status) {
@@ -430,27 +430,27 @@ void POSIXSchedulingFileStore::validateExecutable(const QString& path) const
     const auto checkFolder = [&](int fd, const QString& pathSoFar) {
         const struct stat status = statDescriptor(fd);
         if (!S_ISDIR(status.st_mode) || !ownerAccepted(status))
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         if (pathSoFar == QLatin1String("/Applications")) {
             // The system's applications folder: owned by root, and its admin group may write.
             if (status.st_uid != 0 || (status.st_mode & S_IWOTH) != 0)
-                throw Error::unsafeFilesystem();
+                throw StoreError::unsafeFilesystem();
         } else if (!noGroupOrOtherWrite(status)) {
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         }
         if (!accessControlPasses(fd))
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
     };
 
     Descriptor current(::open("/", directoryOpenFlags));
     if (!current.isOpen())
-        throw Error::unsafeFilesystem();
+        throw StoreError::unsafeFilesystem();
     QString pathSoFar = QStringLiteral("/");
     checkFolder(current.get(), pathSoFar);
     for (qsizetype index = 0; index + 1 < pieces.size(); ++index) {
         Descriptor next(::openat(current.get(), nativeName(pieces[index]).constData(), directoryOpenFlags));
         if (!next.isOpen())
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         current = std::move(next);
         pathSoFar =
             pathSoFar == QLatin1String("/") ? pathSoFar + pieces[index] : pathSoFar + QLatin1Char('/') + pieces[index];
@@ -459,18 +459,18 @@ void POSIXSchedulingFileStore::validateExecutable(const QString& path) const
 
     Descriptor file(::openat(current.get(), nativeName(pieces.last()).constData(), fileReadFlags));
     if (!file.isOpen())
-        throw Error::unsafeFilesystem();
+        throw StoreError::unsafeFilesystem();
     const struct stat status = statDescriptor(file.get());
     if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || !ownerAccepted(status) || !noGroupOrOtherWrite(status)
         || !accessControlPasses(file.get()))
-        throw Error::unsafeFilesystem();
+        throw StoreError::unsafeFilesystem();
     bool executable = false;
     if (status.st_uid == ownerUID && (status.st_mode & S_IXUSR) != 0)
         executable = true;
     if (status.st_uid == 0 && (status.st_mode & S_IXOTH) != 0)
         executable = true;
     if (!executable)
-        throw Error::unsafeFilesystem();
+        throw StoreError::unsafeFilesystem();
 }
 
 std::optional<SchedulingFileIdentity> POSIXSchedulingFileStore::ensureDirectory(const QString& path, mode_t mode,
@@ -490,8 +490,8 @@ SchedulingFileSnapshot POSIXSchedulingFileStore::snapshot(const QString& path) c
     std::optional<Store::Parent> parent;
     try {
         parent.emplace(store.openParent(path));
-    } catch (const Error& error) {
-        if (error.kind() == Error::Kind::notFound)
+    } catch (const StoreError& error) {
+        if (error.kind() == StoreError::Kind::notFound)
             return SchedulingFileSnapshot::noFile();
         throw;
     }
@@ -502,22 +502,22 @@ SchedulingFileSnapshot POSIXSchedulingFileStore::atomicWrite(const QByteArray& d
                                                              const SchedulingFileSnapshot& expecting) const
 {
     if (data.size() > SchedulingFileSnapshot::maximumBytes || (!expecting.isFile() && !expecting.isNoFile()))
-        throw Error::unsafeFilesystem();
+        throw StoreError::unsafeFilesystem();
     const Store store(*this);
     const Store::Parent parent = store.openParent(path);
     const int directory = parent.directory.get();
     const QByteArray& name = parent.name;
     if (store.readSnapshot(directory, name) != expecting)
-        throw Error::unexpectedExistingPlist();
+        throw StoreError::unexpectedExistingPlist();
 
     const QByteArray temporary = temporaryName(".tmp");
     Descriptor file(
         ::openat(directory, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.isOpen())
-        throw Error::unsafeFilesystem();
+        throw StoreError::unsafeFilesystem();
     struct stat created{};
     if (::fstat(file.get(), &created) != 0)
-        throw Error::rollbackFailed();
+        throw StoreError::rollbackFailed();
     const SchedulingFileIdentity temporaryIdentity = identityOf(created);
     const SchedulingFileSnapshot written{data, temporaryIdentity};
     // Whether the temporary name still holds the new file, which a failure must remove.
@@ -534,74 +534,74 @@ SchedulingFileSnapshot POSIXSchedulingFileStore::atomicWrite(const QByteArray& d
     try {
         if (!S_ISREG(created.st_mode) || created.st_nlink != 1 || !store.isOwned(created)
             || !accessControlPasses(file.get()))
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         if (::fchmod(file.get(), 0600) != 0)
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         qsizetype offset = 0;
         while (offset < data.size()) {
             const ssize_t count = ::write(file.get(), data.constData() + offset, size_t(data.size() - offset));
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0)
-                throw Error::unsafeFilesystem();
+                throw StoreError::unsafeFilesystem();
             offset += count;
         }
         flush(file.get());
         const struct stat again = statDescriptor(file.get());
         if (!S_ISREG(again.st_mode) || again.st_nlink != 1 || !accessControlPasses(file.get())
             || identityOf(again) != temporaryIdentity)
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         if (store.readSnapshot(directory, temporary) != written)
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         file.reset();
 
         runHook(hooks.beforeAtomicCommit);
         if (store.readSnapshot(directory, name) != expecting)
-            throw Error::unexpectedExistingPlist();
+            throw StoreError::unexpectedExistingPlist();
         runHook(hooks.afterAtomicCommitValidation);
 
         if (expecting.isNoFile()) {
             if (!renameExclusive(directory, temporary, name))
-                throw Error::unexpectedExistingPlist();
+                throw StoreError::unexpectedExistingPlist();
             temporaryPending = false;
             if (!readsBack(name, written)) {
                 try {
                     store.removeBound(directory, name, temporaryIdentity);
                 } catch (...) {
-                    throw Error::rollbackFailed();
+                    throw StoreError::rollbackFailed();
                 }
-                throw Error::verificationFailed();
+                throw StoreError::verificationFailed();
             }
         } else {
             if (!exchange(directory, temporary, name))
-                throw Error::unsafeFilesystem();
+                throw StoreError::unsafeFilesystem();
             // The temporary name now holds what stood at the target.
             temporaryPending = false;
             if (readsBack(name, written) && readsBack(temporary, expecting)) {
                 try {
                     store.removeBound(directory, temporary, *expecting.identity);
                 } catch (...) {
-                    throw Error::rollbackFailed();
+                    throw StoreError::rollbackFailed();
                 }
             } else {
                 // Something replaced the target after it was checked: put it back.
                 const bool restored = succeeds([&] {
                     if (store.probeIdentity(directory, name, Probe::entry) != temporaryIdentity)
-                        throw Error::rollbackFailed();
+                        throw StoreError::rollbackFailed();
                     const auto displaced = store.probeIdentity(directory, temporary, Probe::entry);
                     if (!displaced)
-                        throw Error::rollbackFailed();
+                        throw StoreError::rollbackFailed();
                     if (!exchange(directory, temporary, name))
-                        throw Error::rollbackFailed();
+                        throw StoreError::rollbackFailed();
                     if (store.probeIdentity(directory, name, Probe::entry) != displaced
                         || store.probeIdentity(directory, temporary, Probe::entry) != temporaryIdentity)
-                        throw Error::rollbackFailed();
+                        throw StoreError::rollbackFailed();
                     flush(directory);
                 });
                 if (!restored)
-                    throw Error::rollbackFailed();
+                    throw StoreError::rollbackFailed();
                 temporaryPending = true;
-                throw Error::unexpectedExistingPlist();
+                throw StoreError::unexpectedExistingPlist();
             }
         }
         flush(directory);
@@ -611,7 +611,7 @@ SchedulingFileSnapshot POSIXSchedulingFileStore::atomicWrite(const QByteArray& d
             try {
                 store.removeBound(directory, temporary, temporaryIdentity);
             } catch (...) {
-                throw Error::rollbackFailed();
+                throw StoreError::rollbackFailed();
             }
         }
         throw;
@@ -623,28 +623,28 @@ SchedulingFileSnapshot POSIXSchedulingFileStore::atomicWrite(const QByteArray& d
 void POSIXSchedulingFileStore::removeManagedFile(const QString& path, const SchedulingFileSnapshot& expecting) const
 {
     if (!expecting.isFile())
-        throw Error::invalidConfiguration();
+        throw StoreError::invalidConfiguration();
     const Store store(*this);
     const Store::Parent parent = store.openParent(path);
     const int directory = parent.directory.get();
     const QByteArray& name = parent.name;
     if (store.readSnapshot(directory, name) != expecting)
-        throw Error::unexpectedExistingPlist();
+        throw StoreError::unexpectedExistingPlist();
     runHook(hooks.beforeManagedRemoval);
     if (store.readSnapshot(directory, name) != expecting)
-        throw Error::unexpectedExistingPlist();
+        throw StoreError::unexpectedExistingPlist();
 
     const QByteArray aside = temporaryName(".removed");
     if (!renameExclusive(directory, name, aside))
-        throw Error::unexpectedExistingPlist();
+        throw StoreError::unexpectedExistingPlist();
     std::optional<SchedulingFileIdentity> moved;
     try {
         moved = store.probeIdentity(directory, aside, Probe::entry);
     } catch (...) {
-        throw Error::rollbackFailed();
+        throw StoreError::rollbackFailed();
     }
     if (!moved)
-        throw Error::rollbackFailed();
+        throw StoreError::rollbackFailed();
 
     bool isExpected = false;
     if (*moved == *expecting.identity) {
@@ -658,19 +658,19 @@ void POSIXSchedulingFileStore::removeManagedFile(const QString& path, const Sche
         try {
             store.removeBound(directory, aside, *expecting.identity);
             return;
-        } catch (const Error& error) {
-            if (error.kind() == Error::Kind::rollbackFailed)
+        } catch (const StoreError& error) {
+            if (error.kind() == StoreError::Kind::rollbackFailed)
                 throw;
             // The deletion was refused and the entry is back under its temporary name:
             // return it to the property list's name below.
         }
         if (!store.probeIdentity(directory, aside, Probe::entry))
-            throw Error::rollbackFailed();
+            throw StoreError::rollbackFailed();
         moved = store.probeIdentity(directory, aside, Probe::entry);
     }
     if (!store.restoreEntry(directory, aside, name, *moved))
-        throw Error::rollbackFailed();
-    throw Error::unexpectedExistingPlist();
+        throw StoreError::rollbackFailed();
+    throw StoreError::unexpectedExistingPlist();
 }
 
 std::optional<SchedulingFileIdentity> POSIXSchedulingFileStore::ensureLogFile(const QString& path) const
@@ -686,7 +686,7 @@ std::optional<SchedulingFileIdentity> POSIXSchedulingFileStore::ensureLogFile(co
                : ::openat(directory, name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0600));
     if (!file.isOpen())
-        throw Error::unsafeFilesystem();
+        throw StoreError::unsafeFilesystem();
     const struct stat opened = statDescriptor(file.get());
     const SchedulingFileIdentity identity = identityOf(opened);
     const bool createdNow = !probed;
@@ -696,34 +696,34 @@ std::optional<SchedulingFileIdentity> POSIXSchedulingFileStore::ensureLogFile(co
         if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_uid != opened.st_uid || !store.isOwned(status)
             || !accessControlPasses(file.get()) || identityOf(status) != identity
             || (exactMode && permissionBits(status) != 0600))
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
     };
 
     try {
         if (!S_ISREG(opened.st_mode) || !store.isOwned(opened))
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         if (createdNow)
             runHook(hooks.afterLogFileOpen);
         check(false);
         if (createdNow) {
             if (::fchmod(file.get(), 0600) != 0)
-                throw Error::unsafeFilesystem();
+                throw StoreError::unsafeFilesystem();
             flush(file.get());
             flush(directory);
         } else {
             if (identity != *probed)
-                throw Error::unsafeFilesystem();
+                throw StoreError::unsafeFilesystem();
         }
         check(true);
         if (store.probeIdentity(directory, name, Probe::ownedFile) != identity)
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
     } catch (...) {
         if (createdNow) {
             file.reset();
             try {
                 store.removeBound(directory, name, identity);
             } catch (...) {
-                throw Error::rollbackFailed();
+                throw StoreError::rollbackFailed();
             }
         }
         throw;
@@ -737,13 +737,13 @@ void POSIXSchedulingFileStore::removeLogFile(const QString& path, const Scheduli
     const Store::Parent parent = store.openParent(path);
     const int directory = parent.directory.get();
     if (store.probeIdentity(directory, parent.name, Probe::ownedFile) != identity)
-        throw Error::unsafeFilesystem();
+        throw StoreError::unsafeFilesystem();
     {
         Descriptor file(::openat(directory, parent.name.constData(), fileReadFlags));
         if (!file.isOpen())
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         if (identityOf(store.checkRegularFile(file.get())) != identity)
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
     }
     store.removeBound(directory, parent.name, identity);
 }
@@ -754,38 +754,38 @@ bool POSIXSchedulingFileStore::removeDirectory(const QString& path, const Schedu
     std::optional<Store::Parent> parent;
     try {
         parent.emplace(store.openParent(path));
-    } catch (const Error& error) {
-        if (error.kind() == Error::Kind::notFound)
+    } catch (const StoreError& error) {
+        if (error.kind() == StoreError::Kind::notFound)
             return false;
         throw;
     }
     const int directory = parent->directory.get();
     const QByteArray& name = parent->name;
     if (store.probeIdentity(directory, name, Probe::entry) != identity)
-        throw Error::unsafeFilesystem();
+        throw StoreError::unsafeFilesystem();
 
     const auto checkFolder = [&](const QByteArray& entry) {
         Descriptor folder(::openat(directory, entry.constData(), directoryOpenFlags));
         if (!folder.isOpen())
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         store.checkDirectory(folder.get());
         if (identityOf(statDescriptor(folder.get())) != identity)
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
     };
     checkFolder(name);
     runHook(hooks.beforeDirectoryRemoval);
 
     const QByteArray aside = temporaryName(".directory");
     if (!renameExclusive(directory, name, aside))
-        throw Error::unsafeFilesystem();
+        throw StoreError::unsafeFilesystem();
     std::optional<SchedulingFileIdentity> moved;
     try {
         moved = store.probeIdentity(directory, aside, Probe::entry);
     } catch (...) {
-        throw Error::rollbackFailed();
+        throw StoreError::rollbackFailed();
     }
     if (!moved)
-        throw Error::rollbackFailed();
+        throw StoreError::rollbackFailed();
 
     int failure = 0;
     if (!succeeds([&] { checkFolder(aside); }))
@@ -793,14 +793,14 @@ bool POSIXSchedulingFileStore::removeDirectory(const QString& path, const Schedu
     else if (::unlinkat(directory, aside.constData(), AT_REMOVEDIR) != 0)
         failure = errno;
     if (failure == 0) {
-        flush(directory, Error::rollbackFailed());
+        flush(directory, StoreError::rollbackFailed());
         return true;
     }
     if (!store.restoreEntry(directory, aside, name, *moved))
-        throw Error::rollbackFailed();
+        throw StoreError::rollbackFailed();
     if (failure == ENOTEMPTY || failure == EEXIST)
         return false;
-    throw Error::unsafeFilesystem();
+    throw StoreError::unsafeFilesystem();
 }
 
 void POSIXSchedulingFileStore::withTransactionLock(const QString& path, double timeoutSeconds,
@@ -824,25 +824,25 @@ void POSIXSchedulingFileStore::withTransactionLock(const QString& path, double t
             // Another process made it meanwhile: use theirs.
             probed = store.probeIdentity(directory, name, Probe::ownedFile);
             if (!probed)
-                throw Error::unsafeFilesystem();
+                throw StoreError::unsafeFilesystem();
         } else {
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         }
     }
     if (!createdNow) {
         file = Descriptor(::openat(directory, name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
         if (!file.isOpen())
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
     }
     const struct stat status = store.checkRegularFile(file.get());
     const SchedulingFileIdentity identity = identityOf(status);
     if (createdNow) {
         if (::fchmod(file.get(), 0600) != 0)
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         flush(file.get());
         flush(directory);
     } else if (identity != *probed || permissionBits(status) != 0600) {
-        throw Error::unsafeFilesystem();
+        throw StoreError::unsafeFilesystem();
     }
 
     const auto deadline = std::chrono::steady_clock::now()
@@ -854,9 +854,9 @@ void POSIXSchedulingFileStore::withTransactionLock(const QString& path, double t
         if (errno == EINTR)
             continue;
         if (errno != EACCES && errno != EAGAIN)
-            throw Error::unsafeFilesystem();
+            throw StoreError::unsafeFilesystem();
         if (timeoutSeconds > 0 && std::chrono::steady_clock::now() >= deadline)
-            throw Error::transactionLockTimedOut();
+            throw StoreError::transactionLockTimedOut();
         std::this_thread::sleep_for(lockRetryInterval);
     }
 
@@ -867,6 +867,6 @@ void POSIXSchedulingFileStore::withTransactionLock(const QString& path, double t
         ~Unlock() { ::lockf(fd, F_ULOCK, 0); }
     } unlock{file.get()};
     if (store.probeIdentity(directory, name, Probe::ownedFile) != identity)
-        throw Error::unsafeFilesystem();
+        throw StoreError::unsafeFilesystem();
     body();
 }

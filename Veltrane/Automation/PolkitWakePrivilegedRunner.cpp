@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr qsizetype maximumMessageCharacters = 1024;
+constexpr qsizetype maximumPolkitMessageCharacters = 1024;
 
 // Runs as root with $1 the calendar or "cancel", $2 the unit folder, $3 systemctl. It exits
 // 0 or 1, never with pkexec's own 126 or 127, so those always mean pkexec.
@@ -177,5 +177,5 @@ void PolkitWakePrivilegedRunner::setRepeatSchedule(const std::optional<QList<Wak
     QString message = ToolOutputText::explanation(result);
     if (message.isEmpty())
         message = L10n::LocalizedString{QStringLiteral("wake.error.unknown"), {}}.text();
-    throw WakeSchedulerError::commandFailed(ToolOutputText::firstCharacters(message, maximumMessageCharacters));
+    throw WakeSchedulerError::commandFailed(ToolOutputText::firstCharacters(message, maximumPolkitMessageCharacters));
 }

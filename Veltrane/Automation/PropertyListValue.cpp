@@ -62,3 +62,5 @@ PropertyListValue PropertyListValue::dictionary(const Dictionary& value)
     result.m_dictionary = value;
     return result;
 }
+
+bool operator==(const PropertyListValue&, const PropertyListValue&) = default;

@@ -44,7 +44,9 @@ public:
     const Array& toArray() const { return m_array; }
     const Dictionary& toDictionary() const { return m_dictionary; }
 
-    friend bool operator==(const PropertyListValue&, const PropertyListValue&) = default;
+    // Defined where the type is complete: the equality of the nested lists and maps asks
+    // whether this type has one, which an inline default would answer before it is known.
+    friend bool operator==(const PropertyListValue&, const PropertyListValue&);
 
 private:
     Type m_type = Type::boolean;

@@ -19,7 +19,8 @@ namespace {
 // A property list larger than this is not one the application wrote.
 constexpr qint64 maximumPlistBytes = 1024 * 1024;
 
-SchedulingProcessResult answer(int status, const QString& standardOutput = {}, const QString& standardError = {})
+SchedulingProcessResult launchctlAnswer(int status, const QString& standardOutput = {},
+                                        const QString& standardError = {})
 {
     SchedulingProcessResult result;
     result.status = status;
@@ -28,9 +29,9 @@ SchedulingProcessResult answer(int status, const QString& standardOutput = {}, c
     return result;
 }
 
-SchedulingProcessResult failure(const QString& message)
+SchedulingProcessResult launchctlFailure(const QString& message)
 {
-    return answer(SystemdLaunchctl::failureStatus, {}, message + QLatin1Char('\n'));
+    return launchctlAnswer(SystemdLaunchctl::failureStatus, {}, message + QLatin1Char('\n'));
 }
 
 // A label names two unit files: letters, digits, ".", "_" and "-", not starting with "." or "-".
@@ -285,10 +286,10 @@ SchedulingProcessResult SystemdLaunchctl::run(const QStringList& arguments) cons
         return setDisabled(arguments.at(1), false);
     if (verb == QLatin1String("disable") && arguments.size() == 2)
         return setDisabled(arguments.at(1), true);
-    return answer(usageStatus, {},
-                  QStringLiteral("Usage: veltrane-launchctl print|bootout|enable|disable gui/<uid>/<label>\n"
-                                 "       veltrane-launchctl print-disabled gui/<uid>\n"
-                                 "       veltrane-launchctl bootstrap gui/<uid> <property list>\n"));
+    return launchctlAnswer(usageStatus, {},
+                           QStringLiteral("Usage: veltrane-launchctl print|bootout|enable|disable gui/<uid>/<label>\n"
+                                          "       veltrane-launchctl print-disabled gui/<uid>\n"
+                                          "       veltrane-launchctl bootstrap gui/<uid> <property list>\n"));
 }
 
 bool SystemdLaunchctl::isOwnDomain(const QString& domain) const
@@ -314,8 +315,9 @@ SchedulingProcessResult SystemdLaunchctl::systemctl(const QStringList& arguments
                              systemctlTimeoutSeconds);
     } catch (const SchedulingServiceError& error) {
         if (error.kind() == SchedulingServiceError::Kind::processTimedOut)
-            return failure(QStringLiteral("systemctl --user did not answer in time"));
-        return failure(error.message().isEmpty() ? QStringLiteral("systemctl could not be run") : error.message());
+            return launchctlFailure(QStringLiteral("systemctl --user did not answer in time"));
+        return launchctlFailure(error.message().isEmpty() ? QStringLiteral("systemctl could not be run")
+                                                          : error.message());
     }
 }
 
@@ -344,13 +346,13 @@ Activity activityFrom(const SchedulingProcessResult& result)
     QString message = result.standardError.trimmed();
     if (message.isEmpty())
         message = state.isEmpty() ? QStringLiteral("systemctl --user failed with status %1").arg(result.status) : state;
-    return {false, failure(message)};
+    return {false, launchctlFailure(message)};
 }
 
 SchedulingProcessResult notFound(const QString& label, uid_t uid)
 {
-    return answer(SystemdLaunchctl::notFoundStatus, {},
-                  QStringLiteral("Could not find service \"%1\" in domain gui/%2\n").arg(label).arg(uid));
+    return launchctlAnswer(SystemdLaunchctl::notFoundStatus, {},
+                           QStringLiteral("Could not find service \"%1\" in domain gui/%2\n").arg(label).arg(uid));
 }
 
 } // namespace
@@ -359,14 +361,14 @@ SchedulingProcessResult SystemdLaunchctl::print(const QString& target) const
 {
     const std::optional<QString> label = labelOf(target);
     if (!label)
-        return failure(QStringLiteral("Unusable service target: %1").arg(target));
+        return launchctlFailure(QStringLiteral("Unusable service target: %1").arg(target));
     const QString timer = *label + QStringLiteral(".timer");
     const Activity activity = activityFrom(systemctl({QStringLiteral("is-active"), timer}));
     if (activity.failed)
         return *activity.failed;
     if (!activity.active || ownerOf(m_unitDirectory + QLatin1Char('/') + timer) != UnitOwner::ours)
         return notFound(*label, m_ownerUID);
-    return answer(0, QStringLiteral("%1 = {\n\tstate = active\n\ttimer = %2\n}\n").arg(target, timer));
+    return launchctlAnswer(0, QStringLiteral("%1 = {\n\tstate = active\n\ttimer = %2\n}\n").arg(target, timer));
 }
 
 namespace {
@@ -402,38 +404,38 @@ std::optional<QJsonObject> readRecord(const QString& path, QString* reason)
 SchedulingProcessResult SystemdLaunchctl::printDisabled(const QString& domain) const
 {
     if (!isOwnDomain(domain))
-        return failure(QStringLiteral("Unusable domain: %1").arg(domain));
+        return launchctlFailure(QStringLiteral("Unusable domain: %1").arg(domain));
     QString reason;
     const std::optional<QJsonObject> record =
         readRecord(m_stateDirectory + QLatin1Char('/') + QLatin1String(disabledRecordName), &reason);
     if (!record)
-        return failure(reason);
+        return launchctlFailure(reason);
     QString text = QStringLiteral("disabled agents = {\n");
     for (auto it = record->constBegin(); it != record->constEnd(); ++it)
         text += QStringLiteral("\t\"%1\" => %2\n")
                     .arg(it.key(), it.value().toBool() ? QStringLiteral("disabled") : QStringLiteral("enabled"));
-    return answer(0, text + QStringLiteral("}\n"));
+    return launchctlAnswer(0, text + QStringLiteral("}\n"));
 }
 
 SchedulingProcessResult SystemdLaunchctl::setDisabled(const QString& target, bool disabled) const
 {
     const std::optional<QString> label = labelOf(target);
     if (!label)
-        return failure(QStringLiteral("Unusable service target: %1").arg(target));
+        return launchctlFailure(QStringLiteral("Unusable service target: %1").arg(target));
     const QString recordPath = m_stateDirectory + QLatin1Char('/') + QLatin1String(disabledRecordName);
     QString reason;
     std::optional<QJsonObject> record = readRecord(recordPath, &reason);
     if (!record)
-        return failure(reason);
+        return launchctlFailure(reason);
     const QString timer = *label + QStringLiteral(".timer");
     const bool linked = ownerOf(m_unitDirectory + QLatin1Char('/') + timer) == UnitOwner::ours;
     if (linked) {
         const SchedulingProcessResult result =
             systemctl({disabled ? QStringLiteral("disable") : QStringLiteral("enable"), timer});
         if (result.status != 0)
-            return failure(result.standardError.trimmed().isEmpty()
-                               ? QStringLiteral("systemctl --user failed with status %1").arg(result.status)
-                               : result.standardError.trimmed());
+            return launchctlFailure(result.standardError.trimmed().isEmpty()
+                                        ? QStringLiteral("systemctl --user failed with status %1").arg(result.status)
+                                        : result.standardError.trimmed());
     }
     record->insert(*label, disabled);
     QString error;
@@ -441,31 +443,32 @@ SchedulingProcessResult SystemdLaunchctl::setDisabled(const QString& target, boo
         // The record decides what the next bootstrap does: put the link back as it was.
         if (linked)
             systemctl({disabled ? QStringLiteral("enable") : QStringLiteral("disable"), timer});
-        return failure(error);
+        return launchctlFailure(error);
     }
-    return answer(0);
+    return launchctlAnswer(0);
 }
 
 SchedulingProcessResult SystemdLaunchctl::bootstrap(const QString& domain, const QString& plistPath) const
 {
     if (!isOwnDomain(domain))
-        return failure(QStringLiteral("Bootstrap failed: unusable domain %1").arg(domain));
+        return launchctlFailure(QStringLiteral("Bootstrap failed: unusable domain %1").arg(domain));
     QFile file(plistPath);
     if (!file.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("Bootstrap failed: cannot read %1: %2").arg(plistPath, file.errorString()));
+        return launchctlFailure(
+            QStringLiteral("Bootstrap failed: cannot read %1: %2").arg(plistPath, file.errorString()));
     const QByteArray bytes = file.read(maximumPlistBytes + 1);
     QString reason = QStringLiteral("too large");
     const std::optional<Agent> agent = bytes.size() > maximumPlistBytes ? std::nullopt : agentFrom(bytes, &reason);
     if (!agent)
-        return failure(
+        return launchctlFailure(
             QStringLiteral("Bootstrap failed: %1 is not a launch agent of Veltrane (%2)").arg(plistPath, reason));
 
     const std::optional<QJsonObject> record =
         readRecord(m_stateDirectory + QLatin1Char('/') + QLatin1String(disabledRecordName), &reason);
     if (!record)
-        return failure(QStringLiteral("Bootstrap failed: %1").arg(reason));
+        return launchctlFailure(QStringLiteral("Bootstrap failed: %1").arg(reason));
     if (record->value(agent->label).toBool())
-        return failure(QStringLiteral("Bootstrap failed: service \"%1\" is disabled").arg(agent->label));
+        return launchctlFailure(QStringLiteral("Bootstrap failed: service \"%1\" is disabled").arg(agent->label));
 
     const QString service = agent->label + QStringLiteral(".service");
     const QString timer = agent->label + QStringLiteral(".timer");
@@ -473,20 +476,21 @@ SchedulingProcessResult SystemdLaunchctl::bootstrap(const QString& domain, const
     const QString timerPath = m_unitDirectory + QLatin1Char('/') + timer;
     for (const QString& path : {servicePath, timerPath}) {
         if (ownerOf(path) == UnitOwner::foreign)
-            return failure(QStringLiteral("Bootstrap failed: %1 was not written by veltrane-launchctl").arg(path));
+            return launchctlFailure(
+                QStringLiteral("Bootstrap failed: %1 was not written by veltrane-launchctl").arg(path));
     }
     const Activity activity = activityFrom(systemctl({QStringLiteral("is-active"), timer}));
     if (activity.failed)
         return *activity.failed;
     if (activity.active)
-        return failure(QStringLiteral("Bootstrap failed: service \"%1\" is already loaded").arg(agent->label));
+        return launchctlFailure(QStringLiteral("Bootstrap failed: service \"%1\" is already loaded").arg(agent->label));
 
     // From here on a failure removes both units again: a failed bootstrap leaves nothing loaded.
     const auto undo = [&](const QString& message) {
         QFile::remove(timerPath);
         QFile::remove(servicePath);
         systemctl({QStringLiteral("daemon-reload")});
-        return failure(message);
+        return launchctlFailure(message);
     };
     QString error;
     if (!writeAtomically(servicePath, serviceUnit(*agent), &error)
@@ -503,22 +507,22 @@ SchedulingProcessResult SystemdLaunchctl::bootstrap(const QString& domain, const
                                        : said);
         }
     }
-    return answer(0);
+    return launchctlAnswer(0);
 }
 
 SchedulingProcessResult SystemdLaunchctl::bootout(const QString& target) const
 {
     const std::optional<QString> label = labelOf(target);
     if (!label)
-        return failure(QStringLiteral("Unusable service target: %1").arg(target));
+        return launchctlFailure(QStringLiteral("Unusable service target: %1").arg(target));
     const QString timer = *label + QStringLiteral(".timer");
     const QString servicePath = m_unitDirectory + QLatin1Char('/') + *label + QStringLiteral(".service");
     const QString timerPath = m_unitDirectory + QLatin1Char('/') + timer;
     const UnitOwner serviceOwner = ownerOf(servicePath);
     const UnitOwner timerOwner = ownerOf(timerPath);
     if (serviceOwner == UnitOwner::foreign || timerOwner == UnitOwner::foreign) {
-        return failure(QStringLiteral("Boot-out failed: %1 was not written by veltrane-launchctl")
-                           .arg(serviceOwner == UnitOwner::foreign ? servicePath : timerPath));
+        return launchctlFailure(QStringLiteral("Boot-out failed: %1 was not written by veltrane-launchctl")
+                                    .arg(serviceOwner == UnitOwner::foreign ? servicePath : timerPath));
     }
     if (serviceOwner == UnitOwner::none && timerOwner == UnitOwner::none) {
         const Activity activity = activityFrom(systemctl({QStringLiteral("is-active"), timer}));
@@ -530,8 +534,8 @@ SchedulingProcessResult SystemdLaunchctl::bootout(const QString& target) const
     // the run ends, even with its file gone.
     const auto systemctlFailure = [](const SchedulingProcessResult& result) {
         const QString said = result.standardError.trimmed();
-        return failure(said.isEmpty() ? QStringLiteral("systemctl --user failed with status %1").arg(result.status)
-                                      : said);
+        return launchctlFailure(
+            said.isEmpty() ? QStringLiteral("systemctl --user failed with status %1").arg(result.status) : said);
     };
     if (timerOwner == UnitOwner::ours) {
         const SchedulingProcessResult stopped = systemctl({QStringLiteral("disable"), QStringLiteral("--now"), timer});
@@ -540,10 +544,10 @@ SchedulingProcessResult SystemdLaunchctl::bootout(const QString& target) const
     }
     for (const QString& path : {timerPath, servicePath}) {
         if (QFileInfo::exists(path) && !QFile::remove(path))
-            return failure(QStringLiteral("Boot-out failed: cannot remove %1").arg(path));
+            return launchctlFailure(QStringLiteral("Boot-out failed: cannot remove %1").arg(path));
     }
     const SchedulingProcessResult reloaded = systemctl({QStringLiteral("daemon-reload")});
     if (reloaded.status != 0)
         return systemctlFailure(reloaded);
-    return answer(0);
+    return launchctlAnswer(0);
 }

@@ -15,7 +15,7 @@ namespace {
 // A timer unit larger than this is not one the wake schedule wrote.
 constexpr qint64 maximumUnitBytes = 64 * 1024;
 
-SchedulingProcessResult answer(int status, const QString& standardOutput, const QString& standardError = {})
+SchedulingProcessResult pmsetAnswer(int status, const QString& standardOutput, const QString& standardError = {})
 {
     SchedulingProcessResult result;
     result.status = status;
@@ -24,9 +24,9 @@ SchedulingProcessResult answer(int status, const QString& standardOutput, const 
     return result;
 }
 
-SchedulingProcessResult failure(const QString& message)
+SchedulingProcessResult pmsetFailure(const QString& message)
 {
-    return answer(SystemdPmset::failureStatus, {}, QStringLiteral("pmset: ") + message + QLatin1Char('\n'));
+    return pmsetAnswer(SystemdPmset::failureStatus, {}, QStringLiteral("pmset: ") + message + QLatin1Char('\n'));
 }
 
 } // namespace
@@ -43,7 +43,7 @@ SchedulingProcessResult SystemdPmset::run(const QStringList& arguments) const
 {
     if (arguments == QStringList{QStringLiteral("-g"), QStringLiteral("sched")})
         return schedule();
-    return failure(QStringLiteral("unhandled argument"));
+    return pmsetFailure(QStringLiteral("unhandled argument"));
 }
 
 SchedulingProcessResult SystemdPmset::schedule() const
@@ -54,8 +54,8 @@ SchedulingProcessResult SystemdPmset::schedule() const
         enabled = m_runner->run(m_systemctlPath, {QStringLiteral("is-enabled"), timer}, systemctlTimeoutSeconds);
     } catch (const SchedulingServiceError& error) {
         if (error.kind() == SchedulingServiceError::Kind::processTimedOut)
-            return failure(QStringLiteral("systemctl did not answer in time"));
-        return failure(error.message().isEmpty() ? QStringLiteral("systemctl could not be run") : error.message());
+            return pmsetFailure(QStringLiteral("systemctl did not answer in time"));
+        return pmsetFailure(error.message().isEmpty() ? QStringLiteral("systemctl could not be run") : error.message());
     }
     // A unit file state is one word on standard output; a manager that cannot be asked
     // leaves it empty and says why on standard error.
@@ -70,23 +70,23 @@ SchedulingProcessResult SystemdPmset::schedule() const
         // Older systemctl says nothing on standard output for a unit without a file.
         const bool noUnit = state.isEmpty() && enabled.standardError.contains(QLatin1String("No such file"));
         if (states.contains(state) || noUnit)
-            return answer(0, PmsetScheduleText::answer({}));
+            return pmsetAnswer(0, PmsetScheduleText::answer({}));
         const QString said = enabled.standardError.trimmed();
-        return failure(said.isEmpty() ? QStringLiteral("systemctl is-enabled failed with status %1").arg(enabled.status)
-                                      : said);
+        return pmsetFailure(
+            said.isEmpty() ? QStringLiteral("systemctl is-enabled failed with status %1").arg(enabled.status) : said);
     }
 
     const QString path = m_unitDirectory + QLatin1Char('/') + timer;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        return pmsetFailure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     const QByteArray unit = file.read(maximumUnitBytes + 1);
     const std::optional<QString> calendar =
         unit.size() > maximumUnitBytes ? std::nullopt : SystemWakeTimer::onCalendar(unit);
     const std::optional<WakeScheduler::WakeTimes> times =
         calendar ? SystemWakeTimer::parseCalendar(*calendar) : std::nullopt;
     if (!times)
-        return failure(QStringLiteral("%1 has no calendar written by Veltrane").arg(path));
-    return answer(
+        return pmsetFailure(QStringLiteral("%1 has no calendar written by Veltrane").arg(path));
+    return pmsetAnswer(
         0, PmsetScheduleText::answer(PmsetScheduleText::repeatingWakeLine(times->days, times->hour, times->minute)));
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-using Sessions = QList<ConnectedDeviceSession>;
+using HubSessions = QList<ConnectedDeviceSession>;
 using Records = QList<CfgutilDeviceRecord>;
 
 constexpr qint64 retentionMilliseconds =
@@ -335,7 +335,7 @@ bool ConnectedDeviceHub::wantsDetails(const CfgutilDeviceRecord& record) const
     const std::optional<QString> ecid = normalizedECID(record.ecid);
     if (!ecid)
         return true;
-    const Sessions built = ConnectedDeviceSession::build(m_usbDevices, Records{record}, {}, m_deps.now());
+    const HubSessions built = ConnectedDeviceSession::build(m_usbDevices, Records{record}, {}, m_deps.now());
     for (const ConnectedDeviceSession& session : built) {
         if (session.ecid == ecid)
             return !isGatedMode(session.mode);
@@ -420,7 +420,7 @@ void ConnectedDeviceHub::mergeSessions(const std::optional<QList<CfgutilDeviceRe
 {
     const Date now = m_deps.now();
 
-    Sessions next = ConnectedDeviceSession::build(m_usbDevices, records, m_sessions, now);
+    HubSessions next = ConnectedDeviceSession::build(m_usbDevices, records, m_sessions, now);
     QSet<QString> builtIDs;
     for (ConnectedDeviceSession& session : next) {
         builtIDs.insert(session.id);
@@ -460,7 +460,7 @@ void ConnectedDeviceHub::mergeSessions(const std::optional<QList<CfgutilDeviceRe
         m_departures.insert(session.id, departure);
     }
 
-    const Sessions candidates = arrivalCandidates(m_sessions, next, now);
+    const HubSessions candidates = arrivalCandidates(m_sessions, next, now);
 
     if (next != m_sessions) {
         m_sessions = next;
@@ -504,17 +504,17 @@ QList<ConnectedDeviceSession> ConnectedDeviceHub::arrivalCandidates(const QList<
                                                                     const QList<ConnectedDeviceSession>& next,
                                                                     Date now) const
 {
-    Sessions previouslyAttached;
+    HubSessions previouslyAttached;
     for (const ConnectedDeviceSession& session : current) {
         if (session.isAttached())
             previouslyAttached.append(session);
     }
-    Sessions attached;
+    HubSessions attached;
     for (const ConnectedDeviceSession& session : next) {
         if (session.isAttached())
             attached.append(session);
     }
-    Sessions candidates;
+    HubSessions candidates;
     for (const ConnectedDeviceSession& session : ConnectedDeviceSession::missing(previouslyAttached, attached)) {
         const auto departure = m_departures.constFind(session.id);
         if (departure != m_departures.constEnd() && millisecondsBetween(*departure, now) <= retentionMilliseconds)

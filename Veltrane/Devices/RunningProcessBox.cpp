@@ -12,14 +12,16 @@ QCoro::Task<void> awaitStart(QProcess* process)
 {
     QPointer<QProcess> target(process);
     if (target && target->state() == QProcess::Starting) {
-        Async::detail::Suspension wait([&](QObject* guard, const Async::detail::Suspension::Wake& wake) {
-            QObject::connect(target, &QProcess::started, guard, wake);
-            QObject::connect(target, &QProcess::errorOccurred, guard, [wake](QProcess::ProcessError error) {
-                if (error == QProcess::FailedToStart)
-                    wake();
-            });
-            QObject::connect(target, &QObject::destroyed, guard, wake);
-        });
+        Async::detail::Suspension wait(
+            [&](QObject* guard, const Async::detail::Suspension::Wake& wake) {
+                QObject::connect(target, &QProcess::started, guard, wake);
+                QObject::connect(target, &QProcess::errorOccurred, guard, [wake](QProcess::ProcessError error) {
+                    if (error == QProcess::FailedToStart)
+                        wake();
+                });
+                QObject::connect(target, &QObject::destroyed, guard, wake);
+            },
+            Async::detail::Suspension::Resume::NextTurn);
         co_await wait.suspend();
     }
     if (target && target->error() == QProcess::FailedToStart)

@@ -77,17 +77,17 @@ private:
     QList<CompressionProgress> m_pending;
 };
 
-class Descriptor
+class CompressorDescriptor
 {
 public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
+    explicit CompressorDescriptor(int fd) : m_fd(fd) {}
+    ~CompressorDescriptor()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    CompressorDescriptor(const CompressorDescriptor&) = delete;
+    CompressorDescriptor& operator=(const CompressorDescriptor&) = delete;
     int get() const { return m_fd; }
 
 private:
@@ -229,7 +229,7 @@ QCoro::Task<void> runZip(FirmwareCompressor::Settings settings, Job job, int lev
 void encodeXz(const Job& job, const XzStreamEncoder::Options& options, ProgressRelay* relay,
               const std::atomic<bool>* stop)
 {
-    const Descriptor input(::open(QFile::encodeName(job.input).constData(), O_RDONLY | O_CLOEXEC));
+    const CompressorDescriptor input(::open(QFile::encodeName(job.input).constData(), O_RDONLY | O_CLOEXEC));
     if (input.get() < 0)
         throw CompressorError::inputFileNotFound();
     const std::unique_ptr<PartialFile> partial = createPartial(job.output);

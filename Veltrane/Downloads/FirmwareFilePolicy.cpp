@@ -28,17 +28,17 @@ using Kind = FirmwareFilePolicyError::Kind;
 }
 
 // Closes a descriptor when it goes out of scope.
-class Descriptor
+class PolicyDescriptor
 {
 public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
+    explicit PolicyDescriptor(int fd) : m_fd(fd) {}
+    ~PolicyDescriptor()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    PolicyDescriptor(const PolicyDescriptor&) = delete;
+    PolicyDescriptor& operator=(const PolicyDescriptor&) = delete;
     int get() const { return m_fd; }
     bool isValid() const { return m_fd >= 0; }
 
@@ -46,14 +46,14 @@ private:
     int m_fd;
 };
 
-struct FileIdentity
+struct PolicyFileIdentity
 {
     dev_t device = 0;
     ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
+    bool operator==(const PolicyFileIdentity&) const = default;
 };
 
-FileIdentity identityOf(const struct stat& st)
+PolicyFileIdentity policyIdentityOf(const struct stat& st)
 {
     return {st.st_dev, st.st_ino};
 }
@@ -95,7 +95,7 @@ QString extensionOf(const QString& path)
 struct OpenedCheck
 {
     QUrl url;
-    FileIdentity identity;
+    PolicyFileIdentity identity;
 };
 
 OpenedCheck validatedAndOpened(const QUrl& file, const QList<QUrl>& managedDirectories,
@@ -103,7 +103,7 @@ OpenedCheck validatedAndOpened(const QUrl& file, const QList<QUrl>& managedDirec
 {
     const QUrl first = FirmwareFilePolicy::validateFirmwareFile(file, managedDirectories, allowedExtensions);
     // O_NONBLOCK: a FIFO swapped in must not block the open.
-    const Descriptor fd(
+    const PolicyDescriptor fd(
         ::open(encoded(first.toLocalFile()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isValid())
         fail(Kind::notRegularFile);
@@ -112,9 +112,10 @@ OpenedCheck validatedAndOpened(const QUrl& file, const QList<QUrl>& managedDirec
         fail(Kind::notRegularFile);
     const QUrl second = FirmwareFilePolicy::validateFirmwareFile(first, managedDirectories, allowedExtensions);
     struct stat now{};
-    if (::lstat(encoded(second.toLocalFile()).constData(), &now) != 0 || identityOf(now) != identityOf(opened))
+    if (::lstat(encoded(second.toLocalFile()).constData(), &now) != 0
+        || policyIdentityOf(now) != policyIdentityOf(opened))
         fail(Kind::fileChanged);
-    return {second, identityOf(opened)};
+    return {second, policyIdentityOf(opened)};
 }
 
 // Puts a file moved aside back under its name, never replacing what may have appeared there.
@@ -312,7 +313,7 @@ void FirmwareFilePolicy::deleteManagedFirmwareFilePermanently(const QUrl& file, 
         fail(Kind::notRegularFile);
     // The parent with its links resolved: a managed folder may be reached through a link.
     const QString parent = resolvedPath(slash == 0 ? QStringLiteral("/") : path.left(slash));
-    const Descriptor dirFd(::open(encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const PolicyDescriptor dirFd(::open(encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dirFd.isValid())
         fail(Kind::notRegularFile);
 
@@ -321,8 +322,8 @@ void FirmwareFilePolicy::deleteManagedFirmwareFilePermanently(const QUrl& file, 
     if (::fstatat(dirFd.get(), fileName.constData(), &relative, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(relative.st_mode))
         fail(Kind::fileChanged);
     struct stat byPath{};
-    if (::lstat(encoded(path).constData(), &byPath) != 0 || identityOf(byPath) != identityOf(relative)
-        || identityOf(relative) != checked.identity)
+    if (::lstat(encoded(path).constData(), &byPath) != 0 || policyIdentityOf(byPath) != policyIdentityOf(relative)
+        || policyIdentityOf(relative) != checked.identity)
         fail(Kind::fileChanged);
 
     if (beforeRemoval)
@@ -336,7 +337,7 @@ void FirmwareFilePolicy::deleteManagedFirmwareFilePermanently(const QUrl& file, 
         fail(Kind::fileChanged);
     struct stat moved{};
     const bool same = ::fstatat(dirFd.get(), aside.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISREG(moved.st_mode) && identityOf(moved) == checked.identity;
+        && S_ISREG(moved.st_mode) && policyIdentityOf(moved) == checked.identity;
     if (!same) {
         restoreName(dirFd.get(), aside.constData(), fileName.constData());
         fail(Kind::fileChanged);

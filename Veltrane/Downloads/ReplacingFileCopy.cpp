@@ -21,17 +21,17 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-class Descriptor
+class CopyDescriptor
 {
 public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor()
+    explicit CopyDescriptor(int fd = -1) : m_fd(fd) {}
+    ~CopyDescriptor()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    CopyDescriptor(const CopyDescriptor&) = delete;
+    CopyDescriptor& operator=(const CopyDescriptor&) = delete;
     int get() const { return m_fd; }
 
 private:
@@ -100,7 +100,7 @@ void ReplacingFileCopy::copy(const QString& source, const QString& destination)
     if (::lstat(destinationPath.constData(), &link) == 0 && S_ISLNK(link.st_mode))
         throw IPSWError::unsafeDestination();
 
-    const Descriptor input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    const CopyDescriptor input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     if (input.get() < 0)
         throwSystemError("open source");
     struct stat sourceInfo{};
@@ -108,7 +108,7 @@ void ReplacingFileCopy::copy(const QString& source, const QString& destination)
         throwSystemError("stat source");
 
     const QByteArray name = QFile::encodeName(target.fileName());
-    const Descriptor folder(
+    const CopyDescriptor folder(
         ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
         throwSystemError("open folder");
@@ -119,7 +119,7 @@ void ReplacingFileCopy::copy(const QString& source, const QString& destination)
     if (output < 0)
         throwSystemError("create temporary copy");
     try {
-        const Descriptor written(output);
+        const CopyDescriptor written(output);
         copyBytes(input.get(), written.get());
         if (::fchmod(written.get(), sourceInfo.st_mode & 0777) != 0)
             throwSystemError("set permissions");

@@ -2,24 +2,13 @@
 
 #include "Library/LibraryCollation.h"
 #include "Support/L10n/L10n.h"
+#include "Support/Numeric/SaturatingAdd.h"
 
 #include <QCollatorSortKey>
 
 #include <algorithm>
 #include <limits>
 #include <vector>
-
-namespace {
-
-qint64 saturatingAdd(qint64 a, qint64 b)
-{
-    qint64 sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum))
-        return sum;
-    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-}
-
-} // namespace
 
 LibraryDeviceGroup makeLibraryDeviceGroup(const QString& key,
                                           const QHash<QString, QList<LocalFirmwareRecord>>& recordsByKey,

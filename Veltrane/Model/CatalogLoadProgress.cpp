@@ -4,13 +4,13 @@
 
 namespace {
 
-struct Row
+struct ProgressRow
 {
     CatalogLoadProgress::Phase value;
     const char* titleKey;
 };
 
-constexpr Row rows[] = {
+constexpr ProgressRow progressRows[] = {
     {CatalogLoadProgress::Phase::devices, "catalog.loading.phase.devices"},
     {CatalogLoadProgress::Phase::latestVersion, "catalog.loading.phase.latest_version"},
     {CatalogLoadProgress::Phase::firmwares, "catalog.loading.phase.firmwares"},
@@ -19,13 +19,13 @@ constexpr Row rows[] = {
     {CatalogLoadProgress::Phase::library, "catalog.loading.phase.library"},
     {CatalogLoadProgress::Phase::updates, "catalog.loading.phase.updates"},
 };
-static_assert(RawValues::coversCases<CatalogLoadProgress::Phase>(rows));
+static_assert(RawValues::coversCases<CatalogLoadProgress::Phase>(progressRows));
 
 } // namespace
 
 QString CatalogLoadProgress::titleKey(Phase phase)
 {
-    return QString::fromLatin1(RawValues::rowOf(rows, phase).titleKey);
+    return QString::fromLatin1(RawValues::rowOf(progressRows, phase).titleKey);
 }
 
 QString CatalogLoadProgress::title(Phase phase)

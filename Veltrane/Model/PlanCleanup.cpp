@@ -4,18 +4,18 @@
 
 namespace {
 
-struct Row
+struct CleanupRow
 {
     PlanCleanup value;
     const char* titleKey;
 };
 
-constexpr Row rows[] = {
+constexpr CleanupRow cleanupRows[] = {
     {PlanCleanup::deletePermanently, "plan.cleanup.permanent"},
     {PlanCleanup::moveToTrash, "plan.cleanup.trash"},
     {PlanCleanup::keep, "plan.cleanup.keep"},
 };
-static_assert(RawValues::coversCases<PlanCleanup>(rows));
+static_assert(RawValues::coversCases<PlanCleanup>(cleanupRows));
 
 } // namespace
 
@@ -23,7 +23,7 @@ namespace PlanCleanups {
 
 QString titleKey(PlanCleanup cleanup)
 {
-    return QString::fromLatin1(RawValues::rowOf(rows, cleanup).titleKey);
+    return QString::fromLatin1(RawValues::rowOf(cleanupRows, cleanup).titleKey);
 }
 QString title(PlanCleanup cleanup)
 {

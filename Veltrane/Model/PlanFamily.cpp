@@ -4,7 +4,7 @@
 
 namespace {
 
-struct Row
+struct FamilyRow
 {
     PlanFamily value;
     const char* title; // shown as it stands; null for the localised title of `mac`
@@ -12,7 +12,7 @@ struct Row
     const char* symbol;
 };
 
-constexpr Row rows[] = {
+constexpr FamilyRow familyRows[] = {
     {PlanFamily::iPhone, "iPhone", "iPhone", "iphone"},
     {PlanFamily::iPad, "iPad", "iPad", "ipad"},
     {PlanFamily::mac, nullptr, "AppleSiliconMac", "macbook"},
@@ -21,7 +21,7 @@ constexpr Row rows[] = {
     {PlanFamily::visionPro, "Apple Vision Pro", "RealityDevice", "visionpro"},
     {PlanFamily::iPod, "iPod touch", "iPod", "ipodtouch"},
 };
-static_assert(RawValues::coversCases<PlanFamily>(rows));
+static_assert(RawValues::coversCases<PlanFamily>(familyRows));
 
 } // namespace
 
@@ -29,18 +29,18 @@ namespace PlanFamilies {
 
 QString title(PlanFamily family)
 {
-    const Row& row = RawValues::rowOf(rows, family);
+    const FamilyRow& row = RawValues::rowOf(familyRows, family);
     return row.title ? QString::fromLatin1(row.title) : L10n::tr(QStringLiteral("plan.family.mac"));
 }
 
 QString familyKey(PlanFamily family)
 {
-    return QString::fromLatin1(RawValues::rowOf(rows, family).familyKey);
+    return QString::fromLatin1(RawValues::rowOf(familyRows, family).familyKey);
 }
 
 QString symbolName(PlanFamily family)
 {
-    return QString::fromLatin1(RawValues::rowOf(rows, family).symbol);
+    return QString::fromLatin1(RawValues::rowOf(familyRows, family).symbol);
 }
 
 } // namespace PlanFamilies

@@ -4,18 +4,18 @@
 
 namespace {
 
-struct Row
+struct RuleRow
 {
     PlanRule value;
     const char* titleKey;
     const char* detailKey;
 };
 
-constexpr Row rows[] = {
+constexpr RuleRow ruleRows[] = {
     {PlanRule::currentRelease, "plan.rule.current_release", "plan.rule.current_release.detail"},
     {PlanRule::newestSigned, "plan.rule.newest_signed", "plan.rule.newest_signed.detail"},
 };
-static_assert(RawValues::coversCases<PlanRule>(rows));
+static_assert(RawValues::coversCases<PlanRule>(ruleRows));
 
 } // namespace
 
@@ -23,7 +23,7 @@ namespace PlanRules {
 
 QString titleKey(PlanRule rule)
 {
-    return QString::fromLatin1(RawValues::rowOf(rows, rule).titleKey);
+    return QString::fromLatin1(RawValues::rowOf(ruleRows, rule).titleKey);
 }
 QString title(PlanRule rule)
 {
@@ -31,7 +31,7 @@ QString title(PlanRule rule)
 }
 QString detailKey(PlanRule rule)
 {
-    return QString::fromLatin1(RawValues::rowOf(rows, rule).detailKey);
+    return QString::fromLatin1(RawValues::rowOf(ruleRows, rule).detailKey);
 }
 QString detail(PlanRule rule)
 {

@@ -1,18 +1,11 @@
 #include "Model/PlanStatus.h"
 
 #include "Model/SafeFirmwareFileName.h"
+#include "Support/Numeric/SaturatingAdd.h"
 
 #include <limits>
 
 namespace {
-
-qint64 saturatingAdd(qint64 sum, qint64 value)
-{
-    qint64 result = 0;
-    if (!__builtin_add_overflow(sum, value, &result))
-        return result;
-    return value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-}
 
 qint64 expectedBytes(const QList<PlanFile>& files, const std::set<QString>* skipped)
 {

@@ -4,7 +4,7 @@
 
 namespace {
 
-struct Row
+struct TemplateRow
 {
     PlanTemplate value;
     const char* titleKey;
@@ -15,7 +15,7 @@ struct Row
     const char* symbol;
 };
 
-constexpr Row rows[] = {
+constexpr TemplateRow templateRows[] = {
     {PlanTemplate::latestMobile,
      "plan.template.latest_mobile",
      "plan.template.latest_mobile.detail",
@@ -52,11 +52,11 @@ constexpr Row rows[] = {
      PlanRule::newestSigned,
      "wrench.and.screwdriver"},
 };
-static_assert(RawValues::coversCases<PlanTemplate>(rows));
+static_assert(RawValues::coversCases<PlanTemplate>(templateRows));
 
-const Row& rowFor(PlanTemplate planTemplate)
+const TemplateRow& rowFor(PlanTemplate planTemplate)
 {
-    return RawValues::rowOf(rows, planTemplate);
+    return RawValues::rowOf(templateRows, planTemplate);
 }
 
 } // namespace
@@ -82,7 +82,7 @@ QString detail(PlanTemplate planTemplate)
 
 QSet<PlanFamily> families(PlanTemplate planTemplate)
 {
-    const Row& row = rowFor(planTemplate);
+    const TemplateRow& row = rowFor(planTemplate);
     return QSet<PlanFamily>(row.families, row.families + row.familyCount);
 }
 

@@ -4,20 +4,20 @@
 
 namespace {
 
-struct Row
+struct SortRow
 {
     SidebarSortOption value;
     const char* titleKey;
 };
 
-constexpr Row rows[] = {
+constexpr SortRow sortRows[] = {
     {SidebarSortOption::name, "sidebar.sort.name"},
     {SidebarSortOption::deviceType, "sidebar.sort.type"},
     {SidebarSortOption::firmwareVersion, "sidebar.sort.version"},
     {SidebarSortOption::firmwareReleaseDate, "sidebar.sort.release_date"},
     {SidebarSortOption::modelReleaseDate, "sidebar.sort.model_release"},
 };
-static_assert(RawValues::coversCases<SidebarSortOption>(rows));
+static_assert(RawValues::coversCases<SidebarSortOption>(sortRows));
 
 } // namespace
 
@@ -25,7 +25,7 @@ namespace SidebarSortOptions {
 
 QString titleKey(SidebarSortOption option)
 {
-    return QString::fromLatin1(RawValues::rowOf(rows, option).titleKey);
+    return QString::fromLatin1(RawValues::rowOf(sortRows, option).titleKey);
 }
 
 QString title(SidebarSortOption option)

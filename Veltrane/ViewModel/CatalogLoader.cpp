@@ -25,7 +25,7 @@ namespace {
 using Phase = CatalogLoadProgress::Phase;
 
 // The error's text for the user; one that has none reads as the generic failure.
-QString describe(const std::exception_ptr& error)
+QString describeLoadFailure(const std::exception_ptr& error)
 {
     const QString text = describeError(error);
     return text.isEmpty() ? L10n::tr(QStringLiteral("catalog.loading.failed")) : text;
@@ -252,12 +252,13 @@ QCoro::Task<bool> CatalogLoader::fetchDeviceList(Load& load, std::weak_ptr<void>
         co_return true; // the histories step ends the load
 
     if (!devices) {
-        m_model.setDeviceLoadError(describe(failure));
+        m_model.setDeviceLoadError(describeLoadFailure(failure));
         if (const auto refusal = rateLimitOf(failure))
             load.noteRateLimit(*refusal);
         else
             m_model.appendActivity(ActivityLogKind::error, std::nullopt,
-                                   L10n::tr(QStringLiteral("activity.devices_failed.title")), describe(failure));
+                                   L10n::tr(QStringLiteral("activity.devices_failed.title")),
+                                   describeLoadFailure(failure));
         load.toPublish = load.fallback;
         co_return true;
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-using Kind = CatalogRowState::Status::Kind;
+using StatusKind = CatalogRowState::Status::Kind;
 
 CatalogRowState::Status libraryStatus(const std::optional<IPSWFirmware>& newest,
                                       const std::optional<IPSWFirmware>& newestSigned, const QStringList& localVersions)
@@ -17,7 +17,7 @@ CatalogRowState::Status libraryStatus(const std::optional<IPSWFirmware>& newest,
     using Status = CatalogRowState::Status;
     const std::optional<QString> highest = CatalogRowState::highestVersion(localVersions);
     if (!newest && !newestSigned)
-        return highest ? Status::current(*highest) : Status::of(Kind::unknown);
+        return highest ? Status::current(*highest) : Status::of(StatusKind::unknown);
     if (!newestSigned) {
         for (const QString& local : localVersions)
             if (NumericStringOrder::compare(local, newest->version) == 0)
@@ -25,7 +25,7 @@ CatalogRowState::Status libraryStatus(const std::optional<IPSWFirmware>& newest,
         return Status::unsignedOnly(newest->version);
     }
     if (!highest)
-        return Status::of(Kind::notDownloaded);
+        return Status::of(StatusKind::notDownloaded);
     if (NumericStringOrder::less(*highest, newestSigned->version))
         return Status::updateAvailable(*highest, newestSigned->version);
     return Status::current(*highest);
@@ -56,9 +56,9 @@ CatalogRowState CatalogRowState::make(const DownloadState& downloadState, const 
     switch (downloadState.kind()) {
     case DownloadState::Kind::downloading: state.status = Status::downloading(downloadState.progress()); break;
     case DownloadState::Kind::failed: state.status = Status::failed(downloadState.failureMessage()); break;
-    case DownloadState::Kind::queued: state.status = Status::of(Kind::queued); break;
-    case DownloadState::Kind::paused: state.status = Status::of(Kind::paused); break;
-    case DownloadState::Kind::verifying: state.status = Status::of(Kind::verifying); break;
+    case DownloadState::Kind::queued: state.status = Status::of(StatusKind::queued); break;
+    case DownloadState::Kind::paused: state.status = Status::of(StatusKind::paused); break;
+    case DownloadState::Kind::verifying: state.status = Status::of(StatusKind::verifying); break;
     case DownloadState::Kind::idle:
     case DownloadState::Kind::completed: state.status = libraryStatus(newest, newestSigned, localVersions); break;
     }
@@ -99,16 +99,16 @@ qint64 CatalogRowState::Status::percent() const
 QString CatalogRowState::Status::title() const
 {
     switch (kind) {
-    case Kind::current: return L10n::tr(QStringLiteral("catalog.state.in_library %@"), version);
-    case Kind::updateAvailable: return L10n::tr(QStringLiteral("catalog.state.update %@"), latest);
-    case Kind::unsignedOnly: return L10n::tr(QStringLiteral("catalog.state.unsigned"));
-    case Kind::downloading: return L10n::tr(QStringLiteral("catalog.state.downloading %lld"), percent());
-    case Kind::failed: return L10n::tr(QStringLiteral("detail.section.failed"));
-    case Kind::unknown: return L10n::tr(QStringLiteral("catalog.state.unknown"));
-    case Kind::notDownloaded: return L10n::tr(QStringLiteral("catalog.state.not_downloaded"));
-    case Kind::queued: return L10n::tr(QStringLiteral("download.queued"));
-    case Kind::paused: return L10n::tr(QStringLiteral("download.paused"));
-    case Kind::verifying: return L10n::tr(QStringLiteral("download.verifying"));
+    case StatusKind::current: return L10n::tr(QStringLiteral("catalog.state.in_library %@"), version);
+    case StatusKind::updateAvailable: return L10n::tr(QStringLiteral("catalog.state.update %@"), latest);
+    case StatusKind::unsignedOnly: return L10n::tr(QStringLiteral("catalog.state.unsigned"));
+    case StatusKind::downloading: return L10n::tr(QStringLiteral("catalog.state.downloading %lld"), percent());
+    case StatusKind::failed: return L10n::tr(QStringLiteral("detail.section.failed"));
+    case StatusKind::unknown: return L10n::tr(QStringLiteral("catalog.state.unknown"));
+    case StatusKind::notDownloaded: return L10n::tr(QStringLiteral("catalog.state.not_downloaded"));
+    case StatusKind::queued: return L10n::tr(QStringLiteral("download.queued"));
+    case StatusKind::paused: return L10n::tr(QStringLiteral("download.paused"));
+    case StatusKind::verifying: return L10n::tr(QStringLiteral("download.verifying"));
     }
     return {};
 }
@@ -116,16 +116,16 @@ QString CatalogRowState::Status::title() const
 QString CatalogRowState::Status::symbolName() const
 {
     switch (kind) {
-    case Kind::current: return QStringLiteral("checkmark.circle.fill");
-    case Kind::updateAvailable: return QStringLiteral("arrow.up.circle.fill");
-    case Kind::unsignedOnly: return QStringLiteral("clock.badge.xmark");
-    case Kind::downloading: return QStringLiteral("arrow.down.circle.fill");
-    case Kind::failed: return QStringLiteral("exclamationmark.triangle.fill");
-    case Kind::unknown: return QStringLiteral("questionmark.circle");
-    case Kind::notDownloaded: return QStringLiteral("arrow.down.circle");
-    case Kind::queued: return QStringLiteral("clock");
-    case Kind::paused: return QStringLiteral("pause.circle.fill");
-    case Kind::verifying: return QStringLiteral("checkmark.shield");
+    case StatusKind::current: return QStringLiteral("checkmark.circle.fill");
+    case StatusKind::updateAvailable: return QStringLiteral("arrow.up.circle.fill");
+    case StatusKind::unsignedOnly: return QStringLiteral("clock.badge.xmark");
+    case StatusKind::downloading: return QStringLiteral("arrow.down.circle.fill");
+    case StatusKind::failed: return QStringLiteral("exclamationmark.triangle.fill");
+    case StatusKind::unknown: return QStringLiteral("questionmark.circle");
+    case StatusKind::notDownloaded: return QStringLiteral("arrow.down.circle");
+    case StatusKind::queued: return QStringLiteral("clock");
+    case StatusKind::paused: return QStringLiteral("pause.circle.fill");
+    case StatusKind::verifying: return QStringLiteral("checkmark.shield");
     }
     return {};
 }
@@ -133,16 +133,16 @@ QString CatalogRowState::Status::symbolName() const
 CatalogRowState::Status::Tint CatalogRowState::Status::tint() const
 {
     switch (kind) {
-    case Kind::current: return Tint::green;
-    case Kind::updateAvailable:
-    case Kind::unsignedOnly: return Tint::orange;
-    case Kind::downloading: return Tint::blue;
-    case Kind::failed: return Tint::red;
-    case Kind::paused: return Tint::yellow;
-    case Kind::verifying: return Tint::mint;
-    case Kind::unknown:
-    case Kind::notDownloaded:
-    case Kind::queued: return Tint::secondary;
+    case StatusKind::current: return Tint::green;
+    case StatusKind::updateAvailable:
+    case StatusKind::unsignedOnly: return Tint::orange;
+    case StatusKind::downloading: return Tint::blue;
+    case StatusKind::failed: return Tint::red;
+    case StatusKind::paused: return Tint::yellow;
+    case StatusKind::verifying: return Tint::mint;
+    case StatusKind::unknown:
+    case StatusKind::notDownloaded:
+    case StatusKind::queued: return Tint::secondary;
     }
     return Tint::secondary;
 }
@@ -150,9 +150,9 @@ CatalogRowState::Status::Tint CatalogRowState::Status::tint() const
 std::optional<QString> CatalogRowState::Status::detail() const
 {
     switch (kind) {
-    case Kind::updateAvailable: return L10n::tr(QStringLiteral("catalog.state.update.detail %@"), version);
-    case Kind::unsignedOnly: return L10n::tr(QStringLiteral("catalog.state.unsigned.detail"));
-    case Kind::failed: return reason;
+    case StatusKind::updateAvailable: return L10n::tr(QStringLiteral("catalog.state.update.detail %@"), version);
+    case StatusKind::unsignedOnly: return L10n::tr(QStringLiteral("catalog.state.unsigned.detail"));
+    case StatusKind::failed: return reason;
     default: return std::nullopt;
     }
 }

@@ -29,7 +29,7 @@ namespace {
 using Async::isCancellation;
 
 // The error's text for the user; one that has none reads as the generic failure.
-QString describe(const std::exception_ptr& error)
+QString describeDownloadFailure(const std::exception_ptr& error)
 {
     const QString text = describeError(error);
     return text.isEmpty() ? L10n::tr(QStringLiteral("error.unknown_download_failure")) : text;
@@ -441,7 +441,7 @@ QCoro::Task<void> DownloadQueue::runDownloadWorker(IPSWDevice device, QUuid gene
         scheduleDownloadRetry(device, chosen, generation, attempt + 1, failure);
         co_return;
     }
-    finishWithFailure(device, generation, describe(failure), ActivityLogKind::error);
+    finishWithFailure(device, generation, describeDownloadFailure(failure), ActivityLogKind::error);
 }
 
 void DownloadQueue::handleDownloadEvent(const FirmwareDownloadEvent& event, const QString& id, const QUuid& generation,
@@ -672,7 +672,7 @@ void DownloadQueue::scheduleDownloadRetry(const IPSWDevice& device, const std::o
     it->workerTask.reset();
     it->controlTask.reset();
 
-    const QString message = describe(error);
+    const QString message = describeDownloadFailure(error);
     writeTask(id, [&](DeviceDownloadTask& task) {
         task.state = DownloadState::queued();
         task.progressDetails.reset();
@@ -723,7 +723,7 @@ QCoro::Task<void> DownloadQueue::waitAndRetry(IPSWDevice device, QUuid generatio
     // a wait that broke by itself ends the download.
     if (!isCurrentDownloadGeneration(generation, id))
         co_return;
-    finishWithFailure(device, generation, describe(interruption), ActivityLogKind::error);
+    finishWithFailure(device, generation, describeDownloadFailure(interruption), ActivityLogKind::error);
 }
 
 void DownloadQueue::pauseDownload(const IPSWDevice& device)

@@ -13,6 +13,7 @@
 #include "Support/Async/NextTurn.h"
 #include "Support/Async/TimerScheduler.h"
 #include "Support/L10n/L10n.h"
+#include "Support/Numeric/SaturatingAdd.h"
 #include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/DownloadQueue.h"
 #include "ViewModel/IPSWViewModel.h"
@@ -32,7 +33,7 @@ namespace {
 // back the hashing and scanning on the global pool, nor they it.
 Q_GLOBAL_STATIC(QThreadPool, planRemovalPool)
 
-bool isActive(const DownloadState& state)
+bool isActiveDownload(const DownloadState& state)
 {
     switch (state.kind()) {
     case DownloadState::Kind::queued:
@@ -52,14 +53,6 @@ std::optional<DownloadPlan> findPlan(const QList<DownloadPlan>& plans, const QUu
         if (plan.id == id)
             return plan;
     return std::nullopt;
-}
-
-qint64 saturatingAdd(qint64 sum, qint64 value)
-{
-    qint64 result = 0;
-    if (!__builtin_add_overflow(sum, value, &result))
-        return result;
-    return value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
 QString bytes(qint64 count)
@@ -124,7 +117,7 @@ void PlanEngine::resolvePlans()
     QSet<QString> failed;
     const DownloadTaskMap& tasks = m_model.downloadTasks();
     for (auto task = tasks.cbegin(); task != tasks.cend(); ++task) {
-        if (isActive(task->state))
+        if (isActiveDownload(task->state))
             transferring.insert(task.key());
         else if (task->state.is(DownloadState::Kind::failed))
             failed.insert(task.key());
@@ -297,7 +290,7 @@ QSet<QString> PlanEngine::busyFileNames() const
 {
     QSet<QString> busy;
     for (const DeviceDownloadTask& task : m_model.downloadTasks())
-        if (isActive(task.state))
+        if (isActiveDownload(task.state))
             if (const std::optional<QString> name = PlanFile::plannedFileName(task.firmware))
                 busy.insert(*name);
     return busy;

@@ -1,18 +1,8 @@
 #include "ViewModel/PlanPreview.h"
 
+#include "Support/Numeric/SaturatingAdd.h"
+
 #include <limits>
-
-namespace {
-
-qint64 saturatingAdd(qint64 sum, qint64 value)
-{
-    qint64 result = 0;
-    if (!__builtin_add_overflow(sum, value, &result))
-        return result;
-    return value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-}
-
-} // namespace
 
 PlanPreview PlanPreview::make(const PlanResolution& resolution, const QList<PlanFile>& files,
                               const PlanStatus::LibrarySizes& librarySizes)

@@ -2,6 +2,7 @@
 
 #include "Model/ByteCountFormatter.h"
 #include "Support/L10n/L10n.h"
+#include "Support/Numeric/SaturatingAdd.h"
 #include "ViewModel/PlainStringOrder.h"
 
 #include <algorithm>
@@ -25,15 +26,6 @@ bool isTransferring(const DownloadState& state)
 double clampedFraction(double fraction)
 {
     return std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
-}
-
-qint64 saturatingAdd(qint64 sum, qint64 value)
-{
-    if (value > 0 && sum > std::numeric_limits<qint64>::max() - value)
-        return std::numeric_limits<qint64>::max();
-    if (value < 0 && sum < std::numeric_limits<qint64>::min() - value)
-        return std::numeric_limits<qint64>::min();
-    return sum + value;
 }
 
 // A whole number of bytes from a rate that may be NaN, infinite or out of range.

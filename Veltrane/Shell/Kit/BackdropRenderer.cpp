@@ -10,7 +10,7 @@
 
 namespace {
 
-QColor withOpacity(QColor color, double opacity)
+QColor fadedBy(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
@@ -20,7 +20,7 @@ void paintGlow(QPainter& painter, const QRectF& bounds, const QPointF& centre, d
 {
     QRadialGradient gradient(centre, radius);
     gradient.setColorAt(0, color);
-    gradient.setColorAt(1, withOpacity(color, 0));
+    gradient.setColorAt(1, fadedBy(color, 0));
     painter.fillRect(bounds, gradient);
 }
 
@@ -64,9 +64,9 @@ void paintWindowBackdrop(QPainter& painter, const QSizeF& size, const WindowBack
     case BackgroundChoice::Kind::off: break;
     case BackgroundChoice::Kind::theme:
         paintGlow(painter, bounds, bounds.topRight(), 720,
-                  withOpacity(ThemePalette::secondaryRGB(theme).toColor(), dark ? 0.16 : 0.10));
+                  fadedBy(ThemePalette::secondaryRGB(theme).toColor(), dark ? 0.16 : 0.10));
         paintGlow(painter, bounds, bounds.bottomLeft(), 620,
-                  withOpacity(ThemePalette::accentRGB(theme).toColor(), dark ? 0.10 : 0.05));
+                  fadedBy(ThemePalette::accentRGB(theme).toColor(), dark ? 0.10 : 0.05));
         break;
     case BackgroundChoice::Kind::image: paintPictureFilling(painter, bounds, inputs.picture, inputs.intensity); break;
     case BackgroundChoice::Kind::artwork: {
@@ -107,7 +107,7 @@ void paintBannerBackdrop(QPainter& painter, const QSizeF& size, const BannerBack
     case BackgroundChoice::Kind::off: break;
     case BackgroundChoice::Kind::theme:
         paintGlow(painter, bounds, bounds.topRight(), 420,
-                  withOpacity(ThemePalette::secondaryRGB(inputs.theme).toColor(), 0.45));
+                  fadedBy(ThemePalette::secondaryRGB(inputs.theme).toColor(), 0.45));
         break;
     case BackgroundChoice::Kind::image: paintPictureFilling(painter, bounds, inputs.picture, 1); break;
     case BackgroundChoice::Kind::artwork:

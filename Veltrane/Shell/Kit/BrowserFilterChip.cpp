@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int symbolSide = 12;
+constexpr int chipSymbolSide = 12;
 constexpr double countPaddingX = 6;
 constexpr double countPaddingY = 1.5;
 
@@ -94,7 +94,7 @@ int BrowserFilterChip::titleAvailableWidth() const
 {
     int used = leadingPadding(m_symbol.has_value()) + trailingPadding(m_count.has_value());
     if (m_symbol)
-        used += symbolSide + KitStyle::chipSpacing;
+        used += chipSymbolSide + KitStyle::chipSpacing;
     if (m_count)
         used += KitStyle::chipSpacing + countWidth();
     return width() - used;
@@ -104,7 +104,7 @@ QSize BrowserFilterChip::sizeHint() const
 {
     int w = leadingPadding(m_symbol.has_value()) + titleNeededWidth() + trailingPadding(m_count.has_value());
     if (m_symbol)
-        w += symbolSide + KitStyle::chipSpacing;
+        w += chipSymbolSide + KitStyle::chipSpacing;
     if (m_count)
         w += KitStyle::chipSpacing + countWidth();
     const int h = std::max(KitStyle::chipMinimumHeight, QFontMetrics(titleFont()).height() + 8);
@@ -130,9 +130,9 @@ void BrowserFilterChip::paintEvent(QPaintEvent*)
     double x = leadingPadding(m_symbol.has_value());
     const double midY = bounds.center().y();
     if (m_symbol) {
-        painter.drawPixmap(QPointF(x, midY - symbolSide / 2.0),
-                           SymbolCatalog::pixmap(*m_symbol, c.foreground, symbolSide, devicePixelRatioF()));
-        x += symbolSide + KitStyle::chipSpacing;
+        painter.drawPixmap(QPointF(x, midY - chipSymbolSide / 2.0),
+                           SymbolCatalog::pixmap(*m_symbol, c.foreground, chipSymbolSide, devicePixelRatioF()));
+        x += chipSymbolSide + KitStyle::chipSpacing;
     }
     painter.setFont(titleFont());
     painter.setPen(c.foreground);

@@ -12,7 +12,7 @@ namespace {
 constexpr int spacing = 10;
 constexpr int paddingX = 12;
 constexpr int barHeight = 26;
-constexpr int symbolSide = 15;
+constexpr int previewSymbolSide = 15;
 constexpr int iconSide = 18;
 
 QFont clockFont()
@@ -40,8 +40,8 @@ QColor MenuBarIconPreview::foreground() const
 
 QSize MenuBarIconPreview::sizeHint() const
 {
-    return {2 * paddingX + symbolSide + iconSide + symbolSide + KitText::neededWidth(clockText, clockFont())
-                + 3 * spacing,
+    return {2 * paddingX + previewSymbolSide + iconSide + previewSymbolSide
+                + KitText::neededWidth(clockText, clockFont()) + 3 * spacing,
             barHeight};
 }
 
@@ -60,9 +60,9 @@ void MenuBarIconPreview::paintEvent(QPaintEvent*)
     const QColor ink = foreground();
     double x = paddingX;
     const double midY = bar.center().y();
-    painter.drawPixmap(QPointF(x, midY - symbolSide / 2.0),
-                       SymbolCatalog::pixmap("wifi"_sym, ink, symbolSide, devicePixelRatioF()));
-    x += symbolSide + spacing;
+    painter.drawPixmap(QPointF(x, midY - previewSymbolSide / 2.0),
+                       SymbolCatalog::pixmap("wifi"_sym, ink, previewSymbolSide, devicePixelRatioF()));
+    x += previewSymbolSide + spacing;
     // The monochrome icon is a mask: drawn in the bar's own ink, as the menu bar would.
     QImage icon(QSize(iconSide, iconSide) * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
     icon.setDevicePixelRatio(devicePixelRatioF());
@@ -78,9 +78,9 @@ void MenuBarIconPreview::paintEvent(QPaintEvent*)
     }
     painter.drawImage(QPointF(x, midY - iconSide / 2.0), icon);
     x += iconSide + spacing;
-    painter.drawPixmap(QPointF(x, midY - symbolSide / 2.0),
-                       SymbolCatalog::pixmap("battery.75percent"_sym, ink, symbolSide, devicePixelRatioF()));
-    x += symbolSide + spacing;
+    painter.drawPixmap(QPointF(x, midY - previewSymbolSide / 2.0),
+                       SymbolCatalog::pixmap("battery.75percent"_sym, ink, previewSymbolSide, devicePixelRatioF()));
+    x += previewSymbolSide + spacing;
     painter.setFont(clockFont());
     painter.setPen(ink);
     painter.drawText(QRectF(x, 0, width() - x, barHeight), Qt::AlignLeft | Qt::AlignVCenter, clockText);

@@ -15,7 +15,7 @@ struct SymbolRow
 };
 
 // Only the names the windows use; a new name gets its row and its SVG file together.
-constexpr std::array rows{
+constexpr std::array symbolRows{
     // Workspaces.
     SymbolRow{"sparkles.rectangle.stack", "outline/sparkles"},
     SymbolRow{"square.grid.2x2", "outline/layout-grid"},
@@ -59,7 +59,7 @@ namespace SymbolCatalog {
 
 std::optional<QString> resourcePath(QStringView symbolName)
 {
-    for (const SymbolRow& row : rows) {
+    for (const SymbolRow& row : symbolRows) {
         if (symbolName == QLatin1StringView(row.symbol))
             return QStringLiteral(":/icons/%1.svg").arg(QLatin1StringView(row.icon));
     }
@@ -69,7 +69,7 @@ std::optional<QString> resourcePath(QStringView symbolName)
 QStringList knownNames()
 {
     QStringList names;
-    for (const SymbolRow& row : rows)
+    for (const SymbolRow& row : symbolRows)
         names.append(QString::fromLatin1(row.symbol));
     return names;
 }

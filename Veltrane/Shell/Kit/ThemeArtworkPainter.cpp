@@ -9,7 +9,7 @@
 
 namespace {
 
-QColor withOpacity(QColor color, double opacity)
+QColor fadedBy(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
@@ -20,8 +20,8 @@ void paintAurora(QPainter& painter, const QSizeF& size, const ArtworkColors& col
     for (const BackdropGeometry::AuroraDisc& disc : BackdropGeometry::auroraDiscs(size.width(), size.height())) {
         const QColor base = disc.color == BackdropGeometry::AuroraColor::primary ? colors.primary : colors.secondary;
         QRadialGradient gradient(disc.centre, disc.radius);
-        gradient.setColorAt(0, withOpacity(base, disc.opacity));
-        gradient.setColorAt(1, withOpacity(base, 0));
+        gradient.setColorAt(0, fadedBy(base, disc.opacity));
+        gradient.setColorAt(1, fadedBy(base, 0));
         QPainterPath circle;
         circle.addEllipse(disc.centre, disc.radius, disc.radius);
         painter.fillPath(circle, gradient);
@@ -31,7 +31,7 @@ void paintAurora(QPainter& painter, const QSizeF& size, const ArtworkColors& col
 void paintStrokes(QPainter& painter, const QList<BackdropGeometry::Stroke>& strokes, const QColor& line)
 {
     for (const BackdropGeometry::Stroke& stroke : strokes) {
-        QPen pen(withOpacity(line, stroke.opacity), stroke.lineWidth);
+        QPen pen(fadedBy(line, stroke.opacity), stroke.lineWidth);
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
         painter.setPen(pen);
@@ -50,7 +50,7 @@ void paintGrid(QPainter& painter, const QSizeF& size, const QColor& line)
         QPainterPath dots;
         for (const QPointF& centre : level.centres)
             dots.addEllipse(centre, radius, radius);
-        painter.fillPath(dots, withOpacity(line, level.opacity));
+        painter.fillPath(dots, fadedBy(line, level.opacity));
     }
 }
 
@@ -61,7 +61,7 @@ ArtworkColors ArtworkColors::forTheme(AppTheme theme, bool onBanner)
     const QColor accent = ThemePalette::accentRGB(theme).toColor();
     const QColor highlight = ThemePalette::secondaryRGB(theme).toColor();
     if (onBanner)
-        return {Qt::white, highlight, withOpacity(accent, 0.9)};
+        return {Qt::white, highlight, fadedBy(accent, 0.9)};
     return {accent, accent, highlight};
 }
 

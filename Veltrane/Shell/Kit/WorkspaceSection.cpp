@@ -15,7 +15,7 @@ struct SectionRow
     SymbolName symbol;
 };
 
-constexpr std::array rows{
+constexpr std::array sectionRows{
     SectionRow{WorkspaceSection::overview, "overview", "sparkles.rectangle.stack"_sym},
     SectionRow{WorkspaceSection::catalog, "catalog", "square.grid.2x2"_sym},
     SectionRow{WorkspaceSection::plans, "plans", "checklist"_sym},
@@ -27,7 +27,7 @@ constexpr std::array rows{
 
 const SectionRow& rowOf(WorkspaceSection section)
 {
-    return *std::ranges::find(rows, section, &SectionRow::section);
+    return *std::ranges::find(sectionRows, section, &SectionRow::section);
 }
 
 int nonNegative(int count)
@@ -42,7 +42,7 @@ namespace WorkspaceSections {
 QList<WorkspaceSection> allCases()
 {
     QList<WorkspaceSection> cases;
-    for (const SectionRow& row : rows)
+    for (const SectionRow& row : sectionRows)
         cases.append(row.section);
     return cases;
 }
@@ -54,7 +54,7 @@ QString rawValue(WorkspaceSection section)
 
 std::optional<WorkspaceSection> fromRawValue(QStringView text)
 {
-    for (const SectionRow& row : rows) {
+    for (const SectionRow& row : sectionRows) {
         if (text == QLatin1StringView(row.rawValue))
             return row.section;
     }

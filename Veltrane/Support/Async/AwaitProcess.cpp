@@ -33,15 +33,17 @@ QCoro::Task<void> await(QProcess* process, CancellationToken token, std::chrono:
 {
     QPointer<QProcess> target(process);
     if (target && target->state() != QProcess::NotRunning) {
-        detail::Suspension wait([&](QObject* guard, const detail::Suspension::Wake& wake) {
-            QObject::connect(target, &QProcess::finished, guard, wake);
-            QObject::connect(target, &QProcess::errorOccurred, guard, [target, wake](QProcess::ProcessError error) {
-                if (error == QProcess::FailedToStart || !target || target->state() == QProcess::NotRunning)
-                    wake();
-            });
-            QObject::connect(target, &QObject::destroyed, guard, wake);
-            token.onCancelled(guard, [target, grace] { stopProcess(target, grace); });
-        });
+        detail::Suspension wait(
+            [&](QObject* guard, const detail::Suspension::Wake& wake) {
+                QObject::connect(target, &QProcess::finished, guard, wake);
+                QObject::connect(target, &QProcess::errorOccurred, guard, [target, wake](QProcess::ProcessError error) {
+                    if (error == QProcess::FailedToStart || !target || target->state() == QProcess::NotRunning)
+                        wake();
+                });
+                QObject::connect(target, &QObject::destroyed, guard, wake);
+                token.onCancelled(guard, [target, grace] { stopProcess(target, grace); });
+            },
+            detail::Suspension::Resume::NextTurn);
         co_await wait.suspend();
     }
     token.throwIfCancelled();

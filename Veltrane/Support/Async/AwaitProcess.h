@@ -26,7 +26,9 @@ QMetaObject::Connection bindProcess(CancellationToken token, QProcess* process,
 // to start, or the QProcess destroyed). When `token` is cancelled first the process is
 // stopped as above, the wait goes on until it has really ended (so its pipes can still be
 // drained), and then CancellationError is thrown. The exit code and status are read from
-// the QProcess as usual. Returns at once for a process that is not running.
+// the QProcess as usual. Returns at once for a process that is not running. The coroutine
+// resumes from the event loop after the process's signal has returned, so the awaiting
+// frame may own the QProcess as a local and destroy it as soon as the wait returns.
 QCoro::Task<void> await(QProcess* process, CancellationToken token, std::chrono::milliseconds grace = processStopGrace);
 
 } // namespace Async

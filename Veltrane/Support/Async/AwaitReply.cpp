@@ -21,11 +21,13 @@ QCoro::Task<void> await(QNetworkReply* reply, CancellationToken token)
 {
     QPointer<QNetworkReply> target(reply);
     if (target && !target->isFinished() && !token.isCancelled()) {
-        detail::Suspension wait([&](QObject* guard, const detail::Suspension::Wake& wake) {
-            QObject::connect(target, &QNetworkReply::finished, guard, wake);
-            QObject::connect(target, &QObject::destroyed, guard, wake);
-            token.onCancelled(guard, wake);
-        });
+        detail::Suspension wait(
+            [&](QObject* guard, const detail::Suspension::Wake& wake) {
+                QObject::connect(target, &QNetworkReply::finished, guard, wake);
+                QObject::connect(target, &QObject::destroyed, guard, wake);
+                token.onCancelled(guard, wake);
+            },
+            detail::Suspension::Resume::NextTurn);
         co_await wait.suspend();
     }
     if (token.isCancelled()) {

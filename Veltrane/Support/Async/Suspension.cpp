@@ -1,8 +1,10 @@
 #include "Support/Async/Suspension.h"
 
+#include <QAbstractEventDispatcher>
+
 namespace Async::detail {
 
-Suspension::Suspension(Arm arm) : m_arm(std::move(arm)) {}
+Suspension::Suspension(Arm arm, Resume resume) : m_arm(std::move(arm)), m_resume(resume) {}
 
 Suspension::~Suspension() = default;
 
@@ -33,7 +35,21 @@ void Suspension::wake()
         return;
     // Deleting the guard drops every connection (and queued call) that could wake us again.
     m_guard.reset();
-    m_handle.resume();
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (m_resume == Resume::AtWake || !dispatcher) {
+        m_handle.resume();
+        return;
+    }
+    // Queued on the thread's event dispatcher, an object that outlives the frame; the
+    // coroutine may end (and free this Suspension) inside the queued call.
+    m_queuedResume = std::make_shared<char>();
+    QMetaObject::invokeMethod(
+        dispatcher,
+        [handle = m_handle, queued = std::weak_ptr<char>(m_queuedResume)] {
+            if (!queued.expired())
+                handle.resume();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace Async::detail

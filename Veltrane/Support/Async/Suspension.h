@@ -19,13 +19,20 @@ namespace Async::detail {
 //   `wake` once the co_await has returned: the callback points into the coroutine frame.
 // Keep a Suspension as a named local in the coroutine and `co_await wait.suspend()` once
 // (QCoro copies what is co_awaited, so the awaiter is a small pointer to the Suspension).
+//
+// Resume::NextTurn is for waits on an object the coroutine's own frame may destroy (a
+// QProcess or QNetworkReply held as a local): the wake comes from inside that object's
+// signal, and Qt goes on using the object after the emission returns. Resumed at once, the
+// coroutine could unwind (a thrown launch error, a returned result) and free it under Qt's
+// feet. NextTurn resumes from the event loop instead, once the emission is over.
 class Suspension
 {
 public:
     using Wake = std::function<void()>;
     using Arm = std::function<void(QObject* guard, const Wake& wake)>;
+    enum class Resume { AtWake, NextTurn };
 
-    explicit Suspension(Arm arm);
+    explicit Suspension(Arm arm, Resume resume = Resume::AtWake);
     Suspension(const Suspension&) = delete;
     Suspension& operator=(const Suspension&) = delete;
     ~Suspension();
@@ -50,7 +57,11 @@ private:
     void wake();
 
     Arm m_arm;
+    Resume m_resume;
     std::unique_ptr<QObject> m_guard;
+    // Held while a resume of Resume::NextTurn is queued; the queued call resumes only while
+    // it lives, so a frame destroyed first is not resumed.
+    std::shared_ptr<char> m_queuedResume;
     std::coroutine_handle<> m_handle;
     bool m_armed = false;
     bool m_woken = false;
