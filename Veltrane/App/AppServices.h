@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/FileDialogPanelRunner.h"
+#include "Shell/Kit/FileDialogPanelRunner.h"
 #include "Diagnostics/DiagnosticsReporter.h"
 #include "Diagnostics/ProblemReporter.h"
 #include "Downloads/FirmwareFolderEnvironment.h"
