@@ -31,9 +31,10 @@ namespace {
 
 // The Boolean settings the sample rows bind to, one per row.
 const char* const toggles[] = {
-    "showBetaFirmware",   "showDevicesWithoutFirmware", "showSidebarMetrics",  "showTransferDetails",
-    "showCompletedTransfers", "confirmDestructiveActions", "automaticUpdateChecks", "notifyOnDownloadComplete",
-    "notifyDeviceArrivalInBackground", "diagnosticsConsent", "copyToiCloudDrive", "showWelcomeOnStartup",
+    "showBetaFirmware",      "showDevicesWithoutFirmware", "showSidebarMetrics",
+    "showTransferDetails",   "showCompletedTransfers",     "confirmDestructiveActions",
+    "automaticUpdateChecks", "notifyOnDownloadComplete",   "notifyDeviceArrivalInBackground",
+    "diagnosticsConsent",    "copyToiCloudDrive",          "showWelcomeOnStartup",
 };
 
 // A label with a symbol, as control rows show them.
@@ -76,8 +77,8 @@ SettingsPage* samplePage(AppSettings& settings)
             parallel->setRange(1, 5);
             new NumberBinding(parallel, {&settings, "maxConcurrentDownloads", index[27].title});
             card->addRow(new SettingsControlRow(symbolLabel(index[27].title, "arrow.down.circle"_sym), parallel));
-            card->addRow(new SettingsStatusBanner(index[4].title, index[4].detail, "info.circle"_sym,
-                                                  KitStyle::orange()));
+            card->addRow(
+                new SettingsStatusBanner(index[4].title, index[4].detail, "info.circle"_sym, KitStyle::orange()));
         }
         page->addCard(card);
     }
@@ -347,8 +348,8 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(bool, themed);
         const QString name = QStringLiteral("settings-components-%1x%2").arg(size.width()).arg(size.height());
-        VERIFY_NO_PROBLEMS(renderEveryLook(
-            name, size, [&](const Look&) { return samplePage(m_fixture->settings()); }, {AppTheme::cobalt, themed}));
+        VERIFY_NO_PROBLEMS(renderEveryLook(name, size, [&](const Look&) { return samplePage(m_fixture->settings()); },
+                                           {AppTheme::cobalt, themed}));
     }
 };
 

@@ -48,8 +48,9 @@ private Q_SLOTS:
             sizes << group.pages.size();
             pages << group.pages;
         }
-        QCOMPARE(titles, (QStringList{"prefs.group.app", "prefs.group.firmware", "prefs.group.devices",
-                                      "prefs.group.account"}));
+        QCOMPARE(
+            titles,
+            (QStringList{"prefs.group.app", "prefs.group.firmware", "prefs.group.devices", "prefs.group.account"}));
         QCOMPARE(sizes, (QList<qsizetype>{4, 5, 1, 1}));
         QCOMPARE(pages, RawValues::allCases<SettingsDestination>());
     }
@@ -93,7 +94,9 @@ private Q_SLOTS:
         SettingsNavigation navigation;
         QStringList events;
         connect(&navigation, &SettingsNavigation::focusedSectionChanged, this,
-                [&](const std::optional<QString>& section) { events << QStringLiteral("section ") + section.value_or(QStringLiteral("-")); });
+                [&](const std::optional<QString>& section) {
+                    events << QStringLiteral("section ") + section.value_or(QStringLiteral("-"));
+                });
         connect(&navigation, &SettingsNavigation::selectionChanged, this, [&](SettingsDestination page) {
             events << QStringLiteral("page %1 at %2")
                           .arg(RawValues::text(page), navigation.focusedSection().value_or(QStringLiteral("-")));
@@ -102,8 +105,9 @@ private Q_SLOTS:
         // The same place again changes nothing; a link row clears the section.
         navigation.navigate(SettingsDestination::storage, QStringLiteral("Firmware Folder"));
         navigation.navigate(SettingsDestination::advanced, std::nullopt);
-        QCOMPARE(events, (QStringList{"section Firmware Folder", "page storage at Firmware Folder", "section -",
-                                      "page advanced at -"}));
+        QCOMPARE(events,
+                 (QStringList{"section Firmware Folder", "page storage at Firmware Folder", "section -",
+                              "page advanced at -"}));
     }
 };
 

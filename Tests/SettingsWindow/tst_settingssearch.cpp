@@ -155,7 +155,8 @@ private Q_SLOTS:
                 QStringList cards;
                 for (const char* key : SettingsCardTitle::ofPage(entry.destination))
                     cards << L10n::tr(QString::fromLatin1(key));
-                QVERIFY2(cards.contains(*entry.section), qPrintable(entry.id() + QStringLiteral(" -> ") + *entry.section));
+                QVERIFY2(cards.contains(*entry.section),
+                         qPrintable(entry.id() + QStringLiteral(" -> ") + *entry.section));
             }
             QCOMPARE(scoped.takeMissingKeys(), QStringList());
         }

@@ -14,28 +14,26 @@ struct DestinationRow
 };
 
 constexpr DestinationRow rows[] = {
-    {SettingsDestination::general, "prefs.general.title", "prefs.general.subtitle", "gearshape"_sym,
-     "prefs.group.app"},
+    {SettingsDestination::general, "prefs.general.title", "prefs.general.subtitle", "gearshape"_sym, "prefs.group.app"},
     {SettingsDestination::appearance, "prefs.appearance.title", "prefs.appearance.subtitle", "paintbrush"_sym,
      "prefs.group.app"},
     {SettingsDestination::interface, "prefs.interface.title", "prefs.interface.subtitle", "macwindow"_sym,
      "prefs.group.app"},
-    {SettingsDestination::notifications, "prefs.notifications.title", "prefs.notifications.subtitle",
-     "bell.badge"_sym, "prefs.group.app"},
+    {SettingsDestination::notifications, "prefs.notifications.title", "prefs.notifications.subtitle", "bell.badge"_sym,
+     "prefs.group.app"},
     {SettingsDestination::catalog, "prefs.catalog.title", "prefs.catalog.subtitle", "square.grid.2x2"_sym,
      "prefs.group.firmware"},
     {SettingsDestination::downloads, "prefs.downloads.title", "prefs.downloads.subtitle", "arrow.down.circle"_sym,
      "prefs.group.firmware"},
     {SettingsDestination::storage, "prefs.storage.title", "prefs.storage.subtitle", "externaldrive"_sym,
      "prefs.group.firmware"},
-    {SettingsDestination::advanced, "prefs.processing.title", "prefs.processing.subtitle",
-     "arrow.triangle.branch"_sym, "prefs.group.firmware"},
-    {SettingsDestination::automation, "prefs.automation.title", "prefs.automation.subtitle",
-     "calendar.badge.clock"_sym, "prefs.group.firmware"},
+    {SettingsDestination::advanced, "prefs.processing.title", "prefs.processing.subtitle", "arrow.triangle.branch"_sym,
+     "prefs.group.firmware"},
+    {SettingsDestination::automation, "prefs.automation.title", "prefs.automation.subtitle", "calendar.badge.clock"_sym,
+     "prefs.group.firmware"},
     {SettingsDestination::devices, "prefs.devices.title", "prefs.devices.subtitle", "ipad.and.iphone"_sym,
      "prefs.group.devices"},
-    {SettingsDestination::about, "prefs.about.title", "prefs.about.subtitle", "info.circle"_sym,
-     "prefs.group.account"},
+    {SettingsDestination::about, "prefs.about.title", "prefs.about.subtitle", "info.circle"_sym, "prefs.group.account"},
 };
 static_assert(RawValues::coversCases<SettingsDestination>(rows));
 

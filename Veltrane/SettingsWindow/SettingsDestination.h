@@ -29,16 +29,11 @@ struct RawValueTable<SettingsDestination>
 {
     static constexpr const char* name = "SettingsDestination";
     static constexpr RawValueRow<SettingsDestination> rows[] = {
-        {SettingsDestination::general, "general"},
-        {SettingsDestination::appearance, "appearance"},
-        {SettingsDestination::interface, "interface"},
-        {SettingsDestination::notifications, "notifications"},
-        {SettingsDestination::catalog, "catalog"},
-        {SettingsDestination::downloads, "downloads"},
-        {SettingsDestination::storage, "storage"},
-        {SettingsDestination::advanced, "advanced"},
-        {SettingsDestination::automation, "automation"},
-        {SettingsDestination::devices, "devices"},
+        {SettingsDestination::general, "general"},       {SettingsDestination::appearance, "appearance"},
+        {SettingsDestination::interface, "interface"},   {SettingsDestination::notifications, "notifications"},
+        {SettingsDestination::catalog, "catalog"},       {SettingsDestination::downloads, "downloads"},
+        {SettingsDestination::storage, "storage"},       {SettingsDestination::advanced, "advanced"},
+        {SettingsDestination::automation, "automation"}, {SettingsDestination::devices, "devices"},
         {SettingsDestination::about, "about"},
     };
 };

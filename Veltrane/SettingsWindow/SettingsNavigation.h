@@ -20,8 +20,8 @@ class SettingsNavigation : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(SettingsDestination selection READ selection WRITE setSelection NOTIFY selectionChanged)
-    Q_PROPERTY(std::optional<QString> focusedSection READ focusedSection WRITE setFocusedSection NOTIFY
-                   focusedSectionChanged)
+    Q_PROPERTY(
+        std::optional<QString> focusedSection READ focusedSection WRITE setFocusedSection NOTIFY focusedSectionChanged)
 
 public:
     explicit SettingsNavigation(QObject* parent = nullptr);

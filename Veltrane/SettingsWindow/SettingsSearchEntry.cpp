@@ -75,8 +75,8 @@ static_assert(std::size(rows) == 45);
 
 SettingsSearchEntry entryOf(const IndexRow& row)
 {
-    const QString title = row.titleIs == Title::key ? L10n::tr(QString::fromLatin1(row.title))
-                                                    : QString::fromUtf8(row.title);
+    const QString title =
+        row.titleIs == Title::key ? L10n::tr(QString::fromLatin1(row.title)) : QString::fromUtf8(row.title);
     std::optional<QString> section;
     if (row.section)
         section = L10n::tr(QString::fromLatin1(row.section));
@@ -97,8 +97,8 @@ bool SettingsSearchEntry::matches(QStringView searchText) const
     const QStringList searchWords = SettingsSearch::words(searchText);
     if (searchWords.isEmpty())
         return true;
-    const QString searchable =
-        SettingsSearch::fold(title + QLatin1Char(' ') + detail + QLatin1Char(' ') + SettingsDestinations::title(destination));
+    const QString searchable = SettingsSearch::fold(title + QLatin1Char(' ') + detail + QLatin1Char(' ')
+                                                    + SettingsDestinations::title(destination));
     for (const QString& word : searchWords) {
         if (!searchable.contains(SettingsSearch::fold(word)))
             return false;

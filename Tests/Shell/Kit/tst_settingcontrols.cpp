@@ -108,8 +108,9 @@ private Q_SLOTS:
         settings().setAutoInstallerSettings(installer);
 
         ToggleSwitch enabled;
-        new ToggleBinding(&enabled, {&settings(), "autoInstallerSettings", QStringLiteral("Install"), std::nullopt,
-                                     SettingField::of(&AutoInstallerSettings::enableAutoInstall, "enableAutoInstall")});
+        new ToggleBinding(&enabled,
+                          {&settings(), "autoInstallerSettings", QStringLiteral("Install"), std::nullopt,
+                           SettingField::of(&AutoInstallerSettings::enableAutoInstall, "enableAutoInstall")});
         QVERIFY(!enabled.isChecked());
         enabled.click();
         QCOMPARE(settings().autoInstallerSettings().enableAutoInstall, true);
@@ -124,9 +125,9 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::logic_error,
                                  new TextBinding(&field, {&settings(), "noSuchSetting", QStringLiteral("x")}));
         // Read only: no setter to write through.
-        QVERIFY_THROWS_EXCEPTION(std::logic_error,
-                                 new ToggleBinding(new ToggleSwitch(&field),
-                                                   {&settings(), "wakeScheduleActive", QStringLiteral("x")}));
+        QVERIFY_THROWS_EXCEPTION(
+            std::logic_error,
+            new ToggleBinding(new ToggleSwitch(&field), {&settings(), "wakeScheduleActive", QStringLiteral("x")}));
     }
 };
 
