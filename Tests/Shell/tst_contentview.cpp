@@ -20,6 +20,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -145,11 +146,11 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(window->isSidebarShown(), sidebarShown);
         QCOMPARE(window->uiContext()->isCompact(), compact);
-        auto* page = qobject_cast<WorkspacePage*>(window->page(WorkspaceSection::overview));
-        QVERIFY(page);
-        QCOMPARE(page->header()->isCompact(), compact);
-        QCOMPARE(page->header()->titleLabel()->font().pointSizeF(), compact ? 22.0 : 28.0);
-        QCOMPARE(page->header()->subtitleLabel()->isVisible(), !compact);
+        auto* header = window->page(window->selectedWorkspace())->findChild<WorkspaceHeader*>();
+        QVERIFY(header);
+        QCOMPARE(header->isCompact(), compact);
+        QCOMPARE(header->titleLabel()->font().pointSizeF(), compact ? 22.0 : 28.0);
+        QCOMPARE(header->subtitleLabel()->isVisible(), !compact);
         // Widening again shows the sidebar.
         window->resize(1280, 820);
         QCoreApplication::processEvents();
@@ -193,7 +194,7 @@ private Q_SLOTS:
         QFETCH(QString, object);
         QFETCH(bool, loading);
         QFETCH(WorkspaceSection, expected);
-        MainWindowFixture fixture;
+        MainWindowFixture fixture({{QStringLiteral("startupWorkspace"), QStringLiteral("overview")}});
         std::unique_ptr<ContentView> window(fixture.makeWindow());
         fixture.setLoading(loading);
         fixture.notifications.post(AppNotifications::openWorkspaceSection, object);
@@ -394,8 +395,8 @@ private Q_SLOTS:
         QFETCH(QString, rejected);
         QTemporaryDir root;
         QVERIFY(QDir(root.path()).mkpath(QStringLiteral("Firmware")));
-        for (const QString& name : {"notes.txt", "a.ipsw", "b.txt"}) {
-            QFile file(root.filePath(name));
+        for (const char* name : {"notes.txt", "a.ipsw", "b.txt"}) {
+            QFile file(root.filePath(QString::fromLatin1(name)));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         QList<QUrl> urls;
@@ -407,7 +408,8 @@ private Q_SLOTS:
         if (!proposed.isEmpty()) {
             QCOMPARE(window->droppedDownloadDirectory()->toLocalFile(), root.filePath(proposed));
             QVERIFY(window->destinationDialog());
-            QCOMPARE(window->destinationDialog()->informativeText(), QStringLiteral("destination.drop.message %@"));
+            QCOMPARE(window->destinationDialog()->informativeText(),
+                     QStringLiteral("destination.drop.message Firmware"));
         } else {
             QCOMPARE(*window->rejectedDrop(), rejected);
             QVERIFY(window->rejectedDropAlert());
@@ -444,7 +446,8 @@ private Q_SLOTS:
         fixture.model().queueInstallRequest(MainWindowFixture::installRequest(QStringLiteral("iPhone 15")));
         fixture.model().queueInstallRequest(MainWindowFixture::installRequest(QStringLiteral("iPad Air")));
         QVERIFY(window->installDialog());
-        QCOMPARE(window->installDialog()->informativeText(), QStringLiteral("premium.confirm.install.message %@"));
+        QCOMPARE(window->installDialog()->informativeText(),
+                 QStringLiteral("premium.confirm.install.message iPhone 15"));
         QCOMPARE(fixture.model().pendingInstall()->deviceName, QStringLiteral("iPhone 15"));
 
         // Cancel shows the second request.

@@ -24,7 +24,7 @@ struct IndexRow
     bool atTop = false;
 };
 
-constexpr IndexRow rows[] = {
+constexpr IndexRow searchRows[] = {
     {D::general, Card::language, Title::key, "settings.language.relaunch_note"},
     {D::general, Card::startup, Title::key, "redesign.settings.search.startup"},
     {D::general, Card::updates, Title::key, "settings.updates.subtitle"},
@@ -71,7 +71,7 @@ constexpr IndexRow rows[] = {
     {D::devices, Card::automaticInstall, Title::key, "prefs.devices.install.subtitle"},
     {D::about, "prefs.about.title", Title::key, "prefs.about.subtitle", nullptr, true},
 };
-static_assert(std::size(rows) == 45);
+static_assert(std::size(searchRows) == 45);
 
 SettingsSearchEntry entryOf(const IndexRow& row)
 {
@@ -109,8 +109,8 @@ bool SettingsSearchEntry::matches(QStringView searchText) const
 QList<SettingsSearchEntry> SettingsSearchEntry::index()
 {
     QList<SettingsSearchEntry> entries;
-    entries.reserve(qsizetype(std::size(rows)));
-    for (const IndexRow& row : rows)
+    entries.reserve(qsizetype(std::size(searchRows)));
+    for (const IndexRow& row : searchRows)
         entries.append(entryOf(row));
     return entries;
 }

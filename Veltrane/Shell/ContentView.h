@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
 
@@ -23,7 +24,6 @@ class ModelBadgeSource;
 class ModelTransferStripSource;
 class QAction;
 class QLabel;
-class QMessageBox;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -55,6 +55,11 @@ public:
 
     struct Inputs
     {
+        Inputs(IPSWViewModel& theModel, AppSettings& theSettings, WorkspaceLoadGate& theGate)
+            : model(theModel), settings(theSettings), gate(theGate)
+        {
+        }
+
         IPSWViewModel& model;
         AppSettings& settings;
         WorkspaceLoadGate& gate;

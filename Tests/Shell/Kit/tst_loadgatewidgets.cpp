@@ -17,22 +17,25 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
-// Runs `step` once the file dialog is up, from inside its modal loop.
-void whenDialogIsUp(FileDialogPanelRunner& runner, std::function<void(QFileDialog&)> step)
+// Runs `step` once the file dialog is up, from inside its modal loop, for as long as the
+// returned timer lives.
+std::unique_ptr<QTimer> whenDialogIsUp(FileDialogPanelRunner& runner, std::function<void(QFileDialog&)> step)
 {
-    auto* timer = new QTimer;
+    auto timer = std::make_unique<QTimer>();
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, &runner, step] {
+    QTimer* watch = timer.get();
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, &runner, step] {
         if (QFileDialog* dialog = runner.openDialog(); dialog && dialog->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
+            watch->stop();
             step(*dialog);
         }
     });
-    timer->start();
+    watch->start();
+    return timer;
 }
 
 OpenPanelRequest folderRequest(const QString& directory)
@@ -70,7 +73,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         FileDialogPanelRunner runner;
         WorkspaceLoadGate gate(runner);
-        whenDialogIsUp(runner, [&gate, &folder, script](QFileDialog& dialog) {
+        const auto watch = whenDialogIsUp(runner, [&gate, &folder, script](QFileDialog& dialog) {
             QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
             dialog.setDirectory(folder.path());
             dialog.selectFile(folder.path());
@@ -79,7 +82,7 @@ private Q_SLOTS:
             if (script.contains(QLatin1String("unload")))
                 gate.setLoading(false);
             if (script.contains(QLatin1String("accept")))
-                dialog.accept();
+                static_cast<QDialog&>(dialog).accept();
             if (script == QLatin1String("reject"))
                 dialog.reject();
         });
@@ -96,7 +99,7 @@ private Q_SLOTS:
         WorkspaceLoadGate gate(runner);
         gate.setLoading(true);
         bool shown = false;
-        whenDialogIsUp(runner, [&shown](QFileDialog& dialog) {
+        const auto watch = whenDialogIsUp(runner, [&shown](QFileDialog& dialog) {
             shown = true;
             dialog.reject();
         });

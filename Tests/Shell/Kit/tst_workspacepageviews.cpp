@@ -58,7 +58,9 @@ private Q_SLOTS:
         QFETCH(int, side);
         QFETCH(int, bottom);
         QFETCH(int, blocks);
-        SettingsFixture settings({{QStringLiteral("bannerBackground"), banner}});
+        SettingsFixture settings;
+        settings.settings().setBannerBackground(banner == QLatin1String("off") ? BackgroundChoice::off()
+                                                                             : BackgroundChoice::theme());
         WorkspacePage page(QStringLiteral("Overview"), QStringLiteral("All"), settings.settings());
         QLabel* firstBlock = new QLabel(QStringLiteral("block"));
         page.addBlock(firstBlock);

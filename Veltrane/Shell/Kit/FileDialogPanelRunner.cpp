@@ -30,6 +30,11 @@ std::optional<QUrl> FileDialogPanelRunner::runModal(const OpenPanelRequest& requ
     return chosen.first();
 }
 
+QFileDialog* FileDialogPanelRunner::openDialog() const
+{
+    return m_open;
+}
+
 void FileDialogPanelRunner::cancelModal()
 {
     if (m_open)

@@ -16,7 +16,7 @@ public:
     void cancelModal() override;
 
     // The dialog that is up, or null (tests answer it).
-    QFileDialog* openDialog() const { return m_open; }
+    QFileDialog* openDialog() const;
 
 private:
     QPointer<QFileDialog> m_open;
