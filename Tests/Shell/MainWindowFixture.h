@@ -68,8 +68,10 @@ public:
     // `count` catalogue devices in the recorded catalogue's shape: phones, pads and Macs.
     void seedDevices(int count)
     {
-        static const char* const families[][2] = {
-            {"iPhone", "iPhone%1,%2"}, {"iPad Pro", "iPad%1,%2"}, {"MacBook Pro", "Mac%1,%2"}, {"iPhone", "iPhone%1,%2"}};
+        static const char* const families[][2] = {{"iPhone", "iPhone%1,%2"},
+                                                  {"iPad Pro", "iPad%1,%2"},
+                                                  {"MacBook Pro", "Mac%1,%2"},
+                                                  {"iPhone", "iPhone%1,%2"}};
         QList<IPSWDevice> devices;
         for (int i = 0; i < count; ++i) {
             const auto& family = families[i % 4];
@@ -91,8 +93,8 @@ public:
             task.id = devices.at(i).identifier;
             task.device = devices.at(i);
             task.state = i == 0 ? DownloadState::downloading(0.42)
-                         : i == 1 ? DownloadState::queued()
-                                  : DownloadState::paused();
+                : i == 1        ? DownloadState::queued()
+                                : DownloadState::paused();
             tasks.insert(task.id, task);
         }
         model().setDownloadTasks(tasks);

@@ -4,13 +4,14 @@
 #include "Shell/Kit/SearchField.h"
 #include "Shell/Kit/TransferStatusStrip.h"
 #include "Shell/Kit/UiContext.h"
-#include "Shell/Kit/WorkspacePageViews.h"
 #include "Shell/Kit/WorkspaceLoadShield.h"
+#include "Shell/Kit/WorkspacePageViews.h"
 #include "Shell/SidebarView.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Window/WindowHarness.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -166,6 +167,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         // Created narrow: the sidebar starts hidden.
         QVERIFY(!window->isSidebarShown());
+        QVERIFY(!window->sidebarToggle()->isChecked());
+        // The user may still show it.
+        window->sidebarToggle()->trigger();
+        QVERIFY(window->isSidebarShown());
         QCOMPARE(window->minimumSize(), QSize(1040, 680));
         QCOMPARE(window->windowTitle(), QStringLiteral("Veltrane"));
     }
@@ -350,8 +355,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("osVersion");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("dfu: its own detail only")
-            << int(ConnectedDeviceMode::dfu) << "iPhone15,2" << "17.4" << ConnectedDeviceModes::detail(ConnectedDeviceMode::dfu);
+        QTest::newRow("dfu: its own detail only") << int(ConnectedDeviceMode::dfu) << "iPhone15,2" << "17.4"
+                                                  << ConnectedDeviceModes::detail(ConnectedDeviceMode::dfu);
         QTest::newRow("nothing known") << int(ConnectedDeviceMode::normal) << "" << "" << "devices.arrival.ready";
         QTest::newRow("identifier and version")
             << int(ConnectedDeviceMode::normal) << "iPhone15,2" << "17.4"
@@ -382,8 +387,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rejected");
         QTest::newRow("text then folder") << QStringList{"file:notes.txt", "dir:Firmware"} << "Firmware" << "";
         QTest::newRow("folder then file") << QStringList{"dir:Firmware", "file:notes.txt"} << "Firmware" << "";
-        QTest::newRow("through a parent step")
-            << QStringList{"dir:Firmware/../Firmware/./"} << "Firmware" << "";
+        QTest::newRow("through a parent step") << QStringList{"dir:Firmware/../Firmware/./"} << "Firmware" << "";
         QTest::newRow("two files") << QStringList{"file:a.ipsw", "file:b.txt"} << "" << "a.ipsw";
         QTest::newRow("missing") << QStringList{"file:gone/missing.ipsw"} << "" << "missing.ipsw";
     }

@@ -35,11 +35,9 @@ private Q_SLOTS:
         fixture.seedDevices(30);
         fixture.seedTransfers(3);
         fixture.model().setSelectedDeviceIDs({"iPhone10,1", "iPad10,2"});
-        const QString name =
-            QStringLiteral("main-window-%1-%2x%3").arg(workspace).arg(size.width()).arg(size.height());
-        VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(name, size, [&](const WindowHarness::Look&) {
-            return fixture.makeWindow();
-        }));
+        const QString name = QStringLiteral("main-window-%1-%2x%3").arg(workspace).arg(size.width()).arg(size.height());
+        VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(
+            name, size, [&](const WindowHarness::Look&) { return fixture.makeWindow(); }));
     }
 
     void loadingWindow()
@@ -47,9 +45,9 @@ private Q_SLOTS:
         MainWindowFixture fixture;
         fixture.seedDevices(30);
         fixture.setLoading(true);
-        VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(
-            QStringLiteral("main-window-loading-1280x820"), QSize(1280, 820),
-            [&](const WindowHarness::Look&) { return fixture.makeWindow(); }));
+        VERIFY_NO_PROBLEMS(
+            WindowHarness::renderEveryLook(QStringLiteral("main-window-loading-1280x820"), QSize(1280, 820),
+                                           [&](const WindowHarness::Look&) { return fixture.makeWindow(); }));
     }
 
     void accessGate_data()

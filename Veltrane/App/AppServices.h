@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Shell/Kit/FileDialogPanelRunner.h"
 #include "Diagnostics/DiagnosticsReporter.h"
 #include "Diagnostics/ProblemReporter.h"
 #include "Downloads/FirmwareFolderEnvironment.h"
@@ -11,6 +10,7 @@
 #include "Settings/AppSettings.h"
 #include "Settings/WebhookSender.h"
 #include "SettingsWindow/SettingsNavigation.h"
+#include "Shell/Kit/FileDialogPanelRunner.h"
 #include "ViewModel/ApplicationLifecycle.h"
 
 #include <QSslConfiguration>

@@ -58,21 +58,20 @@ bool isBrowserPage(WorkspaceSection section)
     case WorkspaceSection::catalog:
     case WorkspaceSection::library:
     case WorkspaceSection::transfers:
-    case WorkspaceSection::activity:
-        return true;
-    default:
-        return false;
+    case WorkspaceSection::activity: return true;
+    default: return false;
     }
 }
 
 // The sidebar column's width when the window shows it.
-constexpr int sidebarIdealWidth = 220;
+constexpr int sidebarIdealWidth = 232;
 constexpr int inspectorIdealWidth = 320;
 
 } // namespace
 
 ContentView::ContentView(Inputs inputs, QWidget* parent)
-    : QMainWindow(parent), m_inputs(std::move(inputs)),
+    : QMainWindow(parent),
+      m_inputs(std::move(inputs)),
       m_badges(std::make_unique<ModelBadgeSource>(m_inputs.model, m_inputs.hub)),
       m_stripSource(std::make_unique<ModelTransferStripSource>(m_inputs.model)),
       m_context(new UiContext(this, m_inputs.reduceMotion))
@@ -134,14 +133,13 @@ ContentView::ContentView(Inputs inputs, QWidget* parent)
     m_overlay->hide();
 
     buildToolbar();
+    m_sidebarToggle->setChecked(true);
     new WindowChromeConfigurator(central);
 
     IPSWViewModel& model = m_inputs.model;
     connect(&model, &IPSWViewModel::publishedValueChanged, this, [this](PublishedProperty property) {
         switch (property) {
-        case PublishedProperty::catalogLoadProgress:
-            loadingDidChange();
-            break;
+        case PublishedProperty::catalogLoadProgress: loadingDidChange(); break;
         case PublishedProperty::pendingInstall:
             ++m_pendingInstallGeneration;
             syncInstallDialog();
@@ -165,9 +163,7 @@ ContentView::ContentView(Inputs inputs, QWidget* parent)
             if (m_selected == WorkspaceSection::catalog)
                 routeSearch();
             break;
-        default:
-            m_sidebar->refreshBadges();
-            break;
+        default: m_sidebar->refreshBadges(); break;
         }
     });
     if (m_inputs.hub) {
@@ -199,9 +195,18 @@ void ContentView::buildToolbar()
     toolbar->setFloatable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolbar->toggleViewAction()->setEnabled(false);
+    // The sidebar can be shown and hidden by hand (the window hides it when narrow).
+    m_sidebarToggle = toolbar->addAction(L10n::tr(QStringLiteral("shell.sidebar.toggle")));
+    m_sidebarToggle->setObjectName(QStringLiteral("sidebarToggle"));
+    m_sidebarToggle->setCheckable(true);
+    m_sidebarToggle->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    m_sidebarToggle->setToolTip(L10n::tr(QStringLiteral("shell.sidebar.toggle.help")));
+    connect(m_sidebarToggle, &QAction::triggered, this, &ContentView::setSidebarShown);
     m_refresh = toolbar->addAction(L10n::tr(QStringLiteral("sidebar.refresh")));
     m_refresh->setObjectName(QStringLiteral("refreshAction"));
     m_refresh->setToolTip(L10n::tr(QStringLiteral("sidebar.refresh.help")));
+    m_refresh->setIcon(SymbolCatalog::icon("arrow.clockwise"_sym, KitEnvironment::of(this).secondary()));
+    m_sidebarToggle->setIcon(SymbolCatalog::icon("sidebar.left"_sym, KitEnvironment::of(this).secondary()));
     connect(m_refresh, &QAction::triggered, this, [this] {
         if (isLoading() || m_inputs.model.isLoadingDevices())
             return;
@@ -268,8 +273,8 @@ void ContentView::buildStrips(QWidget* detail)
     group->addWidget(install);
 
     m_transferStrip = new TransferStatusStrip(
-        *m_stripSource, [this] { setSelectedWorkspace(WorkspaceSection::transfers); },
-        [this] { requestCancelAll(); }, group);
+        *m_stripSource, [this] { setSelectedWorkspace(WorkspaceSection::transfers); }, [this] { requestCancelAll(); },
+        group);
     group->addWidget(m_transferStrip);
 }
 
@@ -357,8 +362,7 @@ void ContentView::routeSearch()
         prompt = QStringLiteral("premium.activity.search");
         text = m_activitySearch;
         break;
-    default:
-        break;
+    default: break;
     }
     m_searchAction->setVisible(!prompt.isEmpty());
     SearchField* field = m_search->field();
@@ -375,14 +379,9 @@ void ContentView::setSearchText(const QString& text)
         if (m_inputs.model.searchText() != text)
             m_inputs.model.setSearchText(text);
         break;
-    case WorkspaceSection::library:
-        m_librarySearch = text;
-        break;
-    case WorkspaceSection::activity:
-        m_activitySearch = text;
-        break;
-    default:
-        break;
+    case WorkspaceSection::library: m_librarySearch = text; break;
+    case WorkspaceSection::activity: m_activitySearch = text; break;
+    default: break;
     }
 }
 
@@ -448,6 +447,7 @@ bool ContentView::isSidebarShown() const
 void ContentView::setSidebarShown(bool shown)
 {
     m_sidebar->setVisible(shown);
+    m_sidebarToggle->setChecked(shown);
 }
 
 void ContentView::adaptToSize(QSize size)
@@ -740,9 +740,9 @@ void ContentView::setDroppedDirectory(const std::optional<QUrl>& folder)
     closeDialog(m_destinationDialog);
     if (!folder)
         return;
-    QMessageBox* dialog = makeDialog(L10n::tr(QStringLiteral("destination.drop.title")),
-                                     L10n::tr(QStringLiteral("destination.drop.message %@"),
-                                              QFileInfo(folder->toLocalFile()).fileName()));
+    QMessageBox* dialog = makeDialog(
+        L10n::tr(QStringLiteral("destination.drop.title")),
+        L10n::tr(QStringLiteral("destination.drop.message %@"), QFileInfo(folder->toLocalFile()).fileName()));
     QPushButton* use = dialog->addButton(L10n::tr(QStringLiteral("destination.drop.action")), QMessageBox::AcceptRole);
     dialog->addButton(L10n::tr(QStringLiteral("download.action.cancel")), QMessageBox::RejectRole);
     dialog->setDefaultButton(use);
@@ -811,8 +811,9 @@ void ContentView::syncInstallDialog()
         return;
     const PendingInstallRequest request = *pending;
     const quint64 generation = m_pendingInstallGeneration;
-    QMessageBox* dialog = makeDialog(L10n::tr(QStringLiteral("premium.confirm.install.title")),
-                                     L10n::tr(QStringLiteral("premium.confirm.install.message %@"), request.deviceName));
+    QMessageBox* dialog =
+        makeDialog(L10n::tr(QStringLiteral("premium.confirm.install.title")),
+                   L10n::tr(QStringLiteral("premium.confirm.install.message %@"), request.deviceName));
     dialog->setIcon(QMessageBox::Question);
     QPushButton* install =
         dialog->addButton(L10n::tr(QStringLiteral("premium.confirm.install.action")), QMessageBox::DestructiveRole);
@@ -851,4 +852,6 @@ void ContentView::environmentChanged()
     KitText::setColor(m_arrivalName, environment.primary());
     KitText::setColor(m_arrivalDetail, environment.secondary());
     KitText::setColor(m_installText, environment.primary());
+    m_refresh->setIcon(SymbolCatalog::icon("arrow.clockwise"_sym, environment.secondary()));
+    m_sidebarToggle->setIcon(SymbolCatalog::icon("sidebar.left"_sym, environment.secondary()));
 }

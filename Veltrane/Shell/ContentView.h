@@ -149,6 +149,7 @@ public:
     TransferStatusStrip* transferStrip() const { return m_transferStrip; }
     QWidget* arrivalBanner() const { return m_arrivalBanner; }
     QAction* refreshAction() const { return m_refresh; }
+    QAction* sidebarToggle() const { return m_sidebarToggle; }
     SearchField* searchField() const;
     QAction* searchAction() const;
     WorkspaceLoadShieldCover* loadingOverlay() const { return m_overlay; }
@@ -236,6 +237,7 @@ private:
     QLabel* m_installText = nullptr;
     TransferStatusStrip* m_transferStrip = nullptr;
     QAction* m_refresh = nullptr;
+    QAction* m_sidebarToggle = nullptr;
     SearchToolbarItem* m_search = nullptr;
     QAction* m_searchAction = nullptr;
     WorkspaceLoadShieldCover* m_overlay = nullptr;

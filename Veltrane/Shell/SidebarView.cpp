@@ -35,20 +35,14 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const
         return {};
     const WorkspaceSection section = WorkspaceSections::allCases().at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return WorkspaceSections::title(section);
+    case Qt::DisplayRole: return WorkspaceSections::title(section);
     case Qt::AccessibleTextRole:
         return accessibleText(WorkspaceSections::title(section), WorkspaceSections::badgeCount(section, m_badges));
-    case SectionRole:
-        return int(section);
-    case SymbolRole:
-        return WorkspaceSections::symbolName(section).toString();
-    case CountRole:
-        return WorkspaceSections::badgeCount(section, m_badges);
-    case BadgeRole:
-        return m_settings.showSidebarMetrics() ? WorkspaceSections::badgeCount(section, m_badges) : 0;
-    default:
-        return {};
+    case SectionRole: return int(section);
+    case SymbolRole: return WorkspaceSections::symbolName(section).toString();
+    case CountRole: return WorkspaceSections::badgeCount(section, m_badges);
+    case BadgeRole: return m_settings.showSidebarMetrics() ? WorkspaceSections::badgeCount(section, m_badges) : 0;
+    default: return {};
     }
 }
 
@@ -221,8 +215,12 @@ QList<PaintedText> SidebarListView::paintedTexts() const
 
 SidebarView::SidebarView(const WorkspaceBadgeSource& badges, AppSettings& settings, WorkspaceLoadGate& gate,
                          std::function<void()> openSettings, QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_gate(gate), m_openSettings(std::move(openSettings)),
-      m_model(new SidebarModel(badges, settings, this)), m_list(new SidebarListView(this))
+    : QWidget(parent),
+      m_settings(settings),
+      m_gate(gate),
+      m_openSettings(std::move(openSettings)),
+      m_model(new SidebarModel(badges, settings, this)),
+      m_list(new SidebarListView(this))
 {
     setMinimumWidth(196);
     setMaximumWidth(300);
@@ -299,8 +297,8 @@ void SidebarView::setFooter(const Footer& footer)
 {
     m_onlineSymbol->setVisible(footer.online);
     m_warningSymbol->setVisible(!footer.online);
-    m_status->setText(
-        L10n::tr(footer.online ? QStringLiteral("premium.sidebar.online") : QStringLiteral("premium.sidebar.attention")));
+    m_status->setText(L10n::tr(footer.online ? QStringLiteral("premium.sidebar.online")
+                                             : QStringLiteral("premium.sidebar.attention")));
     m_count->setText(L10n::tr(QStringLiteral("sidebar.status.devices %lld"), footer.distinctModelCount));
     const QString help =
         L10n::tr(QStringLiteral("sidebar.device_count.help %lld %lld"), footer.distinctModelCount, footer.deviceCount);

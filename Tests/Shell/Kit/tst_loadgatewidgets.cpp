@@ -150,8 +150,9 @@ private Q_SLOTS:
         QStringList titles;
         for (QPushButton* button : gate.buttons())
             titles << button->text();
-        QCOMPARE(titles, (QStringList{"fda.required.quit", "setup.open", "settings.general.folders.choose",
-                                      "welcome.fda.recheck"}));
+        QCOMPARE(
+            titles,
+            (QStringList{"fda.required.quit", "setup.open", "settings.general.folders.choose", "welcome.fda.recheck"}));
         gate.buttons().at(0)->click();
         gate.buttons().at(1)->click();
         QCOMPARE(quits, 1);

@@ -20,7 +20,8 @@ private Q_SLOTS:
         SettingsFixture settings;
         QWidget window;
         auto* context = new UiContext(&window);
-        auto* page = new WorkspacePage(QStringLiteral("Library"), QStringLiteral("Files"), settings.settings(), &window);
+        auto* page =
+            new WorkspacePage(QStringLiteral("Library"), QStringLiteral("Files"), settings.settings(), &window);
         (new QVBoxLayout(&window))->addWidget(page);
         window.resize(900, 600);
         window.show();
@@ -60,7 +61,7 @@ private Q_SLOTS:
         QFETCH(int, blocks);
         SettingsFixture settings;
         settings.settings().setBannerBackground(banner == QLatin1String("off") ? BackgroundChoice::off()
-                                                                             : BackgroundChoice::theme());
+                                                                               : BackgroundChoice::theme());
         WorkspacePage page(QStringLiteral("Overview"), QStringLiteral("All"), settings.settings());
         QLabel* firstBlock = new QLabel(QStringLiteral("block"));
         page.addBlock(firstBlock);

@@ -22,12 +22,9 @@ const QColor gateBlue(10, 132, 255);
 QString gateStatusKey(FullDiskAccessStatus status)
 {
     switch (status) {
-    case FullDiskAccessStatus::granted:
-        return QStringLiteral("fda.status.granted");
-    case FullDiskAccessStatus::denied:
-        return QStringLiteral("fda.status.denied");
-    case FullDiskAccessStatus::undetermined:
-        return QStringLiteral("fda.status.undetermined");
+    case FullDiskAccessStatus::granted: return QStringLiteral("fda.status.granted");
+    case FullDiskAccessStatus::denied: return QStringLiteral("fda.status.denied");
+    case FullDiskAccessStatus::undetermined: return QStringLiteral("fda.status.undetermined");
     }
     return QStringLiteral("fda.status.undetermined");
 }
@@ -81,14 +78,19 @@ QWidget* gateBanner(SymbolName symbol, const QColor& tint, QLabel*& title, QLabe
 
 FullDiskAccessGateView::FullDiskAccessGateView(FullDiskAccessStatus status, AppSettings& settings, Actions actions,
                                                QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_actions(std::move(actions)), m_status(status),
-      m_timer(new QTimer(this))
+    : QWidget(parent), m_settings(settings), m_actions(std::move(actions)), m_status(status), m_timer(new QTimer(this))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(30, 30, 30, 30);
     outer->addStretch(1);
+    // The card takes the width up to 760 points and the spacers the rest, so that its
+    // wrapped texts get the height their width needs.
+    auto* centred = new QHBoxLayout;
     auto* card = new PremiumSurface(20, this);
     card->setMaximumWidth(760);
+    centred->addStretch(1);
+    centred->addWidget(card, 100);
+    centred->addStretch(1);
     auto* stack = new QVBoxLayout(card);
     stack->setContentsMargins(28, 28, 28, 28);
     stack->setSpacing(20);
@@ -126,7 +128,7 @@ FullDiskAccessGateView::FullDiskAccessGateView(FullDiskAccessStatus status, AppS
     buttons->addWidget(m_choose);
     buttons->addWidget(m_recheck);
     stack->addLayout(buttons);
-    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addLayout(centred);
     outer->addStretch(1);
 
     connect(m_quit, &QPushButton::clicked, this, [this] {

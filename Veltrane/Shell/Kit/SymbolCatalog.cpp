@@ -50,6 +50,7 @@ constexpr std::array symbolRows{
     SymbolRow{"info.circle", "outline/info-circle"},
     // The main window and its access gate.
     SymbolRow{"arrow.clockwise", "outline/refresh"},
+    SymbolRow{"sidebar.left", "outline/layout-sidebar"},
     SymbolRow{"exclamationmark.triangle.fill", "filled/alert-triangle"},
     SymbolRow{"lock.shield", "outline/shield-lock"},
     SymbolRow{"folder.badge.plus", "outline/folder-plus"},

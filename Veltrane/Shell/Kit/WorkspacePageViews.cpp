@@ -18,12 +18,9 @@ namespace WorkspaceMetrics {
 int sidePadding(InterfaceDensity density)
 {
     switch (density) {
-    case InterfaceDensity::comfortable:
-        return 30;
-    case InterfaceDensity::balanced:
-        return 24;
-    case InterfaceDensity::compact:
-        return 18;
+    case InterfaceDensity::comfortable: return 30;
+    case InterfaceDensity::balanced: return 24;
+    case InterfaceDensity::compact: return 18;
     }
     return 24;
 }
@@ -31,12 +28,9 @@ int sidePadding(InterfaceDensity density)
 int blockSpacing(InterfaceDensity density)
 {
     switch (density) {
-    case InterfaceDensity::comfortable:
-        return 26;
-    case InterfaceDensity::balanced:
-        return 20;
-    case InterfaceDensity::compact:
-        return 14;
+    case InterfaceDensity::comfortable: return 26;
+    case InterfaceDensity::balanced: return 20;
+    case InterfaceDensity::compact: return 14;
     }
     return 20;
 }
@@ -63,8 +57,7 @@ QWidget* centredColumn(QWidget* owner, QHBoxLayout*& row)
 
 // --- WorkspaceHeader -----------------------------------------------------------------------
 
-WorkspaceHeader::WorkspaceHeader(const QString& title, const QString& subtitle, AppSettings& settings,
-                                 QWidget* parent)
+WorkspaceHeader::WorkspaceHeader(const QString& title, const QString& subtitle, AppSettings& settings, QWidget* parent)
     : QWidget(parent), m_settings(settings), m_subtitleText(subtitle), m_banner(new BannerBackdrop(this))
 {
     m_banner->lower();
@@ -227,13 +220,14 @@ WorkspacePage::WorkspacePage(const QString& title, const QString& subtitle, AppS
     m_header = new WorkspaceHeader(title, subtitle, settings, inner);
     m_content = new WorkspaceColumn(settings, 6, std::nullopt, inner);
     m_content->stack()->setSpacing(WorkspaceMetrics::blockSpacing(settings.interfaceDensity()));
-    connect(&settings, &AppSettings::interfaceDensityChanged, this, [this] {
-        m_content->stack()->setSpacing(WorkspaceMetrics::blockSpacing(m_settings.interfaceDensity()));
-    });
+    connect(&settings, &AppSettings::interfaceDensityChanged, this,
+            [this] { m_content->stack()->setSpacing(WorkspaceMetrics::blockSpacing(m_settings.interfaceDensity())); });
     stack->addWidget(m_header);
     stack->addWidget(m_content);
     stack->addStretch(1);
     m_scroll->setWidget(inner);
+    // The scroll area fills the widget it is given; the window's backdrop shows instead.
+    inner->setAutoFillBackground(false);
 }
 
 void WorkspacePage::addBlock(QWidget* block)
@@ -269,6 +263,7 @@ WorkspaceBrowserPage::WorkspaceBrowserPage(const QString& title, const QString& 
     innerStack->addWidget(m_content);
     innerStack->addStretch(1);
     m_scroll->setWidget(inner);
+    inner->setAutoFillBackground(false);
     stack->addWidget(m_header);
     stack->addWidget(m_controls);
     stack->addWidget(m_divider);
