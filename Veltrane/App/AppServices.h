@@ -1,6 +1,5 @@
 #pragma once
 
-#include "App/FileDialogPanelRunner.h"
 #include "Catalogue/AppleDBClient.h"
 #include "Diagnostics/DiagnosticsReporter.h"
 #include "Diagnostics/ProblemReporter.h"
@@ -12,6 +11,7 @@
 #include "Settings/AppSettings.h"
 #include "Settings/WebhookSender.h"
 #include "SettingsWindow/SettingsNavigation.h"
+#include "Shell/Kit/FileDialogPanelRunner.h"
 #include "ViewModel/ApplicationLifecycle.h"
 
 #include <QSslConfiguration>

@@ -1,12 +1,18 @@
 #include "App/AppServices.h"
 #include "App/ScheduledRunStart.h"
+#include "Platform/ReduceMotion.h"
 #include "Platform/UserDefaults.h"
+#include "Settings/ThemePalette.h"
+#include "Shell/ContentView.h"
+#include "Shell/Kit/AppNotificationCenter.h"
+#include "Shell/Kit/FileDialogPanelRunner.h"
+#include "Shell/Kit/KitEnvironment.h"
+#include "Shell/Kit/KitPalette.h"
 #include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
 #include "ViewModel/IPSWViewModel.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 namespace {
 
@@ -18,6 +24,16 @@ QStringList preferredLanguages(const UserDefaults& defaults)
         if (entry.typeId() == QMetaType::QString)
             languages.append(entry.toString());
     return languages;
+}
+
+// The window's look follows the appearance and theme settings, and the system's palette
+// when the appearance follows the system.
+void applyWindowLook(QWidget* window, const AppSettings& settings, const QPalette& systemPalette)
+{
+    const ColorScheme scheme = resolveColorScheme(settings.appearanceMode(), systemPalette);
+    const ThemePaletteValue palette = ThemePaletteValue::fromSettings(settings);
+    window->setPalette(KitPalette::forScheme(scheme, ThemePalette::accentRGB(palette.theme).toColor()));
+    KitEnvironment::set(window, {palette, scheme});
 }
 
 } // namespace
@@ -51,10 +67,24 @@ int main(int argc, char* argv[])
     scheduledRun.setModel(std::move(modelHooks));
     Async::spawn([&scheduledRun] { return scheduledRun.start(); });
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Veltrane"));
+    if (autoLaunch)
+        return app.exec();
+
+    // A catalogue load takes keyboard focus away from every window.
+    services.loadGate().setFocusClearer(&clearWindowFocus);
+    const QPalette systemPalette = QApplication::palette();
+    DesktopReduceMotion reduceMotion;
+    ContentView::Inputs inputs{model, services.settings(), services.loadGate()};
+    inputs.notifications = &AppNotificationCenter::shared();
+    inputs.reduceMotion = &reduceMotion;
+    ContentView window(std::move(inputs));
+    AppSettings& settings = services.settings();
+    const auto relook = [&window, &settings, systemPalette] { applyWindowLook(&window, settings, systemPalette); };
+    QObject::connect(&settings, &AppSettings::appearanceModeChanged, &window, relook);
+    QObject::connect(&settings, &AppSettings::selectedThemeChanged, &window, relook);
+    QObject::connect(&settings, &AppSettings::windowBackgroundChanged, &window, relook);
+    relook();
     window.resize(1280, 820);
-    window.setMinimumSize(1040, 680);
     window.show();
     return app.exec();
 }

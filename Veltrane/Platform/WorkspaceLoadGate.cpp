@@ -8,6 +8,8 @@ void WorkspaceLoadGate::setLoading(bool loading)
         return;
     m_loading = loading;
     Q_EMIT loadingChanged(m_loading);
+    if (m_loading && m_clearFocus)
+        m_clearFocus();
 }
 
 std::optional<QUrl> WorkspaceLoadGate::runModal(const OpenPanelRequest& request)
@@ -25,7 +27,8 @@ std::optional<QUrl> WorkspaceLoadGate::runModal(const OpenPanelRequest& request)
     });
     const std::optional<QUrl> chosen = m_panels.runModal(request);
     disconnect(watch);
-    if (loadStarted)
+    // A load that started and ended again while the panel was up still voids the answer.
+    if (loadStarted || m_loading)
         return std::nullopt;
     return chosen;
 }

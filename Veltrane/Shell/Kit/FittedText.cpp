@@ -12,10 +12,15 @@ FittedText FittedText::fit(const QString& text, const QFont& font, double width,
     if (needed <= width || needed <= 0)
         return {font, text};
     QFont smaller = font;
-    const double scale = std::max(minimumScale, width / needed);
-    smaller.setPointSizeF(font.pointSizeF() * scale);
-    // The size steps of the font may not shrink exactly as asked: measure again and cut
-    // what still does not fit.
+    const double smallest = font.pointSizeF() * minimumScale;
+    double size = std::max(smallest, font.pointSizeF() * width / needed);
+    smaller.setPointSizeF(size);
+    // The size steps of the font may not shrink exactly as asked: step down while there is
+    // room to, then cut what still does not fit.
+    while (QFontMetricsF(smaller).horizontalAdvance(text) > width && size - 0.5 >= smallest) {
+        size -= 0.5;
+        smaller.setPointSizeF(size);
+    }
     return {smaller, QFontMetricsF(smaller).elidedText(text, Qt::ElideRight, width)};
 }
 

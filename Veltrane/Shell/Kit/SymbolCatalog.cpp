@@ -48,6 +48,12 @@ constexpr std::array symbolRows{
     SymbolRow{"arrow.triangle.branch", "outline/git-branch"},
     SymbolRow{"calendar.badge.clock", "outline/calendar-time"},
     SymbolRow{"info.circle", "outline/info-circle"},
+    // The main window and its access gate.
+    SymbolRow{"arrow.clockwise", "outline/refresh"},
+    SymbolRow{"sidebar.left", "outline/layout-sidebar"},
+    SymbolRow{"exclamationmark.triangle.fill", "filled/alert-triangle"},
+    SymbolRow{"lock.shield", "outline/shield-lock"},
+    SymbolRow{"folder.badge.plus", "outline/folder-plus"},
     // The mock menu bar.
     SymbolRow{"wifi", "outline/wifi"},
     SymbolRow{"battery.75percent", "outline/battery-3"},

@@ -1,10 +1,13 @@
-#include "App/FileDialogPanelRunner.h"
+#include "Shell/Kit/FileDialogPanelRunner.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QWidget>
 
 std::optional<QUrl> FileDialogPanelRunner::runModal(const OpenPanelRequest& request)
 {
     QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     // The widget dialog has no message area: the title names the task, the message is the
     // dialog's tooltip.
     dialog.setWindowTitle(request.title.isEmpty() ? request.message : request.title);
@@ -27,8 +30,22 @@ std::optional<QUrl> FileDialogPanelRunner::runModal(const OpenPanelRequest& requ
     return chosen.first();
 }
 
+QFileDialog* FileDialogPanelRunner::openDialog() const
+{
+    return m_open;
+}
+
 void FileDialogPanelRunner::cancelModal()
 {
     if (m_open)
         m_open->reject();
+}
+
+void clearWindowFocus()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QWidget* focused = window->focusWidget();
+        if (focused && focused != window)
+            focused->clearFocus();
+    }
 }
