@@ -5,6 +5,7 @@
 // the same values of the same types. No temporary file is left behind.
 
 #include "FuzzInput.h"
+#include "SameTypedValues.h"
 
 #include "Platform/JsonFileUserDefaults.h"
 
@@ -12,43 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <bit>
-#include <cmath>
-
 namespace {
-
-bool sameTyped(const QVariant& a, const QVariant& b)
-{
-    if (a.typeId() != b.typeId())
-        return false;
-    switch (a.typeId()) {
-    case QMetaType::Double: {
-        const double x = a.toDouble(), y = b.toDouble();
-        return std::bit_cast<quint64>(x) == std::bit_cast<quint64>(y) || (std::isnan(x) && std::isnan(y));
-    }
-    case QMetaType::QVariantList: {
-        const QVariantList x = a.toList(), y = b.toList();
-        if (x.size() != y.size())
-            return false;
-        for (qsizetype i = 0; i < x.size(); ++i) {
-            if (!sameTyped(x[i], y[i]))
-                return false;
-        }
-        return true;
-    }
-    case QMetaType::QVariantMap: {
-        const QVariantMap x = a.toMap(), y = b.toMap();
-        if (x.keys() != y.keys())
-            return false;
-        for (auto it = x.cbegin(); it != x.cend(); ++it) {
-            if (!sameTyped(it.value(), y.value(it.key())))
-                return false;
-        }
-        return true;
-    }
-    default: return a == b;
-    }
-}
 
 QVariantMap valuesOf(const JsonFileUserDefaults& store)
 {
@@ -78,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     JsonFileUserDefaults store(path);
     const QVariantMap values = valuesOf(store);
-    FuzzInput::require(sameTyped(QVariant(values), QVariant(decoded.value_or(QVariantMap()))),
+    FuzzInput::require(FuzzInput::sameTyped(QVariant(values), QVariant(decoded.value_or(QVariantMap()))),
                        "the store reads other values than the document holds", bytes);
     QStringList entries = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
     if (!decoded) {
@@ -93,9 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzInput::require(store.setValue(added, qint64(7)), "a value cannot be set");
     QVariantMap expected = values;
     expected.insert(added, qint64(7));
-    FuzzInput::require(sameTyped(QVariant(valuesOf(store)), QVariant(expected)), "setting a value loses others", bytes);
+    FuzzInput::require(FuzzInput::sameTyped(QVariant(valuesOf(store)), QVariant(expected)),
+                       "setting a value loses others", bytes);
     const JsonFileUserDefaults second(path);
-    FuzzInput::require(sameTyped(QVariant(valuesOf(second)), QVariant(expected)),
+    FuzzInput::require(FuzzInput::sameTyped(QVariant(valuesOf(second)), QVariant(expected)),
                        "another store reads other values after a write", bytes);
     entries = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : entries) {
