@@ -58,6 +58,27 @@ bool stagingFileIsIntact(const QByteArray& name, int folderFd, FileIdentity iden
         && status.st_dev == identity.device && status.st_ino == identity.inode;
 }
 
+// Puts the checked staging file in place under its final name: only while it is still the
+// file that was checked, and only over a regular file or nothing. `cleanUp` removes the
+// staging file when the name refuses it or the rename fails.
+template<typename CleanUp>
+void renameIntoPlace(int folderFd, const QByteArray& stagingEntry, const QByteArray& finalEntry, FileIdentity checked,
+                     const CleanUp& cleanUp, const FirmwareFileOperations& operations)
+{
+    if (!stagingFileIsIntact(stagingEntry, folderFd, checked))
+        throw IPSWError::unsafeDestination();
+    try {
+        requireReplaceableName(finalEntry, folderFd);
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    if (operations.renameat(folderFd, stagingEntry.constData(), folderFd, finalEntry.constData()) != 0) {
+        cleanUp();
+        throw IPSWError::atomicCommitFailure();
+    }
+}
+
 // The verdicts of the check that the diagnostics service hears about: a file of the wrong
 // size, digest or container, or one that changed under the check. Anything else a commit
 // meets (a full disk, a refused rename, a link at the final name) is the user's setup.
@@ -213,18 +234,7 @@ QUrl FirmwareStaging::stageAndCommit(const QUrl& downloadedFile, const QUrl& fin
         throw;
     }
 
-    if (!stagingFileIsIntact(stagingEntry, folderFd.get(), staged))
-        throw IPSWError::unsafeDestination();
-    try {
-        requireReplaceableName(finalEntry, folderFd.get());
-    } catch (...) {
-        cleanUp();
-        throw;
-    }
-    if (operations.renameat(folderFd.get(), stagingEntry.constData(), folderFd.get(), finalEntry.constData()) != 0) {
-        cleanUp();
-        throw IPSWError::atomicCommitFailure();
-    }
+    renameIntoPlace(folderFd.get(), stagingEntry, finalEntry, staged, cleanUp, operations);
     // Makes the new name durable; a failure here changes nothing the caller could act on.
     ::fsync(folderFd.get());
     return QUrl::fromLocalFile(QDir(folder).filePath(finalName));
@@ -344,18 +354,7 @@ QUrl FirmwareStaging::commitWrittenFile(const WrittenFile& written, const QUrl& 
         refuse(IPSWError::unsafeDestination());
     file.close();
 
-    if (!stagingFileIsIntact(stagedEntry, folderFd.get(), staged))
-        throw IPSWError::unsafeDestination();
-    try {
-        requireReplaceableName(finalEntry, folderFd.get());
-    } catch (...) {
-        cleanUp();
-        throw;
-    }
-    if (operations.renameat(folderFd.get(), stagedEntry.constData(), folderFd.get(), finalEntry.constData()) != 0) {
-        cleanUp();
-        throw IPSWError::atomicCommitFailure();
-    }
+    renameIntoPlace(folderFd.get(), stagedEntry, finalEntry, staged, cleanUp, operations);
     // The record named a partial file that is now the committed file.
     ::unlinkat(folderFd.get(), recordEntry.constData(), 0);
     ::fsync(folderFd.get());
