@@ -30,7 +30,13 @@ std::optional<QUrl> readURL(const QJsonValue& value, bool allowEmpty)
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
         return std::nullopt;
-    return url;
+    // In the form encode() writes: a URL read in another spelling of the same address (a
+    // '#' inside the fragment, say, which is written as %23) is the same record again when
+    // it is written and read back.
+    const QUrl canonical(url.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (!canonical.isValid())
+        return std::nullopt;
+    return canonical;
 }
 
 } // namespace
