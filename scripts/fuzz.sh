@@ -6,8 +6,8 @@
 #                               fuzz every target (or the ones named) for that long
 #                               (default 60)
 #   scripts/fuzz.sh --smoke     run every target over its seeds and regressions, then
-#                               fuzz it for 2 s: proof that they build and pass (the test
-#                               command runs this)
+#                               fuzz it for 2 s from a fixed seed: proof that they build and
+#                               pass, the same on every run (the test command runs this)
 #   scripts/fuzz.sh --build-only  build the targets and stop
 #
 # A target whose format has keywords has a libFuzzer dictionary in
@@ -21,11 +21,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=60
+seed=()
 buildOnly=false
 if [ "${1:-}" = "--build-only" ]; then
   buildOnly=true
 elif [ "${1:-}" = "--smoke" ]; then
   seconds=2
+  seed=(-seed=1)
   shift
 elif [ -n "${1:-}" ]; then
   seconds=$1
@@ -72,7 +74,7 @@ for source in Tests/Fuzz/fuzz_*.cpp; do
   log="$build/fuzz-$name.log"
   started=$(date +%s)
   if "$build/Tests/Fuzz/fuzz_$name" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -timeout=10 \
-      -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 "${options[@]}" >"$log" 2>&1; then
+      -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 "${seed[@]}" "${options[@]}" >"$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
     echo "fuzz: $name passed ($runs runs in $(($(date +%s) - started)) s)"
   else

@@ -155,6 +155,9 @@ private Q_SLOTS:
         QTest::newRow("real -0.0") << QByteArray(R"({"real": -0.0})") << QVariant(-0.0);
         QTest::newRow("real -0") << QByteArray(R"({"real": -0})") << QVariant(-0.0);
         QTest::newRow("real 3") << QByteArray(R"({"real": 3})") << QVariant(3.0);
+        // Qt's parser takes a number without its leading zero; its literal is the whole text.
+        QTest::newRow("real .5") << QByteArray(R"({"real": .5})") << QVariant(0.5);
+        QTest::newRow("-.5") << QByteArray("-.5") << QVariant(-0.5);
         QTest::newRow("in a list") << QByteArray("[1.0, 2, -0.0]") << QVariant(QVariantList{1.0, qint64(2), -0.0});
         QTest::newRow("in a dictionary") << QByteArray(R"({"dict": {"a": 1.0, "b": 1}})")
                                          << QVariant(QVariantMap{{QStringLiteral("a"), 1.0},

@@ -130,7 +130,8 @@ void JsonNumberScanner::scan(QByteArrayView text, const Visitor& visit)
             break;
         }
         default:
-            if (c == '-' || (c >= '0' && c <= '9')) {
+            // Qt's parser also takes a number that starts at its decimal point (".5").
+            if (c == '-' || c == '.' || (c >= '0' && c <= '9')) {
                 const qsizetype start = p;
                 while (p < n && isNumberCharacter(text[p]))
                     ++p;
