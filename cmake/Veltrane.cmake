@@ -1,4 +1,5 @@
 include(${CMAKE_CURRENT_LIST_DIR}/VeltraneBuildOptions.cmake)
+find_package(Python3 3.8 REQUIRED COMPONENTS Interpreter)
 
 # Fresh builds (the run and test commands) compile each library in batches of sources;
 # a developer's incremental build recompiles one source at a time without it.
@@ -61,28 +62,75 @@ function(veltrane_library folder)
 endfunction()
 
 # veltrane_test(<name> LIBS <libs>... [FIXTURES] [TIMEOUT <s>] [SOURCES <extra files>...]
-#               [WRAPPER <command>...] [ASAN_OPTIONS <options>])
-# One Qt Test executable from <name>.cpp in the current folder, run by CTest with the
-# offscreen platform. A listed test whose source is missing stops the configure step.
-# FIXTURES links the shared test fixtures (temporary home, local HTTPS server, fake tools).
-# WRAPPER runs the test through a command (a preloading test bed such as umockdev-wrapper);
-# ASAN_OPTIONS replaces the sanitizer options (default detect_leaks=0); TEST_NAME names the
-# CTest test (default: the program's name).
+#               [WRAPPER <command>...] [ASAN_OPTIONS <options>] [TEST_NAME <name>]
+#               [DEFINITIONS <definitions>...] [DEPENDS <targets>...] [OWN_PROGRAM])
+# One Qt Test test from <name>.cpp in the current folder, run by CTest with the offscreen
+# platform. The tests of a folder are compiled into one program, tests_<folder> (in batches
+# with VELTRANE_UNITY, so each batch reads and instantiates the shared headers once), and
+# CTest runs each test by name: `tests_<folder> <name> [Qt Test options]`. The source names
+# its test class with VELTRANE_TEST_MAIN and its siblings (Tests/Support/TestProgram).
+# A listed test whose source is missing stops the configure step.
+# LIBS, SOURCES, FIXTURES (the shared test fixtures: temporary home, local HTTPS server, fake
+# tools), DEFINITIONS and DEPENDS (targets built first) apply to the folder's program.
+# OWN_PROGRAM builds the test as a program of its own, named <name> (a test whose
+# executable must lie in a place of its own). WRAPPER runs the test through a command (a
+# preloading test bed such as umockdev-wrapper); ASAN_OPTIONS replaces the sanitizer
+# options (default detect_leaks=0); TEST_NAME names the CTest test (default: <name>).
 function(veltrane_test name)
-  cmake_parse_arguments(ARG "FIXTURES" "TIMEOUT;ASAN_OPTIONS;TEST_NAME" "SOURCES;LIBS;WRAPPER" ${ARGN})
+  cmake_parse_arguments(ARG "FIXTURES;OWN_PROGRAM" "TIMEOUT;ASAN_OPTIONS;TEST_NAME"
+    "SOURCES;LIBS;WRAPPER;DEFINITIONS;DEPENDS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "veltrane_test(${name}): unexpected ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
   if(NOT ARG_TEST_NAME)
     set(ARG_TEST_NAME ${name})
   endif()
+  file(RELATIVE_PATH listed ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
-    file(RELATIVE_PATH listed ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     message(FATAL_ERROR "veltrane_test(${name}) in ${listed}/CMakeLists.txt: ${listed}/${name}.cpp does not exist")
   endif()
-  add_executable(${name} ${name}.cpp ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test VeltraneBuildOptions)
-  if(ARG_FIXTURES)
-    target_link_libraries(${name} PRIVATE VeltraneTestSupport)
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp text)
+  if(text MATCHES "QTEST_(GUILESS_|APPLESS_)?MAIN\\(" OR NOT text MATCHES "VELTRANE_(GUILESS_|APPLESS_)?TEST_MAIN\\(")
+    message(FATAL_ERROR "${listed}/${name}.cpp: name the test class with VELTRANE_TEST_MAIN (or VELTRANE_GUILESS_TEST_MAIN, "
+      "VELTRANE_APPLESS_TEST_MAIN) from \"Support/TestProgram/TestMain.h\" instead of Qt Test's QTEST_*MAIN: "
+      "the tests of a folder share one program")
   endif()
-  add_test(NAME ${ARG_TEST_NAME} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
+
+  if(ARG_OWN_PROGRAM)
+    set(program ${name})
+  else()
+    string(TOLOWER "${listed}" folder)
+    string(REGEX REPLACE "^tests/" "" folder "${folder}")
+    string(REPLACE "/" "_" folder "${folder}")
+    set(program tests_${folder})
+  endif()
+  if(NOT TARGET ${program})
+    add_executable(${program} ${PROJECT_SOURCE_DIR}/Tests/Support/TestProgram/TestProgramMain.cpp)
+    target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
+    target_link_libraries(${program} PRIVATE Qt6::Test VeltraneBuildOptions)
+    if(VELTRANE_UNITY)
+      set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${program} PRIVATE -Wno-subobject-linkage) # as for the libraries
+      endif()
+      # The batches are made once the folder has named all its tests.
+      # (A deferred call reads its arguments when it runs: the name is written into it now.)
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL veltrane_batch_test_program ${program})")
+    endif()
+  endif()
+  target_sources(${program} PRIVATE ${name}.cpp ${ARG_SOURCES})
+  target_link_libraries(${program} PRIVATE ${ARG_LIBS})
+  if(ARG_FIXTURES)
+    target_link_libraries(${program} PRIVATE VeltraneTestSupport)
+  endif()
+  if(ARG_DEFINITIONS)
+    target_compile_definitions(${program} PRIVATE ${ARG_DEFINITIONS})
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${program} ${ARG_DEPENDS})
+  endif()
+
+  add_test(NAME ${ARG_TEST_NAME} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${program}> ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -92,6 +140,31 @@ function(veltrane_test name)
   set_tests_properties(${ARG_TEST_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELTRANE_BINARY_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=${ARG_ASAN_OPTIONS}")
   set_property(GLOBAL APPEND PROPERTY VELTRANE_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+endfunction()
+
+# veltrane_batch_test_program(<program>)
+# Puts the program's sources into batches of up to 8 for the unity build, no two sources
+# with the same file-scope name in one batch (cmake/unity-groups.py).
+function(veltrane_batch_test_program program)
+  get_target_property(sources ${program} SOURCES)
+  set(files)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.cpp$")
+      get_filename_component(path ${source} ABSOLUTE)
+      list(APPEND files ${path})
+    endif()
+  endforeach()
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/unity-groups.py 8 ${files}
+    OUTPUT_VARIABLE batches RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${program}: cmake/unity-groups.py failed (${result})")
+  endif()
+  string(REPLACE "\n" ";" batches "${batches}")
+  foreach(line IN LISTS batches)
+    if(line MATCHES "^([0-9]+) (.+)$")
+      set_source_files_properties(${CMAKE_MATCH_2} PROPERTIES UNITY_GROUP ${program}_${CMAKE_MATCH_1})
+    endif()
+  endforeach()
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/VeltranePrecompiledHeaders.cmake)

@@ -18,7 +18,11 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DVELTRANE_SANITIZE=thread -DVELTRANE_UNITY=ON "${launcher[@]}" >/dev/null
-targets=$(cd "$build" && ctest -N -R "$regex" | sed -n 's/^ *Test *#[0-9]*: //p')
+# The programs that hold those tests (a folder's tests are one program).
+targets=$(cd "$build" && ctest --show-only=json-v1 -R "$regex" | python3 -c '
+import json, os, sys
+tests = json.load(sys.stdin)["tests"]
+print(" ".join(sorted({os.path.basename(c) for t in tests for c in t["command"] if "/Tests/" in c})))')
 cmake --build "$build" --parallel "$(nproc)" --target $targets
 
 export QT_QPA_PLATFORM=offscreen

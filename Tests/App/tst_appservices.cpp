@@ -8,6 +8,7 @@
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Problems/ProblemReporting.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/IPSWViewModel.h"
 
 #include <QDir>
@@ -218,5 +219,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AppServicesTest)
+VELTRANE_GUILESS_TEST_MAIN(AppServicesTest)
 #include "tst_appservices.moc"

@@ -1,5 +1,6 @@
 #include "Platform/SingleInstance.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -51,5 +52,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AutoLaunchTest)
+VELTRANE_GUILESS_TEST_MAIN(AutoLaunchTest)
 #include "tst_autolaunch.moc"

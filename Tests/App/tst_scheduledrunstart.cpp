@@ -1,5 +1,6 @@
 #include "App/ScheduledRunStart.h"
 #include "Support/Fixtures/ScopedEnvironmentVariable.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -280,5 +281,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ScheduledRunStartTest)
+VELTRANE_GUILESS_TEST_MAIN(ScheduledRunStartTest)
 #include "tst_scheduledrunstart.moc"

@@ -3,6 +3,7 @@
 #include "Support/Fixtures/FakeTool.h"
 #include "Support/Fixtures/UnstartableTool.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -384,5 +385,5 @@ private:
     sigset_t m_savedMask{};
 };
 
-QTEST_GUILESS_MAIN(FoundationSchedulingProcessRunnerTest)
+VELTRANE_GUILESS_TEST_MAIN(FoundationSchedulingProcessRunnerTest)
 #include "tst_foundationschedulingprocessrunner.moc"

@@ -6,6 +6,7 @@
 #include "Automation/SchedulingService.h"
 #include "Automation/SchedulingServiceError.h"
 #include "BinaryPropertyList.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -360,5 +361,5 @@ void TestLaunchAgentPropertyList::recognition()
     QCOMPARE(LaunchAgentPropertyList::recognizedExecutablePath(bytes, identity, std::nullopt), std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(TestLaunchAgentPropertyList)
+VELTRANE_GUILESS_TEST_MAIN(TestLaunchAgentPropertyList)
 #include "tst_launchagentpropertylist.moc"

@@ -16,6 +16,7 @@
 #include "Settings/InMemorySecretStore.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -453,5 +454,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LiveSchedulingOperationsTest)
+VELTRANE_GUILESS_TEST_MAIN(LiveSchedulingOperationsTest)
 #include "tst_liveschedulingoperations.moc"

@@ -6,6 +6,7 @@
 #include "Automation/WakeSchedulerError.h"
 #include "Support/Fixtures/FakeTool.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -410,5 +411,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PolkitWakePrivilegedRunnerTest)
+VELTRANE_GUILESS_TEST_MAIN(PolkitWakePrivilegedRunnerTest)
 #include "tst_polkitwakeprivilegedrunner.moc"

@@ -1,5 +1,6 @@
 #include "Automation/POSIXSchedulingFileStore.h"
 #include "Automation/SchedulingServiceError.h"
+#include "Support/TestProgram/TestMain.h"
 #include "TemporaryEntries.h"
 
 #include <QCoreApplication>
@@ -739,5 +740,5 @@ void TestPOSIXSchedulingFileStore::ownershipChecksForAnUnprivilegedUser()
     QVERIFY(::chown(QFile::encodeName(folder.path()).constData(), 0, 0) == 0);
 }
 
-QTEST_GUILESS_MAIN(TestPOSIXSchedulingFileStore)
+VELTRANE_GUILESS_TEST_MAIN(TestPOSIXSchedulingFileStore)
 #include "tst_posixschedulingfilestore.moc"

@@ -8,6 +8,7 @@
 #include "BinaryPropertyList.h"
 #include "FakeLaunchctl.h"
 #include "Support/Fixtures/FakeTool.h"
+#include "Support/TestProgram/TestMain.h"
 #include "TemporaryEntries.h"
 
 #include <QCoreApplication>
@@ -704,5 +705,5 @@ void TestSchedulingService::throughTheRealRunner()
     QVERIFY(!error->message().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestSchedulingService)
+VELTRANE_GUILESS_TEST_MAIN(TestSchedulingService)
 #include "tst_schedulingservice.moc"

@@ -1,5 +1,6 @@
 #include "Automation/LaunchctlOutput.h"
 #include "Automation/SystemWakeTimer.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -71,5 +72,5 @@ void TestSchedulingTexts::wakeCalendar()
         QCOMPARE(SystemWakeTimer::calendar(times->days, times->hour, times->minute), calendar);
 }
 
-QTEST_GUILESS_MAIN(TestSchedulingTexts)
+VELTRANE_GUILESS_TEST_MAIN(TestSchedulingTexts)
 #include "tst_schedulingtexts.moc"

@@ -5,6 +5,7 @@
 #include "Automation/SchedulingServiceError.h"
 #include "Automation/SystemdLaunchctl.h"
 #include "Support/Fixtures/FakeTool.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -545,5 +546,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSystemdLaunchctl)
+VELTRANE_GUILESS_TEST_MAIN(TestSystemdLaunchctl)
 #include "tst_systemdlaunchctl.moc"

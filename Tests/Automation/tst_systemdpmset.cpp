@@ -6,6 +6,7 @@
 #include "Automation/SystemdPmset.h"
 #include "Automation/WakeScheduler.h"
 #include "Support/Fixtures/FakeTool.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -191,5 +192,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SystemdPmsetTest)
+VELTRANE_GUILESS_TEST_MAIN(SystemdPmsetTest)
 #include "tst_systemdpmset.moc"

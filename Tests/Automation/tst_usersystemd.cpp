@@ -6,6 +6,7 @@
 #include "Automation/SchedulingEnvironment.h"
 #include "Automation/SchedulingService.h"
 #include "Automation/SchedulingServiceError.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -162,5 +163,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUserSystemd)
+VELTRANE_GUILESS_TEST_MAIN(TestUserSystemd)
 #include "tst_usersystemd.moc"

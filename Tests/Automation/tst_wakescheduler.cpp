@@ -8,6 +8,7 @@
 #include "Automation/WakeSchedulerError.h"
 #include "Support/Fixtures/FakeTool.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -573,5 +574,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WakeSchedulerTest)
+VELTRANE_GUILESS_TEST_MAIN(WakeSchedulerTest)
 #include "tst_wakescheduler.moc"

@@ -6,6 +6,7 @@
 #include "Model/PersistedStateFileError.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Problems/AppError.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -96,5 +97,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AppErrorsTest)
+VELTRANE_GUILESS_TEST_MAIN(AppErrorsTest)
 #include "tst_apperrors.moc"

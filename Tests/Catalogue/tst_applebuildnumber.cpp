@@ -1,4 +1,5 @@
 #include "Catalogue/AppleBuildNumber.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -133,5 +134,5 @@ void TestAppleBuildNumber::equalityIgnoresLeadingZerosAndNormalisation()
     QVERIFY(!(composed < decomposed) && !(decomposed < composed));
 }
 
-QTEST_GUILESS_MAIN(TestAppleBuildNumber)
+VELTRANE_GUILESS_TEST_MAIN(TestAppleBuildNumber)
 #include "tst_applebuildnumber.moc"

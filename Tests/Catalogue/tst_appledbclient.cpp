@@ -9,6 +9,7 @@
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Json/DecodingError.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -848,5 +849,5 @@ void TestAppleDBClient::diskCacheServesNextRun()
     QVERIFY(QDir(production.diskCacheDirectory).exists());
 }
 
-QTEST_GUILESS_MAIN(TestAppleDBClient)
+VELTRANE_GUILESS_TEST_MAIN(TestAppleDBClient)
 #include "tst_appledbclient.moc"

@@ -6,6 +6,7 @@
 #include "Support/Json/DecodingError.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -325,5 +326,5 @@ void TestAppleDBRecords::errorDescriptions()
     }
 }
 
-QTEST_GUILESS_MAIN(TestAppleDBRecords)
+VELTRANE_GUILESS_TEST_MAIN(TestAppleDBRecords)
 #include "tst_appledbrecords.moc"

@@ -4,6 +4,7 @@
 #include "Support/Async/ManualClock.h"
 #include "Support/Async/NextTurn.h"
 #include "Support/Fixtures/TaskOutcome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -555,5 +556,5 @@ void TestCatalogPreloader::foldsAnswersIn()
     verifyProgressCounts(run, 0, 1, 1);
 }
 
-QTEST_GUILESS_MAIN(TestCatalogPreloader)
+VELTRANE_GUILESS_TEST_MAIN(TestCatalogPreloader)
 #include "tst_catalogpreloader.moc"

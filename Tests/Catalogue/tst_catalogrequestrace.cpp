@@ -2,6 +2,7 @@
 #include "Downloads/IPSWError.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/TaskOutcome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -135,5 +136,5 @@ void TstCatalogRequestRace::finishesExactlyOnce()
     QCOMPARE(clock->sleeperCount(), 0);
 }
 
-QTEST_GUILESS_MAIN(TstCatalogRequestRace)
+VELTRANE_GUILESS_TEST_MAIN(TstCatalogRequestRace)
 #include "tst_catalogrequestrace.moc"

@@ -3,6 +3,7 @@
 #include "Support/Fixtures/Printers.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Json/JsonWriter.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -224,5 +225,5 @@ void TstCatalogSnapshot::failedSaveThrowsAndKeepsTheOldFile()
     QCOMPARE(blocked.read(QStringLiteral("Library/Caches")), QByteArray("not a folder"));
 }
 
-QTEST_GUILESS_MAIN(TstCatalogSnapshot)
+VELTRANE_GUILESS_TEST_MAIN(TstCatalogSnapshot)
 #include "tst_catalogsnapshot.moc"

@@ -6,6 +6,7 @@
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Json/JsonReader.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -523,5 +524,5 @@ void TstIPSWAPIClient::stalledServiceTimesOut()
     QVERIFY(m_problems->reports().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TstIPSWAPIClient)
+VELTRANE_GUILESS_TEST_MAIN(TstIPSWAPIClient)
 #include "tst_ipswapiclient.moc"

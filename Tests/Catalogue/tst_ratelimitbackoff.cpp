@@ -4,6 +4,7 @@
 #include "Platform/JsonFileUserDefaults.h"
 #include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -238,5 +239,5 @@ void TstRateLimitBackoff::resumeTimeText()
     QCOMPARE(IPSWError::rateLimited(Date::fromDateTime(tomorrow)).description(now).arguments, QVariantList{nextDay});
 }
 
-QTEST_GUILESS_MAIN(TstRateLimitBackoff)
+VELTRANE_GUILESS_TEST_MAIN(TstRateLimitBackoff)
 #include "tst_ratelimitbackoff.moc"

@@ -10,6 +10,7 @@
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Json/DecodingError.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -494,5 +495,5 @@ void TestResilientAPIClient::stalledCatalogueFallsBack()
     QCOMPARE(m_problems->reports().first().detail, QStringLiteral("devices"));
 }
 
-QTEST_GUILESS_MAIN(TestResilientAPIClient)
+VELTRANE_GUILESS_TEST_MAIN(TestResilientAPIClient)
 #include "tst_resilientapiclient.moc"

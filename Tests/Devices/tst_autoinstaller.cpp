@@ -10,6 +10,7 @@
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/UnstartableTool.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -662,5 +663,5 @@ void AutoInstallerTest::stoppingDuringRestore()
     QVERIFY(::kill(pid, 0) != 0);
 }
 
-QTEST_GUILESS_MAIN(AutoInstallerTest)
+VELTRANE_GUILESS_TEST_MAIN(AutoInstallerTest)
 #include "tst_autoinstaller.moc"

@@ -1,5 +1,6 @@
 #include "Devices/CfgutilEventParser.h"
 #include "Devices/CfgutilStage.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -344,5 +345,5 @@ void CfgutilEventParserTest::stages()
     QCOMPARE(CfgutilStages::classify(step), stage);
 }
 
-QTEST_GUILESS_MAIN(CfgutilEventParserTest)
+VELTRANE_GUILESS_TEST_MAIN(CfgutilEventParserTest)
 #include "tst_cfgutileventparser.moc"

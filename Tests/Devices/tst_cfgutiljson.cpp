@@ -1,6 +1,7 @@
 #include "Devices/CfgutilFailureSummary.h"
 #include "Devices/CfgutilJSON.h"
 #include "Support/Json/DecodingError.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -252,5 +253,5 @@ void CfgutilJSONTest::failureSummary()
     QCOMPARE(cfgutilFailureSummary(output, 600), summary);
 }
 
-QTEST_GUILESS_MAIN(CfgutilJSONTest)
+VELTRANE_GUILESS_TEST_MAIN(CfgutilJSONTest)
 #include "tst_cfgutiljson.moc"

@@ -4,6 +4,7 @@
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/UnstartableTool.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -186,5 +187,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_CfgutilOperationRunner)
+VELTRANE_GUILESS_TEST_MAIN(tst_CfgutilOperationRunner)
 #include "tst_cfgutiloperationrunner.moc"

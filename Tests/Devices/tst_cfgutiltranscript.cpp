@@ -1,4 +1,5 @@
 #include "Devices/CfgutilTranscript.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -49,5 +50,5 @@ void CfgutilTranscriptTest::invalidAndCutOffBytes()
     QCOMPARE(small.text(), QStringLiteral("ab\u00E9\u00E9"));
 }
 
-QTEST_GUILESS_MAIN(CfgutilTranscriptTest)
+VELTRANE_GUILESS_TEST_MAIN(CfgutilTranscriptTest)
 #include "tst_cfgutiltranscript.moc"

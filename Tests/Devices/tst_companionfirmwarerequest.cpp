@@ -1,6 +1,7 @@
 // The companion application's firmware links: which are accepted, and what they carry.
 
 #include "Devices/CompanionFirmwareRequest.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -91,5 +92,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_APPLESS_MAIN(CompanionFirmwareRequestTest)
+VELTRANE_APPLESS_TEST_MAIN(CompanionFirmwareRequestTest)
 #include "tst_companionfirmwarerequest.moc"

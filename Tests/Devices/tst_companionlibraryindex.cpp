@@ -3,6 +3,7 @@
 
 #include "Devices/CompanionLibraryIndex.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -411,5 +412,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CompanionLibraryIndexTest)
+VELTRANE_GUILESS_TEST_MAIN(CompanionLibraryIndexTest)
 #include "tst_companionlibraryindex.moc"

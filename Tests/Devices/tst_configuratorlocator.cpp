@@ -5,6 +5,7 @@
 #include "Platform/LiveCodeSignatureVerifier.h"
 #include "Platform/SymlinkResolution.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -478,5 +479,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ConfiguratorLocatorTest)
+VELTRANE_GUILESS_TEST_MAIN(ConfiguratorLocatorTest)
 #include "tst_configuratorlocator.moc"

@@ -16,6 +16,7 @@
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/FakeTool.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -125,9 +126,9 @@ QByteArray detailJSON(const QString& ecid, const QString& name)
 // listing, "get-<ECID>.out" and "get-<ECID>.err" (and an exit status of 1 without an
 // ".out") for a detail read. While a file "hold" exists the listing waits; a listing that
 // is stopped leaves a file "stopped".
-struct Harness
+struct HubHarness
 {
-    explicit Harness(bool withTool = true)
+    explicit HubHarness(bool withTool = true)
     {
         tool.setScript(QByteArray("dir=") + FakeTool::shellQuote(data.path()) + R"(
 if [ "$5" = list ]; then
@@ -154,7 +155,7 @@ fi
             notifier, activity});
     }
 
-    ~Harness()
+    ~HubHarness()
     {
         QFile::remove(data.filePath(QStringLiteral("hold")));
         hub.reset();
@@ -267,7 +268,7 @@ private Q_SLOTS:
 
 void tst_ConnectedDeviceHub::burstOfRequestsCostsOnePass()
 {
-    Harness h;
+    HubHarness h;
     h.source->attached = {usbDevice(1, ecidA)};
     h.write(QStringLiteral("list.out"), listJSON({ecidA}));
     h.write(QStringLiteral("get-") + ecidA + QStringLiteral(".out"), detailJSON(ecidA, QStringLiteral("Anna")));
@@ -328,7 +329,7 @@ void tst_ConnectedDeviceHub::burstOfRequestsCostsOnePass()
 
 void tst_ConnectedDeviceHub::requestsDuringAPassFoldIntoOneMore()
 {
-    Harness h;
+    HubHarness h;
     h.source->attached = {usbDevice(1, ecidA)};
     h.write(QStringLiteral("list.out"), listJSON({ecidA}));
     h.write(QStringLiteral("hold"), {});
@@ -360,7 +361,7 @@ void tst_ConnectedDeviceHub::requestsDuringAPassFoldIntoOneMore()
 
 void tst_ConnectedDeviceHub::noAppleDeviceStartsNoProcess()
 {
-    Harness h;
+    HubHarness h;
     h.write(QStringLiteral("list.out"), listJSON({ecidA}));
     h.hub->attach(&h.host);
     h.advance(200ms);
@@ -372,7 +373,7 @@ void tst_ConnectedDeviceHub::noAppleDeviceStartsNoProcess()
 
 void tst_ConnectedDeviceHub::withoutATrustedToolSessionsComeFromUSB()
 {
-    Harness h(false);
+    HubHarness h(false);
     h.source->attached = {usbDevice(1, ecidA, dfuProduct, QStringLiteral("Apple Mobile Device (DFU Mode)"))};
     h.hub->attach(&h.host);
     h.advance(200ms);
@@ -387,7 +388,7 @@ void tst_ConnectedDeviceHub::withoutATrustedToolSessionsComeFromUSB()
 
 void tst_ConnectedDeviceHub::installRunningStartsNoProcess()
 {
-    Harness h;
+    HubHarness h;
     h.host.installing = true;
     h.source->attached = {usbDevice(1, ecidA)};
     h.write(QStringLiteral("list.out"), listJSON({ecidA}));
@@ -399,7 +400,7 @@ void tst_ConnectedDeviceHub::installRunningStartsNoProcess()
 
 void tst_ConnectedDeviceHub::unattendedAttachStartsNoMonitor()
 {
-    Harness h;
+    HubHarness h;
     h.host.unattended = true;
     h.source->attached = {usbDevice(1, ecidA)};
     h.hub->attach(&h.host);
@@ -411,7 +412,7 @@ void tst_ConnectedDeviceHub::unattendedAttachStartsNoMonitor()
 
 void tst_ConnectedDeviceHub::destroyingTheHubStopsItsCfgutil()
 {
-    Harness h;
+    HubHarness h;
     h.source->attached = {usbDevice(1, ecidA)};
     h.write(QStringLiteral("list.out"), listJSON({ecidA}));
     h.write(QStringLiteral("hold"), {});
@@ -423,14 +424,14 @@ void tst_ConnectedDeviceHub::destroyingTheHubStopsItsCfgutil()
     h.hub.reset();
     QTRY_VERIFY(QFile::exists(h.data.filePath(QStringLiteral("stopped"))));
     // The pass ends once the tool is gone, without touching the destroyed hub.
-    Harness::pump();
+    HubHarness::pump();
 }
 
 // MARK: - Retention
 
 void tst_ConnectedDeviceHub::departedDeviceIsDroppedAtItsMark()
 {
-    Harness h(false);
+    HubHarness h(false);
     h.source->attached = {usbDevice(1, ecidA), usbDevice(2, ecidB)};
     h.hub->attach(&h.host);
     h.advance(200ms);
@@ -459,7 +460,7 @@ void tst_ConnectedDeviceHub::departedDeviceIsDroppedAtItsMark()
 
 void tst_ConnectedDeviceHub::deviceBeingRestoredIsKept()
 {
-    Harness h(false);
+    HubHarness h(false);
     h.source->attached = {usbDevice(1, ecidA)};
     h.hub->attach(&h.host);
     h.advance(200ms);
@@ -504,7 +505,7 @@ void tst_ConnectedDeviceHub::detailGate()
     QFETCH(QString, bootedState);
     QFETCH(bool, read);
 
-    Harness h;
+    HubHarness h;
     h.source->attached = {usbDevice(1, ecidOnUSB, productID)};
     h.write(QStringLiteral("list.out"), listJSON({ecidA}, bootedState));
     h.write(QStringLiteral("get-") + ecidA + QStringLiteral(".out"), detailJSON(ecidA, QStringLiteral("Anna")));
@@ -551,7 +552,7 @@ void tst_ConnectedDeviceHub::detailProblems()
     QFETCH(QByteArray, standardError);
     QFETCH(QString, problem);
 
-    Harness h;
+    HubHarness h;
     h.source->attached = {usbDevice(1, ecidA)};
     h.write(QStringLiteral("list.out"), listJSON({ecidA}));
     if (!standardOutput.isNull())
@@ -571,7 +572,7 @@ void tst_ConnectedDeviceHub::detailProblems()
 
 void tst_ConnectedDeviceHub::laterDetailReadClearsTheProblem()
 {
-    Harness h;
+    HubHarness h;
     h.source->attached = {usbDevice(1, ecidA)};
     h.write(QStringLiteral("list.out"), listJSON({ecidA}));
     h.hub->attach(&h.host);
@@ -635,7 +636,7 @@ void tst_ConnectedDeviceHub::lockedDeviceSaysWhyBesideWhatItRead()
     QFETCH(QString, name);
     QFETCH(QString, problem);
 
-    Harness h;
+    HubHarness h;
     h.source->attached = {usbDevice(1, ecidA)};
     h.write(QStringLiteral("list.out"), listJSON({ecidA}));
     h.write(QStringLiteral("get-") + ecidA + QStringLiteral(".out"), standardOutput);
@@ -664,7 +665,7 @@ void tst_ConnectedDeviceHub::lockedDeviceSaysWhyBesideWhatItRead()
 
 void tst_ConnectedDeviceHub::detailAnswerIsMatchedByNormalisedECID()
 {
-    Harness h;
+    HubHarness h;
     const QString listed = QStringLiteral("1a75d23a2b803a");
     h.source->attached = {usbDevice(1, ecidA)};
     h.write(QStringLiteral("list.out"), listJSON({listed}));
@@ -712,7 +713,7 @@ void tst_ConnectedDeviceHub::answerWithoutTheAskedDeviceTakesNothing()
     QFETCH(QByteArray, standardError);
     QFETCH(QString, problem);
 
-    Harness h;
+    HubHarness h;
     h.source->attached = {usbDevice(1, ecidA)};
     h.write(QStringLiteral("list.out"), listJSON({ecidA}));
     h.write(QStringLiteral("get-") + ecidA + QStringLiteral(".out"), standardOutput);
@@ -733,7 +734,7 @@ void tst_ConnectedDeviceHub::answerWithoutTheAskedDeviceTakesNothing()
 
 void tst_ConnectedDeviceHub::listErrorSetsRefreshProblemUntilNextSuccess()
 {
-    Harness h;
+    HubHarness h;
     h.source->attached = {usbDevice(1, ecidA)};
     h.write(QStringLiteral("list.out"), listJSON({ecidA}));
     h.write(QStringLiteral("get-") + ecidA + QStringLiteral(".out"), detailJSON(ecidA, QStringLiteral("Anna")));
@@ -762,7 +763,7 @@ void tst_ConnectedDeviceHub::listErrorSetsRefreshProblemUntilNextSuccess()
 
 void tst_ConnectedDeviceHub::bannerHidesAfterItsLifetime()
 {
-    Harness h(false);
+    HubHarness h(false);
     h.hub->attach(&h.host);
     h.advance(200ms);
     h.plug(usbDevice(1, ecidA));
@@ -777,7 +778,7 @@ void tst_ConnectedDeviceHub::bannerHidesAfterItsLifetime()
 
 void tst_ConnectedDeviceHub::secondArrivalRestartsTheCountdown()
 {
-    Harness h(false);
+    HubHarness h(false);
     h.hub->attach(&h.host);
     h.advance(200ms);
     h.plug(usbDevice(1, ecidA));
@@ -807,7 +808,7 @@ void tst_ConnectedDeviceHub::returnWithinRetentionIsNotAnArrival()
     QFETCH(int, awaySeconds);
     QFETCH(bool, announced);
 
-    Harness h(false);
+    HubHarness h(false);
     h.source->attached = {usbDevice(1, ecidA)};
     h.hub->attach(&h.host);
     h.advance(200ms);
@@ -824,7 +825,7 @@ void tst_ConnectedDeviceHub::returnWithinRetentionIsNotAnArrival()
 
 void tst_ConnectedDeviceHub::twoArrivalsInOneMergeAnnounceTheLast()
 {
-    Harness h(false);
+    HubHarness h(false);
     h.hub->attach(&h.host);
     h.advance(200ms);
     h.plug(usbDevice(1, ecidB));
@@ -837,7 +838,7 @@ void tst_ConnectedDeviceHub::twoArrivalsInOneMergeAnnounceTheLast()
 
 void tst_ConnectedDeviceHub::settingNoneDoesNothing()
 {
-    Harness h(false);
+    HubHarness h(false);
     h.settings->setDeviceArrivalAlert(DeviceArrivalAlert::none);
     h.settings->setNotifyDeviceArrivalInBackground(true);
     h.activity->active = false;
@@ -853,7 +854,7 @@ void tst_ConnectedDeviceHub::settingNoneDoesNothing()
 
 void tst_ConnectedDeviceHub::openWorkspaceWhileActive()
 {
-    Harness h(false);
+    HubHarness h(false);
     h.settings->setDeviceArrivalAlert(DeviceArrivalAlert::openWorkspace);
     h.settings->setNotifyDeviceArrivalInBackground(true);
     h.activity->active = true;
@@ -890,7 +891,7 @@ void tst_ConnectedDeviceHub::backgroundNotification()
     QFETCH(int, productID);
     QFETCH(QString, body);
 
-    Harness h(false);
+    HubHarness h(false);
     h.settings->setDeviceArrivalAlert(alert);
     h.settings->setNotifyDeviceArrivalInBackground(true);
     h.activity->active = false;
@@ -920,7 +921,7 @@ void tst_ConnectedDeviceHub::backgroundNotification()
 
 void tst_ConnectedDeviceHub::nothingIsAnnouncedWhileInstalling()
 {
-    Harness h(false);
+    HubHarness h(false);
     h.settings->setNotifyDeviceArrivalInBackground(true);
     h.activity->active = false;
     h.hub->attach(&h.host);
@@ -940,7 +941,7 @@ void tst_ConnectedDeviceHub::nothingIsAnnouncedWhileInstalling()
 
 void tst_ConnectedDeviceHub::unpluggedBannerDeviceHidesTheBanner()
 {
-    Harness h(false);
+    HubHarness h(false);
     h.hub->attach(&h.host);
     h.advance(200ms);
     h.plug(usbDevice(1, ecidA));
@@ -954,7 +955,7 @@ void tst_ConnectedDeviceHub::unpluggedBannerDeviceHidesTheBanner()
 
 void tst_ConnectedDeviceHub::openAndDismissArrival()
 {
-    Harness h(false);
+    HubHarness h(false);
     QSignalSpy opened(h.hub.get(), &ConnectedDeviceHub::openDevicesWorkspace);
     h.hub->attach(&h.host);
     h.advance(200ms);
@@ -985,7 +986,7 @@ void tst_ConnectedDeviceHub::openAndDismissArrival()
 
 void tst_ConnectedDeviceHub::selectionFallsBackToTheFirstSession()
 {
-    Harness h(false);
+    HubHarness h(false);
     h.hub->attach(&h.host);
     h.advance(200ms);
     QCOMPARE(h.hub->selectedSessionID(), std::nullopt);
@@ -1027,7 +1028,7 @@ void tst_ConnectedDeviceHub::displayName()
     QFETCH(bool, attached);
     QFETCH(QString, expected);
 
-    Harness h(false);
+    HubHarness h(false);
     h.host.catalogue = {IPSWDevice{QStringLiteral("iPhone 14 Pro"), QStringLiteral("iPhone15,2"), std::nullopt}};
     if (attached)
         h.hub->attach(&h.host);
@@ -1040,5 +1041,5 @@ void tst_ConnectedDeviceHub::displayName()
     QCOMPARE(h.hub->displayName(session), expected);
 }
 
-QTEST_MAIN(tst_ConnectedDeviceHub)
+VELTRANE_TEST_MAIN(tst_ConnectedDeviceHub)
 #include "tst_connecteddevicehub.moc"

@@ -1,4 +1,5 @@
 #include "Devices/ConnectedDeviceSession.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -461,5 +462,5 @@ void ConnectedDeviceSessionTest::modeTexts()
     }
 }
 
-QTEST_GUILESS_MAIN(ConnectedDeviceSessionTest)
+VELTRANE_GUILESS_TEST_MAIN(ConnectedDeviceSessionTest)
 #include "tst_connecteddevicesession.moc"

@@ -1,5 +1,6 @@
 #include "Devices/DeviceFirmwareOption.h"
 #include "Devices/FirmwareFileNameMatch.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -250,5 +251,5 @@ void DeviceFirmwareOptionTest::fileNameMatch()
     QCOMPARE(firmwareFileNameMatchesIdentifier(fileName, identifier), matches);
 }
 
-QTEST_GUILESS_MAIN(DeviceFirmwareOptionTest)
+VELTRANE_GUILESS_TEST_MAIN(DeviceFirmwareOptionTest)
 #include "tst_devicefirmwareoption.moc"

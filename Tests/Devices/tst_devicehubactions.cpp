@@ -16,6 +16,7 @@
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/FakeTool.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -171,12 +172,12 @@ IPSWFirmware firmware(const QString& buildid, std::optional<QString> sha256 = st
 // iPhone15,2), fails detail reads, and runs "op.sh" for pair, backup and revive; "prologue.sh"
 // runs before a run is logged (a signal trap, say). While a file "hold" exists an
 // operation's script may wait for it with `hold`.
-struct Harness
+struct HubActionsHarness
 {
     enum class Tool { trusted, untrusted, missing };
 
-    explicit Harness(Tool kind = Tool::trusted, ConnectedDeviceHub::Duration pairingTimeout = 120s,
-                     std::chrono::milliseconds grace = 5000ms)
+    explicit HubActionsHarness(Tool kind = Tool::trusted, ConnectedDeviceHub::Duration pairingTimeout = 120s,
+                               std::chrono::milliseconds grace = 5000ms)
     {
         const QString bundle = apps.filePath(QStringLiteral("Apple Configurator.app"));
         if (kind != Tool::missing) {
@@ -210,7 +211,7 @@ struct Harness
         host.catalogue = {IPSWDevice{QStringLiteral("iPhone 14 Pro"), model, std::nullopt}};
     }
 
-    ~Harness()
+    ~HubActionsHarness()
     {
         remove(QStringLiteral("hold"));
         hub.reset();
@@ -403,10 +404,10 @@ void tst_DeviceHubActions::refusals()
     QFETCH(OptionalKind, kind);
     QFETCH(OptionalRefusal, expected);
 
-    const Harness::Tool toolKind = tool == u"trusted" ? Harness::Tool::trusted
-        : tool == u"untrusted"                        ? Harness::Tool::untrusted
-                                                      : Harness::Tool::missing;
-    Harness h(toolKind);
+    const HubActionsHarness::Tool toolKind = tool == u"trusted" ? HubActionsHarness::Tool::trusted
+        : tool == u"untrusted"                                  ? HubActionsHarness::Tool::untrusted
+                                                                : HubActionsHarness::Tool::missing;
+    HubActionsHarness h(toolKind);
     h.host.installing = installing;
     h.hub->attach(&h.host);
 
@@ -434,7 +435,7 @@ void tst_DeviceHubActions::refusals()
 // nothing at all happens: no tool run, no download, no install, no log line.
 void tst_DeviceHubActions::withoutConfiguratorNothingStarts()
 {
-    Harness h(Harness::Tool::untrusted);
+    HubActionsHarness h(HubActionsHarness::Tool::untrusted);
     h.attach({usbDevice(1, ecidA, dfuProduct)});
     const ConnectedDeviceSession session = h.session(ecidA);
     QVERIFY(session.ecid);
@@ -443,7 +444,7 @@ void tst_DeviceHubActions::withoutConfiguratorNothingStarts()
     h.hub->perform(Kind::revive, session, {QStringLiteral("revive")}, true);
     h.hub->restore(session, QUrl::fromLocalFile(QStringLiteral("/tmp/a.ipsw")), std::nullopt);
     h.hub->restoreAfterDownload(session, firmware(QStringLiteral("21E236")));
-    Harness::pump();
+    HubActionsHarness::pump();
 
     QVERIFY(!h.hub->operation());
     QCOMPARE(h.tool->invocationCount(), 0);
@@ -476,7 +477,7 @@ void tst_DeviceHubActions::commandLines()
     QFETCH(bool, showsProgress);
     QFETCH(QStringList, expected);
 
-    Harness h;
+    HubActionsHarness h;
     h.attach({usbDevice(1, ecidA, product)});
     const ConnectedDeviceSession session = h.session(ecidA);
     h.hub->perform(kind, session, {RawValues::text(kind)}, showsProgress);
@@ -502,7 +503,7 @@ void tst_DeviceHubActions::commandLines()
 // the stage, the fractions in order (the valueless record keeps 0.5), then 1.
 void tst_DeviceHubActions::backupProgressIsPublishedInOrder()
 {
-    Harness h;
+    HubActionsHarness h;
     h.attach({usbDevice(1, ecidA, normalProduct)});
     h.write(QStringLiteral("op.sh"),
             "printf 'Step=Step 1 of 1: Backing Up;\\nType=Step;\\n'\n"
@@ -555,7 +556,7 @@ void tst_DeviceHubActions::reviveCancellability()
     QFETCH(QByteArray, steps);
     QFETCH(bool, cancellable);
 
-    Harness h;
+    HubActionsHarness h;
     h.attach({usbDevice(1, ecidA, recoveryProduct)});
     h.write(QStringLiteral("hold"), {});
     h.write(QStringLiteral("prologue.sh"), "trap 'exit 0' TERM\n");
@@ -582,7 +583,7 @@ void tst_DeviceHubActions::reviveCancellability()
 
 void tst_DeviceHubActions::cancelBeforeTheStartRunsNothing()
 {
-    Harness h;
+    HubActionsHarness h;
     h.attach({usbDevice(1, ecidA, normalProduct)});
     h.hub->perform(Kind::pair, h.session(ecidA), {QStringLiteral("pair")}, false);
     h.hub->cancelOperation();
@@ -595,7 +596,7 @@ void tst_DeviceHubActions::cancelBeforeTheStartRunsNothing()
 // the grace. Until then every action is busy, and no listing runs; afterwards all are free.
 void tst_DeviceHubActions::pairingLimitStopsAToolThatIgnoresSIGTERM()
 {
-    Harness h(Harness::Tool::trusted, 5s, 100ms);
+    HubActionsHarness h(HubActionsHarness::Tool::trusted, 5s, 100ms);
     h.attach({usbDevice(1, ecidA, normalProduct), usbDevice(2, ecidB, normalProduct)});
     h.write(QStringLiteral("prologue.sh"), "trap '' TERM\n");
     h.write(QStringLiteral("op.sh"), "while :; do sleep 0.05; done\n");
@@ -628,7 +629,7 @@ void tst_DeviceHubActions::pairingLimitStopsAToolThatIgnoresSIGTERM()
 // events after the finish change nothing; a finished one is dismissed.
 void tst_DeviceHubActions::failureDismissAndLateEvents()
 {
-    Harness h;
+    HubActionsHarness h;
     h.attach({usbDevice(1, ecidA, normalProduct)});
     h.write(QStringLiteral("hold"), {});
     h.write(QStringLiteral("op.sh"),
@@ -659,7 +660,7 @@ void tst_DeviceHubActions::failureDismissAndLateEvents()
 
 void tst_DeviceHubActions::finishAsksForOneDetailRefresh()
 {
-    Harness h;
+    HubActionsHarness h;
     h.attach({usbDevice(1, ecidA, normalProduct)});
     h.hub->perform(Kind::backup, h.session(ecidA), {QStringLiteral("backup")}, true);
     h.waitForOutcome();
@@ -677,7 +678,7 @@ void tst_DeviceHubActions::finishAsksForOneDetailRefresh()
 
 void tst_DeviceHubActions::restoreFromFileStartsTheInstall()
 {
-    Harness h;
+    HubActionsHarness h;
     h.attach({usbDevice(1, ecidA, dfuProduct)});
     const ConnectedDeviceSession session = h.session(ecidA);
     QCOMPARE(session.mode, ConnectedDeviceMode::dfu);
@@ -702,7 +703,7 @@ void tst_DeviceHubActions::laterRequestForTheSameBuildWins()
 {
     for (const std::optional<QString>& digest :
          {std::optional<QString>(QStringLiteral("cd34")), std::optional<QString>()}) {
-        Harness h;
+        HubActionsHarness h;
         h.attach({usbDevice(1, ecidA, dfuProduct), usbDevice(2, ecidB, recoveryProduct)});
         const ConnectedDeviceSession first = h.session(ecidA);
         const ConnectedDeviceSession second = h.session(ecidB);
@@ -744,7 +745,7 @@ void tst_DeviceHubActions::laterRequestForTheSameBuildWins()
 // dropped: the new session is found by its ECID.
 void tst_DeviceHubActions::restoredDeviceIsFoundAfterARestart()
 {
-    Harness h;
+    HubActionsHarness h;
     h.attach({usbDevice(1, ecidA, normalProduct)});
     const IPSWFirmware build = firmware(QStringLiteral("21E236"));
     h.hub->restoreAfterDownload(h.session(ecidA), build);
@@ -765,7 +766,7 @@ void tst_DeviceHubActions::restoredDeviceIsFoundAfterARestart()
 
 void tst_DeviceHubActions::unpluggedDeviceGetsOneWarning()
 {
-    Harness h;
+    HubActionsHarness h;
     h.attach({usbDevice(1, ecidA, dfuProduct)});
     const ConnectedDeviceSession session = h.session(ecidA);
     const IPSWFirmware build = firmware(QStringLiteral("21E236"));
@@ -788,7 +789,7 @@ void tst_DeviceHubActions::unpluggedDeviceGetsOneWarning()
 // restore is consumed and the user is told why it did not start.
 void tst_DeviceHubActions::refusedRestoreGetsOneWarning()
 {
-    Harness h;
+    HubActionsHarness h;
     h.attach({usbDevice(1, ecidA, dfuProduct)});
     const ConnectedDeviceSession session = h.session(ecidA);
     const IPSWFirmware build = firmware(QStringLiteral("21E236"));
@@ -807,7 +808,7 @@ void tst_DeviceHubActions::refusedRestoreGetsOneWarning()
 
 void tst_DeviceHubActions::unknownModelQueuesANewDevice()
 {
-    Harness h;
+    HubActionsHarness h;
     h.host.catalogue.clear();
     h.attach({usbDevice(1, ecidA, dfuProduct)});
     h.hub->restoreAfterDownload(h.session(ecidA), firmware(QStringLiteral("21E236")));
@@ -819,5 +820,5 @@ void tst_DeviceHubActions::unknownModelQueuesANewDevice()
     QCOMPARE(h.host.activity.first().title, model);
 }
 
-QTEST_GUILESS_MAIN(tst_DeviceHubActions)
+VELTRANE_GUILESS_TEST_MAIN(tst_DeviceHubActions)
 #include "tst_devicehubactions.moc"

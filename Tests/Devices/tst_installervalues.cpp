@@ -4,6 +4,7 @@
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -130,5 +131,5 @@ void InstallerValuesTest::pendingRequestIdentity()
     QCOMPARE(PendingInstallRequest(request), request);
 }
 
-QTEST_GUILESS_MAIN(InstallerValuesTest)
+VELTRANE_GUILESS_TEST_MAIN(InstallerValuesTest)
 #include "tst_installervalues.moc"

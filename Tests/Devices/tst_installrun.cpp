@@ -1,5 +1,6 @@
 #include "Devices/InstallRun.h"
 #include "Support/Fixtures/TaskOutcome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -144,5 +145,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(InstallRunTest)
+VELTRANE_GUILESS_TEST_MAIN(InstallRunTest)
 #include "tst_installrun.moc"

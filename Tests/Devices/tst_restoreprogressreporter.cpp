@@ -1,4 +1,5 @@
 #include "Devices/RestoreProgressReporter.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -156,5 +157,5 @@ void RestoreProgressReporterTest::eachStreamKeepsItsOwnPartialLine()
     QCOMPARE(reporter.stage(), CfgutilStage::verifying);
 }
 
-QTEST_GUILESS_MAIN(RestoreProgressReporterTest)
+VELTRANE_GUILESS_TEST_MAIN(RestoreProgressReporterTest)
 #include "tst_restoreprogressreporter.moc"

@@ -9,6 +9,7 @@
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/UnstartableTool.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QTest>
@@ -254,5 +255,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(RunCfgutilTest)
+VELTRANE_GUILESS_TEST_MAIN(RunCfgutilTest)
 #include "tst_runcfgutil.moc"

@@ -3,6 +3,7 @@
 #include "Devices/ConnectedDeviceSession.h"
 #include "Devices/USBDeviceMonitor.h"
 #include "Devices/UdevUsbDeviceSource.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -181,5 +182,5 @@ void UdevUsbDeviceSourceTest::locationID()
     QCOMPARE(UdevUsbDeviceSource::locationID(busnum, devpath), location);
 }
 
-QTEST_GUILESS_MAIN(UdevUsbDeviceSourceTest)
+VELTRANE_GUILESS_TEST_MAIN(UdevUsbDeviceSourceTest)
 #include "tst_udevusbdevicesource.moc"

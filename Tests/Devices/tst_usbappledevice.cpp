@@ -1,5 +1,6 @@
 #include "Devices/NormalizedECID.h"
 #include "Devices/USBAppleDevice.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -144,5 +145,5 @@ void USBAppleDeviceTest::udid()
     QCOMPARE(ecidFromUDID(udid), ecid);
 }
 
-QTEST_GUILESS_MAIN(USBAppleDeviceTest)
+VELTRANE_GUILESS_TEST_MAIN(USBAppleDeviceTest)
 #include "tst_usbappledevice.moc"

@@ -1,4 +1,5 @@
 #include "Devices/USBDeviceMonitor.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -263,5 +264,5 @@ void USBDeviceMonitorTest::batchWithoutAppleDevicesGivesNoCall()
     QVERIFY(harness.monitor->devices().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(USBDeviceMonitorTest)
+VELTRANE_GUILESS_TEST_MAIN(USBDeviceMonitorTest)
 #include "tst_usbdevicemonitor.moc"

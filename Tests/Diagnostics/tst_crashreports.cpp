@@ -3,6 +3,7 @@
 #include "Diagnostics/UserDefaultsDiagnosticsSettings.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Support/Fixtures/TaskOutcome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -366,5 +367,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCrashReports)
+VELTRANE_GUILESS_TEST_MAIN(TestCrashReports)
 #include "tst_crashreports.moc"

@@ -3,6 +3,7 @@
 #include "Platform/BundleInfo.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/SystemInfo.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,5 +225,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_DiagnosticsLog)
+VELTRANE_GUILESS_TEST_MAIN(tst_DiagnosticsLog)
 #include "tst_diagnosticslog.moc"

@@ -9,6 +9,7 @@
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Problems/ProblemReporting.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -222,5 +223,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_DiagnosticsReporter)
+VELTRANE_GUILESS_TEST_MAIN(tst_DiagnosticsReporter)
 #include "tst_diagnosticsreporter.moc"

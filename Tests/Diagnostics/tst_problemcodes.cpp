@@ -3,6 +3,7 @@
 #include "Support/Json/DecodingError.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Problems/ProblemCode.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -129,5 +130,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ProblemCodes)
+VELTRANE_GUILESS_TEST_MAIN(tst_ProblemCodes)
 #include "tst_problemcodes.moc"

@@ -3,6 +3,7 @@
 #include "Diagnostics/UserDefaultsDiagnosticsSettings.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Support/Problems/ProblemReporting.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 #include <QTimer>
@@ -300,5 +301,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ProblemReporter)
+VELTRANE_GUILESS_TEST_MAIN(tst_ProblemReporter)
 #include "tst_problemreporter.moc"

@@ -1,6 +1,7 @@
 #include "Support/Fixtures/Printers.h"
 #include "Support/Problems/ProblemReporting.h"
 #include "Support/Problems/QueuedProblemReporting.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QList>
 #include <QTest>
@@ -153,5 +154,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ProblemReporting)
+VELTRANE_GUILESS_TEST_MAIN(tst_ProblemReporting)
 #include "tst_problemreporting.moc"

@@ -1,4 +1,5 @@
 #include "Diagnostics/LogRedaction.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -167,5 +168,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_Redaction)
+VELTRANE_GUILESS_TEST_MAIN(tst_Redaction)
 #include "tst_redaction.moc"

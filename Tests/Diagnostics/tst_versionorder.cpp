@@ -3,6 +3,7 @@
 #include "Diagnostics/VersionOrder.h"
 #include "Platform/BundleInfo.h"
 #include "Support/Json/DecodingError.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -256,5 +257,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_VersionOrder)
+VELTRANE_GUILESS_TEST_MAIN(tst_VersionOrder)
 #include "tst_versionorder.moc"

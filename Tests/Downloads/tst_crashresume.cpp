@@ -3,6 +3,7 @@
 #include "Support/Fixtures/IPSWFixture.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -124,5 +125,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CrashResumeTest)
+VELTRANE_GUILESS_TEST_MAIN(CrashResumeTest)
 #include "tst_crashresume.moc"

@@ -6,6 +6,7 @@
 #include "Downloads/VolumeCapability.h"
 #include "Support/Fixtures/Printers.h"
 #include "Support/Json/JsonReader.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -464,5 +465,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DestinationCheckTest)
+VELTRANE_GUILESS_TEST_MAIN(DestinationCheckTest)
 #include "tst_destinationcheck.moc"

@@ -1,6 +1,7 @@
 #include "Downloads/DownloadResumeRecord.h"
 #include "Downloads/TransferFolder.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,5 +147,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_DownloadResumeRecord)
+VELTRANE_GUILESS_TEST_MAIN(tst_DownloadResumeRecord)
 #include "tst_downloadresumerecord.moc"

@@ -7,6 +7,7 @@
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Fixtures/UnstartableTool.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -417,5 +418,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FirmwareCompressorTest)
+VELTRANE_GUILESS_TEST_MAIN(FirmwareCompressorTest)
 #include "tst_firmwarecompressor.moc"

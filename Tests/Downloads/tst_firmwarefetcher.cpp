@@ -10,6 +10,7 @@
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -293,5 +294,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_FirmwareFetcher)
+VELTRANE_GUILESS_TEST_MAIN(tst_FirmwareFetcher)
 #include "tst_firmwarefetcher.moc"

@@ -7,6 +7,7 @@
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -222,5 +223,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_FirmwareFetcherRaces)
+VELTRANE_GUILESS_TEST_MAIN(tst_FirmwareFetcherRaces)
 #include "tst_firmwarefetcherraces.moc"

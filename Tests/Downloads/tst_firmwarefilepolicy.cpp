@@ -9,6 +9,7 @@
 #include "Support/Fixtures/Printers.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -637,5 +638,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FirmwareFilePolicyTest)
+VELTRANE_GUILESS_TEST_MAIN(FirmwareFilePolicyTest)
 #include "tst_firmwarefilepolicy.moc"

@@ -8,6 +8,7 @@
 #include "Support/Fixtures/IPSWFixture.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/RecordingProblemReporting.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -514,5 +515,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FirmwareStagingTest)
+VELTRANE_GUILESS_TEST_MAIN(FirmwareStagingTest)
 #include "tst_firmwarestaging.moc"

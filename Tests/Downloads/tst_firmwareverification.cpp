@@ -5,6 +5,7 @@
 #include "Support/Async/CancellationError.h"
 #include "Support/Fixtures/IPSWFixture.h"
 #include "Support/Fixtures/TaskOutcome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -364,5 +365,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FirmwareVerificationTest)
+VELTRANE_GUILESS_TEST_MAIN(FirmwareVerificationTest)
 #include "tst_firmwareverification.moc"

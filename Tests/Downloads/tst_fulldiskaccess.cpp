@@ -4,6 +4,7 @@
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/RecordingRelauncher.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QMimeData>
 #include <QTest>
@@ -203,5 +204,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FullDiskAccessTest)
+VELTRANE_GUILESS_TEST_MAIN(FullDiskAccessTest)
 #include "tst_fulldiskaccess.moc"

@@ -8,6 +8,7 @@
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -290,5 +291,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ICloudDestinationTest)
+VELTRANE_GUILESS_TEST_MAIN(ICloudDestinationTest)
 #include "tst_iclouddestination.moc"

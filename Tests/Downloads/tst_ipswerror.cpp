@@ -4,6 +4,7 @@
 #include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
 #include "Support/L10n/StringsTable.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -263,5 +264,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(IPSWErrorTest)
+VELTRANE_GUILESS_TEST_MAIN(IPSWErrorTest)
 #include "tst_ipswerror.moc"

@@ -13,6 +13,7 @@
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -601,5 +602,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LiveDownload)
+VELTRANE_GUILESS_TEST_MAIN(tst_LiveDownload)
 #include "tst_livedownload.moc"

@@ -2,6 +2,7 @@
 #include "Support/Async/ManualClock.h"
 #include "Support/Async/NextTurn.h"
 #include "Support/Fixtures/TaskOutcome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -112,5 +113,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PostDownloadCoordinatorTest)
+VELTRANE_GUILESS_TEST_MAIN(PostDownloadCoordinatorTest)
 #include "tst_postdownloadcoordinator.moc"

@@ -6,6 +6,7 @@
 #include "Support/Fixtures/IPSWFixture.h"
 #include "Support/Fixtures/Printers.h"
 #include "Support/Fixtures/TaskOutcome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -533,5 +534,5 @@ private:
     QTemporaryDir m_folder;
 };
 
-QTEST_GUILESS_MAIN(FirmwareLibraryAuditorTest)
+VELTRANE_GUILESS_TEST_MAIN(FirmwareLibraryAuditorTest)
 #include "tst_firmwarelibraryauditor.moc"

@@ -2,6 +2,7 @@
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -137,5 +138,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFirmwareRemover)
+VELTRANE_GUILESS_TEST_MAIN(TestFirmwareRemover)
 #include "tst_firmwareremover.moc"

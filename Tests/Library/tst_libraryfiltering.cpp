@@ -6,6 +6,7 @@
 #include "Settings/LibraryGrouping.h"
 #include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QtTest>
 
@@ -387,5 +388,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LibraryFilteringTest)
+VELTRANE_GUILESS_TEST_MAIN(LibraryFilteringTest)
 #include "tst_libraryfiltering.moc"

@@ -5,6 +5,7 @@
 #include "Support/Fixtures/IPSWFixture.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -279,5 +280,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalFirmwareChecker)
+VELTRANE_GUILESS_TEST_MAIN(TestLocalFirmwareChecker)
 #include "tst_localfirmwarechecker.moc"

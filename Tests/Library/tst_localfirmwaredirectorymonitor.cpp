@@ -1,4 +1,5 @@
 #include "Library/LocalFirmwareDirectoryMonitor.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,5 +72,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalFirmwareDirectoryMonitor)
+VELTRANE_GUILESS_TEST_MAIN(TestLocalFirmwareDirectoryMonitor)
 #include "tst_localfirmwaredirectorymonitor.moc"

@@ -3,6 +3,7 @@
 #include "Support/Fixtures/IPSWFixture.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -195,5 +196,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalFirmwareRevalidator)
+VELTRANE_GUILESS_TEST_MAIN(TestLocalFirmwareRevalidator)
 #include "tst_localfirmwarerevalidator.moc"

@@ -5,6 +5,7 @@
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,5 +177,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalFirmwareScanner)
+VELTRANE_GUILESS_TEST_MAIN(TestLocalFirmwareScanner)
 #include "tst_localfirmwarescanner.moc"

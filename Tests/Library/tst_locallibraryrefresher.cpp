@@ -1,5 +1,6 @@
 #include "Library/LocalLibraryRefresher.h"
 #include "Support/Async/ManualClock.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QtTest>
 
@@ -140,5 +141,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalLibraryRefresher)
+VELTRANE_GUILESS_TEST_MAIN(TestLocalLibraryRefresher)
 #include "tst_locallibraryrefresher.moc"

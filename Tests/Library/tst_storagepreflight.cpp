@@ -1,6 +1,7 @@
 #include "Library/StoragePreflight.h"
 #include "Model/LockedByteCountFormatter.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QtTest>
 
@@ -146,5 +147,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStoragePreflight)
+VELTRANE_GUILESS_TEST_MAIN(TestStoragePreflight)
 #include "tst_storagepreflight.moc"

@@ -1,4 +1,5 @@
 #include "Library/SupersededFirmware.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QtTest>
 
@@ -122,5 +123,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSupersededFirmware)
+VELTRANE_GUILESS_TEST_MAIN(TestSupersededFirmware)
 #include "tst_supersededfirmware.moc"

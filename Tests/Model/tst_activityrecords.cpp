@@ -5,6 +5,7 @@
 #include "Model/RemoteServerConfiguration.h"
 #include "Support/Fixtures/Printers.h"
 #include "Support/Json/JsonReader.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -183,5 +184,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ActivityRecordsTest)
+VELTRANE_GUILESS_TEST_MAIN(ActivityRecordsTest)
 #include "tst_activityrecords.moc"

@@ -1,6 +1,7 @@
 #include "Model/DeviceDownloadTask.h"
 #include "Model/DownloadState.h"
 #include "Support/Json/JsonReader.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -219,5 +220,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DownloadRecordsTest)
+VELTRANE_GUILESS_TEST_MAIN(DownloadRecordsTest)
 #include "tst_downloadrecords.moc"

@@ -3,6 +3,7 @@
 #include "Support/Fixtures/Printers.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -600,5 +601,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FirmwareCatalogTest)
+VELTRANE_GUILESS_TEST_MAIN(FirmwareCatalogTest)
 #include "tst_firmwarecatalog.moc"

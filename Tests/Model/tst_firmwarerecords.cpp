@@ -3,6 +3,7 @@
 #include "Model/IPSWReleaseGroup.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -274,5 +275,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FirmwareRecordsTest)
+VELTRANE_GUILESS_TEST_MAIN(FirmwareRecordsTest)
 #include "tst_firmwarerecords.moc"

@@ -12,6 +12,7 @@
 #include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
 #include "Support/L10n/StringsTable.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -406,5 +407,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ModelOperationsTest)
+VELTRANE_GUILESS_TEST_MAIN(ModelOperationsTest)
 #include "tst_modeloperations.moc"

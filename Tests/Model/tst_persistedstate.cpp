@@ -5,6 +5,7 @@
 #include "Support/Json/EncodingError.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -358,5 +359,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PersistedStateTest)
+VELTRANE_GUILESS_TEST_MAIN(PersistedStateTest)
 #include "tst_persistedstate.moc"

@@ -10,6 +10,7 @@
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -620,5 +621,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PlanRecordsTest)
+VELTRANE_GUILESS_TEST_MAIN(PlanRecordsTest)
 #include "tst_planrecords.moc"

@@ -7,6 +7,7 @@
 #include "Model/ProductTypeFamily.h"
 #include "Model/SafeFirmwareFileName.h"
 #include "Support/Json/RawValue.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -526,5 +527,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PlanResolutionTest)
+VELTRANE_GUILESS_TEST_MAIN(PlanResolutionTest)
 #include "tst_planresolution.moc"

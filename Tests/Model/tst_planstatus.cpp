@@ -3,6 +3,7 @@
 #include "Model/PlanFile.h"
 #include "Model/PlanLedgerEntry.h"
 #include "Model/PlanStatus.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QtTest>
 
@@ -336,5 +337,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PlanStatusTest)
+VELTRANE_GUILESS_TEST_MAIN(PlanStatusTest)
 #include "tst_planstatus.moc"

@@ -1,6 +1,7 @@
 // The version and build readers of restore file names.
 
 #include "Model/RestoreFileName.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -44,5 +45,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_APPLESS_MAIN(RestoreFileNameTest)
+VELTRANE_APPLESS_TEST_MAIN(RestoreFileNameTest)
 #include "tst_restorefilename.moc"

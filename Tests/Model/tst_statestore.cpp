@@ -5,6 +5,7 @@
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Json/EncodingError.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -497,5 +498,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StateStoreTest)
+VELTRANE_GUILESS_TEST_MAIN(StateStoreTest)
 #include "tst_statestore.moc"

@@ -3,6 +3,7 @@
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Json/EncodingError.h"
 #include "Support/Json/JsonReader.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -112,5 +113,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WidgetSnapshotTest)
+VELTRANE_GUILESS_TEST_MAIN(WidgetSnapshotTest)
 #include "tst_widgetsnapshot.moc"

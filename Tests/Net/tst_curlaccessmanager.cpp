@@ -1,5 +1,6 @@
 #include "Net/CurlAccessManager.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -341,5 +342,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CurlAccessManagerTest)
+VELTRANE_GUILESS_TEST_MAIN(CurlAccessManagerTest)
 #include "tst_curlaccessmanager.moc"

@@ -5,6 +5,7 @@
 #include "Support/Async/CancellationError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/TaskOutcome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -408,5 +409,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TrustedRequestTest)
+VELTRANE_GUILESS_TEST_MAIN(TrustedRequestTest)
 #include "tst_trustedrequest.moc"

@@ -1,6 +1,7 @@
 #include "Net/MetadataRedirectDelegate.h"
 #include "Net/TrustedHosts.h"
 #include "Net/TrustedURL.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QNetworkRequest>
 #include <QTest>
@@ -55,5 +56,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TrustedURLTest)
+VELTRANE_GUILESS_TEST_MAIN(TrustedURLTest)
 #include "tst_trustedurl.moc"

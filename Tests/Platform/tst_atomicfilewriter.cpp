@@ -1,4 +1,5 @@
 #include "Platform/AtomicFileWriter.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,5 +157,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AtomicFileWriterTest)
+VELTRANE_GUILESS_TEST_MAIN(AtomicFileWriterTest)
 #include "tst_atomicfilewriter.moc"

@@ -3,6 +3,7 @@
 #include "Support/Async/AwaitProcess.h"
 #include "Support/Fixtures/FakeTool.h"
 #include "Support/Fixtures/TaskOutcome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,5 +222,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(BoundedProcessCaptureTest)
+VELTRANE_GUILESS_TEST_MAIN(BoundedProcessCaptureTest)
 #include "tst_boundedprocesscapture.moc"

@@ -1,5 +1,6 @@
 #include "Platform/DBusLocalNotifier.h"
 #include "Platform/RecordingLocalNotifier.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -256,5 +257,5 @@ void tst_DBusLocalNotifier::recordingFakeKeepsRequestsInOrder()
     QCOMPARE(recorder.requests.at(1).playsSound, false);
 }
 
-QTEST_GUILESS_MAIN(tst_DBusLocalNotifier)
+VELTRANE_GUILESS_TEST_MAIN(tst_DBusLocalNotifier)
 #include "tst_dbuslocalnotifier.moc"

@@ -1,6 +1,7 @@
 // The live application badge: the label it keeps and the launcher-entry count it sends.
 
 #include "Platform/DockTile.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -122,5 +123,5 @@ private:
     QString m_address;
 };
 
-QTEST_GUILESS_MAIN(DockTileTest)
+VELTRANE_GUILESS_TEST_MAIN(DockTileTest)
 #include "tst_docktile.moc"

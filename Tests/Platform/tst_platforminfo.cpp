@@ -3,6 +3,7 @@
 #include "Platform/SystemInfo.h"
 
 #include "BuildConfig.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -169,5 +170,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlatformInfo)
+VELTRANE_GUILESS_TEST_MAIN(TestPlatformInfo)
 #include "tst_platforminfo.moc"

@@ -1,5 +1,6 @@
 #include "Platform/ShellRelauncher.h"
 #include "Support/Fixtures/FakeTool.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,5 +53,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ShellRelauncherTest)
+VELTRANE_GUILESS_TEST_MAIN(ShellRelauncherTest)
 #include "tst_shellrelauncher.moc"

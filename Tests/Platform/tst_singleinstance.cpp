@@ -1,6 +1,7 @@
 #include "Platform/SingleInstance.h"
 #include "Support/Fixtures/ScopedEnvironmentVariable.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -403,5 +404,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SingleInstanceTest)
+VELTRANE_GUILESS_TEST_MAIN(SingleInstanceTest)
 #include "tst_singleinstance.moc"

@@ -2,6 +2,7 @@
 #include "Platform/JsonFileUserDefaults.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaultsError.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -418,5 +419,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUserDefaults)
+VELTRANE_GUILESS_TEST_MAIN(TestUserDefaults)
 #include "tst_userdefaults.moc"

@@ -1,5 +1,6 @@
 #include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -55,5 +56,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WorkspaceLoadGateTest)
+VELTRANE_GUILESS_TEST_MAIN(WorkspaceLoadGateTest)
 #include "tst_workspaceloadgate.moc"

@@ -1,4 +1,5 @@
 #include "Settings/AppIconController.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -144,5 +145,5 @@ private:
     QTemporaryDir m_assets;
 };
 
-QTEST_MAIN(AppIconControllerTest)
+VELTRANE_TEST_MAIN(AppIconControllerTest)
 #include "tst_appiconcontroller.moc"

@@ -8,6 +8,7 @@
 #include "Settings/SecretStoreError.h"
 #include "Settings/Weekday.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -628,5 +629,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AppSettingsTest)
+VELTRANE_GUILESS_TEST_MAIN(AppSettingsTest)
 #include "tst_appsettings.moc"

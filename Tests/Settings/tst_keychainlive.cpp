@@ -1,5 +1,6 @@
 #include "Settings/KeychainSecretStore.h"
 #include "Settings/SecretStoreError.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -56,5 +57,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(KeychainLiveTest)
+VELTRANE_GUILESS_TEST_MAIN(KeychainLiveTest)
 #include "tst_keychainlive.moc"

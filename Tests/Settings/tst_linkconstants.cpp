@@ -1,6 +1,7 @@
 #include "Platform/RecordingURLOpening.h"
 #include "Settings/FeedbackMail.h"
 #include "Settings/LinkConstants.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -161,5 +162,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LinkConstantsTest)
+VELTRANE_GUILESS_TEST_MAIN(LinkConstantsTest)
 #include "tst_linkconstants.moc"

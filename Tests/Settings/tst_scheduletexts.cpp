@@ -1,6 +1,7 @@
 #include "Settings/ScheduleTexts.h"
 #include "Settings/Weekday.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -173,5 +174,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ScheduleTextsTest)
+VELTRANE_GUILESS_TEST_MAIN(ScheduleTextsTest)
 #include "tst_scheduletexts.moc"

@@ -2,6 +2,7 @@
 #include "Settings/InMemorySecretStore.h"
 #include "Settings/SecretMigration.h"
 #include "Settings/SecretStoreError.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -205,5 +206,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SecretMigrationTest)
+VELTRANE_GUILESS_TEST_MAIN(SecretMigrationTest)
 #include "tst_secretmigration.moc"

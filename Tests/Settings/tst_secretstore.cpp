@@ -4,6 +4,7 @@
 #include "Settings/KeychainSecretStore.h"
 #include "Settings/SecretStoreError.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -250,5 +251,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SecretStoreTest)
+VELTRANE_GUILESS_TEST_MAIN(SecretStoreTest)
 #include "tst_secretstore.moc"

@@ -14,6 +14,7 @@
 #include "Settings/SupersededCleanupPolicy.h"
 #include "Settings/Weekday.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QLocale>
 #include <QTest>
@@ -318,5 +319,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SettingsValuesTest)
+VELTRANE_GUILESS_TEST_MAIN(SettingsValuesTest)
 #include "tst_settingsvalues.moc"

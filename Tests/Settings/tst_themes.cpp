@@ -1,6 +1,7 @@
 #include "Settings/BackgroundChoice.h"
 #include "Settings/ThemePalette.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -188,5 +189,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ThemesTest)
+VELTRANE_GUILESS_TEST_MAIN(ThemesTest)
 #include "tst_themes.moc"

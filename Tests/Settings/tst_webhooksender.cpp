@@ -2,6 +2,7 @@
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -526,5 +527,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WebhookSenderTest)
+VELTRANE_GUILESS_TEST_MAIN(WebhookSenderTest)
 #include "tst_webhooksender.moc"

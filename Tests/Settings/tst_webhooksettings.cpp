@@ -2,6 +2,7 @@
 #include "Support/Json/DecodingError.h"
 #include "Support/Json/JsonReader.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -273,5 +274,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WebhookSettingsTest)
+VELTRANE_GUILESS_TEST_MAIN(WebhookSettingsTest)
 #include "tst_webhooksettings.moc"

@@ -1,4 +1,5 @@
 #include "Settings/Weekday.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QLocale>
 #include <QTest>
@@ -27,5 +28,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WeekdaySymbolsTest)
+VELTRANE_GUILESS_TEST_MAIN(WeekdaySymbolsTest)
 #include "tst_weekdaysymbols.moc"

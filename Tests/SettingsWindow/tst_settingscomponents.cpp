@@ -15,6 +15,7 @@
 #include "Shell/Kit/SymbolView.h"
 #include "Shell/Kit/ToggleSwitch.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -353,5 +354,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_SettingsComponents)
+VELTRANE_TEST_MAIN(tst_SettingsComponents)
 #include "tst_settingscomponents.moc"

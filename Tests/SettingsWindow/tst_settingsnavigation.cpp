@@ -4,6 +4,7 @@
 #include "SettingsWindow/SettingsNavigation.h"
 #include "Shell/Kit/SymbolCatalog.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -111,5 +112,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_SettingsNavigation)
+VELTRANE_TEST_MAIN(tst_SettingsNavigation)
 #include "tst_settingsnavigation.moc"

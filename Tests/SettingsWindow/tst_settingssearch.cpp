@@ -3,6 +3,7 @@
 #include "SettingsWindow/SettingsCardTitles.h"
 #include "SettingsWindow/SettingsSearchEntry.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -179,5 +180,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_SettingsSearch)
+VELTRANE_TEST_MAIN(tst_SettingsSearch)
 #include "tst_settingssearch.moc"

@@ -8,6 +8,7 @@
 #include "Shell/Kit/WorkspacePageViews.h"
 #include "Shell/SidebarView.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "Support/Window/WindowHarness.h"
 
 #include <QAbstractButton>
@@ -493,5 +494,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ContentViewTest)
+VELTRANE_TEST_MAIN(ContentViewTest)
 #include "tst_contentview.moc"

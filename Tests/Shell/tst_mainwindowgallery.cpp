@@ -2,6 +2,7 @@
 
 #include "Shell/Kit/FullDiskAccessGateView.h"
 #include "Shell/Kit/WorkspaceLoadShield.h"
+#include "Support/TestProgram/TestMain.h"
 #include "Support/Window/WindowHarness.h"
 
 #include <QApplication>
@@ -83,5 +84,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MainWindowGalleryTest)
+VELTRANE_TEST_MAIN(MainWindowGalleryTest)
 #include "tst_mainwindowgallery.moc"

@@ -5,6 +5,7 @@
 #include "Statuslet/StatusletHost.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QAction>
 #include <QJsonDocument>
@@ -343,5 +344,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StatusletHostTest)
+VELTRANE_TEST_MAIN(StatusletHostTest)
 #include "tst_statuslethost.moc"

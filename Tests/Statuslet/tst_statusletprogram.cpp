@@ -1,6 +1,7 @@
 #include "Model/AppGroupContainer.h"
 #include "Model/WidgetSnapshot.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -254,5 +255,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StatusletProgramTest)
+VELTRANE_GUILESS_TEST_MAIN(StatusletProgramTest)
 #include "tst_statusletprogram.moc"

@@ -2,6 +2,7 @@
 #include "Statuslet/SnapshotFile.h"
 #include "Support/Fixtures/ScopedEnvironmentVariable.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -213,5 +214,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StatusletProviderTest)
+VELTRANE_GUILESS_TEST_MAIN(StatusletProviderTest)
 #include "tst_statusletprovider.moc"

@@ -2,6 +2,7 @@
 #include "Statuslet/StatusWidgetView.h"
 #include "Support/L10n/L10n.h"
 #include "Support/L10n/StringsTable.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QLabel>
@@ -288,5 +289,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StatusletViewTest)
+VELTRANE_TEST_MAIN(StatusletViewTest)
 #include "tst_statusletview.moc"

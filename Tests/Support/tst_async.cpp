@@ -14,6 +14,7 @@
 #include "Support/Async/TimeoutError.h"
 #include "Support/Async/WhenAll.h"
 #include "Support/Async/WithTimeout.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -826,5 +827,5 @@ void TstAsync::futureBridgeResumesOnCallerWithTypedErrors()
     QVERIFY(!skippedJobRan);
 }
 
-QTEST_GUILESS_MAIN(TstAsync)
+VELTRANE_GUILESS_TEST_MAIN(TstAsync)
 #include "tst_async.moc"

@@ -1,6 +1,7 @@
 #include "Support/Fixtures/FakeTool.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -356,5 +357,5 @@ void FixturesTest::temporaryHomeSetsAndRestoresEnvironment()
         qputenv("XDG_RUNTIME_DIR", originalRuntime);
 }
 
-QTEST_GUILESS_MAIN(FixturesTest)
+VELTRANE_GUILESS_TEST_MAIN(FixturesTest)
 #include "tst_fixtures.moc"

@@ -5,6 +5,7 @@
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonWriter.h"
 #include "Support/Json/RawValue.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -588,5 +589,5 @@ void JsonTest::rawValuesInJson()
     QCOMPARE(reader.optionalRawValue<Shade>("missing"), std::optional<Shade>());
 }
 
-QTEST_GUILESS_MAIN(JsonTest)
+VELTRANE_GUILESS_TEST_MAIN(JsonTest)
 #include "tst_json.moc"

@@ -5,6 +5,7 @@
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/JsonTree.h"
 #include "Support/Json/JsonTreeAssembly.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QException>
 #include <QJsonArray>
@@ -837,5 +838,5 @@ void JsonDocumentStreamTest::assemblyBuildsTheWholeTextsTree()
     }
 }
 
-QTEST_GUILESS_MAIN(JsonDocumentStreamTest)
+VELTRANE_GUILESS_TEST_MAIN(JsonDocumentStreamTest)
 #include "tst_jsondocumentstream.moc"

@@ -2,6 +2,7 @@
 #include "Support/Json/DecodingError.h"
 #include "Support/Json/JsonObjectStream.h"
 #include "Support/Json/JsonReader.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QBuffer>
 #include <QJsonObject>
@@ -161,5 +162,5 @@ void JsonObjectStreamTest::handlerErrorsComeAfterTheWholeText()
     QCOMPARE(calls, 1);
 }
 
-QTEST_GUILESS_MAIN(JsonObjectStreamTest)
+VELTRANE_GUILESS_TEST_MAIN(JsonObjectStreamTest)
 #include "tst_jsonobjectstream.moc"

@@ -4,6 +4,7 @@
 #include "Support/L10n/Plural.h"
 #include "Support/L10n/StringFormat.h"
 #include "Support/L10n/StringsTable.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -258,5 +259,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestL10n)
+VELTRANE_GUILESS_TEST_MAIN(TestL10n)
 #include "tst_l10n.moc"

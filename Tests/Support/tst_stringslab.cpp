@@ -1,5 +1,6 @@
 #include "Support/Json/JsonReader.h"
 #include "Support/Json/StringSlab.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
@@ -85,5 +86,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStringSlab)
+VELTRANE_GUILESS_TEST_MAIN(TestStringSlab)
 #include "tst_stringslab.moc"

@@ -6,6 +6,7 @@
 #include "Shell/Kit/PaintedTextReporting.h"
 #include "Shell/Kit/SettingBinding.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -237,5 +238,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_WindowHarness)
+VELTRANE_TEST_MAIN(tst_WindowHarness)
 #include "tst_windowharness.moc"

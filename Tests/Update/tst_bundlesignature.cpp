@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "Support/TestProgram/TestMain.h"
 #include "Update/BundleManifest.h"
 #include "Update/BundleSignatureVerifier.h"
 #include "UpdateBundleFixture.h"
@@ -153,5 +154,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBundleSignature)
+VELTRANE_GUILESS_TEST_MAIN(TestBundleSignature)
 #include "tst_bundlesignature.moc"

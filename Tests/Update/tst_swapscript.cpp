@@ -1,4 +1,5 @@
 #include "Support/Fixtures/FakeTool.h"
+#include "Support/TestProgram/TestMain.h"
 #include "Update/SwapScript.h"
 #include "UpdateBundleFixture.h"
 
@@ -212,5 +213,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSwapScript)
+VELTRANE_GUILESS_TEST_MAIN(TestSwapScript)
 #include "tst_swapscript.moc"

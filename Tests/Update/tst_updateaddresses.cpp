@@ -1,5 +1,6 @@
 // The update guard, the redirect rule, the image's file name and its placement in the
 // Downloads folder.
+#include "Support/TestProgram/TestMain.h"
 #include "Update/UpdateEndpoint.h"
 #include "Update/UpdateImagePlacement.h"
 #include "Update/UpdateRedirectGuard.h"
@@ -174,5 +175,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UpdateAddressesTest)
+VELTRANE_GUILESS_TEST_MAIN(UpdateAddressesTest)
 #include "tst_updateaddresses.moc"

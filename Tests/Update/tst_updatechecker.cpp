@@ -11,6 +11,7 @@
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "Update/AppSettingsUpdateCheckSettings.h"
 #include "Update/AppUpdateChecker.h"
 #include "UpdateFakes.h"
@@ -374,5 +375,5 @@ private Q_SLOTS:
     void cleanup() { m_server.reset(); }
 };
 
-QTEST_GUILESS_MAIN(UpdateCheckerTest)
+VELTRANE_GUILESS_TEST_MAIN(UpdateCheckerTest)
 #include "tst_updatechecker.moc"

@@ -4,6 +4,7 @@
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "Update/AppUpdateChecker.h"
 #include "Update/StreamingImageDigest.h"
 #include "Update/UpdateImageDigester.h"
@@ -619,5 +620,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UpdateDownloadTest)
+VELTRANE_GUILESS_TEST_MAIN(UpdateDownloadTest)
 #include "tst_updatedownload.moc"

@@ -1,6 +1,7 @@
 #include "Support/Fixtures/FakeTool.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/UnstartableTool.h"
+#include "Support/TestProgram/TestMain.h"
 #include "Update/AppUpdateInstaller.h"
 #include "Update/BundleSignatureVerifier.h"
 #include "Update/ReadBuffer.h"
@@ -428,5 +429,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUpdateInstaller)
+VELTRANE_GUILESS_TEST_MAIN(TestUpdateInstaller)
 #include "tst_updateinstaller.moc"

@@ -1,6 +1,7 @@
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/BetaFirmwarePass.h"
 #include "ViewModelHarness.h"
 
@@ -231,5 +232,5 @@ void TstBetaFirmwarePass::callIsLimitedToTheTimeLeft()
     QCOMPARE(m_loader->asked, QStringList({QStringLiteral("iPhone1,1")}));
 }
 
-QTEST_GUILESS_MAIN(TstBetaFirmwarePass)
+VELTRANE_GUILESS_TEST_MAIN(TstBetaFirmwarePass)
 #include "tst_betafirmwarepass.moc"

@@ -1,5 +1,6 @@
 // The facet selection, the per-device facet tests and the facet counts of the catalogue.
 
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/CatalogFacetCounts.h"
 #include "ViewModel/CatalogFilterFacts.h"
 #include "ViewModel/CatalogFilters.h"
@@ -202,5 +203,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CatalogFacetsTest)
+VELTRANE_GUILESS_TEST_MAIN(CatalogFacetsTest)
 #include "tst_catalogfacets.moc"

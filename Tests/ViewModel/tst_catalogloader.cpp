@@ -9,6 +9,7 @@
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/CatalogLoader.h"
 #include "ViewModelHarness.h"
 
@@ -422,5 +423,5 @@ void TstCatalogLoader::modelWithoutASourceStillEndsItsLoad()
     QCOMPARE(m_harness->families->calls.last(), QStringLiteral("plans after automatic"));
 }
 
-QTEST_GUILESS_MAIN(TstCatalogLoader)
+VELTRANE_GUILESS_TEST_MAIN(TstCatalogLoader)
 #include "tst_catalogloader.moc"

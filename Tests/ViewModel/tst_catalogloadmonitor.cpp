@@ -4,6 +4,7 @@
 #include "Support/Async/NextTurn.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/CatalogLoader.h"
 #include "ViewModelHarness.h"
 
@@ -300,5 +301,5 @@ void TstCatalogLoadMonitor::stallReportOfAnEarlierLoadChangesNothing()
     QCOMPARE(model().catalogStallReport(), CatalogStallReportState::idle);
 }
 
-QTEST_GUILESS_MAIN(TstCatalogLoadMonitor)
+VELTRANE_GUILESS_TEST_MAIN(TstCatalogLoadMonitor)
 #include "tst_catalogloadmonitor.moc"

@@ -1,6 +1,7 @@
 // The catalogue's search test, its sort orders and where the sort finds its metadata.
 
 #include "Model/FirmwareCatalog.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/CatalogDeviceOrder.h"
 #include "ViewModel/CatalogSortMetadata.h"
 #include "ViewModel/CatalogSorter.h"
@@ -277,5 +278,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CatalogOrderTest)
+VELTRANE_GUILESS_TEST_MAIN(CatalogOrderTest)
 #include "tst_catalogorder.moc"

@@ -4,6 +4,7 @@
 #include "ViewModelHarness.h"
 
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/CatalogPresenter.h"
 
 #include <limits>
@@ -564,5 +565,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CatalogPresenterTest)
+VELTRANE_GUILESS_TEST_MAIN(CatalogPresenterTest)
 #include "tst_catalogpresenter.moc"

@@ -1,6 +1,7 @@
 // The row state of a catalogue device: the status, the chosen build and the summary.
 
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/CatalogRowState.h"
 
 #include <QTest>
@@ -141,5 +142,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CatalogRowStateTest)
+VELTRANE_GUILESS_TEST_MAIN(CatalogRowStateTest)
 #include "tst_catalogrowstate.moc"

@@ -4,6 +4,7 @@
 #include "ViewModelHarness.h"
 
 #include "Devices/CompanionLibraryIndex.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -139,5 +140,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CompanionRequestsTest)
+VELTRANE_GUILESS_TEST_MAIN(CompanionRequestsTest)
 #include "tst_companionrequests.moc"

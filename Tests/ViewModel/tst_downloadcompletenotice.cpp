@@ -3,6 +3,7 @@
 // Two notices for one device must leave one notification on the server.
 
 #include "Platform/DBusLocalNotifier.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/DownloadQueue.h"
 #include "ViewModelHarness.h"
 
@@ -99,5 +100,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDownloadCompleteNotice)
+VELTRANE_GUILESS_TEST_MAIN(TestDownloadCompleteNotice)
 #include "tst_downloadcompletenotice.moc"

@@ -6,6 +6,7 @@
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/ScriptedDownloadEngine.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/DownloadQueue.h"
 #include "ViewModel/DownloadRetryPolicy.h"
 #include "ViewModelHarness.h"
@@ -495,5 +496,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDownloadControls)
+VELTRANE_GUILESS_TEST_MAIN(TestDownloadControls)
 #include "tst_downloadcontrols.moc"

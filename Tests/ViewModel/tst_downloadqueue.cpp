@@ -6,6 +6,7 @@
 #include "Downloads/IPSWError.h"
 #include "Support/Fixtures/ScriptedDownloadEngine.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/DownloadQueue.h"
 #include "ViewModelHarness.h"
 
@@ -558,5 +559,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDownloadQueue)
+VELTRANE_GUILESS_TEST_MAIN(TestDownloadQueue)
 #include "tst_downloadqueue.moc"

@@ -2,6 +2,7 @@
 #include "ScriptedCatalogService.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/CatalogLoader.h"
 #include "ViewModelHarness.h"
 
@@ -269,5 +270,5 @@ void TstFirmwareDetailRequests::pendingBuildIsNeverFetched()
     QCOMPARE(details().appleDBBuildInfo(pending), AppleDBBuild());
 }
 
-QTEST_GUILESS_MAIN(TstFirmwareDetailRequests)
+VELTRANE_GUILESS_TEST_MAIN(TstFirmwareDetailRequests)
 #include "tst_firmwaredetailrequests.moc"

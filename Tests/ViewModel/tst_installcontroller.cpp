@@ -6,6 +6,7 @@
 #include "ScriptedInstaller.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/InstallController.h"
 #include "ViewModelHarness.h"
 
@@ -415,5 +416,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInstallController)
+VELTRANE_GUILESS_TEST_MAIN(TestInstallController)
 #include "tst_installcontroller.moc"

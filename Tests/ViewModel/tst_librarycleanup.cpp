@@ -6,6 +6,7 @@
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModelHarness.h"
 
 #include <QDir>
@@ -436,5 +437,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLibraryCleanup)
+VELTRANE_GUILESS_TEST_MAIN(TestLibraryCleanup)
 #include "tst_librarycleanup.moc"

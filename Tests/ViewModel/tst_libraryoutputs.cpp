@@ -8,6 +8,7 @@
 #include "Platform/RecordingDockTileBadge.h"
 #include "Platform/RecordingLocalNotifier.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/CompanionIndexExporting.h"
 #include "ViewModel/FirmwarePresenceChecking.h"
 #include "ViewModel/LibraryOutputs.h"
@@ -729,5 +730,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LibraryOutputsTest)
+VELTRANE_GUILESS_TEST_MAIN(LibraryOutputsTest)
 #include "tst_libraryoutputs.moc"

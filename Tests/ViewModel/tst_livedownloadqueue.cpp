@@ -11,6 +11,7 @@
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/DownloadQueue.h"
 #include "ViewModelHarness.h"
 
@@ -278,5 +279,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLiveDownloadQueue)
+VELTRANE_GUILESS_TEST_MAIN(TestLiveDownloadQueue)
 #include "tst_livedownloadqueue.moc"

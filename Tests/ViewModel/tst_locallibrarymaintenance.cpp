@@ -10,6 +10,7 @@
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/LocalLibraryMaintenance.h"
 #include "ViewModelHarness.h"
 
@@ -271,5 +272,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalLibraryMaintenance)
+VELTRANE_GUILESS_TEST_MAIN(TestLocalLibraryMaintenance)
 #include "tst_locallibrarymaintenance.moc"

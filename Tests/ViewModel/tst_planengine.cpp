@@ -9,6 +9,7 @@
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/PlanEngine.h"
 #include "ViewModel/WebhookEventSending.h"
 #include "ViewModelHarness.h"
@@ -967,5 +968,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlanEngine)
+VELTRANE_GUILESS_TEST_MAIN(TestPlanEngine)
 #include "tst_planengine.moc"

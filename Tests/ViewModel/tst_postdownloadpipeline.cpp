@@ -16,6 +16,7 @@
 #include "ScriptedInstaller.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/DownloadQueue.h"
 #include "ViewModel/InstallController.h"
 #include "ViewModel/PostDownloadPipeline.h"
@@ -376,5 +377,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPostDownloadPipeline)
+VELTRANE_GUILESS_TEST_MAIN(TestPostDownloadPipeline)
 #include "tst_postdownloadpipeline.moc"

@@ -3,6 +3,7 @@
 
 #include "Support/Fixtures/ScriptedDownloadEngine.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/DownloadQueue.h"
 #include "ViewModel/TransferList.h"
 #include "ViewModelHarness.h"
@@ -272,5 +273,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTransferList)
+VELTRANE_GUILESS_TEST_MAIN(TestTransferList)
 #include "tst_transferlist.moc"

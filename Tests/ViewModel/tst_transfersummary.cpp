@@ -4,6 +4,7 @@
 
 #include "Platform/RecordingURLOpening.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/DownloadFolderOpener.h"
 #include "ViewModel/TransferSummary.h"
 
@@ -245,5 +246,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TransferSummaryTest)
+VELTRANE_GUILESS_TEST_MAIN(TransferSummaryTest)
 #include "tst_transfersummary.moc"

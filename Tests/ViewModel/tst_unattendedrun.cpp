@@ -10,6 +10,7 @@
 #include "Support/Fixtures/ScriptedDownloadEngine.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/DownloadQueue.h"
 #include "ViewModel/PlanFamilyOperations.h"
 #include "ViewModel/UnattendedRun.h"
@@ -866,5 +867,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUnattendedRun)
+VELTRANE_GUILESS_TEST_MAIN(TestUnattendedRun)
 #include "tst_unattendedrun.moc"

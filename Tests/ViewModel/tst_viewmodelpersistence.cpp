@@ -9,6 +9,7 @@
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/FileStateQuarantine.h"
 
 #include <QDir>
@@ -505,5 +506,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ViewModelPersistenceTest)
+VELTRANE_GUILESS_TEST_MAIN(ViewModelPersistenceTest)
 #include "tst_viewmodelpersistence.moc"

@@ -3,6 +3,7 @@
 #include "ViewModelHarness.h"
 
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/CatalogPresenter.h"
 
 #include <QSignalSpy>
@@ -294,5 +295,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ViewModelStateTest)
+VELTRANE_GUILESS_TEST_MAIN(ViewModelStateTest)
 #include "tst_viewmodelstate.moc"

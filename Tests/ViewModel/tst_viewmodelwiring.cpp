@@ -4,6 +4,7 @@
 #include "ViewModelHarness.h"
 
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/CatalogPresenter.h"
 
 namespace {
@@ -225,5 +226,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ViewModelWiringTest)
+VELTRANE_GUILESS_TEST_MAIN(ViewModelWiringTest)
 #include "tst_viewmodelwiring.moc"

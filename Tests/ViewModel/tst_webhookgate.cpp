@@ -5,6 +5,7 @@
 #include "Settings/WebhookSender.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "ViewModel/DownloadQueue.h"
 #include "ViewModel/LiveWebhookEventSender.h"
 #include "ViewModel/WebhookEventSending.h"
@@ -186,5 +187,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebhookGate)
+VELTRANE_GUILESS_TEST_MAIN(TestWebhookGate)
 #include "tst_webhookgate.moc"

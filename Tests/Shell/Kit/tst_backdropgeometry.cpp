@@ -4,6 +4,7 @@
 #include "Shell/Kit/ColorBlend.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/ThemeArtworkPainter.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QImage>
 #include <QPainter>
@@ -287,5 +288,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_BackdropGeometry)
+VELTRANE_TEST_MAIN(tst_BackdropGeometry)
 #include "tst_backdropgeometry.moc"

@@ -1,5 +1,6 @@
 #include "Shell/Kit/BackgroundImageStore.h"
 #include "Support/Fixtures/TemporaryHome.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,5 +199,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_BackgroundImageStore)
+VELTRANE_TEST_MAIN(tst_BackgroundImageStore)
 #include "tst_backgroundimagestore.moc"

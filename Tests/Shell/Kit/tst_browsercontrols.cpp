@@ -6,6 +6,7 @@
 #include "Shell/Kit/SearchField.h"
 #include "Shell/Kit/ToolbarSearchFocus.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -210,5 +211,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_BrowserControls)
+VELTRANE_TEST_MAIN(tst_BrowserControls)
 #include "tst_browsercontrols.moc"

@@ -10,6 +10,7 @@
 #include "Shell/Kit/SurfaceFrame.h"
 #include "Shell/Kit/ThemedLinkButton.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -176,5 +177,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_ChromeComponents)
+VELTRANE_TEST_MAIN(tst_ChromeComponents)
 #include "tst_chromecomponents.moc"

@@ -1,6 +1,7 @@
 #include "Shell/Kit/AppGlyphIcon.h"
 #include "Shell/Kit/StatusIconPainter.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QImage>
 #include <QPainter>
@@ -174,5 +175,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_DrawnIcons)
+VELTRANE_TEST_MAIN(tst_DrawnIcons)
 #include "tst_drawnicons.moc"

@@ -1,5 +1,6 @@
 #include "Shell/Kit/FlowGeometry.h"
 #include "Shell/Kit/FlowLayout.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 #include <QWidget>
@@ -87,5 +88,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_FlowLayout)
+VELTRANE_TEST_MAIN(tst_FlowLayout)
 #include "tst_flowlayout.moc"

@@ -22,6 +22,7 @@
 #include "Shell/Kit/WindowBackdrop.h"
 #include "Shell/Kit/WorkspaceHeaderBackdrop.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -322,5 +323,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_KitGallery)
+VELTRANE_TEST_MAIN(tst_KitGallery)
 #include "tst_kitgallery.moc"

@@ -4,6 +4,7 @@
 #include "Shell/Kit/FullDiskAccessGateView.h"
 #include "Shell/Kit/WorkspaceLoadShield.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "Support/Window/SettingsFixture.h"
 
 #include <QApplication>
@@ -226,5 +227,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LoadGateWidgetsTest)
+VELTRANE_TEST_MAIN(LoadGateWidgetsTest)
 #include "tst_loadgatewidgets.moc"

@@ -5,6 +5,7 @@
 #include "Shell/Kit/SettingBinding.h"
 #include "Shell/Kit/ToggleSwitch.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -131,5 +132,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_SettingControls)
+VELTRANE_TEST_MAIN(tst_SettingControls)
 #include "tst_settingcontrols.moc"

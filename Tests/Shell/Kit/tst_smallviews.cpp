@@ -4,6 +4,7 @@
 #include "Shell/Kit/TransferStripSource.h"
 #include "Shell/Kit/WindowChrome.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -212,5 +213,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_SmallViews)
+VELTRANE_TEST_MAIN(tst_SmallViews)
 #include "tst_smallviews.moc"

@@ -1,4 +1,5 @@
 #include "Shell/Kit/SymbolCatalog.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -65,5 +66,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_SymbolCatalog)
+VELTRANE_TEST_MAIN(tst_SymbolCatalog)
 #include "tst_symbolcatalog.moc"

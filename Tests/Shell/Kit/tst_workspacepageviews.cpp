@@ -2,6 +2,7 @@
 #include "Shell/Kit/UiContext.h"
 #include "Shell/Kit/WorkspacePageViews.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 #include "Support/Window/SettingsFixture.h"
 
 #include <QLabel>
@@ -80,5 +81,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(WorkspacePageViewsTest)
+VELTRANE_TEST_MAIN(WorkspacePageViewsTest)
 #include "tst_workspacepageviews.moc"

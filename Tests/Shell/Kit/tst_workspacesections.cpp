@@ -3,6 +3,7 @@
 #include "Shell/Kit/WorkspaceBadgeSource.h"
 #include "Shell/Kit/WorkspaceSection.h"
 #include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -113,5 +114,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_WorkspaceSections)
+VELTRANE_TEST_MAIN(tst_WorkspaceSections)
 #include "tst_workspacesections.moc"
