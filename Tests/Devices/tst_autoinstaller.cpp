@@ -3,6 +3,7 @@
 #include "Devices/InstallError.h"
 #include "Devices/SignatureCache.h"
 #include "Downloads/IPSWError.h"
+#include "InstallProgressPrinter.h"
 #include "Platform/FixedApplicationRegistry.h"
 #include "Platform/LiveCodeSignatureVerifier.h"
 #include "Support/Async/ManualClock.h"
@@ -107,11 +108,6 @@ QCoro::Task<void> consume(std::shared_ptr<std::optional<InstallRun>> run, Async:
 } // namespace
 
 namespace QTest {
-template<>
-char* toString(const InstallProgress& value)
-{
-    return qstrdup(qPrintable(value.debugText()));
-}
 template<>
 char* toString(const ConnectedDevice& device)
 {

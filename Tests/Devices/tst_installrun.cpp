@@ -1,4 +1,5 @@
 #include "Devices/InstallRun.h"
+#include "InstallProgressPrinter.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/TestProgram/TestMain.h"
 
@@ -37,14 +38,6 @@ QString message(const std::exception_ptr& error)
 }
 
 } // namespace
-
-namespace QTest {
-template<>
-char* toString(const InstallProgress& value)
-{
-    return qstrdup(qPrintable(value.debugText()));
-}
-} // namespace QTest
 
 class InstallRunTest : public QObject
 {

@@ -1,17 +1,10 @@
 #include "Devices/RestoreProgressReporter.h"
+#include "InstallProgressPrinter.h"
 #include "Support/TestProgram/TestMain.h"
 
 #include <QTest>
 
 using Values = QList<InstallProgress>;
-
-namespace QTest {
-template<>
-char* toString(const InstallProgress& value)
-{
-    return qstrdup(value.debugText().toUtf8().constData());
-}
-} // namespace QTest
 
 namespace {
 

@@ -29,7 +29,7 @@ struct Entry
 // Adds a test to the program's list (at static initialisation); returns its position.
 int add(const Entry& entry);
 
-template <typename TestObject>
+template<typename TestObject>
 QObject* create()
 {
     return new TestObject;
@@ -40,10 +40,10 @@ QObject* create()
 #define VELTRANE_TEST_JOIN_(a, b) a##b
 #define VELTRANE_TEST_JOIN(a, b) VELTRANE_TEST_JOIN_(a, b)
 // __COUNTER__ keeps the names apart when several test sources are compiled as one file.
-#define VELTRANE_TEST_ENTRY(TestObject, kind)                                                                   \
-    static const int VELTRANE_TEST_JOIN(veltraneTestEntry, __COUNTER__) = TestProgram::add(                     \
-        {__FILE__, TestProgram::Application::kind, &TestProgram::create<TestObject>,                            \
-         &QTest::Internal::callInitMain<TestObject>});
+#define VELTRANE_TEST_ENTRY(TestObject, kind)                                                                          \
+    static const int VELTRANE_TEST_JOIN(veltraneTestEntry, __COUNTER__) =                                              \
+        TestProgram::add({__FILE__, TestProgram::Application::kind, &TestProgram::create<TestObject>,                  \
+                          &QTest::Internal::callInitMain<TestObject>});
 
 #define VELTRANE_TEST_MAIN(TestObject) VELTRANE_TEST_ENTRY(TestObject, Gui)
 #define VELTRANE_GUILESS_TEST_MAIN(TestObject) VELTRANE_TEST_ENTRY(TestObject, Core)
