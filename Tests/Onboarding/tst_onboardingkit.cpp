@@ -142,9 +142,9 @@ private Q_SLOTS:
         QFETCH(QColor, color);
         QFETCH(double, width);
         const QColor tint(200, 40, 90);
-        const CardBorder border = OnboardingPaint::cardBorder(
-            selected, tinted ? std::optional<QColor>(tint) : std::nullopt,
-            ThemePalette::accentRGB(AppTheme::cobalt).toColor(), dark);
+        const CardBorder border =
+            OnboardingPaint::cardBorder(selected, tinted ? std::optional<QColor>(tint) : std::nullopt,
+                                        ThemePalette::accentRGB(AppTheme::cobalt).toColor(), dark);
         QVERIFY2(nearlyEqual(border.color, color), qPrintable(border.color.name(QColor::HexArgb)));
         QCOMPARE(border.width, width);
         QCOMPARE(OnboardingPaint::cardTintOpacity(selected), selected ? 0.09 : 0.04);

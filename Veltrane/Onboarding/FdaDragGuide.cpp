@@ -142,8 +142,9 @@ void FdaDragIcon::paintEvent(QPaintEvent*)
             const double spread = m_style.shadowRadius * i / steps;
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor::fromRgbF(0, 0, 0, float(m_style.shadowOpacity / steps)));
-            painter.drawRoundedRect(iconRect.translated(0, 3).adjusted(-spread / 3, -spread / 3, spread / 3, spread / 3),
-                                    0.2237 * m_style.side, 0.2237 * m_style.side);
+            painter.drawRoundedRect(
+                iconRect.translated(0, 3).adjusted(-spread / 3, -spread / 3, spread / 3, spread / 3),
+                0.2237 * m_style.side, 0.2237 * m_style.side);
         }
         painter.drawPixmap(iconRect, image, QRectF(image.rect()));
     }
@@ -229,8 +230,8 @@ FdaDragGuide::FdaDragGuide(Style style, Onboarding::ColorSource tint, QWidget* p
     texts->setSpacing(3);
     texts->addWidget(new OnboardingLabel(L10n::tr(QStringLiteral("welcome.fda.drag.title")), style.titleSize,
                                          QFont::DemiBold, true));
-    texts->addWidget(
-        new OnboardingLabel(L10n::tr(style.hintKey), style.hintSize, QFont::Normal, true, OnboardingLabel::Tone::secondary));
+    texts->addWidget(new OnboardingLabel(L10n::tr(style.hintKey), style.hintSize, QFont::Normal, true,
+                                         OnboardingLabel::Tone::secondary));
     cardRow->addLayout(texts, 1);
     column->addWidget(card);
 

@@ -47,15 +47,9 @@ FdaStatusLook FdaStatusLook::accessPage(FullDiskAccessStatus status)
 {
     FdaStatusLook look = banner(status);
     switch (status) {
-    case FullDiskAccessStatus::granted:
-        look.labelKey = QStringLiteral("onboarding.access.status.granted");
-        break;
-    case FullDiskAccessStatus::denied:
-        look.labelKey = QStringLiteral("onboarding.access.status.denied");
-        break;
-    case FullDiskAccessStatus::undetermined:
-        look.labelKey = QStringLiteral("onboarding.access.status.unknown");
-        break;
+    case FullDiskAccessStatus::granted: look.labelKey = QStringLiteral("onboarding.access.status.granted"); break;
+    case FullDiskAccessStatus::denied: look.labelKey = QStringLiteral("onboarding.access.status.denied"); break;
+    case FullDiskAccessStatus::undetermined: look.labelKey = QStringLiteral("onboarding.access.status.unknown"); break;
     }
     look.bodyKey = look.labelKey + QStringLiteral(".detail");
     return look;
@@ -126,9 +120,9 @@ FdaStatusBanner::FdaStatusBanner(FdaStatusModel& model, bool showGuide, QWidget*
     checking->setContentsMargins(0, 0, 0, 0);
     checking->setSpacing(7);
     checking->addWidget(new OnboardingSpinner(m_checkingRow));
-    auto* checkingText = new OnboardingLabel(L10n::tr(QStringLiteral("welcome.fda.checking")),
-                                             KitStyle::captionPointSize, QFont::Normal, false,
-                                             OnboardingLabel::Tone::secondary);
+    auto* checkingText =
+        new OnboardingLabel(L10n::tr(QStringLiteral("welcome.fda.checking")), KitStyle::captionPointSize, QFont::Normal,
+                            false, OnboardingLabel::Tone::secondary);
     checking->addWidget(checkingText);
     checking->addStretch(1);
     m_checkingRow->setAccessibleName(checkingText->text());

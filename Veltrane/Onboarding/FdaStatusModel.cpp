@@ -68,8 +68,7 @@ void FdaStatusModel::startProbe(quint64 pollRound)
         const FullDiskAccessStatus status = checker->currentStatus();
         // `this` only names the receiver: the destructor waits for this task.
         QMetaObject::invokeMethod(
-            this, [this, number, status, pollRound] { applyResult(number, status, pollRound); },
-            Qt::QueuedConnection);
+            this, [this, number, status, pollRound] { applyResult(number, status, pollRound); }, Qt::QueuedConnection);
     }));
 }
 

@@ -89,8 +89,8 @@ private:
     FullDiskAccessStatus m_status;
     bool m_didOpenSettings = false;
 
-    quint64 m_nextProbe = 0;    // the number the next probe gets
-    quint64 m_lastApplied = 0;  // the number of the newest result applied (0: none yet)
+    quint64 m_nextProbe = 0;       // the number the next probe gets
+    quint64 m_lastApplied = 0;     // the number of the newest result applied (0: none yet)
     QList<QFuture<void>> m_probes; // running on the pool; waited for by the destructor
     // The polling: its round (0 while it is stopped; a new number at every start) and the
     // token of its pending wait.

@@ -73,7 +73,7 @@ void OnboardingLabel::setColorSource(Onboarding::ColorSource color)
 void OnboardingLabel::environmentChanged()
 {
     const KitEnvironment environment = KitEnvironment::of(this);
-    const QColor color = m_color ? m_color()
+    const QColor color = m_color    ? m_color()
         : m_tone == Tone::secondary ? environment.secondary()
                                     : environment.primary();
     KitText::setColor(this, color);
@@ -193,8 +193,7 @@ void OnboardingGlyph::paintEvent(QPaintEvent*)
 }
 
 OnboardingHeading::OnboardingHeading(const std::optional<QString>& eyebrow, const QString& title,
-                                     const QString& message, double titleSize, AppSettings& settings,
-                                     QWidget* parent)
+                                     const QString& message, double titleSize, AppSettings& settings, QWidget* parent)
     : QWidget(parent), m_settings(settings)
 {
     auto* column = new QVBoxLayout(this);

@@ -79,8 +79,8 @@ SetupAccessPage::SetupAccessPage(FdaStatusModel& status, AppSettings& settings, 
     missing->setSpacing(16);
     auto* actions = new QVBoxLayout();
     actions->setSpacing(10);
-    m_open = new QPushButton(SymbolCatalog::icon("gearshape"_sym, Qt::white), L10n::tr(QStringLiteral("welcome.fda.button")),
-                             m_missing);
+    m_open = new QPushButton(SymbolCatalog::icon("gearshape"_sym, Qt::white),
+                             L10n::tr(QStringLiteral("welcome.fda.button")), m_missing);
     m_open->setDefault(true);
     m_open->setAutoDefault(false);
     m_open->setMinimumHeight(32);
@@ -106,8 +106,8 @@ SetupAccessPage::SetupAccessPage(FdaStatusModel& status, AppSettings& settings, 
                            Qt::AlignTop);
     auto* alternativeTexts = new QVBoxLayout();
     alternativeTexts->setSpacing(4);
-    alternativeTexts->addWidget(
-        new OnboardingLabel(L10n::tr(QStringLiteral("onboarding.access.alternative.title")), 12.5, QFont::DemiBold, true));
+    alternativeTexts->addWidget(new OnboardingLabel(L10n::tr(QStringLiteral("onboarding.access.alternative.title")),
+                                                    12.5, QFont::DemiBold, true));
     alternativeTexts->addWidget(new OnboardingLabel(L10n::tr(QStringLiteral("onboarding.access.alternative.detail")),
                                                     12, QFont::Normal, true, OnboardingLabel::Tone::secondary));
     m_alternative = new ThemedLinkButton(L10n::tr(QStringLiteral("onboarding.access.alternative.action")), m_missing);

@@ -152,21 +152,22 @@ SetupDestinationPage::SetupDestinationPage(AppSettings& settings, FullDiskAccess
     auto* cards = new QHBoxLayout();
     cards->setSpacing(14);
 
-    m_apple = new SetupDestinationCard("externaldrive.fill.badge.checkmark"_sym, accent,
-                                       [this] {
-                                           if (m_actions.reset)
-                                               m_actions.reset();
-                                       },
-                                       this);
+    m_apple = new SetupDestinationCard(
+        "externaldrive.fill.badge.checkmark"_sym, accent,
+        [this] {
+            if (m_actions.reset)
+                m_actions.reset();
+        },
+        this);
     m_apple->setAccessibleName(L10n::tr(QStringLiteral("onboarding.destination.apple.title")));
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    titleRow->addWidget(new OnboardingLabel(L10n::tr(QStringLiteral("onboarding.destination.apple.title")), 15,
-                                            QFont::DemiBold, true),
-                        1);
-    titleRow->addWidget(new RecommendedBadge(L10n::tr(QStringLiteral("onboarding.destination.recommended")), accent,
-                                             m_apple),
-                        0, Qt::AlignVCenter);
+    titleRow->addWidget(
+        new OnboardingLabel(L10n::tr(QStringLiteral("onboarding.destination.apple.title")), 15, QFont::DemiBold, true),
+        1);
+    titleRow->addWidget(
+        new RecommendedBadge(L10n::tr(QStringLiteral("onboarding.destination.recommended")), accent, m_apple), 0,
+        Qt::AlignVCenter);
     m_apple->content()->addLayout(titleRow);
     m_apple->content()->addWidget(new OnboardingLabel(L10n::tr(QStringLiteral("onboarding.destination.apple.detail")),
                                                       12.5, QFont::Normal, true, OnboardingLabel::Tone::secondary));
@@ -192,17 +193,17 @@ SetupDestinationPage::SetupDestinationPage(AppSettings& settings, FullDiskAccess
     m_apple->content()->addStretch(1);
     cards->addWidget(m_apple, 1);
 
-    m_custom = new SetupDestinationCard("folder.fill.badge.gearshape"_sym, accent,
-                                        [this] {
-                                            // A tap on the card already chosen does nothing.
-                                            if (!hasCustomFolder(m_settings.customDownloadDirectoryPath())
-                                                && m_actions.choose)
-                                                m_actions.choose();
-                                        },
-                                        this);
+    m_custom = new SetupDestinationCard(
+        "folder.fill.badge.gearshape"_sym, accent,
+        [this] {
+            // A tap on the card already chosen does nothing.
+            if (!hasCustomFolder(m_settings.customDownloadDirectoryPath()) && m_actions.choose)
+                m_actions.choose();
+        },
+        this);
     m_custom->setAccessibleName(L10n::tr(QStringLiteral("onboarding.destination.custom.title")));
-    m_custom->content()->addWidget(
-        new OnboardingLabel(L10n::tr(QStringLiteral("onboarding.destination.custom.title")), 15, QFont::DemiBold, true));
+    m_custom->content()->addWidget(new OnboardingLabel(L10n::tr(QStringLiteral("onboarding.destination.custom.title")),
+                                                       15, QFont::DemiBold, true));
     m_custom->content()->addWidget(new OnboardingLabel(L10n::tr(QStringLiteral("onboarding.destination.custom.detail")),
                                                        12.5, QFont::Normal, true, OnboardingLabel::Tone::secondary));
     m_customPaths = new SetupPathBox(m_custom);
