@@ -4,11 +4,14 @@
 #include "Downloads/FullDiskAccessStatus.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QMutex>
 #include <QSemaphore>
 
 #include <atomic>
 #include <memory>
+
+Q_DECLARE_METATYPE(FullDiskAccessStatus)
 
 // A scripted place reader for FullDiskAccessChecker: each probe takes the next answer of the
 // script (the last one repeats) and, when that answer is held, waits until the test lets it

@@ -22,7 +22,6 @@
 
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(FullDiskAccessStatus)
 
 namespace {
 
@@ -31,8 +30,8 @@ struct BannerBench
 {
     ScriptedAccessProbe probe;
     RecordingRelauncher relauncher;
-    std::unique_ptr<FullDiskAccessChecker> checker = std::make_unique<FullDiskAccessChecker>(
-        std::make_shared<Async::ManualClock>(), relauncher, probe.reader());
+    std::unique_ptr<FullDiskAccessChecker> checker =
+        std::make_unique<FullDiskAccessChecker>(std::make_shared<Async::ManualClock>(), relauncher, probe.reader());
     Async::ManualScheduler scheduler;
     QThreadPool pool;
 
@@ -116,8 +115,9 @@ private Q_SLOTS:
         bench.scheduler.advance(10s);
         QTest::qWait(20);
         QCOMPARE(bench.probe.probesStarted(), 3);
-        QCOMPARE(reported(rechecks), (QList{FullDiskAccessStatus::denied, FullDiskAccessStatus::undetermined,
-                                            FullDiskAccessStatus::granted}));
+        QCOMPARE(
+            reported(rechecks),
+            (QList{FullDiskAccessStatus::denied, FullDiskAccessStatus::undetermined, FullDiskAccessStatus::granted}));
         // Granted: the card is its header alone.
         QVERIFY(banner.visibleButtons().isEmpty());
         QVERIFY(!banner.isCheckingRowShown());

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -266,8 +267,11 @@ void SetupDestinationPage::refresh()
     const bool custom = hasCustomFolder(m_settings.customDownloadDirectoryPath());
     m_apple->setSelected(!custom);
     m_custom->setSelected(custom);
+    // The folder as the display path gives it, from the property: the settings signal a new
+    // path before the user defaults hold it, and the display path reads the defaults.
     if (custom)
-        m_customPaths->setPaths({OnboardingPaint::abbreviatedPath(m_settings.downloadDirectoryDisplayPath(), m_home)});
+        m_customPaths->setPaths({OnboardingPaint::abbreviatedPath(
+            QDir::cleanPath(m_settings.customDownloadDirectoryPath().trimmed()), m_home)});
     m_customPaths->setVisible(custom);
     m_choose->setIcon(SymbolCatalog::icon("folder"_sym, KitStyle::secondaryLabel(KitEnvironment::of(this).isDark())));
     m_choose->setText(L10n::tr(custom ? QStringLiteral("onboarding.destination.custom.change")
