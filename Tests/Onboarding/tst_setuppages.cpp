@@ -188,8 +188,9 @@ private Q_SLOTS:
                                   SetupDestinationPage::settingsActions(fixture.settings()), home);
         QCOMPARE(page.appleCard()->isSelected(), !custom);
         QCOMPARE(page.customCard()->isSelected(), custom);
-        QCOMPARE(page.chooseButton()->text(), custom ? QStringLiteral("onboarding.destination.custom.change")
-                                                     : QStringLiteral("settings.general.folders.choose"));
+        QCOMPARE(page.chooseButton()->text(),
+                 custom ? QStringLiteral("onboarding.destination.custom.change")
+                        : QStringLiteral("settings.general.folders.choose"));
         QCOMPARE(page.customPathsShown(), custom ? QStringList{"~/Firmware"} : QStringList());
         QCOMPARE(page.isWarningShown(), custom);
         QCOMPARE(page.applePathsShown(),
@@ -209,7 +210,8 @@ private Q_SLOTS:
         page.appleCard()->press();
         QCOMPARE(fixture.settings().customDownloadDirectoryPath(), QString());
         QCOMPARE(fixture.settings().customDownloadDirectoryWarning(), std::nullopt);
-        QCOMPARE(fixture.defaults().writesOf(QStringLiteral("customDownloadDirectoryPath")), QList<QVariant>{QString()});
+        QCOMPARE(fixture.defaults().writesOf(QStringLiteral("customDownloadDirectoryPath")),
+                 QList<QVariant>{QString()});
         QVERIFY(page.appleCard()->isSelected());
         QVERIFY(!page.isWarningShown());
         // Again, on the card already selected: the path stays empty.
@@ -258,7 +260,8 @@ private Q_SLOTS:
         page.customCard()->press();
         QCOMPARE(fixture.panels().requests.size(), qsizetype(1));
         QVERIFY(fixture.defaults().writes().isEmpty());
-        QCOMPARE(fixture.settings().customDownloadDirectoryWarning(), std::optional<QString>(QStringLiteral("left over")));
+        QCOMPARE(fixture.settings().customDownloadDirectoryWarning(),
+                 std::optional<QString>(QStringLiteral("left over")));
         QVERIFY(page.appleCard()->isSelected());
     }
 
