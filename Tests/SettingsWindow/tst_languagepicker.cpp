@@ -49,9 +49,10 @@ private Q_SLOTS:
         SettingsFixture fixture;
         RecordingRelauncher relauncher;
         fixture.settings().setPreferredLanguage(AppLanguage::italian);
-        VERIFY_NO_PROBLEMS(renderEveryLook(QStringLiteral("settings-language-picker"), QSize(560, 110), [&](const Look&) {
-            return new LanguagePicker(fixture.settings(), relauncher, QStringLiteral("de"));
-        }));
+        VERIFY_NO_PROBLEMS(
+            renderEveryLook(QStringLiteral("settings-language-picker"), QSize(560, 110), [&](const Look&) {
+                return new LanguagePicker(fixture.settings(), relauncher, QStringLiteral("de"));
+            }));
     }
 };
 

@@ -228,6 +228,7 @@ FdaDragGuide::FdaDragGuide(Style style, Onboarding::ColorSource tint, QWidget* p
     cardRow->addWidget(m_icon, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
+    texts->addStretch(1);
     texts->addWidget(new OnboardingLabel(L10n::tr(QStringLiteral("welcome.fda.drag.title")), style.titleSize,
                                          QFont::DemiBold, true));
     texts->addWidget(new OnboardingLabel(L10n::tr(style.hintKey), style.hintSize, QFont::Normal, true,

@@ -59,9 +59,7 @@ OnboardingLabel::OnboardingLabel(const QString& text, double pointSize, QFont::W
     setTextFormat(Qt::PlainText);
     setText(text);
     setFont(KitText::font(pointSize, weight));
-    setWordWrap(wraps);
-    if (wraps)
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    setWordWrap(wraps); // a wrapping label asks its height for its width
 }
 
 void OnboardingLabel::setColorSource(Onboarding::ColorSource color)

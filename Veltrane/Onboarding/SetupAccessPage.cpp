@@ -6,6 +6,7 @@
 #include "Onboarding/OnboardingKit.h"
 #include "Settings/AppSettings.h"
 #include "Shell/Kit/AdaptiveButtonRow.h"
+#include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/SurfaceStyle.h"
 #include "Shell/Kit/SymbolCatalog.h"
@@ -34,7 +35,8 @@ QWidget* accessProgressRow(const QString& text, double pointSize, QFont::Weight 
     layout->addWidget(new OnboardingSpinner(row));
     auto* label = new OnboardingLabel(text, pointSize, weight, !centred, OnboardingLabel::Tone::secondary);
     layout->addWidget(label, centred ? 0 : 1);
-    layout->addStretch(1);
+    if (centred)
+        layout->addStretch(1);
     row->setAccessibleName(text);
     return row;
 }
@@ -125,6 +127,7 @@ SetupAccessPage::SetupAccessPage(FdaStatusModel& status, AppSettings& settings, 
 
     // Right column, 300 wide.
     auto* right = new QVBoxLayout();
+    right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);
     m_guideCard = new OnboardingCard(16, std::nullopt, false, this);
     auto* guideLayout = new QVBoxLayout(m_guideCard);
@@ -158,7 +161,9 @@ SetupAccessPage::SetupAccessPage(FdaStatusModel& status, AppSettings& settings, 
     auto* rightHost = new QWidget(this);
     rightHost->setFixedWidth(300);
     rightHost->setLayout(right);
-    columns->addWidget(rightHost, 0, Qt::AlignTop);
+    // No alignment: an aligned item would get the height of its size hint, not the height its
+    // wrapped texts need at 300 wide.
+    columns->addWidget(rightHost);
 
     connect(m_open, &QPushButton::clicked, this, [this] {
         if (m_model)
@@ -261,6 +266,8 @@ void SetupAccessPage::showStatus()
     m_statusSymbol->setSymbol(look.symbol);
     m_statusTitle->setText(L10n::tr(look.labelKey));
     m_statusDetail->setText(L10n::tr(look.bodyKey));
+    // The symbol in the label colour of the scheme shown now.
+    m_open->setIcon(SymbolCatalog::icon("gearshape"_sym, KitEnvironment::of(this).primary()));
     const bool missing = status != FullDiskAccessStatus::granted;
     const bool opened = m_model->didOpenSettings();
     m_missing->setVisible(missing);

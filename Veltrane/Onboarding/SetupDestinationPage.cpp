@@ -287,6 +287,7 @@ SetupDestinationCard::SetupDestinationCard(SymbolName symbol, std::function<QCol
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
     m_content = new QVBoxLayout(this);
     m_content->setContentsMargins(18, 18, 18, 18);
     m_content->setSpacing(10);
@@ -329,12 +330,16 @@ void SetupDestinationCard::paintEvent(QPaintEvent*)
     shape.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(shape, KitStyle::controlBackground(environment.isDark()));
     painter.fillPath(shape, withOpacity(accent, OnboardingPaint::cardTintOpacity(m_selected)));
-    OnboardingPaint::CardBorder border = OnboardingPaint::cardBorder(m_selected, accent, accent, environment.isDark());
-    if (hasFocus()) // the keyboard focus shows as the accent border, a little wider
-        border = {withOpacity(accent, 0.85), 2.5};
+    const OnboardingPaint::CardBorder border =
+        OnboardingPaint::cardBorder(m_selected, accent, accent, environment.isDark());
     painter.setPen(QPen(border.color, border.width));
-    const double inset = border.width / 2;
+    double inset = border.width / 2;
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+    if (hasFocus()) { // the keyboard focus: a faint accent ring just inside the border
+        painter.setPen(QPen(withOpacity(accent, 0.45), 3));
+        inset = border.width + 1.5;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+    }
 }
 
 void SetupDestinationCard::mouseReleaseEvent(QMouseEvent* event)
