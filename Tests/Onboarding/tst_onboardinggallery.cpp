@@ -172,8 +172,9 @@ private Q_SLOTS:
         VERIFY_NO_PROBLEMS(renderEveryLook(name, pageArea, [&](const Look&) {
             // The warning is already localised when the settings store it.
             fixture.settings().setCustomDownloadDirectoryWarning(
-                path.isEmpty() ? std::nullopt
-                               : std::optional<QString>(L10n::tr(QStringLiteral("onboarding.access.status.denied.detail"))));
+                path.isEmpty()
+                    ? std::nullopt
+                    : std::optional<QString>(L10n::tr(QStringLiteral("onboarding.access.status.denied.detail"))));
             return inPageArea(new SetupDestinationPage(fixture.settings(), status,
                                                        SetupDestinationPage::settingsActions(fixture.settings()),
                                                        QStringLiteral("/home/ada")));
@@ -204,8 +205,7 @@ private Q_SLOTS:
         FdaStatusBanner banner(access.model(FullDiskAccessStatus::denied, true), true);
         banner.resize(620, 500);
         banner.show();
-        QCOMPARE(tabTexts(&banner),
-                 (QStringList{"welcome.fda.button", "welcome.fda.relaunch", "welcome.fda.recheck"}));
+        QCOMPARE(tabTexts(&banner), (QStringList{"welcome.fda.button", "welcome.fda.relaunch", "welcome.fda.recheck"}));
 
         SetupAccessPage accessPage(access.model(FullDiskAccessStatus::denied, true), fixture.settings(),
                                    access.scheduler);

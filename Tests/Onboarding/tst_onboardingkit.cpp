@@ -1,3 +1,4 @@
+#include "Support/Window/SettingsFixture.h"
 #include "Support/Window/WindowHarness.h"
 
 #include "Onboarding/OnboardingKit.h"
@@ -6,6 +7,7 @@
 #include "Shell/Kit/KitEnvironment.h"
 #include "Support/TestProgram/TestMain.h"
 
+#include <QLabel>
 #include <QTest>
 
 using namespace OnboardingPaint;
@@ -170,6 +172,35 @@ private Q_SLOTS:
         QVERIFY2(lightEdge.green() < plainLight.green() && lightEdge.green() > 200, qPrintable(lightEdge.name()));
         const QColor darkEdge = cardPixel(false, std::nullopt, true, QPoint(60, 0));
         QVERIFY2(darkEdge.red() > 30 && darkEdge.red() < 70, qPrintable(darkEdge.name()));
+    }
+
+    void headingEyebrowFollowsTheTheme()
+    {
+        SettingsFixture fixture;
+        OnboardingHeading plain(std::nullopt, QStringLiteral("Title"), QStringLiteral("Message"), 30,
+                                fixture.settings());
+        QVERIFY(!plain.eyebrowLabel());
+        const QList<QLabel*> labels = plain.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(labels.first()->text(), QStringLiteral("Title")); // no empty line above the title
+
+        fixture.settings().setSelectedTheme(AppTheme::forest);
+        OnboardingHeading heading(QStringLiteral("Welcome"), QStringLiteral("Title"), QStringLiteral("Message"), 30,
+                                  fixture.settings());
+        QCOMPARE(heading.eyebrowLabel()->text(), QStringLiteral("WELCOME"));
+        const auto eyebrowColor = [&] { return heading.eyebrowLabel()->palette().color(QPalette::WindowText); };
+        QCOMPARE(eyebrowColor(), ThemePalette::accentRGB(AppTheme::forest).toColor());
+        fixture.settings().setSelectedTheme(AppTheme::ruby);
+        QCOMPARE(eyebrowColor(), ThemePalette::accentRGB(AppTheme::ruby).toColor());
+    }
+
+    void aLongTicketTitleWidensTheTicket()
+    {
+        const auto white = Onboarding::fixedColor(Qt::white);
+        OnboardingTicket shortTicket("folder"_sym, QStringLiteral("iOS 18"), QStringLiteral("Signed"), white);
+        OnboardingTicket longTicket("folder"_sym, QStringLiteral("iOS 18.2 (22C152) for every iPhone"),
+                                    QStringLiteral("Signed"), white);
+        QVERIFY(longTicket.sizeHint().width() > shortTicket.sizeHint().width());
+        QCOMPARE(longTicket.sizeHint().height(), shortTicket.sizeHint().height());
     }
 
     void abbreviatedPath_data()
