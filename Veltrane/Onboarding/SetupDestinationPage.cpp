@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -240,6 +241,12 @@ SetupDestinationPage::SetupDestinationPage(AppSettings& settings, FullDiskAccess
     setTabOrder(m_apple, m_custom);
     setTabOrder(m_custom, m_choose);
     refresh();
+}
+
+void SetupDestinationPage::showEvent(QShowEvent* event)
+{
+    refresh(); // the button's symbol takes the label colour of the scheme shown now
+    QWidget::showEvent(event);
 }
 
 bool SetupDestinationPage::isAccessNoteShown() const

@@ -53,6 +53,9 @@ public:
     QStringList customPathsShown() const;
     QStringList applePathsShown() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
 
