@@ -38,8 +38,10 @@ QSize AdaptiveButtonRow::minimumSizeHint() const
 {
     // Folded into a column, the row needs only its widest button.
     int widest = 0;
-    for (QWidget* item : m_items)
-        widest = std::max(widest, item->sizeHint().width());
+    for (QWidget* item : m_items) {
+        if (!item->isHidden())
+            widest = std::max(widest, item->sizeHint().width());
+    }
     return {widest, QWidget::minimumSizeHint().height()};
 }
 
@@ -49,11 +51,19 @@ void AdaptiveButtonRow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
+void AdaptiveButtonRow::rearrange()
+{
+    arrange(width());
+    updateGeometry();
+}
+
 void AdaptiveButtonRow::arrange(int width)
 {
     QList<int> widths;
-    for (QWidget* item : m_items)
-        widths.append(item->sizeHint().width());
+    for (QWidget* item : m_items) {
+        if (!item->isHidden())
+            widths.append(item->sizeHint().width());
+    }
     const bool row = fitsInRow(widths, m_spacing, width);
     if (row == isRow())
         return;

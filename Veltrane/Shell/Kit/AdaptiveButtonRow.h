@@ -6,7 +6,8 @@
 class QBoxLayout;
 
 // Buttons side by side, centred vertically, while they fit the width; otherwise one under
-// the other, aligned to the leading edge. Only the width decides.
+// the other, aligned to the leading edge. Only the width decides; hidden buttons take no
+// room (call rearrange() after showing or hiding one).
 class AdaptiveButtonRow : public QWidget
 {
     Q_OBJECT
@@ -16,6 +17,8 @@ public:
 
     void addWidget(QWidget* widget);
     bool isRow() const;
+    // Arranges the buttons again for the current width.
+    void rearrange();
 
     // Whether items of these widths fit side by side in `available`.
     static bool fitsInRow(const QList<int>& widths, int spacing, int available);

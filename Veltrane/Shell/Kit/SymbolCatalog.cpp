@@ -54,6 +54,18 @@ constexpr std::array symbolRows{
     SymbolRow{"exclamationmark.triangle.fill", "filled/alert-triangle"},
     SymbolRow{"lock.shield", "outline/shield-lock"},
     SymbolRow{"folder.badge.plus", "outline/folder-plus"},
+    // Full Disk Access and the first-run pages.
+    SymbolRow{"lock.shield.fill", "filled/shield-lock"},
+    SymbolRow{"lock.open.trianglebadge.exclamationmark", "outline/lock-exclamation"},
+    SymbolRow{"questionmark.shield", "outline/shield-question"},
+    SymbolRow{"hand.point.up.left.fill", "outline/hand-finger"},
+    SymbolRow{"checkmark.seal.fill", "filled/rosette-discount-check"},
+    SymbolRow{"externaldrive.fill.badge.checkmark", "outline/database-check"},
+    SymbolRow{"folder.fill.badge.gearshape", "outline/folder-cog"},
+    SymbolRow{"circle", "outline/circle"},
+    SymbolRow{"folder", "outline/folder"},
+    SymbolRow{"globe", "outline/world"},
+    SymbolRow{"arrow.clockwise.circle.fill", "outline/refresh-dot"},
     // The mock menu bar.
     SymbolRow{"wifi", "outline/wifi"},
     SymbolRow{"battery.75percent", "outline/battery-3"},

@@ -4,6 +4,7 @@
 #include "Shell/Kit/KitStyle.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 
 ThemedLinkButton::ThemedLinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
@@ -36,4 +37,15 @@ void ThemedLinkButton::paintEvent(QPaintEvent*)
     painter.setOpacity(labelOpacity(isDown()));
     painter.setPen(labelColor(isEnabled(), environment.accent(), environment.tertiary()));
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (hasFocus()) // keyboard focus: the text underlined
+        painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+}
+
+void ThemedLinkButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }

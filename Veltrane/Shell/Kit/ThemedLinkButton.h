@@ -4,7 +4,8 @@
 
 // A button that looks like a link: its text in the window's accent when enabled, in the
 // tertiary colour when not, dimmed to 0.6 while pressed; its whole rectangle takes clicks.
-// No background, border or padding.
+// No background, border or padding. It takes focus from Tab and is pressed by Space or
+// Return, like a push button.
 class ThemedLinkButton : public QAbstractButton
 {
     Q_OBJECT
@@ -20,4 +21,5 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
