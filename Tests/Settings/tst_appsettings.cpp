@@ -616,6 +616,17 @@ private Q_SLOTS:
         QCOMPARE(settings->storedCustomDownloadDirectory(), std::nullopt);
     }
 
+    // An observer of a change reads the new value through the defaults too, not the old one.
+    void observersReadTheStoredValue()
+    {
+        const auto settings = makeSettings();
+        QString shown;
+        connect(settings.get(), &AppSettings::customDownloadDirectoryPathChanged, this,
+                [&] { shown = settings->downloadDirectoryDisplayPath(); });
+        settings->setCustomDownloadDirectoryPath(QStringLiteral("/media/stick/Firmware"));
+        QCOMPARE(shown, QStringLiteral("/media/stick/Firmware"));
+    }
+
     void familiesCannotAllBeHidden()
     {
         const auto settings = makeSettings();

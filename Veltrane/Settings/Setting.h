@@ -76,10 +76,12 @@ public:
         if (m_writes == Writes::whenChanged && !changed)
             return;
         T previous = std::exchange(m_value, std::move(value));
-        if (changed && m_notify)
-            m_notify();
+        // Stored before the observers hear of it, so that what they read through the
+        // defaults is already the new value.
         if (m_writes != Writes::never)
             write(defaults);
+        if (changed && m_notify)
+            m_notify();
         if (m_effect)
             m_effect(previous);
     }
