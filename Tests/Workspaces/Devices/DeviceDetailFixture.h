@@ -118,8 +118,7 @@ inline RawUsbDevice usbDevice(quint64 registryID, const QString& ecid, int produ
     raw.productName = productID == dfuProduct ? QStringLiteral("Apple Mobile Device (DFU Mode)")
         : productID == recoveryProduct        ? QStringLiteral("Apple Mobile Device (Recovery Mode)")
                                               : QStringLiteral("iPhone");
-    raw.serialNumber =
-        QStringLiteral("CPID:%1 ECID:%2").arg(cpid, ecid.mid(2).toLower().rightJustified(16, u'0'));
+    raw.serialNumber = QStringLiteral("CPID:%1 ECID:%2").arg(cpid, ecid.mid(2).toLower().rightJustified(16, u'0'));
     raw.locationID = 0x01100000 + registryID;
     return raw;
 }
@@ -217,7 +216,8 @@ exit 1
     {
         QStringList entries;
         for (const auto& [ecid, identifier] : devices)
-            entries << QStringLiteral(R"({"ECID":"%1","UDID":"u-%1","name":"","deviceType":"%2"})").arg(ecid, identifier);
+            entries
+                << QStringLiteral(R"({"ECID":"%1","UDID":"u-%1","name":"","deviceType":"%2"})").arg(ecid, identifier);
         write(QStringLiteral("list.out"),
               QStringLiteral(R"({"Command":"list","Type":"CommandOutput","Output":{"devices":[%1]}})")
                   .arg(entries.join(u','))
@@ -226,7 +226,8 @@ exit 1
     void answerDetails(const QString& ecid, const QString& properties)
     {
         write(QStringLiteral("get-%1.out").arg(ecid),
-              QStringLiteral(R"({"Command":"get","Type":"CommandOutput","Devices":["%1"],"Output":{"%1":{"ECID":"%1",%2}}})")
+              QStringLiteral(
+                  R"({"Command":"get","Type":"CommandOutput","Devices":["%1"],"Output":{"%1":{"ECID":"%1",%2}}})")
                   .arg(ecid, properties)
                   .toUtf8());
     }
@@ -303,7 +304,10 @@ exit 1
     // A detail of `session` the fixture keeps (and deletes before the hub).
     ConnectedDeviceDetail* makeDetail(const ConnectedDeviceSession& session, QWidget* parent = nullptr)
     {
-        ConnectedDeviceDetail::Inputs inputs{*hub, &viewModel(), files, browser,
+        ConnectedDeviceDetail::Inputs inputs{*hub,
+                                             &viewModel(),
+                                             files,
+                                             browser,
                                              [this](const DeviceFirmwareOption& option) { requested.append(option); },
                                              QColor(10, 132, 255)};
         auto* detail = new ConnectedDeviceDetail(inputs, session, parent);

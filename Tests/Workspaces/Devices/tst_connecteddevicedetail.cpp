@@ -69,7 +69,8 @@ private Q_SLOTS:
         QCOMPARE(rows.at(0)->badgeTexts(),
                  (QStringList{"devices.firmware.recommended", "devices.firmware.to_download 7.3 GB"}));
         QCOMPARE(rows.at(1)->badgeTexts(), (QStringList{"devices.firmware.unsigned", "devices.firmware.on_mac"}));
-        QCOMPARE(detail->restoreCard()->restoreButton()->text(), QStringLiteral("devices.restore.download_action 7.3 GB"));
+        QCOMPARE(detail->restoreCard()->restoreButton()->text(),
+                 QStringLiteral("devices.restore.download_action 7.3 GB"));
         QVERIFY(detail->restoreCard()->restoreButton()->isEnabled());
         QVERIFY(!detail->restoreCard()->refusalNote());
 
@@ -283,7 +284,8 @@ private Q_SLOTS:
         f.hub->restoreAfterDownload(session, build("17.5", "21F79", true, 7'300'000'000));
         detail->refresh();
         QVERIFY(detail->progressPanel());
-        QCOMPARE(detail->progressPanel()->stageLabel()->text(), QStringLiteral("devices.restore.waiting_download.detail"));
+        QCOMPARE(detail->progressPanel()->stageLabel()->text(),
+                 QStringLiteral("devices.restore.waiting_download.detail"));
         QVERIFY(detail->progressPanel()->cancelButton()->isHidden());
 
         f.viewModel().setInstallingECID(phoneECID);

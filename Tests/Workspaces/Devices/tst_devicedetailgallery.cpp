@@ -101,13 +101,13 @@ private Q_SLOTS:
                                                      : QStringLiteral("iPhone15,2_17.5_21F79_Restore.ipsw");
             request.option.source = DeviceFirmwareOption::Source::local(QUrl::fromLocalFile("/library/" + file));
         }
-        VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(
-            QStringLiteral("restore-sheet-%1").arg(kind), QSize(DeviceRestoreSheet::sheetWidth, 520),
-            [&](const WindowHarness::Look&) {
-                auto* sheet = new DeviceRestoreSheet(request, QColor(10, 132, 255));
-                sheet->setWindowModality(Qt::NonModal);
-                return sheet;
-            }));
+        VERIFY_NO_PROBLEMS(
+            WindowHarness::renderEveryLook(QStringLiteral("restore-sheet-%1").arg(kind),
+                                           QSize(DeviceRestoreSheet::sheetWidth, 520), [&](const WindowHarness::Look&) {
+                                               auto* sheet = new DeviceRestoreSheet(request, QColor(10, 132, 255));
+                                               sheet->setWindowModality(Qt::NonModal);
+                                               return sheet;
+                                           }));
     }
 };
 

@@ -142,9 +142,8 @@ private Q_SLOTS:
         const QString dot = QStringLiteral(" \u00B7 ");
         ConnectedDeviceSession booted = bootedPhone();
         QTest::newRow("booted, paired, charging")
-            << booted
-            << QStringList{"devices.fact.system", "devices.fact.battery", "devices.fact.storage",
-                           "devices.fact.trust",  "devices.fact.serial",  "ECID"}
+            << booted << QStringList{"devices.fact.system", "devices.fact.battery", "devices.fact.storage",
+                                     "devices.fact.trust",  "devices.fact.serial",  "ECID"}
             << QStringList{"17.4.1 (21E236)",
                            "80%" + dot + "devices.fact.charging",
                            "128 GB" + dot + "devices.fact.storage_free 42.5 GB",
@@ -157,8 +156,8 @@ private Q_SLOTS:
         dfu.ecid = ecid;
         dfu.mode = Mode::dfu;
         dfu.chipID = QStringLiteral("8020");
-        QTest::newRow("dfu adds the chip") << dfu << QStringList{"ECID", "devices.fact.chip"}
-                                           << QStringList{ecid, "CPID 8020"};
+        QTest::newRow("dfu adds the chip")
+            << dfu << QStringList{"ECID", "devices.fact.chip"} << QStringList{ecid, "CPID 8020"};
 
         ConnectedDeviceSession sparse;
         sparse.id = ecid;
@@ -332,7 +331,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dismiss");
         QTest::addColumn<bool>("failed");
         QTest::addColumn<bool>("done");
-        const auto make = [](Kind kind, std::optional<QString> stage, bool cancellable, std::optional<Outcome> outcome) {
+        const auto make = [](Kind kind, std::optional<QString> stage, bool cancellable,
+                             std::optional<Outcome> outcome) {
             DeviceOperation operation;
             operation.kind = kind;
             operation.sessionID = ecid;
@@ -345,14 +345,14 @@ private Q_SLOTS:
         QTest::newRow("pair shows its instructions")
             << make(Kind::pair, QStringLiteral("Waiting"), true, std::nullopt) << "devices.pair.instructions" << true
             << false << false << false << false;
-        QTest::newRow("backup before a stage") << make(Kind::backup, std::nullopt, true, std::nullopt)
-                                               << "devices.operation.starting" << true << false << false << false
-                                               << false;
+        QTest::newRow("backup before a stage")
+            << make(Kind::backup, std::nullopt, true, std::nullopt) << "devices.operation.starting" << true << false
+            << false << false << false;
         QTest::newRow("backup with a stage") << make(Kind::backup, QStringLiteral("Copying"), true, std::nullopt)
                                              << "Copying" << true << false << false << false << false;
         QTest::newRow("revive past the point of no return")
-            << make(Kind::revive, QStringLiteral("Erasing"), false, std::nullopt) << "Erasing" << false << true
-            << false << false << false;
+            << make(Kind::revive, QStringLiteral("Erasing"), false, std::nullopt) << "Erasing" << false << true << false
+            << false << false;
         QTest::newRow("backup no longer cancellable, no warning")
             << make(Kind::backup, QStringLiteral("Finishing"), false, std::nullopt) << "Finishing" << false << false
             << false << false << false;
@@ -361,8 +361,9 @@ private Q_SLOTS:
                                    << false << true;
         QTest::newRow("cancelled") << make(Kind::pair, std::nullopt, true, Outcome::cancelled())
                                    << "devices.operation.cancelled" << false << false << true << false << false;
-        QTest::newRow("failed keeps its message") << make(Kind::revive, std::nullopt, false, Outcome::failed("No device"))
-                                                  << "No device" << false << false << true << true << false;
+        QTest::newRow("failed keeps its message")
+            << make(Kind::revive, std::nullopt, false, Outcome::failed("No device")) << "No device" << false << false
+            << true << true << false;
     }
     void operationPanel()
     {
@@ -373,7 +374,8 @@ private Q_SLOTS:
         QFETCH(bool, failed);
         QFETCH(bool, done);
         QFETCH(DeviceOperation, operation);
-        const std::optional<Panel> made = DeviceDetailModel::panel(bootedPhone(), {std::nullopt, std::nullopt, operation, true});
+        const std::optional<Panel> made =
+            DeviceDetailModel::panel(bootedPhone(), {std::nullopt, std::nullopt, operation, true});
         QVERIFY(made);
         QCOMPARE(made->work, Panel::Work::operation);
         QCOMPARE(made->title, DeviceOperation::title(operation.kind));
@@ -399,8 +401,8 @@ private Q_SLOTS:
         QTest::newRow("dfu") << Mode::dfu << std::optional<bool>() << QList<Kind>{Kind::revive};
         QTest::newRow("restoring") << Mode::restoring << std::optional<bool>(false) << QList<Kind>{};
         QTest::newRow("unknown") << Mode::unknown << std::optional<bool>(false) << QList<Kind>{};
-        QTest::newRow("normal, unpaired") << Mode::normal << std::optional<bool>(false)
-                                          << QList<Kind>{Kind::pair, Kind::backup};
+        QTest::newRow("normal, unpaired")
+            << Mode::normal << std::optional<bool>(false) << QList<Kind>{Kind::pair, Kind::backup};
         QTest::newRow("normal, paired") << Mode::normal << std::optional<bool>(true) << QList<Kind>{Kind::backup};
         QTest::newRow("normal, pairing unknown") << Mode::normal << std::optional<bool>() << QList<Kind>{Kind::backup};
     }
@@ -442,13 +444,13 @@ private Q_SLOTS:
         QTest::addColumn<QList<R>>("refusals");
         QTest::addColumn<R>("note");
         QTest::newRow("none") << QList<R>{R(), R()} << R();
-        QTest::newRow("configurator first") << QList<R>{R(DeviceRefusal::configuratorMissing)}
-                                            << R(DeviceRefusal::configuratorMissing);
-        QTest::newRow("configurator after a skipped one") << QList<R>{R(), R(DeviceRefusal::configuratorMissing)}
-                                                          << R(DeviceRefusal::configuratorMissing);
+        QTest::newRow("configurator first")
+            << QList<R>{R(DeviceRefusal::configuratorMissing)} << R(DeviceRefusal::configuratorMissing);
+        QTest::newRow("configurator after a skipped one")
+            << QList<R>{R(), R(DeviceRefusal::configuratorMissing)} << R(DeviceRefusal::configuratorMissing);
         QTest::newRow("disconnected gives no note") << QList<R>{R(DeviceRefusal::disconnected)} << R();
-        QTest::newRow("not paired first") << QList<R>{R(DeviceRefusal::notPaired), R(DeviceRefusal::configuratorMissing)}
-                                          << R();
+        QTest::newRow("not paired first")
+            << QList<R>{R(DeviceRefusal::notPaired), R(DeviceRefusal::configuratorMissing)} << R();
     }
     void actionsNote()
     {
@@ -472,10 +474,10 @@ private Q_SLOTS:
         QTest::newRow("catalogue build without size")
             << catalogueOption("17.5", "21F79", true) << "iPhone15,2" << false << "iOS 17.5"
             << QStringList{QStringLiteral("devices.firmware.to_download \u2014")} << "devices.restore.download_action ";
-        QTest::newRow("unsigned build")
-            << catalogueOption("17.4", "21E219", false, 1'000'000) << "iPhone15,2" << false << "iOS 17.4"
-            << QStringList{"devices.firmware.unsigned", "devices.firmware.to_download 1 MB"}
-            << "devices.restore.download_action 1 MB";
+        QTest::newRow("unsigned build") << catalogueOption("17.4", "21E219", false, 1'000'000) << "iPhone15,2" << false
+                                        << "iOS 17.4"
+                                        << QStringList{"devices.firmware.unsigned", "devices.firmware.to_download 1 MB"}
+                                        << "devices.restore.download_action 1 MB";
         QTest::newRow("library file on an iPad")
             << localOption("/lib/iPad13,1_17.5_21F79_Restore.ipsw", "17.5", "21F79") << "iPad13,1" << false
             << "iPadOS 17.5" << QStringList{"devices.firmware.on_mac"} << "devices.restore.action";
@@ -493,8 +495,8 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(DeviceFirmwareOption, option);
         QFETCH(bool, preferred);
-        const OptionRow row = DeviceDetailModel::optionRow(option, identifier,
-                                                           preferred ? std::optional(option) : std::nullopt);
+        const OptionRow row =
+            DeviceDetailModel::optionRow(option, identifier, preferred ? std::optional(option) : std::nullopt);
         QCOMPARE(row.title, title);
         QCOMPARE(row.build, option.build);
         QStringList shownBadges;
@@ -565,9 +567,8 @@ private Q_SLOTS:
         QTest::newRow("catalogue build") << catalogueOption("17.5", "21F79", true) << phone
                                          << QStringList{"devices.restore.confirm.download"}
                                          << "devices.restore.confirm.download_action";
-        QTest::newRow("local file without comma")
-            << localOption("/lib/restore-image.ipsw", "17.5", "") << phone << QStringList{}
-            << "devices.restore.confirm.action";
+        QTest::newRow("local file without comma") << localOption("/lib/restore-image.ipsw", "17.5", "") << phone
+                                                  << QStringList{} << "devices.restore.confirm.action";
         QTest::newRow("local file for this model")
             << localOption("/lib/iPhone15,2_17.5_21F79_Restore.ipsw", "17.5", "21F79") << phone << QStringList{}
             << "devices.restore.confirm.action";
@@ -590,8 +591,9 @@ private Q_SLOTS:
         QStringList texts;
         for (const SheetRow& row : DeviceDetailModel::sheetRows(inputs))
             texts << row.text;
-        QCOMPARE(texts.mid(0, 3), (QStringList{"devices.restore.confirm.erase", "devices.restore.confirm.activation",
-                                               "devices.restore.confirm.time"}));
+        QCOMPARE(texts.mid(0, 3),
+                 (QStringList{"devices.restore.confirm.erase", "devices.restore.confirm.activation",
+                              "devices.restore.confirm.time"}));
         QCOMPARE(texts.mid(3), extraRows);
         QCOMPARE(DeviceDetailModel::sheetConfirmTitle(inputs), confirm);
         const QList<SheetRow> rows = DeviceDetailModel::sheetRows(inputs);

@@ -111,17 +111,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("value");
         QTest::newRow("running, no fraction: indeterminate")
             << std::optional<double>() << false << false << "arrow.triangle.2.circlepath" << true << 0 << 0;
-        QTest::newRow("running at 40%") << std::optional<double>(0.4) << false << false
-                                        << "arrow.triangle.2.circlepath" << true << 1000 << 400;
-        QTest::newRow("fraction above 1 is shown full") << std::optional<double>(7.5) << false << false
-                                                        << "arrow.triangle.2.circlepath" << true << 1000 << 1000;
-        QTest::newRow("negative fraction is shown empty") << std::optional<double>(-2) << false << false
-                                                          << "arrow.triangle.2.circlepath" << true << 1000 << 0;
-        QTest::newRow("NaN is shown empty") << std::optional<double>(std::numeric_limits<double>::quiet_NaN())
-                                            << false << false << "arrow.triangle.2.circlepath" << true << 1000 << 0;
+        QTest::newRow("running at 40%") << std::optional<double>(0.4) << false << false << "arrow.triangle.2.circlepath"
+                                        << true << 1000 << 400;
+        QTest::newRow("fraction above 1 is shown full")
+            << std::optional<double>(7.5) << false << false << "arrow.triangle.2.circlepath" << true << 1000 << 1000;
+        QTest::newRow("negative fraction is shown empty")
+            << std::optional<double>(-2) << false << false << "arrow.triangle.2.circlepath" << true << 1000 << 0;
+        QTest::newRow("NaN is shown empty") << std::optional<double>(std::numeric_limits<double>::quiet_NaN()) << false
+                                            << false << "arrow.triangle.2.circlepath" << true << 1000 << 0;
         QTest::newRow("done") << std::optional<double>() << false << true << "checkmark.circle.fill" << false << 0 << 0;
-        QTest::newRow("failed beats done") << std::optional<double>(0.5) << true << true
-                                           << "exclamationmark.octagon.fill" << false << 0 << 0;
+        QTest::newRow("failed beats done")
+            << std::optional<double>(0.5) << true << true << "exclamationmark.octagon.fill" << false << 0 << 0;
     }
     void panel()
     {
@@ -133,8 +133,8 @@ private Q_SLOTS:
         QFETCH(int, maximum);
         QFETCH(int, value);
         DeviceProgressPanel panel(QColor(Qt::blue));
-        panel.setState({QStringLiteral("Title"), QStringLiteral("Stage"), fraction, failed, done, std::nullopt}, nullptr,
-                       nullptr);
+        panel.setState({QStringLiteral("Title"), QStringLiteral("Stage"), fraction, failed, done, std::nullopt},
+                       nullptr, nullptr);
         QCOMPARE(panel.stateSymbol(), symbol);
         QCOMPARE(!panel.bar()->isHidden(), bar);
         if (bar) {
@@ -154,8 +154,9 @@ private Q_SLOTS:
         DeviceProgressPanel panel(QColor(Qt::blue));
         int cancelled = 0;
         int dismissed = 0;
-        panel.setState({QStringLiteral("T"), QStringLiteral("S"), 0.2, false, false, QStringLiteral("Keep it")},
-                       [&] { ++cancelled; }, [&] { ++dismissed; });
+        panel.setState(
+            {QStringLiteral("T"), QStringLiteral("S"), 0.2, false, false, QStringLiteral("Keep it")},
+            [&] { ++cancelled; }, [&] { ++dismissed; });
         QVERIFY(!panel.cancelButton()->isHidden());
         QVERIFY(!panel.dismissButton()->isHidden());
         QCOMPARE(panel.warningLabel()->text(), QStringLiteral("Keep it"));

@@ -75,14 +75,12 @@ ConfiguratorCallout::ConfiguratorCallout(const ConfiguratorStatus& status, URLOp
     column->addWidget(why);
     column->addSpacing(4);
     auto* buttons = new AdaptiveButtonRow(8, this);
-    m_store = new QPushButton(SymbolCatalog::icon("arrow.down.app"_sym, QColor(Qt::white)),
-                              L10n::tr(QStringLiteral("settings.advanced.installer.get_configurator.action")), this);
+    m_store = new QPushButton(L10n::tr(QStringLiteral("settings.advanced.installer.get_configurator.action")), this);
     m_store->setDefault(false);
     m_store->setAutoDefault(false);
     connect(m_store, &QPushButton::clicked, this, [this] { m_browser.open(LinkConstants::configuratorStoreURL()); });
     buttons->addWidget(m_store);
-    m_recheck = new QPushButton(SymbolCatalog::icon("arrow.clockwise"_sym, KitStyle::secondaryLabel(false)),
-                                L10n::tr(QStringLiteral("settings.advanced.installer.recheck")), this);
+    m_recheck = new QPushButton(L10n::tr(QStringLiteral("settings.advanced.installer.recheck")), this);
     m_recheck->setAutoDefault(false);
     connect(m_recheck, &QPushButton::clicked, this, [this] {
         if (m_recheck_action)
@@ -93,14 +91,15 @@ ConfiguratorCallout::ConfiguratorCallout(const ConfiguratorStatus& status, URLOp
     row->addLayout(column, 1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setStatus(status);
+    environmentChanged();
 }
 
 void ConfiguratorCallout::setStatus(const ConfiguratorStatus& status)
 {
     m_symbol->setSymbol(statusSymbolName(status.kind), DeviceDetailModel::Tone::orange);
     m_detail->setText(status.detail(SystemInfo::current().systemVersion).text());
-    const bool offersStore = status.kind == ConfiguratorStatus::Kind::untrusted
-        || status.kind == ConfiguratorStatus::Kind::notInstalled;
+    const bool offersStore =
+        status.kind == ConfiguratorStatus::Kind::untrusted || status.kind == ConfiguratorStatus::Kind::notInstalled;
     m_store->setVisible(offersStore);
 }
 
@@ -112,4 +111,11 @@ QString ConfiguratorCallout::statusSymbol() const
 QString ConfiguratorCallout::detailText() const
 {
     return m_detail->text();
+}
+
+void ConfiguratorCallout::environmentChanged()
+{
+    // The symbols take the buttons' own text colour, whatever the scheme.
+    m_store->setIcon(SymbolCatalog::icon("arrow.down.app"_sym, m_store->palette().color(QPalette::ButtonText)));
+    m_recheck->setIcon(SymbolCatalog::icon("arrow.clockwise"_sym, m_recheck->palette().color(QPalette::ButtonText)));
 }

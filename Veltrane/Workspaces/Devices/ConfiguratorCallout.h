@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Devices/ConfiguratorStatus.h"
+#include "Shell/Kit/KitThemed.h"
 #include "Shell/Kit/SurfaceFrame.h"
 
 #include <functional>
@@ -14,7 +15,7 @@ class URLOpening;
 // symbol on an orange tile, the title, the status's own explanation and why it matters, a
 // link to get Apple Configurator (only when it is missing or untrusted) and a re-check
 // button that runs `recheck`. Updated in place with setStatus().
-class ConfiguratorCallout : public PremiumSurface
+class ConfiguratorCallout : public PremiumSurface, public KitThemed
 {
     Q_OBJECT
 
@@ -28,6 +29,8 @@ public:
     QPushButton* storeButton() const { return m_store; }
     QPushButton* recheckButton() const { return m_recheck; }
     QString detailText() const;
+
+    void environmentChanged() override;
 
 private:
     URLOpening& m_browser;

@@ -239,8 +239,8 @@ void ConnectedDeviceDetail::chooseFile()
     std::optional<qint64> bytes;
     if (info.isFile())
         bytes = info.size();
-    const DeviceFirmwareOption option = DeviceDetailModel::fileOption(*file, bytes, &IPSWViewModel::firmwareVersion,
-                                                                      &IPSWViewModel::buildID);
+    const DeviceFirmwareOption option =
+        DeviceDetailModel::fileOption(*file, bytes, &IPSWViewModel::firmwareVersion, &IPSWViewModel::buildID);
     if (m_inputs.requestRestore)
         m_inputs.requestRestore(option);
 }

@@ -64,8 +64,8 @@ ConnectedDeviceRow::ConnectedDeviceRow(const ConnectedDeviceSession& session, co
     row->addWidget(tile, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    m_name = new ToneLabel(name, KitText::font(KitStyle::calloutPointSize, QFont::DemiBold), ToneLabel::Role::primary,
-                           this);
+    m_name =
+        new ToneLabel(name, KitText::font(KitStyle::calloutPointSize, QFont::DemiBold), ToneLabel::Role::primary, this);
     m_subtitle = new ToneLabel(subtitle, KitText::font(KitStyle::captionPointSize), ToneLabel::Role::secondary, this);
     for (ToneLabel* label : {m_name, m_subtitle}) {
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -25,15 +25,15 @@ DeviceActionsCard::DeviceActionsCard(std::function<void(const DeviceDetailModel:
         auto* row = new QHBoxLayout(widgets.widget);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
-        widgets.symbol = new ToneSymbol("lock.open"_sym, 18, QSize(28, 22), DeviceDetailModel::Tone::tint,
-                                        widgets.widget);
+        widgets.symbol =
+            new ToneSymbol("lock.open"_sym, 18, QSize(28, 22), DeviceDetailModel::Tone::tint, widgets.widget);
         row->addWidget(widgets.symbol, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
         widgets.title = new ToneLabel(QString(), KitText::font(KitStyle::calloutPointSize, QFont::DemiBold),
                                       ToneLabel::Role::primary, widgets.widget);
-        widgets.detail = new ToneLabel(QString(), KitText::font(KitStyle::captionPointSize),
-                                       ToneLabel::Role::secondary, widgets.widget);
+        widgets.detail = new ToneLabel(QString(), KitText::font(KitStyle::captionPointSize), ToneLabel::Role::secondary,
+                                       widgets.widget);
         widgets.detail->setWordWrap(true);
         texts->addWidget(widgets.title);
         texts->addWidget(widgets.detail);

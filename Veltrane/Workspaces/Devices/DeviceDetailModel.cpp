@@ -101,14 +101,16 @@ QList<Fact> facts(const ConnectedDeviceSession& session)
     if (session.totalCapacity) {
         QString value = byteText(*session.totalCapacity);
         if (session.freeSpace)
-            value += separator() + L10n::tr(QStringLiteral("devices.fact.storage_free %@"), byteText(*session.freeSpace));
+            value +=
+                separator() + L10n::tr(QStringLiteral("devices.fact.storage_free %@"), byteText(*session.freeSpace));
         list.append({L10n::tr(QStringLiteral("devices.fact.storage")), value, "internaldrive"_sym, false});
     }
     if (session.isPaired) {
         const bool paired = *session.isPaired;
-        list.append({L10n::tr(QStringLiteral("devices.fact.trust")),
-                     L10n::tr(paired ? QStringLiteral("devices.fact.trust.yes") : QStringLiteral("devices.fact.trust.no")),
-                     paired ? "lock.open"_sym : "lock"_sym, false});
+        list.append(
+            {L10n::tr(QStringLiteral("devices.fact.trust")),
+             L10n::tr(paired ? QStringLiteral("devices.fact.trust.yes") : QStringLiteral("devices.fact.trust.no")),
+             paired ? "lock.open"_sym : "lock"_sym, false});
     }
     if (session.isSupervised.value_or(false))
         list.append({L10n::tr(QStringLiteral("devices.fact.supervised")),
@@ -365,8 +367,8 @@ QList<SheetRow> sheetRows(const SheetInputs& inputs)
         {"cable.connector"_sym, L10n::tr(QStringLiteral("devices.restore.confirm.time")), Tone::secondary},
     };
     if (!inputs.option.source.isLocal())
-        rows.append({"arrow.down.circle"_sym, L10n::tr(QStringLiteral("devices.restore.confirm.download")),
-                     Tone::secondary});
+        rows.append(
+            {"arrow.down.circle"_sym, L10n::tr(QStringLiteral("devices.restore.confirm.download")), Tone::secondary});
     if (fileNamesAnotherModel(inputs))
         rows.append({"questionmark.diamond"_sym,
                      L10n::tr(QStringLiteral("devices.restore.confirm.mismatch %@"), *inputs.session.identifier),

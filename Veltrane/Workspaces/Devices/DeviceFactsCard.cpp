@@ -32,8 +32,8 @@ DeviceFactsCard::DeviceFactsCard(std::function<void()> readDetails, QWidget* par
         cellColumn->setSpacing(4);
         auto* titleRow = new QHBoxLayout;
         titleRow->setSpacing(5);
-        cell.symbol = new ToneSymbol("info.circle"_sym, 12, QSize(13, 13), DeviceDetailModel::Tone::secondary,
-                                     cell.widget);
+        cell.symbol =
+            new ToneSymbol("info.circle"_sym, 12, QSize(13, 13), DeviceDetailModel::Tone::secondary, cell.widget);
         titleRow->addWidget(cell.symbol, 0, Qt::AlignVCenter);
         cell.title = new ToneLabel(QString(), KitText::font(KitStyle::captionPointSize, QFont::Medium),
                                    ToneLabel::Role::secondary, cell.widget);
@@ -55,9 +55,9 @@ DeviceFactsCard::DeviceFactsCard(std::function<void()> readDetails, QWidget* par
     auto* readRow = new QHBoxLayout(m_readRow);
     readRow->setContentsMargins(0, 0, 0, 0);
     readRow->setSpacing(10);
-    readRow->addWidget(new ToneSymbol("info.circle"_sym, 13, QSize(14, 14), DeviceDetailModel::Tone::secondary,
-                                      m_readRow),
-                       0, Qt::AlignVCenter);
+    readRow->addWidget(
+        new ToneSymbol("info.circle"_sym, 13, QSize(14, 14), DeviceDetailModel::Tone::secondary, m_readRow), 0,
+        Qt::AlignVCenter);
     m_hint = new ToneLabel(QString(), KitText::font(KitStyle::captionPointSize), ToneLabel::Role::secondary, m_readRow);
     m_hint->setWordWrap(true);
     readRow->addWidget(m_hint, 1);

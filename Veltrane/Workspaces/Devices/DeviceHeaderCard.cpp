@@ -13,8 +13,6 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
 // The 76-point tile with its gradient and a soft shadow of the tint below it.
@@ -65,9 +63,7 @@ DeviceHeaderCard::DeviceHeaderCard(QWidget* parent) : PremiumSurface(20, parent)
     nameRow->setSpacing(10);
     m_name = new ToneLabel(QString(), KitText::font(KitStyle::title3PointSize + 3, QFont::DemiBold),
                            ToneLabel::Role::primary, this);
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_name->setMinimumWidth(60);
-    nameRow->addWidget(m_name, 0, Qt::AlignVCenter);
+    nameRow->addWidget(m_name);
     m_chip = new DeviceModeChip(ConnectedDeviceMode::unknown, true, false, this);
     nameRow->addWidget(m_chip, 0, Qt::AlignVCenter);
     nameRow->addStretch(1);
@@ -88,8 +84,6 @@ void DeviceHeaderCard::update(const ConnectedDeviceSession& session, const QStri
 {
     m_symbol->setSymbol(DeviceDetailModel::deviceSymbol(session), DeviceDetailModel::Tone::tint);
     m_name->setText(displayName);
-    // The name takes the room it needs, up to what the row leaves it.
-    m_name->setMinimumWidth(std::min(KitText::neededWidth(displayName, m_name->font()) + 2, 420));
     m_chip->setMode(session.mode, session.isAttached());
     const QString identity = DeviceDetailModel::identityLine(session, displayName, catalogName);
     m_identity->setText(identity);

@@ -20,8 +20,8 @@ DeviceModeChip::DeviceModeChip(ConnectedDeviceMode mode, bool isAttached, bool c
         row->setContentsMargins(9, 5, 9, 5);
     const double pointSize = compact ? compactPointSize : KitStyle::captionPointSize;
     const int side = compact ? 10 : 12;
-    m_symbol = new ToneSymbol("questionmark.circle.fill"_sym, side, QSize(side, side), DeviceDetailModel::Tone::secondary,
-                              this);
+    m_symbol = new ToneSymbol("questionmark.circle.fill"_sym, side, QSize(side, side),
+                              DeviceDetailModel::Tone::secondary, this);
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
     m_title = new ToneLabel(QString(), KitText::font(pointSize, QFont::DemiBold), ToneLabel::Role::fixed, this);
     row->addWidget(m_title, 0, Qt::AlignVCenter);

@@ -123,11 +123,11 @@ DeviceRestoreCard::DeviceRestoreCard(std::function<void(const QString&)> pick, s
     auto* placeholder = new QHBoxLayout(m_placeholder);
     placeholder->setContentsMargins(0, 0, 0, 0);
     placeholder->setSpacing(8);
-    m_placeholderSymbol = new ToneSymbol("tray"_sym, 14, QSize(16, 16), DeviceDetailModel::Tone::secondary,
-                                         m_placeholder);
+    m_placeholderSymbol =
+        new ToneSymbol("tray"_sym, 14, QSize(16, 16), DeviceDetailModel::Tone::secondary, m_placeholder);
     placeholder->addWidget(m_placeholderSymbol, 0, Qt::AlignTop);
-    m_placeholderText = new ToneLabel(QString(), KitText::font(KitStyle::calloutPointSize), ToneLabel::Role::secondary,
-                                      m_placeholder);
+    m_placeholderText =
+        new ToneLabel(QString(), KitText::font(KitStyle::calloutPointSize), ToneLabel::Role::secondary, m_placeholder);
     m_placeholderText->setWordWrap(true);
     placeholder->addWidget(m_placeholderText, 1);
     column->addWidget(m_placeholder);
@@ -172,7 +172,6 @@ DeviceRestoreCard::DeviceRestoreCard(std::function<void(const QString&)> pick, s
 
 void DeviceRestoreCard::update(const State& state, const QColor& tint)
 {
-    const KitEnvironment environment = KitEnvironment::of(this);
     if (!state.hasIdentifier) {
         m_placeholderSymbol->setSymbol("questionmark.circle"_sym, DeviceDetailModel::Tone::secondary);
         m_placeholderText->setText(L10n::tr(QStringLiteral("devices.restore.model_unknown")));
@@ -197,11 +196,10 @@ void DeviceRestoreCard::update(const State& state, const QColor& tint)
     m_restore->setVisible(state.chosen.has_value());
     if (state.chosen) {
         m_restore->setText(DeviceDetailModel::restoreButtonTitle(*state.chosen));
-        m_restore->setIcon(SymbolCatalog::icon(DeviceDetailModel::restoreButtonSymbol(*state.chosen),
-                                               environment.primary()));
+        m_restoreSymbol = DeviceDetailModel::restoreButtonSymbol(*state.chosen);
     }
+    environmentChanged();
     m_restore->setEnabled(DeviceDetailModel::restoreEnabled(state.refusal, state.chosen));
-    m_chooseFile->setIcon(SymbolCatalog::icon("doc.badge.plus"_sym, environment.primary()));
     m_chooseFile->setEnabled(!state.refusal);
     if (state.refusal)
         m_note->setRefusal(*state.refusal);
@@ -226,4 +224,12 @@ RefusalNote* DeviceRestoreCard::refusalNote() const
 QString DeviceRestoreCard::placeholderText() const
 {
     return m_placeholder->isHidden() ? QString() : m_placeholderText->text();
+}
+
+void DeviceRestoreCard::environmentChanged()
+{
+    // The symbols take the buttons' own text colour, whatever the scheme.
+    m_restore->setIcon(SymbolCatalog::icon(m_restoreSymbol, m_restore->palette().color(QPalette::ButtonText)));
+    m_chooseFile->setIcon(
+        SymbolCatalog::icon("doc.badge.plus"_sym, m_chooseFile->palette().color(QPalette::ButtonText)));
 }

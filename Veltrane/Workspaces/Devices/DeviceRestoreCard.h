@@ -2,6 +2,7 @@
 
 #include "Devices/DeviceFirmwareOption.h"
 #include "Devices/DeviceRefusal.h"
+#include "Shell/Kit/KitThemed.h"
 #include "Shell/Kit/SurfaceFrame.h"
 #include "Workspaces/Devices/DeviceDetailModel.h"
 
@@ -52,7 +53,7 @@ private:
 // The restore card of the device detail: the firmware options (at most six listed), the
 // restore button for the chosen one, the choose-file button and the restore's refusal.
 // Its rows and buttons are made once and updated in place.
-class DeviceRestoreCard : public PremiumSurface
+class DeviceRestoreCard : public PremiumSurface, public KitThemed
 {
     Q_OBJECT
 
@@ -81,6 +82,8 @@ public:
     // ".no_firmware"), or empty.
     QString placeholderText() const;
 
+    void environmentChanged() override;
+
 private:
     std::function<void(const QString&)> m_pick;
     std::function<void()> m_restoreAction;
@@ -93,4 +96,5 @@ private:
     QPushButton* m_restore;
     QPushButton* m_chooseFile;
     RefusalNote* m_note;
+    SymbolName m_restoreSymbol = "arrow.down.circle"_sym;
 };

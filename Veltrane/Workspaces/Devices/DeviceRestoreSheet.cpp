@@ -57,14 +57,16 @@ DeviceRestoreSheet::DeviceRestoreSheet(const DeviceRestoreRequest& request, cons
                       Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(6);
-    auto* title = new ToneLabel(DeviceDetailModel::sheetTitle(inputs),
-                                KitText::font(KitStyle::title3PointSize, QFont::DemiBold), ToneLabel::Role::primary, this);
+    auto* title =
+        new ToneLabel(DeviceDetailModel::sheetTitle(inputs), KitText::font(KitStyle::title3PointSize, QFont::DemiBold),
+                      ToneLabel::Role::primary, this);
     title->setWordWrap(true);
     titles->addWidget(title);
     auto* summary = new ToneLabel(DeviceDetailModel::sheetSummary(inputs), KitText::font(KitStyle::calloutPointSize),
                                   ToneLabel::Role::secondary, this);
     summary->setWordWrap(true);
     titles->addWidget(summary);
+    titles->addStretch(1);
     header->addLayout(titles, 1);
     column->addLayout(header);
 
@@ -76,7 +78,8 @@ DeviceRestoreSheet::DeviceRestoreSheet(const DeviceRestoreRequest& request, cons
         auto* line = new QHBoxLayout;
         line->setSpacing(10);
         line->addWidget(new ToneSymbol(row.symbol, 15, QSize(20, 18), row.tone, panel), 0, Qt::AlignTop);
-        auto* text = new ToneLabel(row.text, KitText::font(KitStyle::calloutPointSize), ToneLabel::Role::primary, panel);
+        auto* text =
+            new ToneLabel(row.text, KitText::font(KitStyle::calloutPointSize), ToneLabel::Role::primary, panel);
         text->setWordWrap(true);
         line->addWidget(text, 1);
         rows->addLayout(line);
@@ -88,6 +91,7 @@ DeviceRestoreSheet::DeviceRestoreSheet(const DeviceRestoreRequest& request, cons
     m_understood = new QCheckBox(L10n::tr(QStringLiteral("devices.restore.confirm.understood")), this);
     m_understood->setChecked(false);
     column->addWidget(m_understood);
+    column->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -30,8 +30,7 @@ QColor color(DeviceDetailModel::Tone tone, const KitEnvironment& environment, co
 
 } // namespace DeviceTones
 
-ToneLabel::ToneLabel(const QString& text, const QFont& font, Role role, QWidget* parent)
-    : QLabel(parent), m_role(role)
+ToneLabel::ToneLabel(const QString& text, const QFont& font, Role role, QWidget* parent) : QLabel(parent), m_role(role)
 {
     setTextFormat(Qt::PlainText);
     setText(text);
