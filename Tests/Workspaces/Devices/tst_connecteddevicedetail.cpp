@@ -10,6 +10,7 @@
 #include "Workspaces/Devices/DeviceModeChip.h"
 #include "Workspaces/Devices/DeviceProgressPanel.h"
 #include "Workspaces/Devices/DeviceRestoreCard.h"
+#include "Workspaces/Devices/DeviceRestoreRequest.h"
 #include "Workspaces/Devices/RefusalNote.h"
 
 #include <QProgressBar>
@@ -269,6 +270,43 @@ private Q_SLOTS:
         QVERIFY(!f.requested.at(1).bytes);
         QCOMPARE(f.requested.at(1).version, QStringLiteral("gone.ipsw"));
         QVERIFY(detail->restoreCard()->shownRows().isEmpty()); // not added to the list
+    }
+
+    // Confirming looks the device up again: a local file is restored at once with the
+    // catalogue's digest, a catalogue build after its download, and a device that has gone
+    // is left alone.
+    void confirmingARequest()
+    {
+        DeviceDetailFixture f;
+        f.list({{phoneECID, phoneModel}});
+        f.attach({usbDevice(1, phoneECID, normalProduct)});
+        const ConnectedDeviceSession session = f.session(phoneECID).value();
+
+        DeviceFirmwareOption local;
+        local.version = QStringLiteral("17.4");
+        local.source = DeviceFirmwareOption::Source::local(QUrl::fromLocalFile("/library/a.ipsw"));
+        local.firmware = build("17.4", "21E219", false, std::nullopt);
+        const DeviceRestoreRequest fileRequest = DeviceRestoreRequest::make(*f.hub, session, local);
+        QCOMPARE(fileRequest.modelName, QStringLiteral("iPhone 14 Pro"));
+        QVERIFY(fileRequest.id != DeviceRestoreRequest::make(*f.hub, session, local).id);
+        DeviceRestoreRequest::confirm(*f.hub, fileRequest);
+        QCOMPARE(f.host->installs.size(), 1);
+        QCOMPARE(f.host->installs.first().fileURL, local.source.url);
+        QCOMPARE(f.host->installs.first().preferredECID, phoneECID);
+        QCOMPARE(f.host->installs.first().expectedSHA256, local.firmware->sha256sum);
+
+        DeviceFirmwareOption catalogue;
+        catalogue.version = QStringLiteral("17.5");
+        catalogue.build = QStringLiteral("21F79");
+        catalogue.firmware = build("17.5", "21F79", true, 7'300'000'000);
+        DeviceRestoreRequest::confirm(*f.hub, DeviceRestoreRequest::make(*f.hub, session, catalogue));
+        QCOMPARE(f.host->downloads.size(), 1);
+        QVERIFY(f.hub->isRestoreQueued(session));
+
+        DeviceRestoreRequest gone = fileRequest;
+        gone.session.id = QStringLiteral("0xDEAD");
+        DeviceRestoreRequest::confirm(*f.hub, gone);
+        QCOMPARE(f.host->installs.size(), 1);
     }
 
     // The restore panel follows the model's install of this device, and replaces the
