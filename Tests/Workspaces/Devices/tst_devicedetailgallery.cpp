@@ -2,7 +2,9 @@
 
 #include "Support/TestProgram/TestMain.h"
 #include "Support/Window/WindowHarness.h"
+#include "Workspaces/Devices/ConnectedDeviceRow.h"
 #include "Workspaces/Devices/DeviceRestoreSheet.h"
+#include "Workspaces/Devices/DevicesEmptyState.h"
 
 #include <QScrollArea>
 #include <QTest>
@@ -70,6 +72,43 @@ private Q_SLOTS:
         const QString name = QStringLiteral("device-detail-%1-%2x%3").arg(state).arg(size.width()).arg(size.height());
         VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(
             name, size, [&](const WindowHarness::Look&) { return pageAround(f, session); }));
+    }
+
+    // The strip's rows (selected, busy, departed, DFU) and the empty state.
+    void rowsAndEmptyState()
+    {
+        const auto session = [](ConnectedDeviceMode mode, bool attached) {
+            ConnectedDeviceSession made;
+            made.id = phoneECID;
+            made.mode = mode;
+            made.identifier = phoneModel;
+            made.deviceClass = QStringLiteral("iPhone");
+            if (!attached)
+                made.detachedAt = Date{1};
+            return made;
+        };
+        VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(
+            QStringLiteral("device-rows"), QSize(720, 600), [&](const WindowHarness::Look&) {
+                auto* column = new QWidget;
+                auto* layout = new QVBoxLayout(column);
+                layout->setContentsMargins(16, 16, 16, 16);
+                const QColor tint(10, 132, 255);
+                layout->addWidget(new ConnectedDeviceRow(session(ConnectedDeviceMode::normal, true),
+                                                         QStringLiteral("Anna's iPhone"),
+                                                         QStringLiteral("iPhone 14 Pro"), true, false, tint, nullptr));
+                layout->addWidget(new ConnectedDeviceRow(session(ConnectedDeviceMode::normal, true),
+                                                         QStringLiteral("Work iPhone"), QStringLiteral("Restoring"),
+                                                         false, true, tint, nullptr));
+                layout->addWidget(new ConnectedDeviceRow(session(ConnectedDeviceMode::recovery, false),
+                                                         QStringLiteral("Old iPhone"), QStringLiteral("iPhone15,2"),
+                                                         false, false, tint, nullptr));
+                layout->addWidget(new ConnectedDeviceRow(session(ConnectedDeviceMode::dfu, true),
+                                                         QStringLiteral("iPhone"), QStringLiteral("iPhone15,2"), false,
+                                                         false, tint, nullptr));
+                layout->addWidget(new DevicesEmptyState(tint));
+                layout->addStretch(1);
+                return column;
+            }));
     }
 
     void restoreSheet_data()

@@ -2,6 +2,7 @@
 #include "Settings/LinkConstants.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
+#include "Workspaces/Devices/BusySpinner.h"
 #include "Workspaces/Devices/ConfiguratorCallout.h"
 #include "Workspaces/Devices/ConnectedDeviceRow.h"
 #include "Workspaces/Devices/DeviceModeChip.h"
@@ -89,7 +90,7 @@ private Q_SLOTS:
         row.update(phone(true), QStringLiteral("Anna's iPhone"), QString(), false, true);
         QVERIFY(!row.chip()->isVisibleTo(&row));
         QVERIFY(row.busyIndicator()->isVisibleTo(&row));
-        QCOMPARE(row.busyIndicator()->maximum(), 0); // indeterminate
+        QVERIFY(row.busyIndicator()->isTurning());
 
         row.update(phone(false), QStringLiteral("Anna's iPhone"), QString(), false, false);
         QVERIFY(row.chip()->isVisibleTo(&row));

@@ -3,15 +3,14 @@
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/KitText.h"
+#include "Workspaces/Devices/BusySpinner.h"
 #include "Workspaces/Devices/DeviceModeChip.h"
 #include "Workspaces/Devices/DeviceTones.h"
 
-#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -76,10 +75,7 @@ ConnectedDeviceRow::ConnectedDeviceRow(const ConnectedDeviceSession& session, co
     row->addSpacing(4);
     m_chip = new DeviceModeChip(session.mode, session.isAttached(), true, this);
     row->addWidget(m_chip, 0, Qt::AlignVCenter);
-    m_busyIndicator = new QProgressBar(this);
-    m_busyIndicator->setRange(0, 0);
-    m_busyIndicator->setTextVisible(false);
-    m_busyIndicator->setFixedSize(16, 16);
+    m_busyIndicator = new BusySpinner(16, this);
     row->addWidget(m_busyIndicator, 0, Qt::AlignVCenter);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_select)

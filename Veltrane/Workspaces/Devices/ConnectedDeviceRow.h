@@ -8,7 +8,7 @@
 #include <functional>
 
 class DeviceModeChip;
-class QProgressBar;
+class BusySpinner;
 class ToneLabel;
 class ToneSymbol;
 
@@ -35,7 +35,7 @@ public:
     // 1 while the device is attached, 0.6 once it has departed.
     double opacity() const { return m_opacity; }
     DeviceModeChip* chip() const { return m_chip; }
-    QProgressBar* busyIndicator() const { return m_busyIndicator; }
+    BusySpinner* busyIndicator() const { return m_busyIndicator; }
 
     static constexpr double departedOpacity = 0.6;
 
@@ -52,5 +52,5 @@ private:
     ToneLabel* m_name;
     ToneLabel* m_subtitle;
     DeviceModeChip* m_chip;
-    QProgressBar* m_busyIndicator;
+    BusySpinner* m_busyIndicator;
 };

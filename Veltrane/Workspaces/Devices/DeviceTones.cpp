@@ -35,6 +35,8 @@ ToneLabel::ToneLabel(const QString& text, const QFont& font, Role role, QWidget*
     setTextFormat(Qt::PlainText);
     setText(text);
     setFont(font);
+    // Inside a button a label would take the button's text role, which setColor() leaves.
+    setForegroundRole(QPalette::WindowText);
     environmentChanged();
 }
 
