@@ -21,6 +21,8 @@ std::optional<QUrl> FileDialogPanelRunner::runModal(const OpenPanelRequest& requ
         dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
     dialog.setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);
+    if (!request.nameFilters.isEmpty())
+        dialog.setNameFilter(request.nameFilters.join(u' '));
     m_open = &dialog;
     const int answer = dialog.exec();
     m_open = nullptr;
