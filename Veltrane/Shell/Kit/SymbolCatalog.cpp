@@ -93,7 +93,6 @@ constexpr std::array symbolRows{
     SymbolRow{"cpu", "outline/cpu"},
     SymbolRow{"memorychip", "outline/cpu-2"},
     SymbolRow{"largecircle.fill.circle", "filled/circle-dot"},
-    SymbolRow{"circle", "outline/circle"},
     SymbolRow{"doc.badge.plus", "outline/file-plus"},
     SymbolRow{"externaldrive.badge.timemachine", "outline/archive"},
     SymbolRow{"cross.case", "outline/first-aid-kit"},
