@@ -50,6 +50,36 @@ private Q_SLOTS:
         // It ended before its services were made: no preferences, no state.
         QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("Library"))));
     }
+
+    // A later launch with a link, as the desktop starts it for a veltrane:// link, hands the
+    // link to the running copy and exits before it makes anything.
+    void aLaterLaunchHandsItsLinkToTheRunningCopy()
+    {
+        TemporaryHome home;
+        QVERIFY(home.isValid());
+        int requests = 0;
+        QList<std::optional<QUrl>> opened;
+        const auto listener = SingleInstance::observeScheduledRunRequests([&] { ++requests; });
+        listener->setOpenHandler([&](std::optional<QUrl> url) { opened << url; });
+        QVERIFY(listener->isListening());
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess application;
+        application.setProcessEnvironment(environment);
+        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        application.start(QStringLiteral(VELTRANE_APPLICATION),
+                          {QStringLiteral("veltrane://firmware?model=iPhone15,2")});
+        QVERIFY2(application.waitForStarted(), qPrintable(application.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(application.state() == QProcess::NotRunning, 60000);
+
+        QCOMPARE(application.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(application.exitCode(), 0);
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(opened.first(), std::optional<QUrl>(QUrl("veltrane://firmware?model=iPhone15,2")));
+        QCOMPARE(requests, 0);
+        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("Library"))));
+    }
 };
 
 VELTRANE_GUILESS_TEST_MAIN(AutoLaunchTest)
