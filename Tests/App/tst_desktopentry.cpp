@@ -34,7 +34,7 @@ private Q_SLOTS:
         QVERIFY(entry.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(entry.readAll());
         QVERIFY(text.contains(QStringLiteral("\nMimeType=x-scheme-handler/veltrane;\n")));
-        QVERIFY(text.contains(QStringLiteral("\nExec=\"%1\" %u\n").arg(QStringLiteral(VELTRANE_APPLICATION))));
+        QVERIFY(text.contains(QStringLiteral("\nExec=%1 %u\n").arg(QStringLiteral(VELTRANE_APPLICATION))));
     }
 
     void xdgOpenHandsTheLinkToTheRunningCopy()
@@ -56,9 +56,12 @@ private Q_SLOTS:
         QVERIFY(listener->isListening());
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
-                                 "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "BROWSER"})
+        for (const char* name : {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "GNOME_DESKTOP_SESSION_ID", "BROWSER"})
             environment.remove(QString::fromLatin1(name));
+        // The generic opener looks for a link's handler only when there is a display; the
+        // application itself draws offscreen and never opens it.
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QCOMPARE(run(xdgMime, {"default", "veltrane.desktop", "x-scheme-handler/veltrane"}, environment), 0);
         QCOMPARE(run(xdgOpen, {"veltrane://firmware?model=iPhone15,2"}, environment), 0);

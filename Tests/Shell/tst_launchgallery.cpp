@@ -39,6 +39,19 @@ QMenu* copyOf(QMenu* source)
     return menu;
 }
 
+// The largest size the menu asks for in either language, so that no look is cut and the
+// picture holds nothing but the menu.
+QSize menuSize(const WindowHarness::ViewFactory& factory)
+{
+    QSize size;
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("it")}) {
+        WindowHarness::ScopedLanguage scoped(language);
+        std::unique_ptr<QWidget> menu(factory({ColorScheme::light, language}));
+        size = size.expandedTo(menu->sizeHint());
+    }
+    return size;
+}
+
 } // namespace
 
 // The status menu and the menu bar's menus as the user sees them.
@@ -67,17 +80,18 @@ private Q_SLOTS:
         controller.attach(&fixture.model());
         fixture.gate.setLoading(loading);
         const QString name = loading ? QStringLiteral("status-menu-loading") : QStringLiteral("status-menu");
-        VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(name, QSize(340, 330), [&](const WindowHarness::Look&) {
+        const WindowHarness::ViewFactory factory = [&](const WindowHarness::Look&) {
             auto* menu = new QMenu;
             TrayStatusItemHost::fillMenu(menu, controller.menuEntries(), nullptr);
             return menu;
-        }));
+        };
+        VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(name, menuSize(factory), factory));
     }
 
     void menuBarMenus()
     {
         for (const QString& which : {QStringLiteral("menu-downloads"), QStringLiteral("menu-help")}) {
-            VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(which, QSize(380, 300), [&](const WindowHarness::Look&) {
+            const WindowHarness::ViewFactory factory = [&](const WindowHarness::Look&) {
                 // Made in the look's language; kept for as long as the menu shown.
                 auto* fixture = new MainWindowFixture;
                 fixture->seedDevices(4);
@@ -96,7 +110,8 @@ private Q_SLOTS:
                     delete fixture;
                 });
                 return menu;
-            }));
+            };
+            VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(which, menuSize(factory), factory));
         }
     }
 };

@@ -29,9 +29,9 @@ AppMenus::AppMenus(QMenuBar* bar, Inputs inputs, QObject* parent) : QObject(pare
 }
 
 QAction* AppMenus::add(QMenu* menu, const QString& key, const QKeySequence& shortcut, std::function<void()> run,
-                       bool gated)
+                       bool gated, const QString& title)
 {
-    QAction* action = menu->addAction(L10n::tr(key));
+    QAction* action = menu->addAction(title.isEmpty() ? L10n::tr(key) : title);
     action->setObjectName(key);
     action->setShortcut(shortcut);
     action->setMenuRole(QAction::NoRole);
@@ -50,12 +50,13 @@ QAction* AppMenus::addLink(QMenu* menu, const QString& key, const QString& title
 {
     if (!url)
         return nullptr;
-    QAction* action = add(menu, key, {}, [this, url = *url] {
-        if (m_inputs.openURL)
-            m_inputs.openURL(url);
-    });
-    action->setText(title);
-    return action;
+    return add(
+        menu, key, {},
+        [this, url = *url] {
+            if (m_inputs.openURL)
+                m_inputs.openURL(url);
+        },
+        true, title);
 }
 
 void AppMenus::buildApplicationMenu(QMenuBar* bar)

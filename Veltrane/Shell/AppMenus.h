@@ -70,8 +70,9 @@ public:
     void refresh();
 
 private:
+    // `title` replaces the key's text when given.
     QAction* add(QMenu* menu, const QString& key, const QKeySequence& shortcut, std::function<void()> run,
-                 bool gated = true);
+                 bool gated = true, const QString& title = {});
     QAction* addLink(QMenu* menu, const QString& key, const QString& title, const std::optional<QUrl>& url);
     void buildApplicationMenu(QMenuBar* bar);
     void buildEditMenu(QMenuBar* bar);
