@@ -41,8 +41,8 @@ void TrayStatusItemHost::install(StatusMenuSource& source)
     fillMenu(m_menu.get(), source.menuEntries(), m_source);
     m_tray = std::make_unique<QSystemTrayIcon>();
     m_tray->setContextMenu(m_menu.get());
+    // Shown with its first icon: a tray item without one is refused.
     refreshIcon();
-    m_tray->show();
 }
 
 void TrayStatusItemHost::remove()
@@ -80,8 +80,11 @@ void TrayStatusItemHost::closeMenu()
 
 void TrayStatusItemHost::refreshIcon()
 {
-    if (m_tray)
-        m_tray->setIcon(titledIcon(m_icon, m_title));
+    if (!m_tray || m_icon.isNull())
+        return;
+    m_tray->setIcon(titledIcon(m_icon, m_title));
+    if (!m_tray->isVisible())
+        m_tray->show();
 }
 
 void TrayStatusItemHost::fillMenu(QMenu* menu, const QList<StatusMenuEntry>& entries, StatusMenuSource* source)
