@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "Shell/AppMenus.h"
+#include "Shell/RootSheetFactory.h"
 #include "Shell/StatusBarController.h"
 #include "Shell/TrayStatusItemHost.h"
 #include "Support/TestProgram/TestMain.h"
@@ -86,6 +87,24 @@ private Q_SLOTS:
             return menu;
         };
         VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(name, menuSize(factory), factory));
+    }
+
+    // The sheets that stand in for the onboarding, what's-new and update views.
+    void launchSheets()
+    {
+        PlaceholderRootSheets sheets;
+        AppUpdateManifest manifest;
+        manifest.version = QStringLiteral("2.4.1");
+        const QList<std::pair<QString, WindowHarness::ViewFactory>> views{
+            {QStringLiteral("sheet-welcome"), [&](const WindowHarness::Look&) { return sheets.makeWelcome({}); }},
+            {QStringLiteral("sheet-setup"), [&](const WindowHarness::Look&) { return sheets.makeSetup({}); }},
+            {QStringLiteral("sheet-whats-new"),
+             [&](const WindowHarness::Look&) { return sheets.makeWhatsNew(QStringLiteral("2.4"), {}); }},
+            {QStringLiteral("sheet-update"),
+             [&](const WindowHarness::Look&) { return sheets.makeUpdate(manifest, {}); }},
+        };
+        for (const auto& [name, factory] : views)
+            VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(name, QSize(520, 200), factory));
     }
 
     void menuBarMenus()

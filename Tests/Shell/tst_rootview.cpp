@@ -181,6 +181,35 @@ private Q_SLOTS:
         QCOMPARE(fixture.root->presentedSheet(), RootView::Sheet::setup);
     }
 
+    // Access granted in the system's settings while an interrupted setup waits and no sheet
+    // is up: back to the setup sheet when the application is active again.
+    void grantedAccessReopensAnInterruptedSetup()
+    {
+        RootFixture fixture({{QStringLiteral("showWelcomeOnStartup"), false},
+                             {QStringLiteral("isInitialSetupInProgress"), true},
+                             {QStringLiteral("lastSeenReleaseVersion"), QStringLiteral("2.0")}},
+                            false, FullDiskAccessStatus::denied);
+        fixture.show();
+        QCOMPARE(fixture.root->presentedSheet(), RootView::Sheet::setup);
+        QTest::keyClick(fixture.root->sheet(), Qt::Key_Escape);
+        QCOMPARE(fixture.root->presentedSheet(), RootView::Sheet::none);
+
+        fixture.access = FullDiskAccessStatus::granted;
+        fixture.root->refreshAccess();
+        QCOMPARE(fixture.root->presentedSheet(), RootView::Sheet::setup);
+    }
+
+    void runNowReloadsTheCatalogueUnlessLoading()
+    {
+        RootFixture fixture(settledDefaults());
+        fixture.window.gate.setLoading(true);
+        fixture.window.notifications.post(AppNotifications::runScheduledCheckNow);
+        QCOMPARE(fixture.activations, 0);
+        fixture.window.gate.setLoading(false);
+        fixture.window.notifications.post(AppNotifications::runScheduledCheckNow);
+        QCOMPARE(fixture.activations, 1);
+    }
+
     void aFirmwareLinkOpensTheCatalogueSearch_data()
     {
         QTest::addColumn<QString>("link");

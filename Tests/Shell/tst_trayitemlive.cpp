@@ -7,14 +7,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QGuiApplication>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSemaphore>
-#include <QThread>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -47,10 +47,7 @@ public:
 
     bool isHostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
-    QStringList registeredItems() const
-    {
-        return m_seen ? QStringList{m_seen->service} : QStringList{};
-    }
+    QStringList registeredItems() const { return m_seen ? QStringList{m_seen->service} : QStringList{}; }
 
     std::optional<TrayItemSeen> seen() const
     {
@@ -87,8 +84,8 @@ private:
 
     QVariant property(const QString& service, const QString& path, const QString& name) const
     {
-        QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << QStringLiteral("org.kde.StatusNotifierItem") << name;
         const QDBusMessage reply = m_connection.call(get, QDBus::Block, 10000);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -121,12 +118,12 @@ private:
     // The labels of the menu's top level, from its layout (id, properties, children).
     QStringList menuLabels(const QString& service, const QString& path) const
     {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("AboutToShow"));
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"),
+                                                           QStringLiteral("AboutToShow"));
         call << 0;
         m_connection.call(call, QDBus::Block, 10000);
-        QDBusMessage layout =
-            QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
+        QDBusMessage layout = QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"),
+                                                             QStringLiteral("GetLayout"));
         layout << 0 << 1 << QStringList{QStringLiteral("label")};
         const QDBusMessage reply = m_connection.call(layout, QDBus::Block, 10000);
         QStringList labels;

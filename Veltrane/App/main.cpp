@@ -159,9 +159,15 @@ int main(int argc, char* argv[])
     RootView* rootWindow = nullptr;
     StatusBarController::Inputs statusInputs{tray, settings, gate};
     statusInputs.notifications = &AppNotificationCenter::shared();
+    // Menu bar only hides the window once the event that asked for it is over (it may be
+    // the window's own first showing).
     statusInputs.setActivationPolicy = [&rootWindow](bool regular) {
-        if (rootWindow)
-            rootWindow->setVisible(regular);
+        if (!rootWindow)
+            return;
+        if (regular)
+            rootWindow->show();
+        else
+            QTimer::singleShot(0, rootWindow, &QWidget::hide);
     };
     statusInputs.activate = [&rootWindow](bool) {
         if (rootWindow && rootWindow->isVisible()) {
