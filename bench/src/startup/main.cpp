@@ -84,7 +84,12 @@ int main(int argc, char** argv)
     // The snapshot where the application looks for it under this home.
     qputenv("HOME", QFile::encodeName(home.absolutePath()));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral(".cache"))));
-    const QString snapshot = CatalogSnapshotCache::defaultPath();
+    const std::optional<QString> cachePath = CatalogSnapshotCache::defaultPath();
+    if (!cachePath) {
+        std::fprintf(stderr, "startup: no caches folder for the snapshot\n");
+        return 1;
+    }
+    const QString snapshot = *cachePath;
     QDir().mkpath(QFileInfo(snapshot).absolutePath());
     CatalogSnapshotCache::save(SyntheticCatalogue::snapshot(devices, builds), snapshot);
     std::printf("startup: %.1f MiB snapshot, %d devices\n", double(QFileInfo(snapshot).size()) / (1024.0 * 1024.0),
