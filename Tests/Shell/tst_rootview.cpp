@@ -4,6 +4,7 @@
 #include "Shell/Kit/FullDiskAccessGateView.h"
 #include "Shell/Kit/WorkspaceLoadShield.h"
 #include "Shell/RootView.h"
+#include "Shell/StatusBarController.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 
@@ -63,6 +64,23 @@ struct RootFixture
     int updateChecks = 0;
     int activations = 0;
     QStringList posted;
+};
+
+// A tray that counts what the root view's settings observers make the controller do.
+class CountingTray final : public StatusItemHost
+{
+public:
+    bool isAvailable() const override { return true; }
+    bool isInstalled() const override { return installed; }
+    void install(StatusMenuSource&) override { installed = true; }
+    void remove() override { installed = false; }
+    void setToolTip(const QString&) override {}
+    void setTitle(const QString&) override {}
+    void setIcon(const QIcon&) override { ++icons; }
+    void closeMenu() override {}
+
+    bool installed = false;
+    int icons = 0;
 };
 
 QVariantMap settledDefaults(const QString& lastSeen = QStringLiteral("2.0"))
@@ -197,6 +215,30 @@ private Q_SLOTS:
         fixture.access = FullDiskAccessStatus::granted;
         fixture.root->refreshAccess();
         QCOMPARE(fixture.root->presentedSheet(), RootView::Sheet::setup);
+    }
+
+    void theStatusItemFollowsTheSettings()
+    {
+        MainWindowFixture window(settledDefaults());
+        CountingTray tray;
+        StatusBarController statusBar({tray, window.settings(), window.gate});
+        RootView::Inputs inputs(window.inputs(false));
+        inputs.statusBar = &statusBar;
+        inputs.currentVersion = QStringLiteral("2.0");
+        RootView root(std::move(inputs));
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QVERIFY(tray.installed);
+        QVERIFY(statusBar.openMainWindow);
+
+        const int icons = tray.icons;
+        window.settings().setStatusBarIconStyle(StatusBarIconStyle::colored);
+        QCOMPARE(statusBar.iconStyle, StatusBarIconStyle::colored);
+        QCOMPARE(tray.icons, icons + 1);
+        window.settings().setSelectedTheme(AppTheme::forest);
+        QCOMPARE(tray.icons, icons + 2);
+        window.settings().setPresentationMode(AppPresentationMode::dockOnly);
+        QVERIFY(!tray.installed);
     }
 
     void runNowReloadsTheCatalogueUnlessLoading()
