@@ -1,10 +1,13 @@
 #include "MainWindowFixture.h"
 
+#include "Settings/ThemePalette.h"
 #include "Shell/IncomingURLHandler.h"
 #include "Shell/Kit/FullDiskAccessGateView.h"
+#include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/WorkspaceLoadShield.h"
 #include "Shell/RootView.h"
 #include "Shell/StatusBarController.h"
+#include "Shell/WindowLook.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 
@@ -239,6 +242,24 @@ private Q_SLOTS:
         QCOMPARE(tray.icons, icons + 2);
         window.settings().setPresentationMode(AppPresentationMode::dockOnly);
         QVERIFY(!tray.installed);
+    }
+
+    void theLookFollowsTheSettingsLive()
+    {
+        RootFixture fixture(settledDefaults());
+        AppSettings& settings = fixture.window.settings();
+        settings.setAppearanceMode(AppAppearanceMode::light);
+        WindowLook::follow(fixture.root.get(), settings, QApplication::palette());
+        QVERIFY(!KitEnvironment::of(fixture.root->contentView()).isDark());
+        const QColor lightWindow = fixture.root->palette().color(QPalette::Window);
+
+        settings.setAppearanceMode(AppAppearanceMode::dark);
+        QVERIFY(KitEnvironment::of(fixture.root->contentView()).isDark());
+        QVERIFY(fixture.root->palette().color(QPalette::Window).lightness() < lightWindow.lightness());
+
+        settings.setSelectedTheme(AppTheme::ruby);
+        QCOMPARE(KitEnvironment::of(fixture.root->contentView()).palette.theme, AppTheme::ruby);
+        QCOMPARE(fixture.root->palette().color(QPalette::Highlight), ThemePalette::accentRGB(AppTheme::ruby).toColor());
     }
 
     void runNowReloadsTheCatalogueUnlessLoading()

@@ -6,17 +6,15 @@
 #include "Settings/AppIconController.h"
 #include "Settings/FeedbackMail.h"
 #include "Settings/LinkConstants.h"
-#include "Settings/ThemePalette.h"
 #include "Shell/AppMenus.h"
 #include "Shell/IncomingURL.h"
 #include "Shell/IncomingURLHandler.h"
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Shell/Kit/FileDialogPanelRunner.h"
-#include "Shell/Kit/KitEnvironment.h"
-#include "Shell/Kit/KitPalette.h"
 #include "Shell/RootView.h"
 #include "Shell/StatusBarController.h"
 #include "Shell/TrayStatusItemHost.h"
+#include "Shell/WindowLook.h"
 #include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
 #include "Update/AppUpdateChecker.h"
@@ -38,16 +36,6 @@ QStringList preferredLanguages(const UserDefaults& defaults)
         if (entry.typeId() == QMetaType::QString)
             languages.append(entry.toString());
     return languages;
-}
-
-// The window's look follows the appearance and theme settings, and the system's palette
-// when the appearance follows the system.
-void applyWindowLook(QWidget* window, const AppSettings& settings, const QPalette& systemPalette)
-{
-    const ColorScheme scheme = resolveColorScheme(settings.appearanceMode(), systemPalette);
-    const ThemePaletteValue palette = ThemePaletteValue::fromSettings(settings);
-    window->setPalette(KitPalette::forScheme(scheme, ThemePalette::accentRGB(palette.theme).toColor()));
-    KitEnvironment::set(window, {palette, scheme});
 }
 
 // Where the settings window opens; it has no window of its own yet.
@@ -230,11 +218,7 @@ int main(int argc, char* argv[])
     });
     Async::spawn([&scheduledRun] { return scheduledRun.start(); });
 
-    const auto relook = [&root, &settings, systemPalette] { applyWindowLook(&root, settings, systemPalette); };
-    QObject::connect(&settings, &AppSettings::appearanceModeChanged, &root, relook);
-    QObject::connect(&settings, &AppSettings::selectedThemeChanged, &root, relook);
-    QObject::connect(&settings, &AppSettings::windowBackgroundChanged, &root, relook);
-    relook();
+    WindowLook::follow(&root, settings, systemPalette);
     root.resize(1280, 820);
     FirstFrameReporter firstFrame(&root);
     if (qEnvironmentVariableIsSet("VELTRANE_REPORT_FIRST_FRAME"))
