@@ -150,6 +150,30 @@ private Q_SLOTS:
         QCOMPARE(menus.posted, QStringList{"focusBrowserSearch"});
     }
 
+    // The inspector item follows the main window; the load gate leaves it alone.
+    void theInspectorItemFollowsTheWindow()
+    {
+        MenuFixture menus;
+        QAction* inspector = menus.menus->action("menu.inspector");
+        QCOMPARE(inspector->text(), QStringLiteral("menu.inspector.show"));
+        QVERIFY(!inspector->isEnabled());
+
+        std::unique_ptr<ContentView> chrome(menus.fixture.makeWindow(false));
+        chrome->setSelectedWorkspace(WorkspaceSection::catalog);
+        menus.menus->setChrome(chrome.get());
+        menus.fixture.gate.setLoading(true);
+        QVERIFY(inspector->isEnabled());
+        const bool wasPresented = chrome->isInspectorPresented();
+        inspector->trigger();
+        QCOMPARE(chrome->isInspectorPresented(), !wasPresented);
+        QCOMPARE(inspector->text(),
+                 chrome->isInspectorPresented() ? QStringLiteral("menu.inspector.hide")
+                                                : QStringLiteral("menu.inspector.show"));
+
+        menus.menus->setChrome(nullptr);
+        QVERIFY(!inspector->isEnabled());
+    }
+
     void ctrlASelectsTheFieldsTextInAField()
     {
         MenuFixture menus;
