@@ -26,6 +26,7 @@ struct FakeStart
 
     QStringList log = {};
     std::function<void()> requestHandler = {};
+    std::function<void(std::optional<QUrl>)> openHandler = {};
 
     ScheduledRunStart::Hooks hooks()
     {
@@ -42,6 +43,14 @@ struct FakeStart
             log << QStringLiteral("observe");
             requestHandler = std::move(handler);
             return std::make_shared<int>(0);
+        };
+        hooks.observeOpenRequests = [this](const std::shared_ptr<void>&,
+                                           std::function<void(std::optional<QUrl>)> handler) {
+            openHandler = std::move(handler);
+        };
+        hooks.postOpenRequest = [this](const std::optional<QUrl>& url) {
+            log << QStringLiteral("post open %1").arg(url ? url->toString() : QStringLiteral("-"));
+            return postSucceeds;
         };
         hooks.exitNow = [this](int status) { log << QStringLiteral("exit(%1)").arg(status); };
         hooks.terminate = [this] { log << QStringLiteral("terminate"); };
@@ -234,7 +243,53 @@ private Q_SLOTS:
         QTest::newRow("the flag") << QList<QByteArray>{"Veltrane", "--auto-launch"} << true;
         QTest::newRow("after others") << QList<QByteArray>{"Veltrane", "-x", "--auto-launch"} << true;
         QTest::newRow("with a value") << QList<QByteArray>{"Veltrane", "--auto-launch=1"} << false;
-        QTest::newRow("the program's own name") << QList<QByteArray>{"--auto-launch"} << false;
+        QTest::newRow("in capitals") << QList<QByteArray>{"Veltrane", "--AUTO-LAUNCH"} << false;
+        QTest::newRow("inside a longer one") << QList<QByteArray>{"Veltrane", "x--auto-launch"} << false;
+        // The program's own path is one of the arguments too.
+        QTest::newRow("the program's own name") << QList<QByteArray>{"--auto-launch"} << true;
+    }
+
+    // A later interactive launch hands its link to the running copy and leaves; a scheduled
+    // one never takes this way, and an unreachable copy leaves it to start on its own.
+    void aLaterLaunchHandsItsLinkOver_data()
+    {
+        QTest::addColumn<bool>("autoLaunch");
+        QTest::addColumn<bool>("another");
+        QTest::addColumn<bool>("posted");
+        QTest::addColumn<QStringList>("log");
+        const QString post = QStringLiteral("post open veltrane://firmware?model=iPhone15,2");
+        QTest::newRow("running copy") << false << true << true << QStringList{"probe", post, "exit(0)"};
+        QTest::newRow("alone") << false << false << true << QStringList{"probe"};
+        QTest::newRow("copy unreachable") << false << true << false << QStringList{"probe", post};
+        QTest::newRow("scheduled start") << true << true << true << QStringList{};
+    }
+
+    void aLaterLaunchHandsItsLinkOver()
+    {
+        QFETCH(bool, autoLaunch);
+        QFETCH(bool, another);
+        QFETCH(bool, posted);
+        QFETCH(QStringList, log);
+        FakeStart fake;
+        fake.anotherInstanceRunning = another;
+        fake.postSucceeds = posted;
+        ScheduledRunStart start(autoLaunch, fake.hooks());
+        start.handOverOpenRequest(QUrl("veltrane://firmware?model=iPhone15,2"));
+        QCOMPARE(fake.log, log);
+    }
+
+    void anOpenRequestReachesTheInstancesHandler()
+    {
+        FakeStart fake;
+        ScheduledRunStart start(false, fake.hooks());
+        start.setModel(fake.model());
+        QList<std::optional<QUrl>> opened;
+        start.setOpenRequestHandler([&](std::optional<QUrl> url) { opened << url; });
+        QCoro::waitFor(start.start());
+        QVERIFY(fake.openHandler);
+        fake.openHandler(QUrl("veltrane://firmware?model=Mac14,7"));
+        fake.openHandler(std::nullopt);
+        QCOMPARE(opened, (QList<std::optional<QUrl>>{QUrl("veltrane://firmware?model=Mac14,7"), std::nullopt}));
     }
 
     void isAutoLaunch()

@@ -201,6 +201,48 @@ private Q_SLOTS:
         QTRY_COMPARE(m_requests, 2);
     }
 
+    // A later launch's open request: the window alone, or with its link; what is not one
+    // calls neither handler.
+    void anOpenRequestCarriesItsLink_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QString>("opened");
+        const QByteArray open = requestName.toUtf8() + ".open";
+        QTest::newRow("with a link") << open + " veltrane://firmware?model=iPhone15%2C2\n"
+                                     << "veltrane://firmware?model=iPhone15%2C2";
+        QTest::newRow("the window only") << open + "\n" << "-";
+        QTest::newRow("no scheme") << open + " firmware\n" << "";
+        QTest::newRow("two spaces") << open + "  veltrane://x\n" << "";
+        QTest::newRow("without its line end") << open + " veltrane://x" << "";
+        QTest::newRow("too long") << open + " veltrane://x?q=" + QByteArray(5000, 'a') + "\n" << "";
+    }
+
+    void anOpenRequestCarriesItsLink()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, opened);
+        const auto observer = observe();
+        QStringList links;
+        observer->setOpenHandler(
+            [&](std::optional<QUrl> url) { links << (url ? url->toString() : QStringLiteral("-")); });
+        QLocalSocket socket;
+        socket.connectToServer(socketPath());
+        QVERIFY(socket.waitForConnected());
+        socket.write(sent);
+        while (socket.bytesToWrite() > 0)
+            QVERIFY(socket.waitForBytesWritten());
+        socket.disconnectFromServer();
+        QVERIFY(SingleInstance::postScheduledRunRequest());
+        QTRY_COMPARE(m_requests, 1);
+        QCOMPARE(links, opened.isEmpty() ? QStringList{} : QStringList{opened});
+
+        // The poster's own form reads back as the same link.
+        QVERIFY(SingleInstance::postOpenRequest(QUrl("veltrane://firmware?model=Mac14,7&from=tidewell")));
+        QTRY_COMPARE(links.size(), opened.isEmpty() ? 1 : 2);
+        QCOMPARE(QUrl(links.last()), QUrl("veltrane://firmware?model=Mac14,7&from=tidewell"));
+        QCOMPARE(m_requests, 1);
+    }
+
     void aRequestWithNobodyListeningIsLost()
     {
         QVERIFY(!SingleInstance::isAnotherInstanceRunning());

@@ -9,6 +9,7 @@
 #include "Devices/CompanionLibraryIndex.h"
 #include "Devices/ConfiguratorLocator.h"
 #include "Devices/SignatureCache.h"
+#include "Diagnostics/CrashReportSubmitter.h"
 #include "Downloads/ICloudDestinationService.h"
 #include "Model/AppGroupContainer.h"
 #include "Model/FilePersistedStateStore.h"
@@ -17,10 +18,16 @@
 #include "Platform/DockTile.h"
 #include "Platform/LiveApplicationRegistry.h"
 #include "Platform/LiveCodeSignatureVerifier.h"
+#include "Platform/LiveURLOpening.h"
 #include "Platform/Paths.h"
 #include "Settings/KeychainSecretStore.h"
 #include "Support/Async/ContinuousClock.h"
 #include "Support/Problems/ProblemReporting.h"
+#include "Update/AppSettingsUpdateCheckSettings.h"
+#include "Update/AppUpdateChecker.h"
+#include "Update/AppUpdateInstaller.h"
+#include "Update/LiveApplicationQuitter.h"
+#include "Update/LiveFileRevealer.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/LiveWebhookEventSender.h"
 #include "ViewModel/LiveWidgetSnapshotPublisher.h"
@@ -145,6 +152,23 @@ AppServices::AppServices(Configuration configuration)
             .install(std::move(file), std::move(identifier), std::move(ecid), std::move(sha256));
     };
     m_viewModel = std::make_unique<IPSWViewModel>(*m_settings, std::move(model));
+
+    m_browser = std::make_unique<LiveURLOpening>();
+    m_revealer = std::make_unique<LiveFileRevealer>();
+    m_quitter = std::make_unique<LiveApplicationQuitter>();
+    m_updateSettings = std::make_unique<AppSettingsUpdateCheckSettings>(*m_settings);
+    m_updateInstaller = std::make_unique<AppUpdateInstaller>(AppUpdateInstaller::Configuration::live());
+    m_updateChecker = std::make_unique<AppUpdateChecker>(AppUpdateChecker::Dependencies{
+        *m_updateSettings, m_problemReporting, *m_updateInstaller, *m_revealer, *m_quitter, *m_browser});
+    CrashReportSubmitter::Options crashOptions;
+    crashOptions.folder = configuration.crashReportFolder;
+    m_crashReports =
+        std::make_unique<CrashReportSubmitter>(*m_settings, m_diagnosticsReporter, std::move(crashOptions));
 }
 
 AppServices::~AppServices() = default;
+
+URLOpening& AppServices::browser()
+{
+    return *m_browser;
+}

@@ -20,7 +20,15 @@
 #include <memory>
 #include <optional>
 
+class AppSettingsUpdateCheckSettings;
+class AppUpdateChecker;
+class AppUpdateInstaller;
 class ConfiguratorLocator;
+class CrashReportSubmitter;
+class LiveApplicationQuitter;
+class LiveFileRevealer;
+class LiveURLOpening;
+class URLOpening;
 class DBusLocalNotifier;
 class DockTile;
 class ICloudDestinationService;
@@ -57,6 +65,8 @@ public:
         bool autoLaunch = false;
         // The AppleDB service and its TLS; none: the public service (AppleDBClient::Configuration::production).
         std::optional<AppleDBClient::Configuration> appleDB;
+        // The crash reports offered at launch; empty: CrashReportSubmitter::defaultFolder().
+        QString crashReportFolder;
     };
 
     AppServices();
@@ -97,6 +107,12 @@ public:
     // The settings window's page and card: one for the process, for the settings view, the
     // settings window and the route observer.
     SettingsNavigation& settingsNavigation() { return m_settingsNavigation; }
+    // The one update checker: the launch check, the menu's check and the update sheet.
+    AppUpdateChecker& updateChecker() { return *m_updateChecker; }
+    // Sends the crash reports of earlier runs once the user consents.
+    CrashReportSubmitter& crashReports() { return *m_crashReports; }
+    // Opens web pages and mail links with the desktop's handler.
+    URLOpening& browser();
 
     // Where the companion application reads the library's Mac firmware.
     static QString companionIndexPath();
@@ -148,4 +164,13 @@ private:
     std::unique_ptr<IPSWViewModel> m_viewModel;
     // Needs nothing; a fresh process starts at the general page.
     SettingsNavigation m_settingsNavigation;
+    // The update checker and what it is given: its settings, the installer of the running
+    // bundle, the file manager, the quit path and the browser.
+    std::unique_ptr<LiveURLOpening> m_browser;
+    std::unique_ptr<LiveFileRevealer> m_revealer;
+    std::unique_ptr<LiveApplicationQuitter> m_quitter;
+    std::unique_ptr<AppSettingsUpdateCheckSettings> m_updateSettings;
+    std::unique_ptr<AppUpdateInstaller> m_updateInstaller;
+    std::unique_ptr<AppUpdateChecker> m_updateChecker;
+    std::unique_ptr<CrashReportSubmitter> m_crashReports;
 };

@@ -15,6 +15,7 @@ struct ScheduledRunStart::State
 {
     ModelHooks model;
     bool takesRequests = false;
+    std::function<void(std::optional<QUrl>)> openHandler;
     // Keeps the listener; its handler holds this state only weakly.
     std::shared_ptr<void> observer;
 };
@@ -27,6 +28,12 @@ ScheduledRunStart::Hooks ScheduledRunStart::Hooks::live()
     hooks.observeScheduledRunRequests = [](std::function<void()> handler) -> std::shared_ptr<void> {
         return SingleInstance::observeScheduledRunRequests(std::move(handler));
     };
+    hooks.observeOpenRequests = [](const std::shared_ptr<void>& token,
+                                   std::function<void(std::optional<QUrl>)> handler) {
+        if (token)
+            std::static_pointer_cast<SingleInstance::Observer>(token)->setOpenHandler(std::move(handler));
+    };
+    hooks.postOpenRequest = &SingleInstance::postOpenRequest;
     hooks.exitNow = [](int status) {
         std::fflush(nullptr);
         ::_exit(status);
@@ -49,7 +56,7 @@ ScheduledRunStart::Route ScheduledRunStart::route(bool isAutoLaunch, bool isAnot
 
 bool ScheduledRunStart::isAutoLaunch(int argc, const char* const* argv)
 {
-    for (int index = 1; index < argc; ++index)
+    for (int index = 0; index < argc; ++index)
         if (argv[index] && std::strcmp(argv[index], "--auto-launch") == 0)
             return true;
     return false;
@@ -72,6 +79,25 @@ ScheduledRunStart::~ScheduledRunStart() = default;
 void ScheduledRunStart::setModel(ModelHooks model)
 {
     m_state->model = std::move(model);
+}
+
+void ScheduledRunStart::setOpenRequestHandler(std::function<void(std::optional<QUrl>)> handler)
+{
+    m_state->openHandler = std::move(handler);
+}
+
+bool ScheduledRunStart::handOverOpenRequest(const std::optional<QUrl>& url)
+{
+    if (m_isAutoLaunch || !m_hooks.isAnotherInstanceRunning || !m_hooks.isAnotherInstanceRunning())
+        return false;
+    if (!m_hooks.postOpenRequest || !m_hooks.postOpenRequest(url)) {
+        qWarning() << "Open request: the running copy did not take it; starting here";
+        return false;
+    }
+    qInfo() << "Open request: handed to the running copy";
+    if (m_hooks.exitNow)
+        m_hooks.exitNow(0);
+    return true;
 }
 
 bool ScheduledRunStart::takesRequests() const
@@ -120,6 +146,12 @@ void ScheduledRunStart::listen()
         if (const auto handOver = state->model.handleScheduledRunRequest)
             Async::spawn([handOver] { return handOver(); });
     });
+    if (m_hooks.observeOpenRequests)
+        m_hooks.observeOpenRequests(m_state->observer, [weak = std::weak_ptr<State>(m_state)](std::optional<QUrl> url) {
+            const std::shared_ptr<State> state = weak.lock();
+            if (state && state->openHandler)
+                state->openHandler(std::move(url));
+        });
 }
 
 QCoro::Task<void> ScheduledRunStart::start()

@@ -2,6 +2,8 @@
 
 #include "Downloads/FullDiskAccessStatus.h"
 
+#include <QUrl>
+
 #include <QCoro/QCoroTask>
 
 #include <functional>
@@ -35,6 +37,12 @@ public:
         std::function<bool()> postScheduledRunRequest;
         // Starts listening; the returned token keeps the listener alive.
         std::function<std::shared_ptr<void>(std::function<void()> handler)> observeScheduledRunRequests;
+        // Has the listener behind a token also hear open requests (a later launch's window
+        // and link).
+        std::function<void(const std::shared_ptr<void>& token, std::function<void(std::optional<QUrl>)> handler)>
+            observeOpenRequests;
+        // True when the running copy has the open request.
+        std::function<bool(const std::optional<QUrl>& url)> postOpenRequest;
         // Ends the process at once with the status; no termination handlers run.
         std::function<void(int status)> exitNow;
         // The ordinary quit path (the model saves on the way out).
@@ -61,8 +69,8 @@ public:
     static Route route(bool isAutoLaunch, bool isAnotherInstanceRunning, FullDiskAccessStatus access,
                        bool hasCustomDownloadDirectory);
 
-    // Whether the arguments ask for an unattended run; read before the application object
-    // exists.
+    // Whether any argument, the program's own path included, is exactly "--auto-launch";
+    // read before the application object exists.
     static bool isAutoLaunch(int argc, const char* const* argv);
     // An unattended instance without a display (neither DISPLAY nor WAYLAND_DISPLAY) runs on
     // the offscreen platform, unless QT_QPA_PLATFORM names one. Call before the application
@@ -76,6 +84,14 @@ public:
     ScheduledRunStart& operator=(const ScheduledRunStart&) = delete;
 
     void setModel(ModelHooks model);
+    // What an open request of a later launch does here (show the window, open the link).
+    void setOpenRequestHandler(std::function<void(std::optional<QUrl>)> handler);
+
+    // An interactive launch while another copy runs: it hands its link (or only the wish for
+    // the window) to that copy and ends the process with status 0. Answers whether it handed
+    // over (seen only when exitNow returns); a copy that cannot be reached leaves this
+    // instance to start normally.
+    bool handOverOpenRequest(const std::optional<QUrl>& url);
 
     // The first step, which may run before the model exists: an unattended instance that
     // finds another copy posts the request, turns its state writes off, syncs the user

@@ -1,18 +1,30 @@
 #include "App/AppServices.h"
 #include "App/ScheduledRunStart.h"
+#include "Diagnostics/CrashReportSubmitter.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/UserDefaults.h"
-#include "Settings/ThemePalette.h"
-#include "Shell/ContentView.h"
+#include "Settings/AppIconController.h"
+#include "Settings/FeedbackMail.h"
+#include "Settings/LinkConstants.h"
+#include "Shell/AppMenus.h"
+#include "Shell/IncomingURL.h"
+#include "Shell/IncomingURLHandler.h"
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Shell/Kit/FileDialogPanelRunner.h"
-#include "Shell/Kit/KitEnvironment.h"
-#include "Shell/Kit/KitPalette.h"
+#include "Shell/RootView.h"
+#include "Shell/StatusBarController.h"
+#include "Shell/TrayStatusItemHost.h"
+#include "Shell/WindowLook.h"
 #include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
+#include "Update/AppUpdateChecker.h"
 #include "ViewModel/IPSWViewModel.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -26,15 +38,49 @@ QStringList preferredLanguages(const UserDefaults& defaults)
     return languages;
 }
 
-// The window's look follows the appearance and theme settings, and the system's palette
-// when the appearance follows the system.
-void applyWindowLook(QWidget* window, const AppSettings& settings, const QPalette& systemPalette)
+// Where the settings window opens; it has no window of its own yet.
+void openSettingsWindow(WorkspaceLoadGate& gate)
 {
-    const ColorScheme scheme = resolveColorScheme(settings.appearanceMode(), systemPalette);
-    const ThemePaletteValue palette = ThemePaletteValue::fromSettings(settings);
-    window->setPalette(KitPalette::forScheme(scheme, ThemePalette::accentRGB(palette.theme).toColor()));
-    KitEnvironment::set(window, {palette, scheme});
+    if (gate.isLoading())
+        return;
+    qInfo() << "Settings: the settings window is not available in this build";
 }
+
+void bringForward(QWidget& window)
+{
+    if (window.isMinimized())
+        window.showNormal();
+    else
+        window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+// With VELTRANE_REPORT_FIRST_FRAME set, the first paint of the main window writes
+// "first-frame" to the standard output and quits: what the start-up benchmark times.
+class FirstFrameReporter final : public QObject
+{
+public:
+    explicit FirstFrameReporter(QWidget* window) : m_window(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_reported && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window() == m_window) {
+            m_reported = true;
+            QTimer::singleShot(0, [] {
+                std::fputs("first-frame\n", stdout);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    bool m_reported = false;
+};
 
 } // namespace
 
@@ -45,10 +91,13 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brenhold"));
     QApplication::setApplicationName(QStringLiteral("Veltrane"));
+    QApplication::setDesktopFileName(QStringLiteral("veltrane"));
     // A scheduled start that finds a running copy hands the run over and exits here,
-    // before any service reads or writes state.
+    // before any service reads or writes state; so does a later launch with its link.
     ScheduledRunStart scheduledRun(autoLaunch);
     scheduledRun.handOverIfAnotherInstanceRuns();
+    const std::optional<QUrl> launchURL = IncomingURL::fromArguments(QApplication::arguments());
+    scheduledRun.handOverOpenRequest(launchURL);
     // Made after the application object and gone before it; the window, made after the
     // services, is gone before them.
     AppServices::Configuration configuration;
@@ -56,35 +105,128 @@ int main(int argc, char* argv[])
     AppServices services(configuration);
     L10n::setPreferredLanguages(preferredLanguages(services.userDefaults()));
     IPSWViewModel& model = services.viewModel();
+    AppSettings& settings = services.settings();
+    WorkspaceLoadGate& gate = services.loadGate();
     ScheduledRunStart::ModelHooks modelHooks;
     modelHooks.fullDiskAccessStatus = [&services] { return services.fullDiskAccess().currentStatus(); };
-    modelHooks.hasCustomDownloadDirectory = [&services] { return services.settings().hasCustomDownloadDirectory(); };
+    modelHooks.hasCustomDownloadDirectory = [&settings] { return settings.hasCustomDownloadDirectory(); };
     modelHooks.setRunningUnattended = [&model](bool unattended) { model.setRunningUnattended(unattended); };
     modelHooks.runScheduledCheck = [&model](bool terminatesWhenFinished) {
         return model.runScheduledCheck(terminatesWhenFinished);
     };
     modelHooks.handleScheduledRunRequest = [&model] { return model.handleScheduledRunRequest(); };
     scheduledRun.setModel(std::move(modelHooks));
-    Async::spawn([&scheduledRun] { return scheduledRun.start(); });
 
-    if (autoLaunch)
+    if (autoLaunch) {
+        // No window: a link that reaches this instance changes nothing.
+        IncomingURLHandler links({model, gate, &AppNotificationCenter::shared(), true, nullptr});
+        scheduledRun.setOpenRequestHandler([&links](const std::optional<QUrl>& url) {
+            if (url)
+                links.handle(*url);
+        });
+        Async::spawn([&scheduledRun] { return scheduledRun.start(); });
         return app.exec();
+    }
 
+    // The window stays reachable from the status item and from a later launch.
+    QApplication::setQuitOnLastWindowClosed(false);
     // A catalogue load takes keyboard focus away from every window.
-    services.loadGate().setFocusClearer(&clearWindowFocus);
+    gate.setFocusClearer(&clearWindowFocus);
     const QPalette systemPalette = QApplication::palette();
     DesktopReduceMotion reduceMotion;
-    ContentView::Inputs inputs{model, services.settings(), services.loadGate()};
-    inputs.notifications = &AppNotificationCenter::shared();
-    inputs.reduceMotion = &reduceMotion;
-    ContentView window(std::move(inputs));
-    AppSettings& settings = services.settings();
-    const auto relook = [&window, &settings, systemPalette] { applyWindowLook(&window, settings, systemPalette); };
-    QObject::connect(&settings, &AppSettings::appearanceModeChanged, &window, relook);
-    QObject::connect(&settings, &AppSettings::selectedThemeChanged, &window, relook);
-    QObject::connect(&settings, &AppSettings::windowBackgroundChanged, &window, relook);
-    relook();
-    window.resize(1280, 820);
-    window.show();
-    return app.exec();
+    AppIconController appIcons;
+    const LinkConstants links(LinkDeployment::fromBuild());
+    AppUpdateChecker& updates = services.updateChecker();
+
+    ContentView::Inputs content{model, settings, gate};
+    content.notifications = &AppNotificationCenter::shared();
+    content.reduceMotion = &reduceMotion;
+    content.openSettings = [&gate] { openSettingsWindow(gate); };
+
+    TrayStatusItemHost tray;
+    RootView* rootWindow = nullptr;
+    StatusBarController::Inputs statusInputs{tray, settings, gate};
+    statusInputs.notifications = &AppNotificationCenter::shared();
+    // Menu bar only hides the window once the event that asked for it is over (it may be
+    // the window's own first showing).
+    statusInputs.setActivationPolicy = [&rootWindow](bool regular) {
+        if (!rootWindow)
+            return;
+        if (regular)
+            rootWindow->show();
+        else
+            QTimer::singleShot(0, rootWindow, &QWidget::hide);
+    };
+    statusInputs.activate = [&rootWindow](bool) {
+        if (rootWindow && rootWindow->isVisible()) {
+            rootWindow->raise();
+            rootWindow->activateWindow();
+        }
+    };
+    statusInputs.raiseMainWindow = [&rootWindow] {
+        if (!rootWindow)
+            return false;
+        bringForward(*rootWindow);
+        return true;
+    };
+    statusInputs.openSettings = [&gate] { openSettingsWindow(gate); };
+    statusInputs.quit = [] { QCoreApplication::quit(); };
+    StatusBarController statusBar(std::move(statusInputs));
+
+    RootView::Inputs rootInputs(std::move(content));
+    rootInputs.updateChecker = &updates;
+    rootInputs.statusBar = &statusBar;
+    rootInputs.currentVersion = AppUpdateChecker::currentVersion();
+    rootInputs.probeAccess = [&services] { return services.fullDiskAccess().currentStatus(); };
+    rootInputs.startLaunchUpdateCheck = [&updates] { Async::spawn([&updates] { return updates.checkIfDue(); }); };
+    rootInputs.submitCrashReports = [&services] { return services.crashReports().submitCrashReports(); };
+    rootInputs.applyAppIcon = [&appIcons](AppIconVariant variant) { appIcons.apply(variant); };
+    // The settings window's route observer and the device hub join the wiring here once
+    // they exist.
+    rootInputs.wire = nullptr;
+    rootInputs.activate = [&rootWindow] {
+        if (rootWindow)
+            bringForward(*rootWindow);
+    };
+    rootInputs.quit = [] { QCoreApplication::quit(); };
+    RootView root(std::move(rootInputs));
+    rootWindow = &root;
+
+    AppMenus::Inputs menuInputs{model, gate};
+    menuInputs.notifications = &AppNotificationCenter::shared();
+    menuInputs.checkForUpdates = [&updates] { Async::spawn([&updates] { return updates.checkNow(true); }); };
+    menuInputs.openSettings = [&gate] { openSettingsWindow(gate); };
+    menuInputs.openURL = [&services](const QUrl& url) { services.browser().open(url); };
+    if (links.supportEmailAddress())
+        menuInputs.composeFeedback = [&services, &links] {
+            FeedbackMail::open(services.browser(), links, QStringLiteral("Veltrane"), QString());
+        };
+    menuInputs.supportProfile = links.supportProfileURL();
+    menuInputs.paypalDonation = links.paypalDonationURL();
+    menuInputs.coffeeDonation = links.coffeeDonationURL();
+    menuInputs.configuratorStore = LinkConstants::configuratorStoreURL();
+    menuInputs.quit = [] { QCoreApplication::quit(); };
+    AppMenus menus(root.menuBar(), std::move(menuInputs));
+    menus.setChrome(root.showsGate() ? nullptr : root.contentView());
+    QObject::connect(&root, &RootView::chromeChanged, &menus, &AppMenus::setChrome);
+
+    // A later launch hands its link (or only the wish for the window) to this one.
+    scheduledRun.setOpenRequestHandler([&root](const std::optional<QUrl>& url) {
+        bringForward(root);
+        if (url)
+            root.handleIncomingURL(*url);
+    });
+    Async::spawn([&scheduledRun] { return scheduledRun.start(); });
+
+    WindowLook::follow(&root, settings, systemPalette);
+    root.resize(1280, 820);
+    FirstFrameReporter firstFrame(&root);
+    if (qEnvironmentVariableIsSet("VELTRANE_REPORT_FIRST_FRAME"))
+        app.installEventFilter(&firstFrame);
+    root.show();
+    if (launchURL)
+        QTimer::singleShot(0, &root, [&root, url = *launchURL] { root.handleIncomingURL(url); });
+    const int status = app.exec();
+    gate.setFocusClearer(nullptr);
+    return status;
 }

@@ -29,6 +29,8 @@ constexpr int writeTimeoutMs = 1000;
 constexpr int requestTimeoutMs = 5000;
 // Connections waiting for their line at one time; more are refused.
 constexpr qsizetype maxOpenConnections = 16;
+// The longest link an open request carries; a longer line is no request.
+constexpr qsizetype maxOpenURLBytes = 4096;
 
 QString fallbackIdentifier()
 {
@@ -161,16 +163,18 @@ bool isAnotherInstanceRunning()
     return listener && listener->pid != ::getpid();
 }
 
-bool postScheduledRunRequest()
+namespace {
+
+// Sends one line to the listening copy of this user; true once it is handed to its socket.
+bool postLine(const QByteArray& line)
 {
-    const QString name = scheduledRunRequestName();
-    const std::optional<QString> path = socketPath(name);
+    const std::optional<QString> path = socketPath(scheduledRunRequestName());
     if (!path)
         return false;
     QLocalSocket socket;
     if (!connectToListener(socket, *path))
         return false;
-    socket.write(name.toUtf8() + '\n');
+    socket.write(line + '\n');
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(writeTimeoutMs)) {
             qWarning().noquote() << "Single instance: cannot send the request -" << socket.errorString();
@@ -181,10 +185,33 @@ bool postScheduledRunRequest()
     return true;
 }
 
+QByteArray openRequestLine(const QString& requestName, const std::optional<QUrl>& url)
+{
+    QByteArray line = (requestName + QStringLiteral(".open")).toUtf8();
+    if (url)
+        line += ' ' + url->toEncoded(QUrl::FullyEncoded);
+    return line;
+}
+
+} // namespace
+
+bool postScheduledRunRequest()
+{
+    return postLine(scheduledRunRequestName().toUtf8());
+}
+
+bool postOpenRequest(const std::optional<QUrl>& url)
+{
+    if (url && (!url->isValid() || url->toEncoded(QUrl::FullyEncoded).size() > maxOpenURLBytes))
+        return false;
+    return postLine(openRequestLine(scheduledRunRequestName(), url));
+}
+
 struct ObserverState
 {
     QString requestName;
     std::function<void()> handler;
+    std::function<void(std::optional<QUrl>)> openHandler;
 };
 
 Observer::Observer() : m_state(std::make_shared<ObserverState>()) {}
@@ -208,45 +235,90 @@ void Observer::setHandler(std::function<void()> handler)
     m_state->handler = std::move(handler);
 }
 
+void Observer::setOpenHandler(std::function<void(std::optional<QUrl>)> handler)
+{
+    m_state->openHandler = std::move(handler);
+}
+
 namespace {
 
-// Takes what one connection of this user sends until it closes; exactly the request's
-// name on one line calls the handler, from the event loop (so the handler may drop the
-// observer). More than that, or a connection held open too long, is no request.
+// What a whole line asks for: the scheduled run (exactly the request's name), the window
+// with an optional link ("<name>.open" and " <encoded link>"), or nothing.
+struct ReceivedRequest
+{
+    bool scheduledRun = false;
+    bool open = false;
+    std::optional<QUrl> url;
+};
+
+ReceivedRequest judgeLine(const QByteArray& received, const QString& requestName)
+{
+    ReceivedRequest request;
+    if (!received.endsWith('\n'))
+        return request;
+    const QByteArray line = received.chopped(1);
+    if (line == requestName.toUtf8()) {
+        request.scheduledRun = true;
+        return request;
+    }
+    const QByteArray openLine = openRequestLine(requestName, std::nullopt);
+    if (line == openLine) {
+        request.open = true;
+        return request;
+    }
+    if (!line.startsWith(openLine + ' '))
+        return request;
+    const QByteArray encoded = line.mid(openLine.size() + 1);
+    const QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return request;
+    request.open = true;
+    request.url = url;
+    return request;
+}
+
+// Takes what one connection of this user sends until it closes; one whole line that makes
+// a request calls its handler, from the event loop (so the handler may drop the observer).
+// More than the longest request, or a connection held open too long, is no request.
 void serveConnection(QLocalServer* server, QLocalSocket* connection, const std::shared_ptr<ObserverState>& state)
 {
-    const QByteArray expected = state->requestName.toUtf8() + '\n';
+    const qsizetype limit = openRequestLine(state->requestName, std::nullopt).size() + 1 + maxOpenURLBytes + 1;
     auto received = std::make_shared<QByteArray>();
     auto finish = [connection] {
         connection->setProperty("judged", true);
         connection->abort();
         connection->deleteLater();
     };
-    auto receive = [connection, expected, received, finish] {
+    auto receive = [connection, limit, received, finish] {
         if (connection->property("judged").toBool())
             return false;
-        received->append(connection->read(expected.size() + 1 - received->size()));
-        if (received->size() <= expected.size())
+        received->append(connection->read(limit + 1 - received->size()));
+        if (received->size() <= limit)
             return true;
         finish();
         return false;
     };
     QObject::connect(connection, &QLocalSocket::readyRead, connection, receive);
     QObject::connect(connection, &QLocalSocket::disconnected, connection,
-                     [server = QPointer(server), state, expected, received, receive, finish] {
+                     [server = QPointer(server), state, received, receive, finish] {
                          if (!receive())
                              return;
-                         const bool isRequest = *received == expected && server;
+                         const ReceivedRequest request = judgeLine(*received, state->requestName);
                          finish();
-                         if (isRequest)
-                             QMetaObject::invokeMethod(
-                                 server,
-                                 [state] {
-                                     // A copy: the handler may replace itself.
+                         if (!server || (!request.scheduledRun && !request.open))
+                             return;
+                         QMetaObject::invokeMethod(
+                             server,
+                             [state, request] {
+                                 // Copies: a handler may replace itself.
+                                 if (request.scheduledRun) {
                                      if (const std::function<void()> handler = state->handler)
                                          handler();
-                                 },
-                                 Qt::QueuedConnection);
+                                 } else if (const auto handler = state->openHandler) {
+                                     handler(request.url);
+                                 }
+                             },
+                             Qt::QueuedConnection);
                      });
     QTimer::singleShot(requestTimeoutMs, connection, [finish] { finish(); });
     if (connection->bytesAvailable() > 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -19,8 +20,11 @@ class QLocalServer;
 // checked), and a poster only talks to a listener of its own user.
 //
 // The request carries no payload; its meaning is its name, which the poster writes as one
-// line. A connection that sends anything else, or nothing (the running-copy probe), is no
-// request. Two requests call the handler twice; a request that nobody hears is lost.
+// line. The same socket takes a second kind, the open request of a later interactive
+// launch: "<name>.open", with a space and the link it was started with (encoded, at most
+// 4096 bytes) when there is one. A connection that sends anything else, or nothing (the
+// running-copy probe), is no request. Two requests call the handler twice; a request that
+// nobody hears is lost.
 //
 // Main thread only; the environment is read on every call.
 namespace SingleInstance {
@@ -43,6 +47,10 @@ bool isAnotherInstanceRunning();
 // false when nobody listens (the request is lost) or the listener is not ours.
 bool postScheduledRunRequest();
 
+// Asks the listening copy to show its window and, with a link, to open it. False when
+// nobody listens, the listener is not ours, or the link is invalid or too long.
+bool postOpenRequest(const std::optional<QUrl>& url);
+
 struct ObserverState;
 
 // Keeps the listener alive: requests are heard while the token exists, and the socket
@@ -57,6 +65,8 @@ public:
     bool isListening() const;
     // Replaces what a request calls from now on (an empty handler drops requests).
     void setHandler(std::function<void()> handler);
+    // What an open request calls, with its link when it has one.
+    void setOpenHandler(std::function<void(std::optional<QUrl>)> handler);
 
 private:
     friend std::unique_ptr<Observer> observeScheduledRunRequests(std::function<void()> handler);
