@@ -44,11 +44,8 @@ function(veltrane_library folder)
     add_library(${target} STATIC ${sources})
     # VELTRANE_UNITY: the sources compiled in batches, each batch as one file (a fresh build
     # reads the shared headers once a batch instead of once a source).
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ${VELTRANE_UNITY} UNITY_BUILD_BATCH_SIZE 8)
-    if(VELTRANE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      # In a batch every source is an included file, so g++ takes a coroutine frame holding
-      # a file-local type for a header's type that could not be shared between files.
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    if(VELTRANE_UNITY)
+      veltrane_unity_batches(${target})
     endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/Veltrane ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${target} PUBLIC ${deps_PUBLIC} PRIVATE ${deps_PRIVATE} VeltraneBuildOptions)
@@ -109,13 +106,9 @@ function(veltrane_test name)
     target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
     target_link_libraries(${program} PRIVATE Qt6::Test VeltraneBuildOptions)
     if(VELTRANE_UNITY)
-      set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        target_compile_options(${program} PRIVATE -Wno-subobject-linkage) # as for the libraries
-      endif()
       # The batches are made once the folder has named all its tests.
       # (A deferred call reads its arguments when it runs: the name is written into it now.)
-      cmake_language(EVAL CODE "cmake_language(DEFER CALL veltrane_batch_test_program ${program})")
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL veltrane_unity_batches ${program})")
     endif()
   endif()
   target_sources(${program} PRIVATE ${name}.cpp ${ARG_SOURCES})
@@ -142,27 +135,36 @@ function(veltrane_test name)
   set_property(GLOBAL APPEND PROPERTY VELTRANE_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
 endfunction()
 
-# veltrane_batch_test_program(<program>)
-# Puts the program's sources into batches of up to 8 for the unity build, no two sources
-# with the same file-scope name in one batch (cmake/unity-groups.py).
-function(veltrane_batch_test_program program)
-  get_target_property(sources ${program} SOURCES)
+# veltrane_unity_batches(<target>)
+# Compiles the target's sources in batches of up to 16 for the unity build, no two sources
+# with the same file-scope name in one batch (cmake/unity-groups.py). Larger batches read
+# the shared headers fewer times: 16 sources compile in about two thirds of the time of two
+# batches of 8.
+function(veltrane_unity_batches target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # In a batch every source is an included file, so g++ takes a coroutine frame holding
+    # a file-local type for a header's type that could not be shared between files.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
   set(files)
   foreach(source IN LISTS sources)
     if(source MATCHES "\\.cpp$")
-      get_filename_component(path ${source} ABSOLUTE)
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${folder})
       list(APPEND files ${path})
     endif()
   endforeach()
-  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/unity-groups.py 8 ${files}
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/unity-groups.py 16 ${files}
     OUTPUT_VARIABLE batches RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${program}: cmake/unity-groups.py failed (${result})")
+    message(FATAL_ERROR "${target}: cmake/unity-groups.py failed (${result})")
   endif()
   string(REPLACE "\n" ";" batches "${batches}")
   foreach(line IN LISTS batches)
     if(line MATCHES "^([0-9]+) (.+)$")
-      set_source_files_properties(${CMAKE_MATCH_2} PROPERTIES UNITY_GROUP ${program}_${CMAKE_MATCH_1})
+      set_source_files_properties(${CMAKE_MATCH_2} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${CMAKE_MATCH_1})
     endif()
   endforeach()
 endfunction()

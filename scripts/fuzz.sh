@@ -8,14 +8,17 @@
 #   scripts/fuzz.sh --smoke     run every target over its seeds and regressions, then
 #                               fuzz it for 2 s from a fixed seed: proof that they build and
 #                               pass, the same on every run (the test command runs this)
-#   scripts/fuzz.sh --build-only  build the targets and stop
+#   scripts/fuzz.sh --build-only  build the smoke run's targets and stop
+#
+# A campaign's targets are optimised (-O1, build/fuzz); the smoke run's are not (-O0,
+# build/fuzz-smoke): they compile in about half the time and run only briefly.
 #
 # A target whose format has keywords has a libFuzzer dictionary in
 # Tests/Fuzz/dictionaries/<name>.dict.
 #
-# A target's growing corpus lives in build/fuzz/corpus/<name>; its seeds in
-# Tests/Fuzz/corpus/<name> are not written to. An input that fails is saved as
-# build/fuzz/findings/<name>/crash-… (or timeout-…, oom-…) and the run stops with a
+# A target's growing corpus lives in build/fuzz/corpus/<name> (build/fuzz-smoke/… for the
+# smoke run); its seeds in Tests/Fuzz/corpus/<name> are not written to. An input that fails
+# is saved as build/fuzz/findings/<name>/crash-… (or timeout-…, oom-…) and the run stops with a
 # failure: mend the fault and add the input to Tests/Fuzz/regressions/<name>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,11 +26,17 @@ cd "$(dirname "$0")/.."
 seconds=60
 seed=()
 buildOnly=false
+build=build/fuzz
+optimisation=-O1
 if [ "${1:-}" = "--build-only" ]; then
   buildOnly=true
+  build=build/fuzz-smoke
+  optimisation=-O0
 elif [ "${1:-}" = "--smoke" ]; then
   seconds=2
   seed=(-seed=1)
+  build=build/fuzz-smoke
+  optimisation=-O0
   shift
 elif [ -n "${1:-}" ]; then
   seconds=$1
@@ -44,12 +53,11 @@ if [ -z "$compiler" ]; then
   exit 2
 fi
 
-build=build/fuzz
 launcher=()
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-# -O1 with line tables: quick to build, quick to run, and findings name their lines.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
+# Line tables: findings name their lines.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="$optimisation -gline-tables-only" \
   -DCMAKE_CXX_COMPILER="$compiler" -DVELTRANE_FUZZ=ON -DVELTRANE_TESTS=OFF -DVELTRANE_UNITY=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" --target veltrane_fuzz_targets --parallel "${FUZZ_JOBS:-$(nproc)}"
 if $buildOnly; then exit 0; fi
