@@ -88,9 +88,10 @@ QList<ActivityDaySection> daySections(const QList<ActivityLogEntry>& entries, co
     QList<ActivityDaySection> sections;
     for (auto day = byDay.begin(); day != byDay.end(); ++day) {
         QList<ActivityLogEntry> dayEntries = day.value();
-        std::stable_sort(dayEntries.begin(), dayEntries.end(), [](const ActivityLogEntry& a, const ActivityLogEntry& b) {
-            return a.timestamp.secondsSinceReferenceDate > b.timestamp.secondsSinceReferenceDate;
-        });
+        std::stable_sort(dayEntries.begin(), dayEntries.end(),
+                         [](const ActivityLogEntry& a, const ActivityLogEntry& b) {
+                             return a.timestamp.secondsSinceReferenceDate > b.timestamp.secondsSinceReferenceDate;
+                         });
         sections.prepend(ActivityDaySection{day.key(), std::move(dayEntries)});
     }
     return sections;
@@ -119,8 +120,8 @@ QString copyLine(const ActivityLogEntry& entry, const QTimeZone& zone, const QLo
     QString stamp = QStringLiteral("\u2014");
     if (moment.isValid()) {
         const QDateTime local = moment.toTimeZone(zone);
-        const QString dateFormat = locale.language() == QLocale::English ? QStringLiteral("MMM d, yyyy")
-                                                                         : QStringLiteral("d MMM yyyy");
+        const QString dateFormat =
+            locale.language() == QLocale::English ? QStringLiteral("MMM d, yyyy") : QStringLiteral("d MMM yyyy");
         stamp = locale.toString(local.date(), dateFormat) + QLatin1Char(' ')
             + locale.toString(local.time(), QLocale::ShortFormat);
     }

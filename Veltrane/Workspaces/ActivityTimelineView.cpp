@@ -126,10 +126,10 @@ ActivityRowLayout layout(const ActivityTimelineRow& row, int width)
                                      Qt::AlignLeft | Qt::AlignTop, rect.size()});
     }
     const QRect timeRect(right - timeWidth, baseline - timeMetrics.ascent(), timeWidth, timeMetrics.height());
-    result.texts.append(CardText{row.time, timeRect, timeFont, CardTone::secondary, Qt::AlignLeft | Qt::AlignTop,
-                                 timeRect.size()});
-    const CardText message = wrappedText(entry.message, messageFont, CardTone::secondary, x, title.rect.bottom() + 1 + 4,
-                                         right - x);
+    result.texts.append(
+        CardText{row.time, timeRect, timeFont, CardTone::secondary, Qt::AlignLeft | Qt::AlignTop, timeRect.size()});
+    const CardText message =
+        wrappedText(entry.message, messageFont, CardTone::secondary, x, title.rect.bottom() + 1 + 4, right - x);
     result.texts.append(message);
     result.height = std::max(padding + badgeSide + padding, message.rect.bottom() + 1 + padding);
     if (!row.isLastInDay)
@@ -217,8 +217,8 @@ void ActivityRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     for (const CardText& text : layout.texts) {
         painter->setFont(text.font);
         const QColor color = text.tone == CardTone::primary ? environment.primary()
-            : text.tone == CardTone::tertiary                ? environment.tertiary()
-                                                             : environment.secondary();
+            : text.tone == CardTone::tertiary               ? environment.tertiary()
+                                                            : environment.secondary();
         painter->setPen(color);
         painter->drawText(text.rect, text.flags, text.text);
     }
@@ -273,8 +273,7 @@ void ActivityTimelineView::keyPressEvent(QKeyEvent* event)
     const QModelIndex current = currentIndex();
     if (event->key() == Qt::Key_Menu && current.isValid()
         && m_model->row(current.row()).kind == ActivityTimelineRow::Kind::entry) {
-        Q_EMIT copyRequested(m_model->row(current.row()).entry,
-                             viewport()->mapToGlobal(visualRect(current).center()));
+        Q_EMIT copyRequested(m_model->row(current.row()).entry, viewport()->mapToGlobal(visualRect(current).center()));
         return;
     }
     QListView::keyPressEvent(event);

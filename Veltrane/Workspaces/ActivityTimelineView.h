@@ -18,7 +18,7 @@ struct ActivityTimelineRow
     QString time;
     bool isFirstSection = false; // a header: the first day shown (no space above it)
     bool isFirstInDay = false;
-    bool isLastInDay = false;   // an entry: no divider below it
+    bool isLastInDay = false; // an entry: no divider below it
 };
 
 // The timeline's rows: day headers and entries, newest day first. setSections() replaces

@@ -72,14 +72,14 @@ ActivityWorkspace::ActivityWorkspace(IPSWViewModel& model, AppSettings& settings
     m_timeline->setAccessibleName(L10n::tr(QStringLiteral("workspace.activity")));
     connect(m_timeline, &ActivityTimelineView::copyRequested, this, &ActivityWorkspace::openEntryMenu);
     column->addWidget(m_timeline, 1);
-    m_noResults = new PremiumEmptyState(L10n::tr(QStringLiteral("search.no_results")),
-                                        L10n::tr(QStringLiteral("premium.activity.no_results.message")),
-                                        "line.3.horizontal.decrease.circle"_sym,
-                                        L10n::tr(QStringLiteral("filters.reset")), [this] { resetFilters(); }, content);
+    m_noResults = new PremiumEmptyState(
+        L10n::tr(QStringLiteral("search.no_results")), L10n::tr(QStringLiteral("premium.activity.no_results.message")),
+        "line.3.horizontal.decrease.circle"_sym, L10n::tr(QStringLiteral("filters.reset")), [this] { resetFilters(); },
+        content);
     m_noResults->setMinimumHeight(380);
     m_empty = new PremiumEmptyState(L10n::tr(QStringLiteral("premium.activity.empty.title")),
-                                    L10n::tr(QStringLiteral("premium.activity.empty.message")),
-                                    "waveform.path.ecg"_sym, std::nullopt, nullptr, content);
+                                    L10n::tr(QStringLiteral("premium.activity.empty.message")), "waveform.path.ecg"_sym,
+                                    std::nullopt, nullptr, content);
     m_empty->setMinimumHeight(380);
     column->addWidget(m_noResults);
     column->addWidget(m_empty);

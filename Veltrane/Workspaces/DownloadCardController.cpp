@@ -71,9 +71,9 @@ void DownloadCardController::confirm(const DownloadTaskCard& card, DownloadCardA
                                         : QStringLiteral("premium.confirm.remove.title")));
     dialog->setInformativeText(L10n::tr(cancelling ? QStringLiteral("premium.confirm.cancel.message")
                                                    : QStringLiteral("premium.confirm.remove.message")));
-    QPushButton* destructive = dialog->addButton(
-        L10n::tr(cancelling ? QStringLiteral("download.cancel") : QStringLiteral("download.remove")),
-        QMessageBox::DestructiveRole);
+    QPushButton* destructive =
+        dialog->addButton(L10n::tr(cancelling ? QStringLiteral("download.cancel") : QStringLiteral("download.remove")),
+                          QMessageBox::DestructiveRole);
     QPushButton* keep = dialog->addButton(L10n::tr(QStringLiteral("premium.dialog.keep")), QMessageBox::RejectRole);
     dialog->setDefaultButton(keep);
     dialog->setEscapeButton(keep);

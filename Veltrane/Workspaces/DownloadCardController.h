@@ -2,9 +2,9 @@
 
 #include "Workspaces/DownloadTaskCard.h"
 
-#include <QObject>
 #include <QMenu>
 #include <QMessageBox>
+#include <QObject>
 #include <QPointer>
 
 class AppSettings;

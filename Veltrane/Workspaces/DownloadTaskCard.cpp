@@ -10,8 +10,7 @@ using Kind = DownloadState::Kind;
 
 namespace {
 
-DownloadCardMenuItem menuAction(const char* key, SymbolName symbol, DownloadCardAction action,
-                                bool destructive = false)
+DownloadCardMenuItem menuAction(const char* key, SymbolName symbol, DownloadCardAction action, bool destructive = false)
 {
     return {DownloadCardMenuItem::Kind::action, QString::fromLatin1(key), symbol, destructive, action};
 }
@@ -129,8 +128,7 @@ QString DownloadTaskCard::accessibilityLabel() const
 {
     QStringList parts{device.name, device.identifier, DownloadStatePresentation::statusTitle(state)};
     if (hasKnownFirmware()) {
-        parts.append(DeviceClassification::platformName(device.identifier) + QLatin1Char(' ')
-                     + task->firmware.version);
+        parts.append(DeviceClassification::platformName(device.identifier) + QLatin1Char(' ') + task->firmware.version);
         parts.append(task->firmware.buildid);
     }
     if (state.is(Kind::downloading))

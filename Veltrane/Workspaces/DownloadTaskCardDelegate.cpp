@@ -102,8 +102,8 @@ void DownloadTaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const auto known = m_heights.constFind(card.device.identifier);
     if (known != m_heights.constEnd() && *known != layout.height) {
         m_heights.insert(card.device.identifier, layout.height);
-        QMetaObject::invokeMethod(const_cast<DownloadTaskCardDelegate*>(this), "sizeHintChanged",
-                                  Qt::QueuedConnection, Q_ARG(QModelIndex, index));
+        QMetaObject::invokeMethod(const_cast<DownloadTaskCardDelegate*>(this), "sizeHintChanged", Qt::QueuedConnection,
+                                  Q_ARG(QModelIndex, index));
     }
     const KitEnvironment environment = KitEnvironment::of(m_view);
     const qreal ratio = m_view->devicePixelRatioF();
@@ -148,10 +148,10 @@ void DownloadTaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     if (layout.selection) {
         const bool selected = card.isBatchSelected;
         const QColor color = selected ? environment.accent() : withOpacity(environment.secondary(), 0.45);
-        painter->drawPixmap(layout.selection->topLeft(),
-                            PaintedSymbolCache::pixmap(selected ? QStringLiteral("checkmark.circle.fill")
-                                                                : QStringLiteral("circle"),
-                                                       color, layout.selection->width(), ratio));
+        painter->drawPixmap(
+            layout.selection->topLeft(),
+            PaintedSymbolCache::pixmap(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                                       color, layout.selection->width(), ratio));
     }
     if (layout.primary) {
         const std::optional<DownloadCardPrimaryAction> primary = card.primaryAction();
@@ -188,7 +188,8 @@ void DownloadTaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         painter->drawEllipse(QRectF(dot));
     for (const CardSymbol& symbol : layout.symbols) {
         const QColor color = withOpacity(cardToneColor(symbol.tone, environment, card.state), symbol.opacity);
-        painter->drawPixmap(symbol.rect.topLeft(), PaintedSymbolCache::pixmap(symbol.name, color, symbol.rect.width(), ratio));
+        painter->drawPixmap(symbol.rect.topLeft(),
+                            PaintedSymbolCache::pixmap(symbol.name, color, symbol.rect.width(), ratio));
     }
     for (const CardText& text : layout.texts) {
         painter->setFont(text.font);
@@ -198,8 +199,8 @@ void DownloadTaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     painter->restore();
 }
 
-bool DownloadTaskCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                           const QStyleOptionViewItem& option, const QModelIndex& index)
+bool DownloadTaskCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index)
 {
     if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress)
         return QStyledItemDelegate::editorEvent(event, model, option, index);

@@ -148,8 +148,7 @@ int placeLine(CardBuilder& builder, const QList<LineItem>& items, int x, int y, 
 
 } // namespace
 
-DownloadCardLayout layoutDownloadCard(const DownloadTaskCard& card, const DownloadCardLayoutOptions& options,
-                                      int width)
+DownloadCardLayout layoutDownloadCard(const DownloadTaskCard& card, const DownloadCardLayoutOptions& options, int width)
 {
     DownloadCardLayout layout;
     CardBuilder builder(layout);
@@ -193,8 +192,8 @@ DownloadCardLayout layoutDownloadCard(const DownloadTaskCard& card, const Downlo
     x += tileSide + headerSpacing;
     const int titleWidth = std::max(40, trailing - x);
     const QFontMetrics calloutMetrics(callout);
-    const QRect nameBounds = calloutMetrics.boundingRect(QRect(0, 0, titleWidth, 100000), Qt::TextWordWrap,
-                                                         card.device.name);
+    const QRect nameBounds =
+        calloutMetrics.boundingRect(QRect(0, 0, titleWidth, 100000), Qt::TextWordWrap, card.device.name);
     const int nameHeight = std::max(calloutMetrics.height(), nameBounds.height());
     const int identifierHeight = QFontMetrics(captionMono).height();
     const int blockHeight = nameHeight + 2 + identifierHeight;
@@ -222,7 +221,8 @@ DownloadCardLayout layoutDownloadCard(const DownloadTaskCard& card, const Downlo
     builder.symbol(DownloadStatePresentation::statusSymbol(card.state).toString(),
                    layout.badge.left() + KitStyle::badgePaddingX, layout.badge.center().y() + 1, badgeIcon - 2,
                    CardTone::state);
-    builder.text(badgeTitle, captionBold, CardTone::state, layout.badge.left() + KitStyle::badgePaddingX + badgeIcon + 4,
+    builder.text(badgeTitle, captionBold, CardTone::state,
+                 layout.badge.left() + KitStyle::badgePaddingX + badgeIcon + 4,
                  layout.badge.top() + KitStyle::badgePaddingY, badgeMetrics.horizontalAdvance(badgeTitle), false);
 
     int y = top + headerHeight;
@@ -236,15 +236,16 @@ DownloadCardLayout layoutDownloadCard(const DownloadTaskCard& card, const Downlo
                       DeviceClassification::platformName(card.device.identifier) + QLatin1Char(' ') + firmware.version,
                       caption});
         items.append({QString(), firmware.buildid, captionMono});
-        items.append({QString(), firmware.filesize ? FirmwareStorage::byteCountFormatter().string(*firmware.filesize)
-                                                   : QStringLiteral("\u2014"),
+        items.append({QString(),
+                      firmware.filesize ? FirmwareStorage::byteCountFormatter().string(*firmware.filesize)
+                                        : QStringLiteral("\u2014"),
                       caption});
         if (firmware.isSigned)
             items.append({QStringLiteral("checkmark.seal.fill"), L10n::tr(QStringLiteral("download.signed")), caption,
                           CardTone::green, CardTone::green});
         if (card.task->attemptCount >= 2)
-            items.append({QString(), L10n::tr(QStringLiteral("premium.transfer.attempt_format"),
-                                              card.task->attemptCount),
+            items.append({QString(),
+                          L10n::tr(QStringLiteral("premium.transfer.attempt_format"), card.task->attemptCount),
                           caption});
         y += placeLine(builder, items, left, y, innerWidth, rowSpacing / 2);
     }
@@ -291,16 +292,19 @@ DownloadCardLayout layoutDownloadCard(const DownloadTaskCard& card, const Downlo
         }
         break;
     }
-    case Kind::queued: labelLine(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("premium.transfer.queued_message")); break;
+    case Kind::queued:
+        labelLine(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("premium.transfer.queued_message"));
+        break;
     case Kind::paused:
         if (const DownloadProgressDetails* paused = card.pausedDetailsWithProgress()) {
             layout.bar = QRect(left, y, innerWidth, barHeight);
             layout.barFraction = std::clamp(paused->fractionCompleted, 0.0, 1.0);
             layout.barUsesAccent = false;
             y += barHeight + rowSpacing;
-            QList<LineItem> items{{QStringLiteral("pause.circle"), L10n::tr(QStringLiteral("premium.transfer.paused_message")), caption},
-                                  {QString(), TransferText::percentText(paused->fractionCompleted),
-                                   KitText::font(KitStyle::captionPointSize, QFont::DemiBold)}};
+            QList<LineItem> items{
+                {QStringLiteral("pause.circle"), L10n::tr(QStringLiteral("premium.transfer.paused_message")), caption},
+                {QString(), TransferText::percentText(paused->fractionCompleted),
+                 KitText::font(KitStyle::captionPointSize, QFont::DemiBold)}};
             if (options.showDetails)
                 items.append({QString(), TransferText::byteText(*paused), caption});
             y += placeLine(builder, items, left, y, innerWidth, 8);

@@ -15,8 +15,8 @@ namespace DownloadTaskCardMetrics {
 
 // The card's padding on all four edges: comfortable 16, balanced 12, compact 8.
 int padding(InterfaceDensity density);
-constexpr int spacing = 13;        // between the header, the metadata row and the state detail
-constexpr int gapBelow = 10;       // between two cards of a list
+constexpr int spacing = 13;  // between the header, the metadata row and the state detail
+constexpr int gapBelow = 10; // between two cards of a list
 constexpr double cornerRadius = 14;
 
 } // namespace DownloadTaskCardMetrics
@@ -36,8 +36,8 @@ struct CardText
     QRect rect;
     QFont font;
     CardTone tone = CardTone::primary;
-    int flags = 0;  // Qt alignment and wrap flags for drawText
-    QSize needed;   // the room the whole text needs at the width it is laid out in
+    int flags = 0; // Qt alignment and wrap flags for drawText
+    QSize needed;  // the room the whole text needs at the width it is laid out in
 };
 
 struct CardSymbol

@@ -37,6 +37,7 @@ void LinearProgressBar::paintEvent(QPaintEvent*)
     if (m_value <= 0)
         return;
     QPainterPath fill;
-    fill.addRoundedRect(QRectF(0, 0, std::max(track.height(), track.width() * m_value), track.height()), radius, radius);
+    fill.addRoundedRect(QRectF(0, 0, std::max(track.height(), track.width() * m_value), track.height()), radius,
+                        radius);
     painter.fillPath(fill, environment.accent());
 }

@@ -19,9 +19,10 @@ QList<DeviceDownloadTask> activeTasks(const QMap<QString, DeviceDownloadTask>& t
             active.append(task);
     }
     const QCollator collator = LocalizedStandardOrder::collator();
-    std::stable_sort(active.begin(), active.end(), [&collator](const DeviceDownloadTask& a, const DeviceDownloadTask& b) {
-        return collator.compare(a.device.name, b.device.name) < 0;
-    });
+    std::stable_sort(active.begin(), active.end(),
+                     [&collator](const DeviceDownloadTask& a, const DeviceDownloadTask& b) {
+                         return collator.compare(a.device.name, b.device.name) < 0;
+                     });
     return active;
 }
 

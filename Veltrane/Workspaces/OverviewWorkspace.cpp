@@ -2,6 +2,7 @@
 
 #include "Model/LockedByteCountFormatter.h"
 #include "Settings/AppSettings.h"
+#include "Shell/Kit/FittedText.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/KitText.h"
@@ -10,7 +11,6 @@
 #include "Shell/Kit/SurfaceFrame.h"
 #include "Shell/Kit/SymbolCatalog.h"
 #include "Shell/Kit/ThemedLinkButton.h"
-#include "Shell/Kit/FittedText.h"
 #include "Shell/Kit/WorkspacePageViews.h"
 #include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
@@ -45,7 +45,8 @@ QWidget* overviewSectionHeader(const QString& titleKey, QLabel** subtitle, std::
     row->setSpacing(KitStyle::headerSpacing);
     auto* column = new QVBoxLayout;
     column->setSpacing(KitStyle::headerLineSpacing);
-    column->addWidget(KitText::label(L10n::tr(titleKey), KitText::font(KitStyle::title3PointSize, QFont::DemiBold), header));
+    column->addWidget(
+        KitText::label(L10n::tr(titleKey), KitText::font(KitStyle::title3PointSize, QFont::DemiBold), header));
     if (subtitle) {
         *subtitle = KitText::label(QString(), KitText::font(KitStyle::calloutPointSize), header);
         column->addWidget(*subtitle);
@@ -93,8 +94,12 @@ QLabel* overviewPlanTile(const QString& symbol, const QColor& accent, QWidget* p
 
 OverviewWorkspace::OverviewWorkspace(IPSWViewModel& model, AppSettings& settings, TransferOperations& operations,
                                      Navigate navigate, std::function<Date()> now, QWidget* parent)
-    : QWidget(parent), m_model(model), m_settings(settings), m_operations(operations),
-      m_navigate(std::move(navigate)), m_now(std::move(now))
+    : QWidget(parent),
+      m_model(model),
+      m_settings(settings),
+      m_operations(operations),
+      m_navigate(std::move(navigate)),
+      m_now(std::move(now))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -211,7 +216,7 @@ QWidget* OverviewWorkspace::buildHero()
     connect(m_primary, &QPushButton::clicked, this, [this] {
         // Decided at the click: the downloads may have ended since the page was drawn.
         m_navigate(TransferSummary(m_model.downloadTasks()).hasActiveTransfers() ? WorkspaceSection::transfers
-                                                                                  : WorkspaceSection::catalog);
+                                                                                 : WorkspaceSection::catalog);
     });
     connect(m_folder, &QPushButton::clicked, this, [this] { m_model.openDownloadFolder(); });
     return hero;
@@ -248,8 +253,8 @@ QWidget* OverviewWorkspace::buildBanner()
     row->addWidget(icon);
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    column->addWidget(KitText::label(L10n::tr(QStringLiteral("updates.banner.title")), KitText::font(13, QFont::DemiBold),
-                                     banner));
+    column->addWidget(
+        KitText::label(L10n::tr(QStringLiteral("updates.banner.title")), KitText::font(13, QFont::DemiBold), banner));
     m_bannerMessage = KitText::label(QString(), KitText::font(KitStyle::calloutPointSize), banner);
     m_bannerMessage->setWordWrap(true);
     column->addWidget(m_bannerMessage);
@@ -275,8 +280,8 @@ QWidget* OverviewWorkspace::buildPlans()
     auto* column = new QVBoxLayout(m_plans);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(overviewSectionHeader(QStringLiteral("overview.plans.title"), nullptr,
-                                            [this] { m_navigate(WorkspaceSection::plans); }, m_plans));
+    column->addWidget(overviewSectionHeader(
+        QStringLiteral("overview.plans.title"), nullptr, [this] { m_navigate(WorkspaceSection::plans); }, m_plans));
     m_planCard = new PremiumSurface(14, m_plans);
     m_planRows = new QVBoxLayout(m_planCard);
     m_planRows->setContentsMargins(0, 0, 0, 0);
@@ -291,8 +296,9 @@ QWidget* OverviewWorkspace::buildActive()
     auto* column = new QVBoxLayout(m_active);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(overviewSectionHeader(QStringLiteral("premium.overview.active_title"), &m_activeSubtitle,
-                                            [this] { m_navigate(WorkspaceSection::transfers); }, m_active));
+    column->addWidget(overviewSectionHeader(
+        QStringLiteral("premium.overview.active_title"), &m_activeSubtitle,
+        [this] { m_navigate(WorkspaceSection::transfers); }, m_active));
     m_activeCards = new DownloadCardListModel(this);
     m_activeList = new DownloadCardListView(m_settings, m_activeCards, m_active);
     m_activeList->setObjectName(QStringLiteral("overview-active-list"));
@@ -308,8 +314,9 @@ QWidget* OverviewWorkspace::buildRecent()
     auto* column = new QVBoxLayout(region);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(overviewSectionHeader(QStringLiteral("premium.overview.recent_activity"), nullptr,
-                                            [this] { m_navigate(WorkspaceSection::activity); }, region));
+    column->addWidget(overviewSectionHeader(
+        QStringLiteral("premium.overview.recent_activity"), nullptr, [this] { m_navigate(WorkspaceSection::activity); },
+        region));
     m_recent = new RecentActivityCard(m_now, region);
     column->addWidget(m_recent);
     return region;
@@ -367,8 +374,8 @@ void OverviewWorkspace::refresh()
     m_kicker->setText(L10n::tr(kickerKey(state)));
     KitText::setColor(m_kicker, environment.accent());
     m_kickerSymbol = kickerSymbol(active, updates).toString();
-    m_kickerIcon->setPixmap(SymbolCatalog::pixmap(QStringView(m_kickerSymbol), environment.accent(), 12,
-                                                  devicePixelRatioF()));
+    m_kickerIcon->setPixmap(
+        SymbolCatalog::pixmap(QStringView(m_kickerSymbol), environment.accent(), 12, devicePixelRatioF()));
     m_title->setText(L10n::tr(titleKey(state)));
     m_message->setText(message(state, summary.overallProgressSummary(), updates));
     KitText::setColor(m_message, environment.secondary());
@@ -386,8 +393,8 @@ void OverviewWorkspace::refresh()
     const QList<DeviceDownloadTask> activeTasks = OverviewPresentation::activeTasks(m_model.downloadTasks());
     m_transfersTile->valueLabel()->setText(QString::number(activeTasks.size()));
     const int failed = failedTaskCount(m_model.downloadTasks());
-    m_transfersTile->detailLabel()->setText(failed >= 1 ? L10n::tr(QStringLiteral("premium.metric.failed_format"), failed)
-                                                        : QStringLiteral(" "));
+    m_transfersTile->detailLabel()->setText(
+        failed >= 1 ? L10n::tr(QStringLiteral("premium.metric.failed_format"), failed) : QStringLiteral(" "));
     m_libraryTile->valueLabel()->setText(FirmwareStorage::byteCountFormatter().string(m_model.libraryTotalBytes()));
     m_libraryTile->detailLabel()->setText(
         L10n::tr(QStringLiteral("premium.metric.files_format"), m_model.downloadedFirmware().size()));
@@ -433,15 +440,15 @@ void OverviewWorkspace::refreshPlans()
         column->setSpacing(2);
         column->addWidget(KitText::label(plan.name, KitText::font(KitStyle::calloutPointSize, QFont::DemiBold), entry));
         const PlanResolution resolution = m_model.planResolutions().value(plan.id);
-        const QString release = resolution.releaseVersion ? *resolution.releaseVersion
-                                                          : L10n::tr(QStringLiteral("plans.release.unknown"));
+        const QString release =
+            resolution.releaseVersion ? *resolution.releaseVersion : L10n::tr(QStringLiteral("plans.release.unknown"));
         auto* releaseLabel = KitText::label(release, KitText::font(KitStyle::captionPointSize), entry);
         KitText::setColor(releaseLabel, environment.secondary());
         column->addWidget(releaseLabel);
         row->addLayout(column, 1);
         const PlanStateBadge badge = planStateBadge(m_model.planStatuses().value(plan.id, PlanStatus::empty()));
-        row->addWidget(new PremiumStatusBadge(badge.title, badge.symbol, badge.color(environment.isDark()), std::nullopt,
-                                              entry));
+        row->addWidget(
+            new PremiumStatusBadge(badge.title, badge.symbol, badge.color(environment.isDark()), std::nullopt, entry));
         for (QWidget* child : entry->findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(entry, &QPushButton::clicked, this, [this] { m_navigate(WorkspaceSection::plans); });

@@ -17,7 +17,8 @@ QColor PlanStateBadge::color(bool dark) const
 PlanStateBadge planStateBadge(const PlanStatus& status)
 {
     if (status.files.isEmpty())
-        return {L10n::tr(QStringLiteral("plans.card.state.empty")), "circle.dashed"_sym, PlanStateBadge::Tint::secondary};
+        return {L10n::tr(QStringLiteral("plans.card.state.empty")), "circle.dashed"_sym,
+                PlanStateBadge::Tint::secondary};
     const qsizetype missing = status.missingFiles().size();
     if (missing == 0)
         return {L10n::tr(QStringLiteral("plans.card.state.current")), "checkmark.circle.fill"_sym,

@@ -76,9 +76,10 @@ QList<RecentActivityCard::RowLayout> RecentActivityCard::layoutRows(int width) c
         const int whenX = width - recentPadding - whenWidth;
         const int textWidth = std::max(60, whenX - recentSpacing - x);
         row.symbol = QRect(recentPadding + 1, top + recentPadding + 1, 16, 16);
-        const CardText title = recentText(entry.title, titleFont, CardTone::primary, x, top + recentPadding, textWidth, true);
-        const CardText message = recentText(entry.message, messageFont, CardTone::secondary, x, title.rect.bottom() + 3,
-                                            textWidth, true);
+        const CardText title =
+            recentText(entry.title, titleFont, CardTone::primary, x, top + recentPadding, textWidth, true);
+        const CardText message =
+            recentText(entry.message, messageFont, CardTone::secondary, x, title.rect.bottom() + 3, textWidth, true);
         row.texts = {title, message,
                      recentText(when, dateFont, CardTone::tertiary, whenX, top + recentPadding + 2, whenWidth, false)};
         row.height = message.rect.bottom() + 1 + recentPadding - top;
@@ -157,9 +158,9 @@ void RecentActivityCard::paintEvent(QPaintEvent*)
                                                       row.symbol.width(), devicePixelRatioF()));
         for (const CardText& text : row.texts) {
             painter.setFont(text.font);
-            painter.setPen(text.tone == CardTone::primary  ? environment.primary()
-                           : text.tone == CardTone::tertiary ? environment.tertiary()
-                                                             : environment.secondary());
+            painter.setPen(text.tone == CardTone::primary        ? environment.primary()
+                               : text.tone == CardTone::tertiary ? environment.tertiary()
+                                                                 : environment.secondary());
             painter.drawText(text.rect, text.flags, text.text);
         }
         if (i + 1 < rows.size()) {

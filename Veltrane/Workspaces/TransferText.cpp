@@ -32,7 +32,8 @@ QString percentText(double fraction)
 QString byteText(const DownloadProgressDetails& details)
 {
     LockedByteCountFormatter& formatter = FirmwareStorage::byteCountFormatter();
-    return formatter.string(details.bytesWritten) + QStringLiteral(" / ") + formatter.string(details.totalBytesExpected);
+    return formatter.string(details.bytesWritten) + QStringLiteral(" / ")
+        + formatter.string(details.totalBytesExpected);
 }
 
 QString durationText(double seconds)

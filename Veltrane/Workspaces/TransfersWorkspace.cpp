@@ -87,10 +87,10 @@ TransfersWorkspace::TransfersWorkspace(IPSWViewModel& model, AppSettings& settin
     column->addWidget(m_list, 1);
     m_controller = new DownloadCardController(*m_list, operations, settings);
 
-    m_noResults = new PremiumEmptyState(L10n::tr(QStringLiteral("search.no_results")),
-                                        L10n::tr(QStringLiteral("premium.transfers.no_results.message")),
-                                        "line.3.horizontal.decrease.circle"_sym,
-                                        L10n::tr(QStringLiteral("filters.reset")), [this] { resetFilters(); }, content);
+    m_noResults = new PremiumEmptyState(
+        L10n::tr(QStringLiteral("search.no_results")), L10n::tr(QStringLiteral("premium.transfers.no_results.message")),
+        "line.3.horizontal.decrease.circle"_sym, L10n::tr(QStringLiteral("filters.reset")), [this] { resetFilters(); },
+        content);
     m_noResults->setMinimumHeight(400);
     m_empty = new PremiumEmptyState(L10n::tr(QStringLiteral("premium.transfers.empty.title")),
                                     L10n::tr(QStringLiteral("premium.transfers.empty.message")),
@@ -156,7 +156,8 @@ QWidget* TransfersWorkspace::buildSelectionBar()
     row->setContentsMargins(13, 9, 13, 9);
     row->setSpacing(12);
     m_selectionIcon = new QLabel(bar);
-    m_selectionIcon->setPixmap(SymbolCatalog::pixmap("checkmark.circle.fill"_sym, KitEnvironment::of(this).accent(), 16));
+    m_selectionIcon->setPixmap(
+        SymbolCatalog::pixmap("checkmark.circle.fill"_sym, KitEnvironment::of(this).accent(), 16));
     m_selectionCount = KitText::label(QString(), KitText::font(KitStyle::calloutPointSize, QFont::DemiBold), bar);
     m_pauseSelected = barButton(QStringLiteral("premium.transfers.pause_selected"), "pause.fill"_sym, bar);
     m_cancelSelected = barButton(QStringLiteral("premium.transfers.cancel_selected"), "xmark"_sym, bar);
@@ -261,8 +262,8 @@ void TransfersWorkspace::refresh()
     const bool anySelectable = !shown.selectableDevices().isEmpty();
     const bool allSelected = shown.allSelected();
     m_selectToggle->setVisible(anySelectable);
-    const QString toggleKey = allSelected ? QStringLiteral("premium.transfers.deselect_all")
-                                          : QStringLiteral("premium.transfers.select_all");
+    const QString toggleKey =
+        allSelected ? QStringLiteral("premium.transfers.deselect_all") : QStringLiteral("premium.transfers.select_all");
     m_selectToggle->setText(L10n::tr(toggleKey));
     m_selectToggle->setToolTip(L10n::tr(toggleKey));
     m_resumeAll->setVisible(summary.hasPausedTransfers());
@@ -339,9 +340,10 @@ void TransfersWorkspace::requestRemoveSelected()
         remove();
         return;
     }
-    confirm(QStringLiteral("premium.transfers.remove_selected.title"),
-            L10n::tr(QStringLiteral("premium.transfers.remove_selected.message"), presentation().selectedDevices().size()),
-            QStringLiteral("premium.transfers.remove_selected"), remove);
+    confirm(
+        QStringLiteral("premium.transfers.remove_selected.title"),
+        L10n::tr(QStringLiteral("premium.transfers.remove_selected.message"), presentation().selectedDevices().size()),
+        QStringLiteral("premium.transfers.remove_selected"), remove);
 }
 
 void TransfersWorkspace::requestCancelAll()
