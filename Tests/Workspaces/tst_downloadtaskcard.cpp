@@ -47,7 +47,8 @@ DownloadState stateNamed(const QString& name)
     if (name == u"verifying")
         return DownloadState::verifying();
     if (name == u"completed")
-        return DownloadState::completed(QUrl::fromLocalFile(QStringLiteral("/tmp/iPhone15,2_17.4_21E219_Restore.ipsw")));
+        return DownloadState::completed(
+            QUrl::fromLocalFile(QStringLiteral("/tmp/iPhone15,2_17.4_21E219_Restore.ipsw")));
     if (name == u"failed")
         return DownloadState::failed(QStringLiteral("The digest did not match."));
     return DownloadState::idle();
@@ -61,7 +62,9 @@ QString menuNotation(const DownloadTaskCard& card)
         switch (item.kind) {
         case DownloadCardMenuItem::Kind::divider: parts << QStringLiteral("-"); break;
         case DownloadCardMenuItem::Kind::text: parts << QLatin1Char('=') + item.key; break;
-        case DownloadCardMenuItem::Kind::action: parts << item.key + (item.destructive ? QStringLiteral("!") : QString()); break;
+        case DownloadCardMenuItem::Kind::action:
+            parts << item.key + (item.destructive ? QStringLiteral("!") : QString());
+            break;
         }
     }
     return parts.join(QLatin1Char(' '));
@@ -115,8 +118,7 @@ private Q_SLOTS:
         QTest::newRow("completed") << "completed" << "download.show_in_finder" << true
                                    << "download.show_in_finder download.action.redownload " + common + removal;
         // Verifying: a spinner instead of a button, no selection and nothing that removes.
-        QTest::newRow("verifying") << "verifying" << "" << false
-                                   << "=premium.transfer.verification_locked " + common;
+        QTest::newRow("verifying") << "verifying" << "" << false << "=premium.transfer.verification_locked " + common;
     }
     void actionsFollowTheState()
     {
@@ -124,7 +126,8 @@ private Q_SLOTS:
         QFETCH(QString, primary);
         QFETCH(bool, selectable);
         QFETCH(QString, menu);
-        const DeviceDownloadTask task = cardTask(stateNamed(state), QStringLiteral("https://updates.cdn-apple.com/a.ipsw"));
+        const DeviceDownloadTask task =
+            cardTask(stateNamed(state), QStringLiteral("https://updates.cdn-apple.com/a.ipsw"));
         const DownloadTaskCard card = DownloadTaskCard::forTask(task, false, true);
         QCOMPARE(card.primaryAction() ? card.primaryAction()->key : QString(), primary);
         QCOMPARE(card.showsSelectionCheck(), selectable);
@@ -174,7 +177,8 @@ private Q_SLOTS:
         QFETCH(double, fraction);
         QFETCH(int, percent);
         QCOMPARE(TransferText::percentValue(fraction), percent);
-        const DownloadTaskCard card = DownloadTaskCard::forTask(cardTask(DownloadState::downloading(fraction)), false, true);
+        const DownloadTaskCard card =
+            DownloadTaskCard::forTask(cardTask(DownloadState::downloading(fraction)), false, true);
         QVERIFY2(card.accessibilityLabel().endsWith(QStringLiteral(", %1%").arg(percent)),
                  qPrintable(card.accessibilityLabel()));
         const DownloadCardLayout layout = layoutDownloadCard(card, {}, 900);
