@@ -31,9 +31,18 @@ public:
     void cancelDownload(const IPSWDevice& d) override { calls << QStringLiteral("cancel ") + d.identifier; }
     void removeDownload(const IPSWDevice& d) override { calls << QStringLiteral("remove ") + d.identifier; }
     void toggleTransferSelection(const QString& id) override { calls << QStringLiteral("toggle ") + id; }
-    void pauseTransfers(const QList<IPSWDevice>& d) override { calls << QStringLiteral("pause-list ") + identifiers(d); }
-    void cancelTransfers(const QList<IPSWDevice>& d) override { calls << QStringLiteral("cancel-list ") + identifiers(d); }
-    void removeTransfers(const QList<IPSWDevice>& d) override { calls << QStringLiteral("remove-list ") + identifiers(d); }
+    void pauseTransfers(const QList<IPSWDevice>& d) override
+    {
+        calls << QStringLiteral("pause-list ") + identifiers(d);
+    }
+    void cancelTransfers(const QList<IPSWDevice>& d) override
+    {
+        calls << QStringLiteral("cancel-list ") + identifiers(d);
+    }
+    void removeTransfers(const QList<IPSWDevice>& d) override
+    {
+        calls << QStringLiteral("remove-list ") + identifiers(d);
+    }
     void selectTransfers(const QList<IPSWDevice>& d) override { calls << QStringLiteral("select ") + identifiers(d); }
     void cancelAllTransfers() override { calls << QStringLiteral("cancel-all"); }
     void resumeAllTransfers() override { calls << QStringLiteral("resume-all"); }
@@ -64,7 +73,8 @@ public:
         const QString& state = parts.at(0);
         DeviceDownloadTask made;
         made.device.name = parts.value(1);
-        made.device.identifier = parts.value(2, QString(parts.value(1)).remove(QLatin1Char(' ')) + QStringLiteral(",1"));
+        made.device.identifier =
+            parts.value(2, QString(parts.value(1)).remove(QLatin1Char(' ')) + QStringLiteral(",1"));
         made.id = made.device.identifier;
         made.firmware.version = QStringLiteral("17.4");
         made.firmware.buildid = QStringLiteral("21E219");

@@ -1,12 +1,12 @@
 #include "WorkspacesFixture.h"
 
+#include "Shell/Kit/PremiumEmptyState.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 #include "Support/Window/WindowHarness.h"
 #include "Workspaces/DownloadCardController.h"
 #include "Workspaces/DownloadCardListModel.h"
 #include "Workspaces/DownloadTaskCardDelegate.h"
-#include "Shell/Kit/PremiumEmptyState.h"
 #include "Workspaces/TransfersWorkspace.h"
 
 #include <QAction>
@@ -29,8 +29,8 @@ QStringList listedNames(const TransfersWorkspace& page)
 
 QStringList allStates()
 {
-    return {"idle:Apple TV", "completed:iPad Air", "failed:iPhone 12", "paused:iPhone 13", "queued:iPhone 10",
-            "queued:iPhone 9",  "verifying:iPad Pro", "downloading:iPhone 15"};
+    return {"idle:Apple TV",    "completed:iPad Air", "failed:iPhone 12",   "paused:iPhone 13",
+            "queued:iPhone 10", "queued:iPhone 9",    "verifying:iPad Pro", "downloading:iPhone 15"};
 }
 
 } // namespace
@@ -48,8 +48,9 @@ private Q_SLOTS:
         fixture.settings().setShowCompletedTransfers(true);
         fixture.seed(allStates());
         TransfersWorkspace page(fixture.model(), fixture.settings(), fixture.operations);
-        QCOMPARE(listedNames(page), (QStringList{"iPhone 15", "iPad Pro", "iPhone 9", "iPhone 10", "iPhone 13",
-                                                 "iPhone 12", "iPad Air", "Apple TV"}));
+        QCOMPARE(listedNames(page),
+                 (QStringList{"iPhone 15", "iPad Pro", "iPhone 9", "iPhone 10", "iPhone 13", "iPhone 12", "iPad Air",
+                              "Apple TV"}));
         // Hidden completed downloads still count under "all"; idle ones appear only there.
         fixture.settings().setShowCompletedTransfers(false);
         QVERIFY(!listedNames(page).contains(QStringLiteral("iPad Air")));

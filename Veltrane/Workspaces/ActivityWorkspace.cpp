@@ -187,8 +187,8 @@ void ActivityWorkspace::requestClear()
 
 void ActivityWorkspace::clearLog()
 {
+    // The model recounts the kinds whenever its log is assigned: one refresh, no second one.
     m_model.setActivityLog({});
-    m_model.refreshActivityCounts();
 }
 
 void ActivityWorkspace::resetFilters()
