@@ -17,7 +17,8 @@ namespace {
 const QTimeZone activityZone(3600);
 
 ActivityLogEntry logEntry(const QString& when, ActivityLogKind kind, const QString& title,
-                          const std::optional<QString>& device = std::nullopt, const QString& message = QStringLiteral("message"))
+                          const std::optional<QString>& device = std::nullopt,
+                          const QString& message = QStringLiteral("message"))
 {
     ActivityLogEntry entry = ActivityLogEntry::make(kind, title, message, device);
     QDateTime local = QDateTime::fromString(when, QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -131,7 +132,8 @@ private Q_SLOTS:
     {
         const ActivityLogEntry entry = logEntry("2026-12-16 23:59", ActivityLogKind::success, "Download done",
                                                 QStringLiteral("iPhone15,2"), "iPhone 14 Pro is in the library.");
-        const QString line = ActivityTimeline::copyLine(entry, activityZone, QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString line =
+            ActivityTimeline::copyLine(entry, activityZone, QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY2(line.startsWith(QStringLiteral("[Dec 16, 2026 11:59")), qPrintable(line));
         QVERIFY2(line.endsWith(QStringLiteral("] Download done: iPhone 14 Pro is in the library.")), qPrintable(line));
         QVERIFY(!line.contains(QStringLiteral("iPhone15,2")));
