@@ -87,7 +87,8 @@ private Q_SLOTS:
         // With downloads running and updates found, the banner still shows.
         QCOMPARE(!page.updateBanner()->isHidden(), updates > 0);
         page.heroPrimaryButton()->click();
-        QCOMPARE(visited, QList<WorkspaceSection>{transferring ? WorkspaceSection::transfers : WorkspaceSection::catalog});
+        QCOMPARE(visited,
+                 QList<WorkspaceSection>{transferring ? WorkspaceSection::transfers : WorkspaceSection::catalog});
     }
 
     void planBadge_data()
@@ -101,7 +102,8 @@ private Q_SLOTS:
         QTest::newRow("all present") << 2 << 2 << 0 << "plans.card.state.current" << int(PlanStateBadge::Tint::green);
         QTest::newRow("one of two missing in transfer")
             << 2 << 0 << 1 << "plans.card.state.transferring 1" << int(PlanStateBadge::Tint::blue);
-        QTest::newRow("two missing") << 2 << 0 << 0 << "plans.card.state.missing 2" << int(PlanStateBadge::Tint::orange);
+        QTest::newRow("two missing") << 2 << 0 << 0 << "plans.card.state.missing 2"
+                                     << int(PlanStateBadge::Tint::orange);
     }
     void planBadge()
     {
@@ -155,7 +157,8 @@ private Q_SLOTS:
         QCOMPARE(page.recentActivity()->rowCount(), 0);
         QList<ActivityLogEntry> log;
         for (int i = 0; i < 8; ++i)
-            log << ActivityLogEntry::make(ActivityLogKind::info, QStringLiteral("entry %1").arg(i), QStringLiteral("m"));
+            log << ActivityLogEntry::make(ActivityLogKind::info, QStringLiteral("entry %1").arg(i),
+                                          QStringLiteral("m"));
         fixture.model().setActivityLog(log);
         QCOMPARE(page.recentActivity()->rowCount(), 5);
         QCOMPARE(page.recentActivity()->dividerCount(), 4);

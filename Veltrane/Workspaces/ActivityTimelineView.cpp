@@ -176,12 +176,13 @@ void ActivityRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 {
     const auto* model = static_cast<const ActivityTimelineModel*>(index.model());
     const ActivityTimelineRow& row = model->row(index.row());
-    const ActivityRowLayout layout = ActivityRowMetrics::layout(row, option.rect.width());
+    const int width = std::min(option.rect.width(), m_view->viewport()->width());
+    const ActivityRowLayout layout = ActivityRowMetrics::layout(row, width);
     const KitEnvironment environment = KitEnvironment::of(m_view);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(option.rect.topLeft());
-    const QRect local(0, 0, option.rect.width(), layout.height);
+    const QRect local(0, 0, width, layout.height);
     if (row.kind == ActivityTimelineRow::Kind::entry) {
         // A slice of the day's card: rounded at the top of its first entry and the bottom
         // of its last one.
@@ -258,6 +259,16 @@ QList<PaintedText> ActivityTimelineView::paintedTexts() const
             texts.append(PaintedText{text.text, text.rect.translated(offset), text.needed});
     }
     return texts;
+}
+
+void ActivityTimelineView::resizeEvent(QResizeEvent* event)
+{
+    const int before = viewport()->width();
+    QListView::resizeEvent(event);
+    // The rows are as wide as the viewport and as high as their wrapped text at that width:
+    // a new width (a scroll bar coming or going) lays them out at once.
+    if (viewport()->width() != before)
+        doItemsLayout();
 }
 
 void ActivityTimelineView::contextMenuEvent(QContextMenuEvent* event)

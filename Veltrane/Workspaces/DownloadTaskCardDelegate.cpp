@@ -111,7 +111,7 @@ void DownloadTaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(option.rect.topLeft());
-    const QRectF cardRect(0, 0, option.rect.width(), layout.height);
+    const QRectF cardRect(0, 0, std::min(option.rect.width(), cardWidth()), layout.height);
 
     // Surface and selection outline.
     const SurfaceStyle surface = SurfaceStyle::card(environment);
@@ -312,7 +312,12 @@ void DownloadCardListView::updateFittedHeight()
 
 void DownloadCardListView::resizeEvent(QResizeEvent* event)
 {
+    const int before = viewport()->width();
     QListView::resizeEvent(event);
+    // The cards are as wide as the viewport: a new width (a scroll bar coming or going)
+    // lays them out at once.
+    if (viewport()->width() != before)
+        doItemsLayout();
     updateFittedHeight();
 }
 

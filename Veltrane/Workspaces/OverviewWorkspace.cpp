@@ -76,6 +76,25 @@ protected:
     }
 };
 
+// A hairline in a faint tint of the text colour, from `inset` to the right edge.
+class OverviewDivider : public QWidget
+{
+public:
+    OverviewDivider(int inset, QWidget* parent) : QWidget(parent), m_inset(inset) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const KitEnvironment environment = KitEnvironment::of(this);
+        QPainter painter(this);
+        painter.fillRect(QRect(m_inset, 0, width() - m_inset, 1),
+                         withOpacity(environment.primary(), environment.isDark() ? 0.12 : 0.09));
+    }
+
+private:
+    int m_inset;
+};
+
 // The plan's symbol on a tile of the accent (the plans page's own tile takes its place).
 QLabel* overviewPlanTile(const QString& symbol, const QColor& accent, QWidget* parent)
 {
@@ -328,15 +347,11 @@ QWidget* OverviewWorkspace::buildFooter()
     auto* column = new QVBoxLayout(footer);
     column->setContentsMargins(0, 6, 0, 0);
     column->setSpacing(10);
-    auto* divider = new QFrame(footer);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    column->addWidget(divider);
+    column->addWidget(new OverviewDivider(0, footer));
     auto* row = new QHBoxLayout;
-    auto* label = KitText::label(L10n::tr(QStringLiteral("support.section.title")),
-                                 KitText::font(KitStyle::captionPointSize), footer);
-    KitText::setColor(label, KitEnvironment::of(this).secondary());
-    row->addWidget(label);
+    m_footerLabel = KitText::label(L10n::tr(QStringLiteral("support.section.title")),
+                                   KitText::font(KitStyle::captionPointSize), footer);
+    row->addWidget(m_footerLabel);
     row->addStretch(1);
     // The feedback button and the support links take their place here once they exist.
     column->addLayout(row);
@@ -356,6 +371,12 @@ int OverviewWorkspace::planRowCount() const
     for (int i = 0; i < m_planRows->count(); ++i)
         rows += m_planRows->itemAt(i)->widget() && m_planRows->itemAt(i)->widget()->objectName() == u"plan-row" ? 1 : 0;
     return rows;
+}
+
+void OverviewWorkspace::environmentChanged()
+{
+    refresh();
+    refreshPlans();
 }
 
 void OverviewWorkspace::refresh()
@@ -379,6 +400,9 @@ void OverviewWorkspace::refresh()
     m_title->setText(L10n::tr(titleKey(state)));
     m_message->setText(message(state, summary.overallProgressSummary(), updates));
     KitText::setColor(m_message, environment.secondary());
+    KitText::setColor(m_footerLabel, environment.secondary());
+    KitText::setColor(m_bannerMessage, environment.secondary());
+    m_bannerDismiss->setIcon(SymbolCatalog::icon("xmark"_sym, environment.primary()));
     m_primary->setText(L10n::tr(active ? QStringLiteral("premium.action.open_transfers")
                                        : QStringLiteral("premium.action.browse_catalog")));
     if (auto* artwork = findChild<QLabel*>(QStringLiteral("hero-artwork")))
@@ -405,6 +429,7 @@ void OverviewWorkspace::refresh()
     m_active->setVisible(!activeTasks.isEmpty());
     const QString bytes = summary.transferByteSummary();
     m_activeSubtitle->setText(bytes);
+    KitText::setColor(m_activeSubtitle, environment.secondary());
     m_activeSubtitle->setVisible(!bytes.isEmpty());
     QList<DownloadTaskCard> cards;
     const QSet<QString>& selection = m_model.selectedManagedDownloadIDs();
@@ -449,16 +474,14 @@ void OverviewWorkspace::refreshPlans()
         const PlanStateBadge badge = planStateBadge(m_model.planStatuses().value(plan.id, PlanStatus::empty()));
         row->addWidget(
             new PremiumStatusBadge(badge.title, badge.symbol, badge.color(environment.isDark()), std::nullopt, entry));
+        // A button does not take its size from a layout of its own: it is given it.
+        entry->setMinimumHeight(std::max(60, row->sizeHint().height()));
         for (QWidget* child : entry->findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(entry, &QPushButton::clicked, this, [this] { m_navigate(WorkspaceSection::plans); });
         m_planRows->addWidget(entry);
         if (i + 1 < plans.size()) {
-            auto* divider = new QFrame(m_planCard);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
-            divider->setContentsMargins(64, 0, 0, 0);
-            m_planRows->addWidget(divider);
+            m_planRows->addWidget(new OverviewDivider(64, m_planCard));
         }
     }
 }

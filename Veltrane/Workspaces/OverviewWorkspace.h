@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Shell/Kit/KitThemed.h"
 #include "Shell/Kit/WorkspaceSection.h"
 #include "Support/Json/Date.h"
 #include "Workspaces/OverviewPresentation.h"
@@ -27,7 +28,7 @@ class WorkspacePage;
 // useful action, three metric tiles, the update banner, the plans, the running downloads
 // (at most three cards, without selection) and the newest log entries. Every region is
 // updated in place from the model and the settings; the page keeps nothing of its own.
-class OverviewWorkspace : public QWidget
+class OverviewWorkspace : public QWidget, public KitThemed
 {
     Q_OBJECT
 
@@ -38,6 +39,7 @@ public:
                       std::function<Date()> now = &Date::now, QWidget* parent = nullptr);
 
     OverviewPresentation::HeroState heroState() const;
+    void environmentChanged() override;
 
     // --- Parts, for the window and the tests ---------------------------------------------
     WorkspacePage* page() const { return m_page; }
@@ -96,6 +98,8 @@ private:
     PremiumMetricTile* m_libraryTile = nullptr;
     QWidget* m_banner = nullptr;
     QLabel* m_bannerMessage = nullptr;
+    QLabel* m_footerLabel = nullptr;
+    QLabel* m_planTitle = nullptr;
     QPushButton* m_bannerDownload = nullptr;
     QToolButton* m_bannerDismiss = nullptr;
     QWidget* m_plans = nullptr;

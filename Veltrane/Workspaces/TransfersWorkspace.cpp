@@ -35,10 +35,12 @@ QIcon transfersIcon(SymbolName symbol, const QWidget* owner)
     return SymbolCatalog::icon(symbol, KitEnvironment::of(owner).primary());
 }
 
-QPushButton* barButton(const QString& key, SymbolName symbol, QWidget* parent)
+QPushButton* barButton(const QString& key, SymbolName symbol, QWidget* parent,
+                       QList<std::pair<QObject*, SymbolName>>& symbols)
 {
     auto* button = new QPushButton(transfersIcon(symbol, parent), L10n::tr(key), parent);
     button->setToolTip(L10n::tr(key));
+    symbols.append({button, symbol});
     return button;
 }
 
@@ -159,11 +161,12 @@ QWidget* TransfersWorkspace::buildSelectionBar()
     m_selectionIcon->setPixmap(
         SymbolCatalog::pixmap("checkmark.circle.fill"_sym, KitEnvironment::of(this).accent(), 16));
     m_selectionCount = KitText::label(QString(), KitText::font(KitStyle::calloutPointSize, QFont::DemiBold), bar);
-    m_pauseSelected = barButton(QStringLiteral("premium.transfers.pause_selected"), "pause.fill"_sym, bar);
-    m_cancelSelected = barButton(QStringLiteral("premium.transfers.cancel_selected"), "xmark"_sym, bar);
-    m_removeSelected = barButton(QStringLiteral("premium.transfers.remove_selected"), "trash"_sym, bar);
+    m_pauseSelected = barButton(QStringLiteral("premium.transfers.pause_selected"), "pause.fill"_sym, bar, m_symbols);
+    m_cancelSelected = barButton(QStringLiteral("premium.transfers.cancel_selected"), "xmark"_sym, bar, m_symbols);
+    m_removeSelected = barButton(QStringLiteral("premium.transfers.remove_selected"), "trash"_sym, bar, m_symbols);
     m_deselect = new QToolButton(bar);
     m_deselect->setIcon(transfersIcon("xmark.circle"_sym, bar));
+    m_symbols.append({m_deselect, "xmark.circle"_sym});
     m_deselect->setToolTip(L10n::tr(QStringLiteral("premium.transfers.deselect_all")));
     m_deselect->setAccessibleName(m_deselect->toolTip());
     row->addWidget(m_selectionIcon);
@@ -186,6 +189,7 @@ void TransfersWorkspace::buildActions()
     const auto make = [this](SymbolName symbol, const QString& key) {
         auto* action = new QAction(transfersIcon(symbol, this), L10n::tr(key), this);
         action->setToolTip(L10n::tr(key));
+        m_symbols.append({action, symbol});
         return action;
     };
     m_selectToggle = make("checklist"_sym, QStringLiteral("premium.transfers.select_all"));
@@ -196,6 +200,8 @@ void TransfersWorkspace::buildActions()
     m_manageMenu = new QMenu(this);
     m_clearFailed = m_manageMenu->addAction(transfersIcon("xmark.bin"_sym, this), QString());
     m_clearCompleted = m_manageMenu->addAction(transfersIcon("checkmark.circle"_sym, this), QString());
+    m_symbols.append({m_clearFailed, "xmark.bin"_sym});
+    m_symbols.append({m_clearCompleted, "checkmark.circle"_sym});
     m_manageMenu->addSeparator();
     m_showCompleted = m_manageMenu->addAction(L10n::tr(QStringLiteral("premium.transfers.show_completed")));
     m_showCompleted->setCheckable(true);
@@ -215,6 +221,21 @@ void TransfersWorkspace::buildActions()
             m_settings.setShowCompletedTransfers(on);
     });
     connect(m_cancelAll, &QAction::triggered, this, &TransfersWorkspace::requestCancelAll);
+}
+
+void TransfersWorkspace::environmentChanged()
+{
+    const KitEnvironment environment = KitEnvironment::of(this);
+    for (const auto& [object, symbol] : m_symbols) {
+        const QIcon icon = SymbolCatalog::icon(symbol, environment.primary());
+        if (auto* action = qobject_cast<QAction*>(object))
+            action->setIcon(icon);
+        else if (auto* button = qobject_cast<QAbstractButton*>(object))
+            button->setIcon(icon);
+    }
+    m_selectionIcon->setPixmap(SymbolCatalog::pixmap("checkmark.circle.fill"_sym, environment.accent(), 16));
+    KitText::setColor(m_summaryText, environment.secondary());
+    KitText::setColor(m_summaryBytes, environment.secondary());
 }
 
 QList<QAction*> TransfersWorkspace::toolbarActions() const

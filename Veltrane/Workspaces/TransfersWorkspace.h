@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shell/Kit/KitThemed.h"
+#include "Shell/Kit/SymbolName.h"
 #include "Workspaces/TransfersPresentation.h"
 
 #include <QMenu>
@@ -29,7 +31,7 @@ class WorkspaceBrowserPage;
 // pause all, retry failed and the manage menu). It keeps only its scope and its open
 // confirmation; the transfer list and the selection are the model's, and a change of either
 // updates the controls in place.
-class TransfersWorkspace : public QWidget
+class TransfersWorkspace : public QWidget, public KitThemed
 {
     Q_OBJECT
 
@@ -40,6 +42,7 @@ public:
     TransferScope scope() const { return m_scope; }
     void setScope(TransferScope scope);
     TransfersPresentation presentation() const;
+    void environmentChanged() override;
 
     // --- Parts, for the window and the tests ---------------------------------------------
     WorkspaceBrowserPage* page() const { return m_page; }
@@ -120,4 +123,6 @@ private:
     QAction* m_showCompleted = nullptr;
     QAction* m_cancelAll = nullptr;
     QPointer<QMessageBox> m_confirmation;
+    // The symbols of the page's icons, drawn again in the colours of a new look.
+    QList<std::pair<QObject*, SymbolName>> m_symbols;
 };
