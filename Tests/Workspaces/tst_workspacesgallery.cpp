@@ -57,12 +57,11 @@ void seedGalleryTransfers(WorkspacesFixture& fixture)
 
 void seedGalleryLog(WorkspacesFixture& fixture, int count)
 {
-    static const char* const titles[] = {"Download completed", "Download failed", "Library updated",
-                                         "Download queued", "Storage is running low"};
+    static const char* const titles[] = {"Download completed", "Download failed", "Library updated", "Download queued",
+                                         "Storage is running low"};
     static const char* const messages[] = {
         "iPhone 15 Pro Max — iOS 17.4 (21E219) is in your library and verified.",
-        "The server closed the connection before the file was complete. Veltrane will retry.",
-        "3 files were added.",
+        "The server closed the connection before the file was complete. Veltrane will retry.", "3 files were added.",
         "iPad Pro 13-inch (M4) waits for a free download slot.",
         "Only 12.4 GB are left on the volume that holds your firmware folder."};
     static const ActivityLogKind kinds[] = {ActivityLogKind::success, ActivityLogKind::error, ActivityLogKind::info,
@@ -70,10 +69,9 @@ void seedGalleryLog(WorkspacesFixture& fixture, int count)
     QList<ActivityLogEntry> log;
     const QDateTime now = galleryNow();
     for (int i = 0; i < count; ++i) {
-        ActivityLogEntry entry = ActivityLogEntry::make(kinds[i % 5], QString::fromUtf8(titles[i % 5]),
-                                                        QString::fromUtf8(messages[i % 5]),
-                                                        i % 3 == 0 ? std::optional<QString>(QStringLiteral("iPhone16,2"))
-                                                                   : std::nullopt);
+        ActivityLogEntry entry =
+            ActivityLogEntry::make(kinds[i % 5], QString::fromUtf8(titles[i % 5]), QString::fromUtf8(messages[i % 5]),
+                                   i % 3 == 0 ? std::optional<QString>(QStringLiteral("iPhone16,2")) : std::nullopt);
         // Three days, newest first: 40 entries a day, eleven minutes apart.
         entry.timestamp = Date::fromDateTime(now.addDays(-(i / 40)).addSecs(-60 * 11 * (i % 40)));
         log << entry;
@@ -151,8 +149,9 @@ private Q_SLOTS:
         const Date now = Date::fromDateTime(galleryNow());
         const QString name = QStringLiteral("overview-%1-%2x%3").arg(state).arg(size.width()).arg(size.height());
         VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(name, size, [&](const WindowHarness::Look&) {
-            return new OverviewWorkspace(fixture.model(), fixture.settings(), fixture.operations,
-                                         [](WorkspaceSection) {}, [now] { return now; });
+            return new OverviewWorkspace(
+                fixture.model(), fixture.settings(), fixture.operations, [](WorkspaceSection) {},
+                [now] { return now; });
         }));
     }
 

@@ -59,6 +59,7 @@ DownloadTaskCardDelegate::DownloadTaskCardDelegate(AppSettings& settings, QListV
 {
     const auto relayout = [this] {
         m_heights.clear();
+        m_measured.clear();
         m_view->doItemsLayout();
         m_view->viewport()->update();
     };
@@ -82,11 +83,41 @@ DownloadCardLayout DownloadTaskCardDelegate::layoutFor(const DownloadTaskCard& c
     return layoutDownloadCard(card, layoutOptions(), cardWidth());
 }
 
+int DownloadTaskCardDelegate::measuredHeight(const DownloadTaskCard& card) const
+{
+    const int width = cardWidth();
+    // The selection changes the outline and the check's symbol, never the height.
+    const auto sameShape = [&card](const DownloadTaskCard& other) {
+        return other.isBatchSelected == card.isBatchSelected ? other == card : [&] {
+            DownloadTaskCard aligned = other;
+            aligned.isBatchSelected = card.isBatchSelected;
+            return aligned == card;
+        }();
+    };
+    auto known = m_measured.find(card.device.identifier);
+    if (known != m_measured.end() && known->card.device.name == card.device.name && sameShape(known->card)) {
+        for (int slot = 0; slot < 2; ++slot) {
+            if (known->widths[slot] == width)
+                return known->heights[slot];
+        }
+        const int height = layoutFor(card).height;
+        known->widths[1] = known->widths[0];
+        known->heights[1] = known->heights[0];
+        known->widths[0] = width;
+        known->heights[0] = height;
+        return height;
+    }
+    const int height = layoutFor(card).height;
+    MeasuredCard measured{card, {width, 0}, {height, 0}};
+    m_measured.insert(card.device.identifier, measured);
+    return height;
+}
+
 QSize DownloadTaskCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
 {
     const auto* model = static_cast<const DownloadCardListModel*>(index.model());
     const DownloadTaskCard& card = model->card(index.row());
-    const int height = layoutFor(card).height;
+    const int height = measuredHeight(card);
     m_heights.insert(card.device.identifier, height);
     return QSize(cardWidth(), height + DownloadTaskCardMetrics::gapBelow);
 }

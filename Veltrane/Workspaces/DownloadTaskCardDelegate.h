@@ -43,8 +43,20 @@ Q_SIGNALS:
 private:
     AppSettings& m_settings;
     QListView* m_view;
+    // The height of each card as last laid out, with what it was laid out from: a list of
+    // a thousand cards asks for every height on each layout, and almost none has changed.
+    struct MeasuredCard
+    {
+        DownloadTaskCard card;
+        // Two widths: with and without the vertical scroll bar.
+        int widths[2] = {0, 0};
+        int heights[2] = {0, 0};
+    };
+    int measuredHeight(const DownloadTaskCard& card) const;
+
     mutable QHash<int, int> m_paintCounts;
     mutable QHash<QString, int> m_heights;
+    mutable QHash<QString, MeasuredCard> m_measured;
 };
 
 // The list of download cards: one view over a DownloadCardListModel. Space toggles the

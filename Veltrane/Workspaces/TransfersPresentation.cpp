@@ -5,6 +5,7 @@
 #include <QCollator>
 
 #include <algorithm>
+#include <vector>
 
 using Kind = DownloadState::Kind;
 
@@ -70,21 +71,39 @@ TransfersPresentation::TransfersPresentation(const QMap<QString, DeviceDownloadT
                                              const QSet<QString>& selection, TransferScope scope, bool showsCompleted)
     : m_tasks(tasks), m_selection(selection)
 {
+    // Sorted through keys made once per task: comparing names through the collator on
+    // every step of the sort costs far more with a thousand downloads.
+    struct Ranked
+    {
+        int rank;
+        QCollatorSortKey name;
+        const DeviceDownloadTask* task;
+    };
+    const QCollator collator = LocalizedStandardOrder::collator();
+    std::vector<Ranked> ranked;
+    ranked.reserve(std::size_t(tasks.size()));
     for (const DeviceDownloadTask& task : tasks) {
         if (!showsCompleted && scope != TransferScope::completed && task.state.is(Kind::completed))
             continue;
         if (TransferScopes::admits(scope, task.state))
-            m_visible.append(task);
+            ranked.push_back(Ranked{stateRank(task.state), collator.sortKey(task.device.name), &task});
     }
-    const QCollator collator = LocalizedStandardOrder::collator();
-    std::stable_sort(m_visible.begin(), m_visible.end(),
-                     [&collator](const DeviceDownloadTask& a, const DeviceDownloadTask& b) {
-                         const int rankA = stateRank(a.state);
-                         const int rankB = stateRank(b.state);
-                         if (rankA != rankB)
-                             return rankA < rankB;
-                         return collator.compare(a.device.name, b.device.name) < 0;
-                     });
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        return a.name.compare(b.name) < 0;
+    });
+    m_visible.reserve(qsizetype(ranked.size()));
+    for (const Ranked& entry : ranked)
+        m_visible.append(*entry.task);
+    for (qsizetype i = 0; i < m_visible.size(); ++i) {
+        const DeviceDownloadTask& task = m_visible.at(i);
+        if (task.state.is(Kind::verifying))
+            continue;
+        m_selectable.append(i);
+        if (m_selection.contains(task.device.identifier))
+            m_selected.append(i);
+    }
 }
 
 int TransfersPresentation::stateRank(const DownloadState& state)
@@ -104,20 +123,18 @@ int TransfersPresentation::stateRank(const DownloadState& state)
 QList<IPSWDevice> TransfersPresentation::selectableDevices() const
 {
     QList<IPSWDevice> devices;
-    for (const DeviceDownloadTask& task : m_visible) {
-        if (!task.state.is(Kind::verifying))
-            devices.append(task.device);
-    }
+    devices.reserve(m_selectable.size());
+    for (qsizetype i : m_selectable)
+        devices.append(m_visible.at(i).device);
     return devices;
 }
 
 QList<IPSWDevice> TransfersPresentation::selectedDevices() const
 {
     QList<IPSWDevice> devices;
-    for (const IPSWDevice& device : selectableDevices()) {
-        if (m_selection.contains(device.identifier))
-            devices.append(device);
-    }
+    devices.reserve(m_selected.size());
+    for (qsizetype i : m_selected)
+        devices.append(m_visible.at(i).device);
     return devices;
 }
 
@@ -130,28 +147,18 @@ int TransfersPresentation::taskCount(TransferScope scope) const
 
 bool TransfersPresentation::allSelected() const
 {
-    const QList<IPSWDevice> selectable = selectableDevices();
-    return std::all_of(selectable.cbegin(), selectable.cend(),
-                       [this](const IPSWDevice& device) { return m_selection.contains(device.identifier); });
+    return m_selected.size() == m_selectable.size();
 }
 
 int TransfersPresentation::pausableSelectedCount() const
 {
-    // Transferring: downloading, queued, verifying or paused (never verifying here).
-    int count = 0;
-    for (const IPSWDevice& device : selectedDevices()) {
-        const auto task = m_tasks.constFind(device.identifier);
-        count += task != m_tasks.constEnd() && isCancellable(task->state) ? 1 : 0;
-    }
-    return count;
+    // Transferring is downloading, queued, verifying or paused, and a selected download is
+    // never verifying: the same downloads that can be cancelled.
+    return cancellableSelectedCount();
 }
 
 int TransfersPresentation::cancellableSelectedCount() const
 {
-    int count = 0;
-    for (const IPSWDevice& device : selectedDevices()) {
-        const auto task = m_tasks.constFind(device.identifier);
-        count += task != m_tasks.constEnd() && isCancellable(task->state) ? 1 : 0;
-    }
-    return count;
+    return int(std::count_if(m_selected.cbegin(), m_selected.cend(),
+                             [this](qsizetype i) { return isCancellable(m_visible.at(i).state); }));
 }

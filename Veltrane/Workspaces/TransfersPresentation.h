@@ -44,6 +44,8 @@ public:
     int taskCount(TransferScope scope) const;
     // The selection holds every selectable device (also true with nothing to select).
     bool allSelected() const;
+    int selectableCount() const { return int(m_selectable.size()); }
+    int selectedCount() const { return int(m_selected.size()); }
     // Selected devices with a download that can be paused, and cancelled.
     int pausableSelectedCount() const;
     int cancellableSelectedCount() const;
@@ -54,4 +56,7 @@ private:
     QMap<QString, DeviceDownloadTask> m_tasks;
     QSet<QString> m_selection;
     QList<DeviceDownloadTask> m_visible;
+    // Positions in m_visible, worked out once: a page asks for them several times a change.
+    QList<qsizetype> m_selectable;
+    QList<qsizetype> m_selected;
 };

@@ -274,28 +274,36 @@ void TransfersWorkspace::refresh()
                                              L10n::tr(TransferScopes::titleKey(scope)), shown.taskCount(scope)));
     }
 
-    const QList<IPSWDevice> selected = shown.selectedDevices();
-    m_selectionBar->setVisible(!selected.isEmpty());
-    m_selectionCount->setText(L10n::tr(QStringLiteral("premium.transfers.selected_format"), selected.size()));
+    const int selected = shown.selectedCount();
+    m_selectionBar->setVisible(selected > 0);
+    m_selectionCount->setText(L10n::tr(QStringLiteral("premium.transfers.selected_format"), selected));
     m_pauseSelected->setEnabled(shown.pausableSelectedCount() > 0);
     m_cancelSelected->setEnabled(shown.cancellableSelectedCount() > 0);
 
-    const bool anySelectable = !shown.selectableDevices().isEmpty();
+    const bool anySelectable = shown.selectableCount() > 0;
     const bool allSelected = shown.allSelected();
     m_selectToggle->setVisible(anySelectable);
     const QString toggleKey =
         allSelected ? QStringLiteral("premium.transfers.deselect_all") : QStringLiteral("premium.transfers.select_all");
     m_selectToggle->setText(L10n::tr(toggleKey));
     m_selectToggle->setToolTip(L10n::tr(toggleKey));
-    m_resumeAll->setVisible(summary.hasPausedTransfers());
-    m_pauseAll->setVisible(summary.hasActiveTransfers());
-
+    // One pass over the list for the toolbar (the summary's device lists are sorted by name,
+    // far more than a yes or no needs).
     int failed = 0;
     int completed = 0;
+    bool hasPaused = false;
+    bool hasActive = false;
+    bool hasCancellable = false;
     for (const DeviceDownloadTask& task : m_model.downloadTasks()) {
-        failed += task.state.is(Kind::failed) ? 1 : 0;
-        completed += task.state.is(Kind::completed) ? 1 : 0;
+        const DownloadState::Kind kind = task.state.kind();
+        failed += kind == Kind::failed ? 1 : 0;
+        completed += kind == Kind::completed ? 1 : 0;
+        hasPaused = hasPaused || kind == Kind::paused;
+        hasActive = hasActive || kind == Kind::downloading || kind == Kind::queued || kind == Kind::verifying;
+        hasCancellable = hasCancellable || kind == Kind::downloading || kind == Kind::queued || kind == Kind::paused;
     }
+    m_resumeAll->setVisible(hasPaused);
+    m_pauseAll->setVisible(hasActive);
     m_retryFailed->setVisible(failed >= 1);
     m_clearFailed->setText(L10n::tr(QStringLiteral("premium.transfers.clear_failed_count"), failed));
     m_clearFailed->setEnabled(failed >= 1);
@@ -305,9 +313,9 @@ void TransfersWorkspace::refresh()
         const QSignalBlocker quiet(m_showCompleted);
         m_showCompleted->setChecked(m_settings.showCompletedTransfers());
     }
-    m_cancelAll->setEnabled(!summary.activeTransferTasks().isEmpty());
+    m_cancelAll->setEnabled(hasCancellable);
 
-    m_summary->setVisible(summary.hasActiveTransfers());
+    m_summary->setVisible(hasActive);
     m_summaryText->setText(summary.overallProgressSummary());
     m_summaryBytes->setText(summary.transferByteSummary());
     m_summaryBar->setValue(summary.overallTransferProgress());
