@@ -1,6 +1,7 @@
 #include "App/AppServices.h"
 #include "App/ScheduledRunStart.h"
 #include "Platform/ReduceMotion.h"
+#include "Platform/URLOpening.h"
 #include "Platform/UserDefaults.h"
 #include "Settings/ThemePalette.h"
 #include "Shell/ContentView.h"
@@ -8,9 +9,11 @@
 #include "Shell/Kit/FileDialogPanelRunner.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitPalette.h"
+#include "Shell/WorkspacePages.h"
 #include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
 #include "ViewModel/IPSWViewModel.h"
+#include "Workspaces/ModelTransferOperations.h"
 
 #include <QApplication>
 
@@ -77,6 +80,8 @@ int main(int argc, char* argv[])
     ContentView::Inputs inputs{model, services.settings(), services.loadGate()};
     inputs.notifications = &AppNotificationCenter::shared();
     inputs.reduceMotion = &reduceMotion;
+    ModelTransferOperations transferOperations(model, URLOpening::live());
+    inputs.pageFactory = workspacePages(model, services.settings(), transferOperations);
     ContentView window(std::move(inputs));
     AppSettings& settings = services.settings();
     const auto relook = [&window, &settings, systemPalette] { applyWindowLook(&window, settings, systemPalette); };

@@ -5,14 +5,17 @@
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/SurfaceStyle.h"
 #include "Shell/Kit/SymbolCatalog.h"
+#include "Support/L10n/L10n.h"
 #include "Workspaces/DownloadCardListModel.h"
 #include "Workspaces/PaintedSymbolCache.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QToolTip>
 
 namespace {
 
@@ -264,6 +267,35 @@ bool DownloadTaskCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* mo
         return true;
     }
     return false;
+}
+
+std::optional<QString> DownloadTaskCardDelegate::helpText(const DownloadTaskCard& card, const QPoint& local) const
+{
+    const DownloadCardLayout layout = layoutFor(card);
+    if (layout.selection && layout.selection->contains(local))
+        return L10n::tr(card.isBatchSelected ? QStringLiteral("context.deselect") : QStringLiteral("context.select"));
+    if (layout.primary && layout.primary->contains(local))
+        return L10n::tr(card.primaryAction()->key);
+    if (layout.spinner && layout.spinner->contains(local))
+        return L10n::tr(QStringLiteral("download.verifying"));
+    if (layout.more.contains(local))
+        return L10n::tr(QStringLiteral("premium.action.more"));
+    return std::nullopt;
+}
+
+bool DownloadTaskCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index)
+{
+    if (!event || !index.isValid() || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const auto* cards = static_cast<const DownloadCardListModel*>(index.model());
+    const std::optional<QString> text = helpText(cards->card(index.row()), event->pos() - option.rect.topLeft());
+    if (!text) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), *text, view);
+    return true;
 }
 
 // --- DownloadCardListView -------------------------------------------------------------------

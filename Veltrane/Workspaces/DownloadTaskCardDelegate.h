@@ -30,6 +30,11 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+    // The help text of the control under the pointer: the primary button's label, "more"
+    // for the "…" button, select or deselect for the check.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    std::optional<QString> helpText(const DownloadTaskCard& card, const QPoint& local) const;
 
     // How often each row was painted (for the measurements of the list's repaints).
     const QHash<int, int>& paintCounts() const { return m_paintCounts; }

@@ -68,7 +68,8 @@ bool isCancellable(const DownloadState& state)
 } // namespace
 
 TransfersPresentation::TransfersPresentation(const QMap<QString, DeviceDownloadTask>& tasks,
-                                             const QSet<QString>& selection, TransferScope scope, bool showsCompleted)
+                                             const QSet<QString>& selection, TransferScope scope, bool showsCompleted,
+                                             NameKeys* nameKeys)
     : m_tasks(tasks), m_selection(selection)
 {
     // Sorted through keys made once per task: comparing names through the collator on
@@ -80,13 +81,21 @@ TransfersPresentation::TransfersPresentation(const QMap<QString, DeviceDownloadT
         const DeviceDownloadTask* task;
     };
     const QCollator collator = LocalizedStandardOrder::collator();
+    const auto keyOf = [&collator, nameKeys](const QString& name) {
+        if (!nameKeys)
+            return collator.sortKey(name);
+        auto found = nameKeys->constFind(name);
+        if (found == nameKeys->constEnd())
+            found = nameKeys->insert(name, collator.sortKey(name));
+        return *found;
+    };
     std::vector<Ranked> ranked;
     ranked.reserve(std::size_t(tasks.size()));
     for (const DeviceDownloadTask& task : tasks) {
         if (!showsCompleted && scope != TransferScope::completed && task.state.is(Kind::completed))
             continue;
         if (TransferScopes::admits(scope, task.state))
-            ranked.push_back(Ranked{stateRank(task.state), collator.sortKey(task.device.name), &task});
+            ranked.push_back(Ranked{stateRank(task.state), keyOf(task.device.name), &task});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
         if (a.rank != b.rank)

@@ -3,6 +3,8 @@
 #include "Model/DeviceDownloadTask.h"
 #include "Model/IPSWDevice.h"
 
+#include <QCollatorSortKey>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -29,8 +31,12 @@ bool admits(TransferScope scope, const DownloadState& state);
 class TransfersPresentation
 {
 public:
+    // Sort keys of device names, kept by a page between two presentations.
+    using NameKeys = QHash<QString, QCollatorSortKey>;
+
+    // `nameKeys`, when given, lends the keys of names seen before and keeps the new ones.
     TransfersPresentation(const QMap<QString, DeviceDownloadTask>& tasks, const QSet<QString>& selection,
-                          TransferScope scope, bool showsCompleted);
+                          TransferScope scope, bool showsCompleted, NameKeys* nameKeys = nullptr);
 
     // The scope's tasks (completed ones left out under the other scopes while the setting
     // hides them), by state rank (downloading, verifying, queued, paused, failed,

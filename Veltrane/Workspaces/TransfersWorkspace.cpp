@@ -69,11 +69,11 @@ TransfersWorkspace::TransfersWorkspace(IPSWViewModel& model, AppSettings& settin
     summaryColumn->setSpacing(6);
     auto* summaryRow = new QHBoxLayout;
     summaryRow->setSpacing(6);
-    auto* summaryIcon = new QLabel(m_summary);
-    summaryIcon->setPixmap(SymbolCatalog::pixmap("arrow.down.circle"_sym, KitStyle::secondaryLabel(false), 12));
+    m_summaryIcon = new QLabel(m_summary);
+    m_summaryIcon->setPixmap(SymbolCatalog::pixmap("arrow.down.circle"_sym, KitEnvironment::of(this).secondary(), 12));
     m_summaryText = KitText::label(QString(), KitText::font(KitStyle::captionPointSize), m_summary);
     m_summaryBytes = KitText::label(QString(), KitText::font(KitStyle::captionPointSize), m_summary);
-    summaryRow->addWidget(summaryIcon);
+    summaryRow->addWidget(m_summaryIcon);
     summaryRow->addWidget(m_summaryText);
     summaryRow->addStretch(1);
     summaryRow->addWidget(m_summaryBytes);
@@ -234,6 +234,7 @@ void TransfersWorkspace::environmentChanged()
             button->setIcon(icon);
     }
     m_selectionIcon->setPixmap(SymbolCatalog::pixmap("checkmark.circle.fill"_sym, environment.accent(), 16));
+    m_summaryIcon->setPixmap(SymbolCatalog::pixmap("arrow.down.circle"_sym, environment.secondary(), 12));
     KitText::setColor(m_summaryText, environment.secondary());
     KitText::setColor(m_summaryBytes, environment.secondary());
 }
@@ -261,7 +262,7 @@ void TransfersWorkspace::setScope(TransferScope scope)
 TransfersPresentation TransfersWorkspace::presentation() const
 {
     return TransfersPresentation(m_model.downloadTasks(), m_model.selectedManagedDownloadIDs(), m_scope,
-                                 m_settings.showCompletedTransfers());
+                                 m_settings.showCompletedTransfers(), &m_nameKeys);
 }
 
 void TransfersWorkspace::refresh()

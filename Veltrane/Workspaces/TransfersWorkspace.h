@@ -104,6 +104,7 @@ private:
     QPushButton* m_removeSelected = nullptr;
     QToolButton* m_deselect = nullptr;
     QWidget* m_summary = nullptr;
+    QLabel* m_summaryIcon = nullptr;
     QLabel* m_summaryText = nullptr;
     QLabel* m_summaryBytes = nullptr;
     LinearProgressBar* m_summaryBar = nullptr;
@@ -125,4 +126,6 @@ private:
     QPointer<QMessageBox> m_confirmation;
     // The symbols of the page's icons, drawn again in the colours of a new look.
     QList<std::pair<QObject*, SymbolName>> m_symbols;
+    // Kept for the page's life: names are few and a progress tick sorts the list again.
+    mutable TransfersPresentation::NameKeys m_nameKeys;
 };

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -90,8 +91,8 @@ private:
 // Eight downloads running, the rest spread over the other states.
 DownloadTaskMap makeTasks(int count)
 {
-    static const DownloadState::Kind others[] = {DownloadState::Kind::queued, DownloadState::Kind::paused,
-                                                 DownloadState::Kind::failed, DownloadState::Kind::completed,
+    static const DownloadState::Kind others[] = {DownloadState::Kind::queued,    DownloadState::Kind::paused,
+                                                 DownloadState::Kind::failed,    DownloadState::Kind::completed,
                                                  DownloadState::Kind::verifying, DownloadState::Kind::idle};
     DownloadTaskMap tasks;
     for (int i = 0; i < count; ++i) {
@@ -172,21 +173,28 @@ int main(int argc, char** argv)
     std::vector<double> scope;
     std::vector<double> select;
     std::vector<double> tick;
+    std::vector<double> cpu[3]; // processor time of each step, for telling the work from a busy machine
+    const auto cpuSince = [](std::clock_t start) { return double(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC; };
     int strayRepaints = 0;
     int tickedRepaints = 0;
     for (int pass = 0; pass < 15; ++pass) {
         QElapsedTimer timer;
+        std::clock_t cpuStart = std::clock();
         timer.start();
         page.setScope(pass % 2 ? TransferScope::all : TransferScope::active);
         settle();
         scope.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu[0].push_back(cpuSince(cpuStart));
 
+        cpuStart = std::clock();
         timer.restart();
         page.selectToggleAction()->trigger();
         settle();
         select.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu[1].push_back(cpuSince(cpuStart));
 
         delegate->resetPaintCounts();
+        cpuStart = std::clock();
         timer.restart();
         model.modifyDownloadTasks([pass](DownloadTaskMap& tasks) {
             int ticked = 0;
@@ -202,6 +210,7 @@ int main(int argc, char** argv)
         });
         settle();
         tick.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu[2].push_back(cpuSince(cpuStart));
         for (auto row = delegate->paintCounts().cbegin(); row != delegate->paintCounts().cend(); ++row) {
             const DownloadTaskCard& card = page.cards()->card(row.key());
             if (card.state.is(DownloadState::Kind::downloading))
@@ -215,6 +224,8 @@ int main(int argc, char** argv)
     const double tickMs = median(tick);
     std::printf("transfers-view: %d tasks; scope change %.2f ms, select all %.2f ms, tick on 8 %.2f ms\n", count,
                 scopeMs, selectMs, tickMs);
+    std::printf("transfers-view: processor time: scope change %.2f ms, select all %.2f ms, tick on 8 %.2f ms\n",
+                median(cpu[0]), median(cpu[1]), median(cpu[2]));
     std::printf("transfers-view: tick repainted %d running cards over 15 passes, %d other cards\n", tickedRepaints,
                 strayRepaints);
     const double ours = std::max({scopeMs, selectMs, tickMs});
