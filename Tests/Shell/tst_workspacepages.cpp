@@ -1,8 +1,8 @@
 #include "MainWindowFixture.h"
 
 #include "../Workspaces/WorkspacesFixture.h"
-#include "Shell/Kit/SearchField.h"
 #include "Shell/Kit/PremiumEmptyState.h"
+#include "Shell/Kit/SearchField.h"
 #include "Shell/WorkspacePages.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"

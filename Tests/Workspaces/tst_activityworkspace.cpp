@@ -3,6 +3,7 @@
 #include "Shell/Kit/PremiumEmptyState.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
+#include "Support/Window/WindowHarness.h"
 #include "Workspaces/ActivityTimelineView.h"
 #include "Workspaces/ActivityWorkspace.h"
 
@@ -201,6 +202,25 @@ private Q_SLOTS:
         QCOMPARE(reset.size(), 1);
         QVERIFY(page.noResultsState()->isHidden());
         QCOMPARE(page.timelineModel()->entryCount(), 1);
+    }
+
+    void keyboardReachesSegmentsClearAndTimeline()
+    {
+        WorkspacesFixture fixture;
+        fixture.model().setActivityLog({logEntry("2026-12-17 00:01", ActivityLogKind::info, "a")});
+        ActivityWorkspace page(fixture.model(), fixture.settings(), fixedClock("2026-12-17 00:30"));
+        page.resize(1040, 680);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QList<QWidget*> chain = WindowHarness::tabChain(&page);
+        const qsizetype segment = chain.indexOf(page.scopeButton(ActivityScope::all));
+        const qsizetype timeline = chain.indexOf(page.timeline());
+        QVERIFY(segment >= 0);
+        QVERIFY(timeline > segment);
+        // Space on a segment picks it.
+        page.scopeButton(ActivityScope::error)->setFocus();
+        QTest::keyClick(page.scopeButton(ActivityScope::error), Qt::Key_Space);
+        QCOMPARE(page.scope(), ActivityScope::error);
     }
 };
 

@@ -229,6 +229,12 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Space);
         QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(fixture.operations.calls.mid(2), (QStringList{"toggle iPhone13,1", "resume iPhone13,1"}));
+        // Tab reaches the segments, the page's buttons and the list, in that order.
+        const QList<QWidget*> chain = WindowHarness::tabChain(&page);
+        const qsizetype segment = chain.indexOf(page.scopeButton(TransferScope::all));
+        const qsizetype cards = chain.indexOf(list);
+        QVERIFY(segment >= 0);
+        QVERIFY(cards > segment);
     }
 
     void progressTickChangesOnlyItsRow()
