@@ -2,6 +2,7 @@
 #include "App/ScheduledRunStart.h"
 #include "Diagnostics/CrashReportSubmitter.h"
 #include "Platform/ReduceMotion.h"
+#include "Platform/URLOpening.h"
 #include "Platform/UserDefaults.h"
 #include "Settings/AppIconController.h"
 #include "Settings/FeedbackMail.h"
@@ -15,10 +16,12 @@
 #include "Shell/StatusBarController.h"
 #include "Shell/TrayStatusItemHost.h"
 #include "Shell/WindowLook.h"
+#include "Shell/WorkspacePages.h"
 #include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
 #include "Update/AppUpdateChecker.h"
 #include "ViewModel/IPSWViewModel.h"
+#include "Workspaces/ModelTransferOperations.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -142,6 +145,8 @@ int main(int argc, char* argv[])
     content.notifications = &AppNotificationCenter::shared();
     content.reduceMotion = &reduceMotion;
     content.openSettings = [&gate] { openSettingsWindow(gate); };
+    ModelTransferOperations transferOperations(model, URLOpening::live());
+    content.pageFactory = workspacePages(model, settings, transferOperations);
 
     TrayStatusItemHost tray;
     RootView* rootWindow = nullptr;

@@ -332,8 +332,10 @@ void ContentView::showPage(WorkspaceSection section)
 {
     if (section == WorkspaceSection::library)
         m_librarySearch.clear();
-    if (section == WorkspaceSection::activity)
+    if (section == WorkspaceSection::activity && !m_activitySearch.isEmpty()) {
         m_activitySearch.clear();
+        Q_EMIT activitySearchChanged(m_activitySearch);
+    }
     QWidget* shown = m_pages.value(section);
     if (!shown) {
         shown = makePage(section);
@@ -380,7 +382,12 @@ void ContentView::setSearchText(const QString& text)
             m_inputs.model.setSearchText(text);
         break;
     case WorkspaceSection::library: m_librarySearch = text; break;
-    case WorkspaceSection::activity: m_activitySearch = text; break;
+    case WorkspaceSection::activity:
+        if (m_activitySearch != text) {
+            m_activitySearch = text;
+            Q_EMIT activitySearchChanged(text);
+        }
+        break;
     default: break;
     }
 }

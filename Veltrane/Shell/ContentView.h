@@ -161,6 +161,8 @@ Q_SIGNALS:
     void selectedWorkspaceChanged(WorkspaceSection section);
     // The View menu's inspector item follows this.
     void inspectorStateChanged(bool presented, bool available);
+    // The search text of the activity page changed (typed, or cleared as the page is shown).
+    void activitySearchChanged(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -37,6 +37,15 @@ void FittedTextLabel::setColor(const QColor& color)
     update();
 }
 
+void FittedTextLabel::setText(const QString& text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    update();
+}
+
 FittedText FittedTextLabel::fitted() const
 {
     return FittedText::fit(m_text, m_font, width(), m_minimumScale);

@@ -22,6 +22,8 @@ public:
     FittedTextLabel(const QString& text, const QFont& font, double minimumScale, QWidget* parent = nullptr);
 
     void setColor(const QColor& color);
+    // A new value (a live count): refitted and repainted, nothing rebuilt.
+    void setText(const QString& text);
     FittedText fitted() const;
     QString text() const { return m_text; }
 

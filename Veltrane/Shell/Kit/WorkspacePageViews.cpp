@@ -256,12 +256,12 @@ WorkspaceBrowserPage::WorkspaceBrowserPage(const QString& title, const QString& 
     m_divider = divider;
     m_scroll = pageScrollArea(this);
     QWidget* inner = transparentWidget(m_scroll);
-    auto* innerStack = new QVBoxLayout(inner);
-    innerStack->setContentsMargins(0, 0, 0, 0);
+    m_innerStack = new QVBoxLayout(inner);
+    m_innerStack->setContentsMargins(0, 0, 0, 0);
     m_content = new WorkspaceColumn(settings, 18, std::nullopt, inner);
     m_content->stack()->setSpacing(16);
-    innerStack->addWidget(m_content);
-    innerStack->addStretch(1);
+    m_innerStack->addWidget(m_content);
+    m_innerStack->addStretch(1);
     m_scroll->setWidget(inner);
     inner->setAutoFillBackground(false);
     stack->addWidget(m_header);
@@ -286,4 +286,11 @@ void WorkspaceBrowserPage::addControl(QWidget* control)
 void WorkspaceBrowserPage::addContent(QWidget* content)
 {
     m_content->stack()->addWidget(content);
+}
+
+void WorkspaceBrowserPage::addFillingContent(QWidget* content)
+{
+    m_content->stack()->addWidget(content, 1);
+    m_innerStack->setStretch(0, 1);
+    m_innerStack->setStretch(1, 0);
 }

@@ -127,6 +127,9 @@ public:
 
     void addControl(QWidget* control);
     void addContent(QWidget* content);
+    // Content that fills the height below the controls and scrolls itself (a list view):
+    // the page's own scroll area then never has more than the visible height to show.
+    void addFillingContent(QWidget* content);
     WorkspaceHeader* header() const { return m_header; }
     WorkspaceColumn* controls() const { return m_controls; }
     WorkspaceColumn* content() const { return m_content; }
@@ -139,5 +142,6 @@ private:
     WorkspaceColumn* m_controls;
     QWidget* m_divider;
     QScrollArea* m_scroll;
+    QVBoxLayout* m_innerStack;
     WorkspaceColumn* m_content;
 };
