@@ -107,8 +107,9 @@ private Q_SLOTS:
             QCOMPARE(index.data(Qt::ToolTipRole).toString(), SettingsDestinations::subtitleKey(destination));
         }
         QCOMPARE(sizes, (QList<int>{4, 5, 1, 1}));
-        QCOMPARE(headers, (QStringList{"prefs.group.app", "prefs.group.firmware", "prefs.group.devices",
-                                       "prefs.group.account"}));
+        QCOMPARE(
+            headers,
+            (QStringList{"prefs.group.app", "prefs.group.firmware", "prefs.group.devices", "prefs.group.account"}));
         QCOMPARE(view.sidebar()->width(), SettingsView::sidebarIdealWidth);
         QCOMPARE(view.sidebar()->minimumWidth(), 200);
         QCOMPARE(view.sidebar()->maximumWidth(), 280);
@@ -211,9 +212,10 @@ private Q_SLOTS:
 
         view.setSearchText(QStringLiteral("prefs.storage"));
         const QList<SettingsResultRow*> rows = view.results()->rows();
-        QCOMPARE(resultTitles(view), (QStringList{"prefs.storage.folder.title", "prefs.storage.superseded.title",
-                                                  "prefs.storage.retention.title", "prefs.storage.delete.title",
-                                                  "prefs.storage.budget.title"}));
+        QCOMPARE(
+            resultTitles(view),
+            (QStringList{"prefs.storage.folder.title", "prefs.storage.superseded.title",
+                         "prefs.storage.retention.title", "prefs.storage.delete.title", "prefs.storage.budget.title"}));
         QCOMPARE(view.results()->countLabel()->text(), QStringLiteral("redesign.settings.search.count 5"));
         QVERIFY(!view.results()->emptyState()->isVisible());
         const QList<QWidget*> dividers = view.results()->dividers();
@@ -261,8 +263,11 @@ private Q_SLOTS:
         QCOMPARE(view.page(), page.data());
         // What lies under the cover is the cover.
         const QPoint row = view.sidebar()->list()->viewport()->mapTo(
-            &view, view.sidebar()->list()->visualRect(view.sidebar()->model()->indexOf(SettingsDestination::storage))
-                       .center());
+            &view,
+            view.sidebar()
+                ->list()
+                ->visualRect(view.sidebar()->model()->indexOf(SettingsDestination::storage))
+                .center());
         QWidget* under = view.childAt(row);
         QVERIFY(under == view.cover() || view.cover()->isAncestorOf(under));
 

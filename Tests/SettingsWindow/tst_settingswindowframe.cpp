@@ -38,24 +38,24 @@ private Q_SLOTS:
             << std::optional(QRect(100, 50, 1280, 820)) << screen << QRect(0, 0, 1000, 700)
             << QRect(240, 110, 1000, 700) << QSize(1232, 772);
         QTest::newRow("larger than the anchor allows: inset 24")
-            << std::optional(QRect(0, 0, 1000, 700)) << screen << QRect(500, 500, 1200, 800)
-            << QRect(24, 24, 952, 652) << QSize(952, 652);
+            << std::optional(QRect(0, 0, 1000, 700)) << screen << QRect(500, 500, 1200, 800) << QRect(24, 24, 952, 652)
+            << QSize(952, 652);
         QTest::newRow("anchor below the minimum + 48: the minimum, centred")
             << std::optional(QRect(0, 0, 880, 620)) << screen << QRect(0, 0, 1000, 700) << QRect(10, 10, 860, 600)
             << QSize(860, 600);
         QTest::newRow("anchor smaller than the minimum: reaches beyond it")
-            << std::optional(QRect(0, 0, 800, 500)) << screen << QRect(0, 0, 1000, 700)
-            << QRect(-30, -50, 860, 600) << QSize(860, 600);
+            << std::optional(QRect(0, 0, 800, 500)) << screen << QRect(0, 0, 1000, 700) << QRect(-30, -50, 860, 600)
+            << QSize(860, 600);
         QTest::newRow("below the minimum: raised to it")
             << std::optional(QRect(0, 0, 1280, 820)) << screen << QRect(0, 0, 300, 200) << QRect(210, 110, 860, 600)
             << QSize(1232, 772);
-        QTest::newRow("no anchor: the screen") << noRect() << screen << QRect(5, 5, 1000, 700)
-                                               << QRect(460, 190, 1000, 700) << QSize(1872, 1032);
+        QTest::newRow("no anchor: the screen")
+            << noRect() << screen << QRect(5, 5, 1000, 700) << QRect(460, 190, 1000, 700) << QSize(1872, 1032);
         QTest::newRow("no anchor, no screen: where it is")
             << noRect() << noRect() << QRect(10, 20, 900, 650) << QRect(30, 44, 860, 602) << QSize(860, 602);
-        QTest::newRow("halves away from zero") << std::optional(QRect(0, 0, 1301, 801)) << screen
-                                               << QRect(0, 0, 1000, 700) << QRect(151, 51, 1000, 700)
-                                               << QSize(1253, 753);
+        QTest::newRow("halves away from zero")
+            << std::optional(QRect(0, 0, 1301, 801)) << screen << QRect(0, 0, 1000, 700) << QRect(151, 51, 1000, 700)
+            << QSize(1253, 753);
         QTest::newRow("halves away from zero, negative")
             << std::optional(QRect(-1301, -801, 1301, 801)) << screen << QRect(0, 0, 1000, 700)
             << QRect(-1151, -751, 1000, 700) << QSize(1253, 753);
@@ -96,8 +96,8 @@ private Q_SLOTS:
             << std::optional<QVariant>(QVariantList{500.0, 400.0}) << std::optional(QSize(860, 600));
         QTest::newRow("three numbers") << std::optional<QVariant>(QVariantList{1200.0, 800.0, 1.0}) << none;
         QTest::newRow("one number") << std::optional<QVariant>(QVariantList{1200.0}) << none;
-        QTest::newRow("two strings") << std::optional<QVariant>(QVariantList{QStringLiteral("1200"),
-                                                                              QStringLiteral("800")})
+        QTest::newRow("two strings") << std::optional<QVariant>(
+            QVariantList{QStringLiteral("1200"), QStringLiteral("800")})
                                      << none;
         QTest::newRow("[NaN, 700]") << std::optional<QVariant>(QVariantList{nan, 700.0}) << none;
         QTest::newRow("[1200, infinity]") << std::optional<QVariant>(QVariantList{1200.0, infinity}) << none;

@@ -134,8 +134,9 @@ void SettingsResultRow::paintEvent(QPaintEvent*)
     }
     const qreal ratio = devicePixelRatioF();
     const QRect symbol(rowPadding + (symbolFrame - 17) / 2, rowPadding + 1, 17, 17);
-    painter.drawPixmap(symbol, SymbolCatalog::pixmap(SettingsDestinations::symbol(m_entry.destination),
-                                                     environment.accent(), symbol.width(), ratio));
+    painter.drawPixmap(symbol,
+                       SymbolCatalog::pixmap(SettingsDestinations::symbol(m_entry.destination), environment.accent(),
+                                             symbol.width(), ratio));
     const QRect chevron(width() - rowPadding - chevronFrame, rowPadding + 3, chevronFrame, chevronFrame);
     painter.drawPixmap(chevron,
                        SymbolCatalog::pixmap("chevron.right"_sym, environment.tertiary(), chevron.width(), ratio));

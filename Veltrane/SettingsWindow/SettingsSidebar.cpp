@@ -128,8 +128,9 @@ void SettingsSidebarDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     }
     const QRect icon = iconRect(option.rect);
     const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
-    painter->drawPixmap(icon, SymbolCatalog::pixmap(index.data(SettingsSidebarModel::SymbolRole).toString(), accent,
-                                                    icon.width(), ratio));
+    painter->drawPixmap(
+        icon,
+        SymbolCatalog::pixmap(index.data(SettingsSidebarModel::SymbolRole).toString(), accent, icon.width(), ratio));
     const QRect area = textRect(option.rect, false);
     painter->setFont(titleFont());
     painter->setPen(environment.primary());
@@ -183,7 +184,8 @@ QList<PaintedText> SettingsSidebarList::paintedTexts() const
         const QModelIndex index = model()->index(row, 0);
         const bool header = index.data(SettingsSidebarModel::IsHeaderRole).toBool();
         const QString text = index.data(Qt::DisplayRole).toString();
-        const QFontMetrics metrics(header ? SettingsSidebarDelegate::headerFont() : SettingsSidebarDelegate::titleFont());
+        const QFontMetrics metrics(header ? SettingsSidebarDelegate::headerFont()
+                                          : SettingsSidebarDelegate::titleFont());
         texts.append({text, SettingsSidebarDelegate::textRect(visualRect(index), header).translated(offset),
                       QSize(metrics.horizontalAdvance(text), metrics.height())});
     }
@@ -240,8 +242,7 @@ void SettingsSidebar::setHighlighted(std::optional<SettingsDestination> destinat
 {
     m_syncing = true;
     if (destination) {
-        m_list->selectionModel()->setCurrentIndex(m_model->indexOf(*destination),
-                                                  QItemSelectionModel::ClearAndSelect);
+        m_list->selectionModel()->setCurrentIndex(m_model->indexOf(*destination), QItemSelectionModel::ClearAndSelect);
     } else {
         m_list->selectionModel()->clearSelection();
     }

@@ -99,9 +99,7 @@ bool SettingsLoadingCover::event(QEvent* event)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::Wheel:
-    case QEvent::ContextMenu:
-        event->accept();
-        return true;
+    case QEvent::ContextMenu: event->accept(); return true;
     default: return QWidget::event(event);
     }
 }

@@ -92,8 +92,9 @@ QWidget* SettingsWindowController::findAnchor() const
 
 void SettingsWindowController::makeWindow()
 {
-    m_window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                        | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+    m_window = new QWidget(nullptr,
+                           Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                               | Qt::WindowMaximizeButtonHint);
     m_window->setObjectName(QStringLiteral("settingsWindow"));
     m_window->setWindowTitle(L10n::tr(QStringLiteral("settings.menu.open")));
     new UiContext(m_window, m_inputs.reduceMotion);
@@ -172,8 +173,7 @@ void SettingsWindowController::fit(bool animated)
     if (QScreen* shown = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen())
         screen = shown->availableGeometry();
     const QRect current = m_glide && m_glide->state() == QAbstractAnimation::Running ? m_placed : m_window->geometry();
-    const SettingsWindowFrame::Fit fitted =
-        SettingsWindowFrame::fit(anchor, screen, current, m_window->minimumSize());
+    const SettingsWindowFrame::Fit fitted = SettingsWindowFrame::fit(anchor, screen, current, m_window->minimumSize());
     m_window->setMaximumSize(fitted.maximumSize);
     setFrame(fitted.frame, animated);
 }
