@@ -62,6 +62,8 @@ QLabel* wrappedLabel(const QString& text, const QFont& font, QWidget* parent)
     QLabel* label = KitText::label(text, font, parent);
     label->setWordWrap(true);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside a button a label would take the button's text role, not the colour it is given.
+    label->setForegroundRole(QPalette::WindowText);
     return label;
 }
 

@@ -18,7 +18,7 @@
 SettingsSidebarModel::SettingsSidebarModel(QObject* parent) : QAbstractListModel(parent)
 {
     for (const SettingsDestinations::Group& group : SettingsDestinations::groups()) {
-        m_rows.append({group.title, SettingsDestination::general});
+        m_rows.append({SettingsDestinations::groupKey(group.pages.first()), SettingsDestination::general});
         for (SettingsDestination page : group.pages)
             m_rows.append({QString(), page});
     }
@@ -37,7 +37,7 @@ QVariant SettingsSidebarModel::data(const QModelIndex& index, int role) const
     const bool header = !row.header.isEmpty();
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return header ? row.header : SettingsDestinations::title(row.destination);
+    case Qt::AccessibleTextRole: return header ? L10n::tr(row.header) : SettingsDestinations::title(row.destination);
     case Qt::ToolTipRole: return header ? QVariant() : QVariant(SettingsDestinations::subtitle(row.destination));
     case IsHeaderRole: return header;
     case DestinationRole: return header ? QVariant() : QVariant(int(row.destination));

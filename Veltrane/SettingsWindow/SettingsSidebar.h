@@ -18,7 +18,8 @@ class SearchField;
 // The sidebar's rows: for each group its title, then its pages. A title row is neither
 // selectable nor enabled, so neither a click nor the arrow keys can land on it. A page row
 // says its title, symbol and, as its tooltip, its subtitle. Texts are read in the language
-// in use each time a row is drawn (the group titles keep the language of their first use).
+// in use each time a row is drawn; the language is chosen once, at start, so the group
+// titles stay those of the first use, as the groups keep them.
 class SettingsSidebarModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -39,7 +40,7 @@ public:
 private:
     struct Row
     {
-        QString header; // a group title row when set
+        QString header; // the group title's key on a title row
         SettingsDestination destination = SettingsDestination::general;
     };
     QList<Row> m_rows;

@@ -14,6 +14,7 @@
 #include "Support/L10n/L10n.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -50,27 +51,44 @@ const QString hiddenMarker = QStringLiteral("hidden");
 
 SettingsLoadingCover::SettingsLoadingCover(QWidget* parent) : QWidget(parent)
 {
+    // A column at most 420 wide, centred; the note within it at most 360. Nothing inside
+    // is aligned by the layout, so wrapped texts get the height their width needs.
     auto* outer = new QVBoxLayout(this);
     outer->addStretch(1);
-    auto* stack = new QVBoxLayout();
+    auto* centring = new QHBoxLayout();
+    auto* column = new QWidget(this);
+    column->setMaximumWidth(420);
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(15);
-    m_busy = new QProgressBar(this);
+    m_busy = new QProgressBar(column);
     m_busy->setRange(0, 0);
     m_busy->setTextVisible(false);
     m_busy->setFixedWidth(160);
     m_title = KitText::label(L10n::tr(QStringLiteral("redesign.settings.loading.title")),
-                             KitText::font(30, QFont::DemiBold), this);
+                             KitText::font(30, QFont::DemiBold), column);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     m_detail = KitText::label(L10n::tr(QStringLiteral("redesign.settings.loading.detail")),
-                              KitText::font(KitStyle::calloutPointSize), this);
+                              KitText::font(KitStyle::calloutPointSize), column);
     m_detail->setAlignment(Qt::AlignCenter);
     m_detail->setWordWrap(true);
     m_detail->setMaximumWidth(360);
-    stack->addWidget(m_busy, 0, Qt::AlignHCenter);
-    stack->addWidget(m_title, 0, Qt::AlignHCenter);
-    stack->addWidget(m_detail, 0, Qt::AlignHCenter);
-    outer->addLayout(stack);
+    auto* busyRow = new QHBoxLayout();
+    busyRow->addStretch(1);
+    busyRow->addWidget(m_busy);
+    busyRow->addStretch(1);
+    stack->addLayout(busyRow);
+    stack->addWidget(m_title);
+    auto* detailRow = new QHBoxLayout();
+    detailRow->addStretch(0);
+    detailRow->addWidget(m_detail, 1);
+    detailRow->addStretch(0);
+    stack->addLayout(detailRow);
+    centring->addStretch(1);
+    centring->addWidget(column, 4);
+    centring->addStretch(1);
+    outer->addLayout(centring);
     outer->addStretch(1);
     setAccessibleName(m_title->text() + QLatin1Char('\n') + m_detail->text());
     setAttribute(Qt::WA_NoMousePropagation);
