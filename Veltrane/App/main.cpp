@@ -1,8 +1,11 @@
 #include "App/AppServices.h"
 #include "App/ScheduledRunStart.h"
+#include "Platform/BundleInfo.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/UserDefaults.h"
 #include "Settings/ThemePalette.h"
+#include "SettingsWindow/SettingsView.h"
+#include "SettingsWindow/SettingsWindowController.h"
 #include "Shell/ContentView.h"
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Shell/Kit/FileDialogPanelRunner.h"
@@ -74,9 +77,19 @@ int main(int argc, char* argv[])
     services.loadGate().setFocusClearer(&clearWindowFocus);
     const QPalette systemPalette = QApplication::palette();
     DesktopReduceMotion reduceMotion;
+    // Made before the main window, so that it sees every window's activation; its window
+    // is made when it is first shown.
+    const BundleInfo& bundle = BundleInfo::main();
+    const QVariantMap bundleValues{{QStringLiteral("CFBundleShortVersionString"), bundle.version()},
+                                   {QStringLiteral("CFBundleVersion"), bundle.build()}};
+    SettingsWindowController settingsWindow(
+        {SettingsPageInputs{services.settings(), services.loadGate(), SettingsView::versionText(bundleValues)},
+         services.settingsNavigation(), services.userDefaults(), &reduceMotion});
+    settingsWindow.startObservingRoutes(AppNotificationCenter::shared());
     ContentView::Inputs inputs{model, services.settings(), services.loadGate()};
     inputs.notifications = &AppNotificationCenter::shared();
     inputs.reduceMotion = &reduceMotion;
+    inputs.openSettings = [&settingsWindow] { settingsWindow.show(); };
     ContentView window(std::move(inputs));
     AppSettings& settings = services.settings();
     const auto relook = [&window, &settings, systemPalette] { applyWindowLook(&window, settings, systemPalette); };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SettingsWindow/SettingsPage.h"
 #include "SettingsWindow/SettingsPages.h"
 #include "SettingsWindow/SettingsSearchEntry.h"
 #include "Shell/Kit/KitThemed.h"
@@ -14,7 +15,6 @@ class QLabel;
 class QProgressBar;
 class QSplitter;
 class SettingsNavigation;
-class SettingsPage;
 class SettingsSearchResults;
 class SettingsSidebar;
 class WindowBackdrop;

@@ -92,8 +92,10 @@ QWidget* SettingsWindowController::findAnchor() const
 
 void SettingsWindowController::makeWindow()
 {
+    // A dialog-type window: on X11 Qt gives only those a transient parent the window
+    // manager sees (WM_TRANSIENT_FOR). Closable and zoomable, not minimisable.
     m_window = new QWidget(nullptr,
-                           Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                           Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                                | Qt::WindowMaximizeButtonHint);
     m_window->setObjectName(QStringLiteral("settingsWindow"));
     m_window->setWindowTitle(L10n::tr(QStringLiteral("settings.menu.open")));
