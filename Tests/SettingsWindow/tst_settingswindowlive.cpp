@@ -95,8 +95,8 @@ public:
             ++display;
         const QString name = QStringLiteral(":%1").arg(display);
         if (!startQuietly(xvfb,
-                                     {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24"),
-                                      QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                          {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24"),
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp")},
                           &xServer))
             return;
         std::atexit(stopLiveDisplay);
@@ -114,10 +114,10 @@ private Q_SLOTS:
             QSKIP("Xvfb, openbox, xprop or xwininfo is missing (scripts/setup.sh installs them)");
         L10n::setKeyEchoMode(true);
         QVERIFY(startQuietly(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, &windowManager));
-        QTRY_VERIFY_WITH_TIMEOUT(runTool(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                                   QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                                     .contains("window id"),
-                                 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains("window id"),
+            20'000);
     }
 
     void followsTheMainWindowUnderAWindowManager()
@@ -144,8 +144,8 @@ private Q_SLOTS:
         // The window manager reads the settings window as the main window's transient.
         const QString settingsId = QString::number(window->winId());
         QTRY_COMPARE_WITH_TIMEOUT(
-            windowIdIn(runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), settingsId,
-                                                         QStringLiteral("WM_TRANSIENT_FOR")})),
+            windowIdIn(runTool(QStringLiteral("xprop"),
+                               {QStringLiteral("-id"), settingsId, QStringLiteral("WM_TRANSIENT_FOR")})),
             std::optional<quint64>(quint64(main.winId())), 10'000);
 
         const auto centredOnMain = [&] {
@@ -161,12 +161,12 @@ private Q_SLOTS:
         const QRect expected = centredOnMain();
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const QString info = QString::fromLatin1(runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"),
-                                                                                               settingsId}));
+                const QString info =
+                    QString::fromLatin1(runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), settingsId}));
                 const auto x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info);
                 const auto y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info);
-                return x.hasMatch() && y.hasMatch() && QPoint(x.captured(1).toInt(), y.captured(1).toInt())
-                                                           == expected.topLeft();
+                return x.hasMatch() && y.hasMatch()
+                    && QPoint(x.captured(1).toInt(), y.captured(1).toInt()) == expected.topLeft();
             }(),
             10'000);
 

@@ -1,10 +1,10 @@
 #include "SettingsWindow/SettingsSearchResults.h"
 
+#include "SettingsWindow/SettingsSymbols.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/KitText.h"
 #include "Shell/Kit/SurfaceStyle.h"
-#include "Shell/Kit/SymbolCatalog.h"
 #include "Support/L10n/L10n.h"
 
 #include <QHBoxLayout>
@@ -137,11 +137,11 @@ void SettingsResultRow::paintEvent(QPaintEvent*)
     const qreal ratio = devicePixelRatioF();
     const QRect symbol(rowPadding + (symbolFrame - 17) / 2, rowPadding + 1, 17, 17);
     painter.drawPixmap(symbol,
-                       SymbolCatalog::pixmap(SettingsDestinations::symbol(m_entry.destination), environment.accent(),
-                                             symbol.width(), ratio));
+                       SettingsSymbols::pixmap(SettingsDestinations::symbol(m_entry.destination), environment.accent(),
+                                               symbol.width(), ratio));
     const QRect chevron(width() - rowPadding - chevronFrame, rowPadding + 3, chevronFrame, chevronFrame);
     painter.drawPixmap(chevron,
-                       SymbolCatalog::pixmap("chevron.right"_sym, environment.tertiary(), chevron.width(), ratio));
+                       SettingsSymbols::pixmap("chevron.right"_sym, environment.tertiary(), chevron.width(), ratio));
 }
 
 void SettingsResultRow::keyPressEvent(QKeyEvent* event)
@@ -263,7 +263,7 @@ void SettingsSearchResults::environmentChanged()
     KitText::setColor(m_emptyTitle, environment.primary());
     KitText::setColor(m_emptyDetail, environment.secondary());
     m_emptyIcon->setPixmap(
-        SymbolCatalog::pixmap("magnifyingglass"_sym, environment.tertiary(), 28, m_emptyIcon->devicePixelRatioF()));
+        SettingsSymbols::pixmap("magnifyingglass"_sym, environment.tertiary(), 28, m_emptyIcon->devicePixelRatioF()));
     for (SettingsResultRow* row : m_rows)
         row->environmentChanged();
 }

@@ -2,11 +2,11 @@
 
 #include "Settings/AppSettings.h"
 #include "Settings/ThemePalette.h"
+#include "SettingsWindow/SettingsSymbols.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitText.h"
 #include "Shell/Kit/SearchField.h"
 #include "Shell/Kit/SurfaceStyle.h"
-#include "Shell/Kit/SymbolCatalog.h"
 #include "Support/L10n/L10n.h"
 
 #include <QLabel>
@@ -130,7 +130,7 @@ void SettingsSidebarDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
     painter->drawPixmap(
         icon,
-        SymbolCatalog::pixmap(index.data(SettingsSidebarModel::SymbolRole).toString(), accent, icon.width(), ratio));
+        SettingsSymbols::pixmap(index.data(SettingsSidebarModel::SymbolRole).toString(), accent, icon.width(), ratio));
     const QRect area = textRect(option.rect, false);
     painter->setFont(titleFont());
     painter->setPen(environment.primary());

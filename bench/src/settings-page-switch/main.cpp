@@ -40,6 +40,7 @@ int main(int argc, char* argv[])
 
     const QList<SettingsDestination> pages = RawValues::allCases<SettingsDestination>();
     qint64 slowest = 0;
+    QList<qint64> all;
     for (int pass = 0; pass < 3; ++pass) {
         for (SettingsDestination from : pages) {
             for (SettingsDestination to : pages) {
@@ -53,9 +54,13 @@ int main(int argc, char* argv[])
                 QApplication::processEvents();
                 (void)view.grab(); // the first paint of the new page
                 slowest = std::max(slowest, timer.nsecsElapsed());
+                all.append(timer.nsecsElapsed());
             }
         }
     }
+    std::sort(all.begin(), all.end());
+    std::printf("switches: %lld, median %.1f ms, 95th percentile %.1f ms\n", qlonglong(all.size()),
+                double(all[all.size() / 2]) / 1e6, double(all[all.size() * 95 / 100]) / 1e6);
     std::printf("settings-page-switch: ours %.1f ms, limit 100 ms\n", double(slowest) / 1e6);
     return 0;
 }
