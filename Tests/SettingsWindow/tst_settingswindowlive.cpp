@@ -14,8 +14,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +35,16 @@ void stopLiveDisplay()
             ::kill(pid_t(*pid), SIGTERM);
         *pid = 0;
     }
+}
+
+// Whether a started helper still runs: a child of ours that exited is a zombie until it
+// is reaped, which kill() would still find.
+bool isRunning(qint64 pid)
+{
+    const pid_t reaped = ::waitpid(pid_t(pid), nullptr, WNOHANG);
+    if (reaped == 0)
+        return true;
+    return reaped < 0 && errno == ECHILD && ::kill(pid_t(pid), 0) == 0;
 }
 
 // Starts a helper that outlives this call, its output thrown away (it must not hold this
@@ -89,19 +101,34 @@ public:
             || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty()
             || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
             return;
-        int display = 200 + int(::getpid() % 600);
-        while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))
-               || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
-            ++display;
-        const QString name = QStringLiteral(":%1").arg(display);
-        if (!startQuietly(xvfb,
-                          {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24"),
-                           QStringLiteral("-nolisten"), QStringLiteral("tcp")},
-                          &xServer))
-            return;
         std::atexit(stopLiveDisplay);
-        for (int wait = 0; wait < 200 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); ++wait)
-            QThread::msleep(100);
+        // A display no other server holds. Two programs may pick the same free number at
+        // once: the server that loses exits, and the next number is tried.
+        int display = 200 + int(::getpid() % 600);
+        QString name;
+        for (int attempt = 0; attempt < 5 && name.isEmpty(); ++attempt, ++display) {
+            while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))
+                   || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
+                ++display;
+            const QString candidate = QStringLiteral(":%1").arg(display);
+            if (!startQuietly(xvfb,
+                              {candidate, QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                              &xServer))
+                break;
+            for (int wait = 0; wait < 200 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display));
+                 ++wait)
+                QThread::msleep(100);
+            QThread::msleep(200);
+            if (isRunning(xServer))
+                name = candidate;
+            else
+                xServer = 0;
+        }
+        if (name.isEmpty()) {
+            xServer = 0;
+            return;
+        }
         qputenv("DISPLAY", name.toLatin1());
         qputenv("QT_QPA_PLATFORM", "xcb");
         qunsetenv("WAYLAND_DISPLAY");
@@ -118,6 +145,9 @@ private Q_SLOTS:
             runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                 .contains("window id"),
             20'000);
+        // The manager announces itself before it has taken over the screen; a window mapped
+        // in between may never be shown.
+        QTest::qWait(500);
     }
 
     void followsTheMainWindowUnderAWindowManager()
