@@ -126,7 +126,8 @@ private Q_SLOTS:
         QCOMPARE(window.windowTitle(), QStringLiteral("settings.menu.open"));
 
         m_fixture->defaults().clearWrites();
-        window.close();
+        QTest::keySequence(&window, QKeySequence::Close);
+        QVERIFY(!window.isVisible());
         QCOMPARE(m_fixture->defaults().writesOf(SettingsWindowFrame::storedSizeKey),
                  (QList<QVariant>{QVariantList{double(size.width()), double(size.height())}}));
     }

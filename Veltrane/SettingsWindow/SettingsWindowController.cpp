@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -109,6 +110,9 @@ void SettingsWindowController::makeWindow()
                          .value_or(SettingsWindowFrame::defaultSize));
     m_placed = m_window->geometry();
     m_window->installEventFilter(this);
+    // The keyboard closes it as it closes any window (Ctrl+W).
+    auto* close = new QShortcut(QKeySequence::Close, m_window);
+    connect(close, &QShortcut::activated, m_window, &QWidget::close);
 
     AppSettings& settings = m_inputs.pages.settings;
     connect(&settings, &AppSettings::appearanceModeChanged, m_window, [this] { applyLook(); });
