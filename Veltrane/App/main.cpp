@@ -1,6 +1,7 @@
 #include "App/AppServices.h"
 #include "App/ScheduledRunStart.h"
 #include "Diagnostics/CrashReportSubmitter.h"
+#include "Platform/BundleInfo.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/URLOpening.h"
 #include "Platform/UserDefaults.h"
@@ -10,6 +11,8 @@
 #include "Shell/AppMenus.h"
 #include "Shell/IncomingURL.h"
 #include "Shell/IncomingURLHandler.h"
+#include "SettingsWindow/SettingsView.h"
+#include "SettingsWindow/SettingsWindowController.h"
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Shell/Kit/FileDialogPanelRunner.h"
 #include "Shell/RootView.h"
@@ -39,14 +42,6 @@ QStringList preferredLanguages(const UserDefaults& defaults)
         if (entry.typeId() == QMetaType::QString)
             languages.append(entry.toString());
     return languages;
-}
-
-// Where the settings window opens; it has no window of its own yet.
-void openSettingsWindow(WorkspaceLoadGate& gate)
-{
-    if (gate.isLoading())
-        return;
-    qInfo() << "Settings: the settings window is not available in this build";
 }
 
 void bringForward(QWidget& window)
@@ -141,10 +136,21 @@ int main(int argc, char* argv[])
     const LinkConstants links(LinkDeployment::fromBuild());
     AppUpdateChecker& updates = services.updateChecker();
 
+    // Made before the main window, so that it sees every window's activation; its window
+    // is made when it is first shown.
+    const BundleInfo& bundle = BundleInfo::main();
+    const QVariantMap bundleValues{{QStringLiteral("CFBundleShortVersionString"), bundle.version()},
+                                   {QStringLiteral("CFBundleVersion"), bundle.build()}};
+    SettingsWindowController settingsWindow({SettingsPageInputs{settings, gate, SettingsView::versionText(bundleValues)},
+                                             services.settingsNavigation(), services.userDefaults(), &reduceMotion});
+    settingsWindow.startObservingRoutes(AppNotificationCenter::shared());
+    // Nothing while a catalogue load runs.
+    const auto openSettings = [&settingsWindow] { settingsWindow.open(std::nullopt); };
+
     ContentView::Inputs content{model, settings, gate};
     content.notifications = &AppNotificationCenter::shared();
     content.reduceMotion = &reduceMotion;
-    content.openSettings = [&gate] { openSettingsWindow(gate); };
+    content.openSettings = openSettings;
     ModelTransferOperations transferOperations(model, URLOpening::live());
     content.pageFactory = workspacePages(model, settings, transferOperations);
 
@@ -174,7 +180,7 @@ int main(int argc, char* argv[])
         bringForward(*rootWindow);
         return true;
     };
-    statusInputs.openSettings = [&gate] { openSettingsWindow(gate); };
+    statusInputs.openSettings = openSettings;
     statusInputs.quit = [] { QCoreApplication::quit(); };
     StatusBarController statusBar(std::move(statusInputs));
 
@@ -186,8 +192,7 @@ int main(int argc, char* argv[])
     rootInputs.startLaunchUpdateCheck = [&updates] { Async::spawn([&updates] { return updates.checkIfDue(); }); };
     rootInputs.submitCrashReports = [&services] { return services.crashReports().submitCrashReports(); };
     rootInputs.applyAppIcon = [&appIcons](AppIconVariant variant) { appIcons.apply(variant); };
-    // The settings window's route observer and the device hub join the wiring here once
-    // they exist.
+    // The device hub joins the wiring here once the application makes one.
     rootInputs.wire = nullptr;
     rootInputs.activate = [&rootWindow] {
         if (rootWindow)
@@ -200,7 +205,7 @@ int main(int argc, char* argv[])
     AppMenus::Inputs menuInputs{model, gate};
     menuInputs.notifications = &AppNotificationCenter::shared();
     menuInputs.checkForUpdates = [&updates] { Async::spawn([&updates] { return updates.checkNow(true); }); };
-    menuInputs.openSettings = [&gate] { openSettingsWindow(gate); };
+    menuInputs.openSettings = openSettings;
     menuInputs.openURL = [&services](const QUrl& url) { services.browser().open(url); };
     if (links.supportEmailAddress())
         menuInputs.composeFeedback = [&services, &links] {
@@ -210,6 +215,10 @@ int main(int argc, char* argv[])
     menuInputs.paypalDonation = links.paypalDonationURL();
     menuInputs.coffeeDonation = links.coffeeDonationURL();
     menuInputs.configuratorStore = LinkConstants::configuratorStoreURL();
+    menuInputs.closeSettings = [&settingsWindow] {
+        if (QWidget* window = settingsWindow.window())
+            window->close();
+    };
     menuInputs.quit = [] { QCoreApplication::quit(); };
     AppMenus menus(root.menuBar(), std::move(menuInputs));
     menus.setChrome(root.showsGate() ? nullptr : root.contentView());

@@ -38,6 +38,7 @@ constexpr std::array symbolRows{
     SymbolRow{"pause.fill", "filled/player-pause"},
     SymbolRow{"xmark", "outline/x"},
     SymbolRow{"magnifyingglass", "outline/search"},
+    SymbolRow{"chevron.right", "outline/chevron-right"},
     SymbolRow{"tray", "outline/inbox"},
     SymbolRow{"photo", "outline/photo"},
     // Settings pages.

@@ -1,0 +1,34 @@
+#include "SettingsWindow/SettingsPages.h"
+
+#include "SettingsWindow/SettingsPage.h"
+
+namespace {
+
+// The header of a page that has no cards yet.
+SettingsPage* headerOnly(SettingsDestination destination)
+{
+    return new SettingsPage(destination);
+}
+
+} // namespace
+
+SettingsPage* SettingsPages::make(SettingsDestination destination, const SettingsPageInputs& inputs)
+{
+    Q_UNUSED(inputs)
+    // One line a page; a page that lands replaces its line, e.g.
+    //   case SettingsDestination::general: return new GeneralSettingsPage(inputs.settings);
+    switch (destination) {
+    case SettingsDestination::general: return headerOnly(destination);
+    case SettingsDestination::appearance: return headerOnly(destination);
+    case SettingsDestination::interface: return headerOnly(destination);
+    case SettingsDestination::notifications: return headerOnly(destination);
+    case SettingsDestination::catalog: return headerOnly(destination);
+    case SettingsDestination::downloads: return headerOnly(destination);
+    case SettingsDestination::storage: return headerOnly(destination);
+    case SettingsDestination::advanced: return headerOnly(destination);
+    case SettingsDestination::automation: return headerOnly(destination);
+    case SettingsDestination::devices: return headerOnly(destination);
+    case SettingsDestination::about: return headerOnly(destination);
+    }
+    return headerOnly(destination);
+}
