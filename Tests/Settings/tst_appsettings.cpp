@@ -17,10 +17,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <future>
-
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -61,9 +62,11 @@ public:
 
     // While set and not ready, reads wait for it (a secret service that hangs).
     std::shared_future<void> gate;
+    std::atomic<int> reads = 0;
 
     std::optional<QString> value(SecretKey key) override
     {
+        ++reads;
         if (gate.valid())
             gate.wait();
         if (refusedReads.contains(key))
@@ -406,6 +409,28 @@ private Q_SLOTS:
         QVERIFY(settings->unreadableSecrets().isEmpty());
         QCOMPARE(m_secrets->writes,
                  (QList<QPair<SecretKey, QString>>{{SecretKey::ntfyAccessToken, QStringLiteral("typed token")}}));
+    }
+
+    // Settings that go while the service hangs wait for the call in flight only, not for one
+    // call per secret; a secret of the old defaults stays where it is.
+    void settingsDroppedWhileTheServiceHangsWaitForOneCall()
+    {
+        m_defaults->setValue(QStringLiteral("ftpServerConfig"), QByteArray(R"({"password":"old"})"));
+        std::promise<void> answer;
+        m_secrets->gate = answer.get_future().share();
+        auto settings = makeSettings();
+        QVERIFY(settings->areSecretsPending());
+        QTRY_COMPARE(m_secrets->reads.load(), 1);
+        std::thread service([&answer] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            answer.set_value();
+        });
+        settings.reset();
+        service.join();
+        QCOMPARE(m_secrets->reads.load(), 1);
+        QVERIFY(m_secrets->writes.isEmpty());
+        QVERIFY(
+            m_defaults->value(QStringLiteral("ftpServerConfig")).value_or(QVariant()).toByteArray().contains("old"));
     }
 
     void aFailingStoreKeepsItsSecretsWhenAFieldIsCleared()

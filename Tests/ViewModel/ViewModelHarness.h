@@ -204,11 +204,14 @@ private:
 class ViewModelHarness
 {
 public:
-    explicit ViewModelHarness(const QVariantMap& defaults = {}) : m_defaults(defaults), m_gate(m_panels)
+    // `secrets` none: an empty store in memory.
+    explicit ViewModelHarness(const QVariantMap& defaults = {}, std::shared_ptr<SecretStoring> secrets = nullptr)
+        : m_defaults(defaults), m_gate(m_panels)
     {
-        settings = std::make_unique<AppSettings>(
-            AppSettings::Dependencies{m_defaults, std::make_shared<InMemorySecretStore>(), m_gate,
-                                      std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
+        if (!secrets)
+            secrets = std::make_shared<InMemorySecretStore>();
+        settings = std::make_unique<AppSettings>(AppSettings::Dependencies{
+            m_defaults, std::move(secrets), m_gate, std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
     }
 
     ~ViewModelHarness()

@@ -265,6 +265,52 @@ private Q_SLOTS:
                      : QStringLiteral("activity.updates_available.title: activity.updates_available.message 1"));
     }
 
+    // A library that holds the newest build by name: a verifying check looks at that file, and
+    // a damaged copy is reported as the newest build missing, never as "up to date".
+    void verifyingCheckLooksAtTheNewestBuildsFile_data()
+    {
+        QTest::addColumn<bool>("verify");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("reason"); // of an incomplete answer; empty: complete
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<bool>("upToDate");
+        const QString newest = QStringLiteral("iPhone15,2_17.1_21B80_Restore.ipsw");
+        const QStringList asked{QStringLiteral("21B80 verify")};
+        QTest::newRow("intact") << true << newest << QString() << asked << true;
+        QTest::newRow("damaged") << true << newest << QStringLiteral("checksum") << asked << false;
+        QTest::newRow("damaged, name in other case")
+            << true << newest.toUpper() << QStringLiteral("checksum") << asked << false;
+        QTest::newRow("held elsewhere than planned")
+            << true << newest << QStringLiteral("download.local_file_missing") << asked << true;
+        QTest::newRow("interactive check does not hash")
+            << false << newest << QStringLiteral("checksum") << QStringList{} << true;
+        QTest::newRow("same version, other file") << true << QStringLiteral("iPhone15,2_17.1_21B79_Restore.ipsw")
+                                                  << QStringLiteral("checksum") << QStringList{} << true;
+    }
+    void verifyingCheckLooksAtTheNewestBuildsFile()
+    {
+        QFETCH(bool, verify);
+        QFETCH(QString, fileName);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, asked);
+        QFETCH(bool, upToDate);
+        OutputsFixture fixture;
+        fixture.presence->answer =
+            reason.isEmpty() ? LocalFirmwareCheck::complete({}) : LocalFirmwareCheck::incomplete(reason);
+        const QString id = QStringLiteral("iPhone15,2");
+        fixture.model().setDevices({testDevice(id)});
+        fixture.model().setFirmwareCatalog(
+            FirmwareCatalog({{id, entry({build(id, QStringLiteral("17.1/21B80/s"))}, 60)}}));
+        fixture.model().setDownloadedFirmware({record(id, fileName)});
+        fixture.check(verify);
+        QCOMPARE(fixture.presence->asked, asked);
+        QCOMPARE(updateTexts(fixture.model()),
+                 upToDate ? QStringList{} : QStringList{QStringLiteral("iPhone15,2 ?>17.1")});
+        QCOMPARE(logLines(fixture.model()).last(),
+                 upToDate ? QStringLiteral("library.updates.check.title: library.updates.check.up_to_date")
+                          : QStringLiteral("activity.updates_available.title: activity.updates_available.message 1"));
+    }
+
     // Fresh means a per-device list fetched less than 43200 s ago, not in the future.
     void notComparedDevicesKeepTheirEarlierResults_data()
     {

@@ -189,11 +189,18 @@ private Q_SLOTS:
     }
 
     // A kill during an old commit left a staging file in the library folder: the next
-    // download's sweep removes it, but not a partial file a resume record beside it names.
+    // download's sweep removes it, and so does the end of the first catalogue load of an
+    // ordinary start that downloads nothing; a partial file a resume record names stays.
+    void leftoverStagingFilesInTheLibraryGo_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::newRow("before a download") << true;
+        QTest::newRow("after the first catalogue load") << false;
+    }
     void leftoverStagingFilesInTheLibraryGo()
     {
+        QFETCH(bool, download);
         IPSWViewModel& model = make();
-        Q_UNUSED(model);
         const QString folder =
             QFileInfo(FirmwareDownloadPlan(firmware, folders(), hosts).destinationURL().toLocalFile()).path();
         QVERIFY(QDir().mkpath(folder));
@@ -215,8 +222,13 @@ private Q_SLOTS:
         record.folder = folder;
         QVERIFY(TransferFolder(folder).writeRecord(recorded, record.encode()));
 
-        queue().enqueueDownload(testDevice(deviceID), firmware);
-        QTRY_VERIFY_WITH_TIMEOUT(task().state.is(DownloadState::Kind::completed), 60000);
+        if (download) {
+            queue().enqueueDownload(testDevice(deviceID), firmware);
+            QTRY_VERIFY_WITH_TIMEOUT(task().state.is(DownloadState::Kind::completed), 60000);
+        } else {
+            model.replayRestoredDownloads();
+            QVERIFY(model.downloadTasks().isEmpty());
+        }
         const QStringList left = QDir(folder).entryList({QStringLiteral(".veltrane-*")}, QDir::Files | QDir::Hidden);
         QVERIFY(!left.contains(leftover));
         QVERIFY(left.contains(recorded));

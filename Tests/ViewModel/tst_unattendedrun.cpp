@@ -17,9 +17,12 @@
 #include "ViewModelHarness.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <future>
 
 namespace {
 
@@ -78,6 +81,23 @@ QList<IPSWFirmware> history(const QString& identifier)
                   QStringLiteral("2024-09-16T17:00:00Z"))};
 }
 
+// A secret service that keeps every read waiting until it is told to answer (nothing stored).
+class GatedSecretStore final : public SecretStoring
+{
+public:
+    explicit GatedSecretStore(std::shared_future<void> answer) : m_answer(std::move(answer)) {}
+
+    std::optional<QString> value(SecretKey) override
+    {
+        m_answer.wait();
+        return std::nullopt;
+    }
+    void setValue(const std::optional<QString>&, SecretKey) override {}
+
+private:
+    std::shared_future<void> m_answer;
+};
+
 QString key(const char* text)
 {
     return L10n::tr(QString::fromLatin1(text));
@@ -100,12 +120,13 @@ private:
     QList<std::shared_ptr<ScriptedDownloadEngine>> engines;
     int terminations = 0;
     bool access = true;
+    std::shared_ptr<SecretStoring> secrets; // none: an empty store in memory
 
     // A model with the live queue, the catalogue of `identifiers` (each with history()) and
     // a library folder for the download plans.
     IPSWViewModel& make(const QStringList& identifiers, int maxDownloads = 2)
     {
-        harness = std::make_unique<ViewModelHarness>();
+        harness = std::make_unique<ViewModelHarness>(QVariantMap{}, secrets);
         harness->settings->setMaxConcurrentDownloads(maxDownloads);
         service->deviceList.clear();
         for (const QString& identifier : identifiers) {
@@ -233,6 +254,7 @@ private Q_SLOTS:
         engines.clear();
         terminations = 0;
         access = true;
+        secrets.reset();
     }
     void cleanup()
     {
@@ -295,6 +317,43 @@ private Q_SLOTS:
         QCOMPARE(ends.size(), 1);
         QCOMPARE(ends.first().kind, ActivityLogKind::success); // also when nobody was handled
         QCOMPARE(terminations, 0);
+    }
+
+    // A secret service that has not answered holds the run up for at most its limit: then
+    // the run goes on without the secrets, says so, and finishes; secrets that come within
+    // the limit raise no warning.
+    void aHangingSecretServiceDelaysTheRunAtMostItsLimit_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("never answers") << false;
+        QTest::newRow("answers within the limit") << true;
+    }
+    void aHangingSecretServiceDelaysTheRunAtMostItsLimit()
+    {
+        QFETCH(bool, answers);
+        std::promise<void> answer;
+        secrets = std::make_shared<GatedSecretStore>(answer.get_future().share());
+        // Answered on every way out, so the reading thread ends before the settings go.
+        auto release = qScopeGuard([&answer] { answer.set_value(); });
+        IPSWViewModel& m = make({QStringLiteral("iPhone15,2")});
+        QVERIFY(harness->settings->areSecretsPending());
+
+        auto outcome = track(m.runScheduledCheck(false));
+        settle();
+        QVERIFY(!outcome->finished());
+        const auto waitStarted = clock->now();
+        if (answers) {
+            clock->advance(UnattendedRun::secretWaitLimit / 2);
+            release.dismiss();
+            answer.set_value();
+            QTRY_VERIFY(!harness->settings->areSecretsPending());
+        }
+        completeEveryDownload(outcome);
+        QVERIFY(outcome->finished());
+        QVERIFY(clock->now() - waitStarted >= UnattendedRun::secretWaitLimit / 2);
+        QCOMPARE(entries(key("activity.auto_launch.secrets_missing")).size(), answers ? 0 : 1);
+        QCOMPARE(harness->settings->areSecretsPending(), !answers);
+        QVERIFY(harness->settings->lastAutoLaunchReport());
     }
 
     // What happens to one target device, and how it is counted.

@@ -1,9 +1,9 @@
 #include "Downloads/LiveDownloadTransfer.h"
 
+#include "Downloads/BackgroundDigest.h"
 #include "Downloads/DownloadResumeRecord.h"
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/HTTPResponseHead.h"
-#include "Downloads/StreamingDigest.h"
 #include "Net/TrustedRequest.h"
 #include "Net/URLLoadingError.h"
 #include "Support/Async/CancellationError.h"
@@ -350,7 +350,7 @@ private:
         m_digest.reset();
         m_hashed = 0;
         if (m_algorithm)
-            m_digest = std::make_unique<StreamingDigest>(*m_algorithm);
+            m_digest = std::make_unique<BackgroundDigest>(*m_algorithm);
     }
 
     // Makes the digest cover exactly the first `offset` bytes of the file: the bytes a
@@ -399,8 +399,10 @@ private:
         file.modifiedSeconds = qint64(status.st_mtim.tv_sec);
         file.modifiedNanoseconds = qint64(status.st_mtim.tv_nsec);
         if (m_digest && m_hashed == file.size) {
-            file.algorithm = m_algorithm;
-            file.digestHex = m_digest->finishHex();
+            if (std::optional<QString> hex = m_digest->finishHex()) {
+                file.algorithm = m_algorithm;
+                file.digestHex = std::move(*hex);
+            }
         }
         m_digest.reset();
         return file;
@@ -547,7 +549,8 @@ private:
     QByteArray m_validator;
     QUrl m_original;
     std::optional<FirmwareIntegrityExpectation::Digest::Algorithm> m_algorithm;
-    std::unique_ptr<StreamingDigest> m_digest;
+    // Hashed on a thread of its own, so the receiving thread only copies the bytes.
+    std::unique_ptr<BackgroundDigest> m_digest;
     qint64 m_hashed = 0;
     Settings m_settings;
 

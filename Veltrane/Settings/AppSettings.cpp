@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <unistd.h>
@@ -46,6 +47,40 @@ struct AppSettings::SecretRead
 namespace {
 
 Q_LOGGING_CATEGORY(lcSettings, "veltrane.settings")
+
+// The store as the start's read uses it: once the settings are going away, every further
+// call fails at once, so a secret service that hangs holds their end up for one call's
+// time limit at most, not one for each secret. A refused read leaves a secret of the old
+// defaults where it is.
+class StartReadSecretStore final : public SecretStoring
+{
+public:
+    StartReadSecretStore(SecretStoring& store, const std::atomic<bool>& abandoned)
+        : m_store(store), m_abandoned(abandoned)
+    {
+    }
+
+    std::optional<QString> value(SecretKey key) override
+    {
+        stopWhenAbandoned();
+        return m_store.value(key);
+    }
+    void setValue(const std::optional<QString>& value, SecretKey key) override
+    {
+        stopWhenAbandoned();
+        m_store.setValue(value, key);
+    }
+
+private:
+    void stopWhenAbandoned() const
+    {
+        if (m_abandoned)
+            throw std::runtime_error("the settings went away before the secret service answered");
+    }
+
+    SecretStoring& m_store;
+    const std::atomic<bool>& m_abandoned;
+};
 
 // "lastUpdateCheck": seconds since 1970 as a double, the integer 0 when there is none.
 SettingCodec<std::optional<QDateTime>> updateDateCodec()
@@ -278,9 +313,10 @@ AppSettings::AppSettings(Dependencies dependencies, QObject* parent)
         const std::shared_ptr<SecretStoring> store = m_secretStore;
         UserDefaults* defaults = &m_defaults;
         read->thread = std::thread([read, store, defaults, this] {
-            SecretMigration::Outcome migration = SecretMigration::migrate(*defaults, *store);
+            StartReadSecretStore reading(*store, read->abandoned);
+            SecretMigration::Outcome migration = SecretMigration::migrate(*defaults, reading);
             SettingsLoading::LoadedSecrets secrets =
-                SettingsLoading::loadSecrets(*store, RawValues::allCases<SecretKey>());
+                SettingsLoading::loadSecrets(reading, RawValues::allCases<SecretKey>());
             bool late = false;
             {
                 const std::lock_guard guard(read->lock);

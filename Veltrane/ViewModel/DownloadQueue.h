@@ -167,8 +167,9 @@ public:
     // A new engine; the leftovers are swept first (sweepLeftovers()).
     std::shared_ptr<FirmwareDownloadExecuting> makeDownloadEngine();
     // Removes our partial and staging files that no kept resume data or resume record names
-    // and that no running operation may be writing: before every download and at the start
-    // of an unattended run (never while the model is made: another instance may own them).
+    // and that no running operation may be writing: before every download, at the start of
+    // an unattended run and at the end of the first catalogue load (never while the model is
+    // made: another instance may own them).
     // Nothing while the state file's writes are off (another instance owns its resume data).
     void sweepLeftovers();
     // Success: the runtime goes, the task is completed, the log, the batch count, the plan

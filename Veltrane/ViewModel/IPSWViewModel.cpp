@@ -710,6 +710,12 @@ void IPSWViewModel::replayRestoredDownloads()
         return;
     m_hasResumedPersistedDownloads = true;
 
+    // The first load is where an ordinary start is settled: what a killed process left in
+    // the library and transfer folders goes now, even when no download follows (a partial
+    // file kept resume data names stays, to be continued).
+    if (m_downloadQueue)
+        m_downloadQueue->sweepLeftovers();
+
     // The restored order first, then what joined the pending queue since; each id once.
     QStringList restored;
     QSet<QString> seen;

@@ -270,7 +270,8 @@ public:
 
     // At the end of every catalogue load; acts once per process: queues again, in their
     // order, the restored downloads still queued (the replay order united with the pending
-    // queue), each with an "activity.download_restored" entry.
+    // queue), each with an "activity.download_restored" entry; sweeps the leftover partial
+    // and staging files first.
     void replayRestoredDownloads();
     // Revalidates the finished downloads after `delay`; replaces a waiting revalidation
     // or a library refresh in flight.

@@ -73,6 +73,16 @@ QList<UnsignedLocalFirmware> unsignedFiles(const IPSWDevice& device, const QList
     return found;
 }
 
+// Whether one of `records` carries `fileName` (letter case ignored).
+bool holdsFileNamed(const QList<LocalFirmwareRecord>& records, const std::optional<QString>& fileName)
+{
+    if (!fileName || fileName->isEmpty())
+        return false;
+    return std::any_of(records.cbegin(), records.cend(), [&](const LocalFirmwareRecord& record) {
+        return record.fileName.compare(*fileName, Qt::CaseInsensitive) == 0;
+    });
+}
+
 void sortByFileName(QList<UnsignedLocalFirmware>& files)
 {
     std::stable_sort(files.begin(), files.end(), [](const UnsignedLocalFirmware& a, const UnsignedLocalFirmware& b) {
@@ -151,8 +161,22 @@ QCoro::Task<void> LibraryUpdateCheck::run(bool verifyDigests)
         if (!newest)
             continue;
         if (const auto local = tables.localVersions.constFind(identifier); local != tables.localVersions.cend()) {
-            if (NumericStringOrder::compare(newest->version, *local) > 0)
+            if (NumericStringOrder::compare(newest->version, *local) > 0) {
                 updates.append({device, *local, newest->version, *newest});
+                continue;
+            }
+            // The library holds the newest build by its name. A check that verifies digests
+            // also looks at that file: a damaged copy is not the build, and the library is
+            // not up to date while it lies there.
+            if (!verifyDigests || !presence || token.isCancelled()
+                || !holdsFileNamed(tables.recordsByDevice.value(identifier), newest->filename))
+                continue;
+            const LocalFirmwareCheck answer = co_await presence->checkPlannedFile(*newest, true, token);
+            if (!model)
+                co_return;
+            if (answer.kind() == LocalFirmwareCheck::Kind::incomplete
+                && answer.reason() != L10n::tr(QStringLiteral("download.local_file_missing")))
+                updates.append({device, QStringLiteral("?"), newest->version, *newest});
             continue;
         }
         LocalFirmwareCheck answer = LocalFirmwareCheck::inconclusive();

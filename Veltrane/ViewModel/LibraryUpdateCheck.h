@@ -21,11 +21,12 @@ class IPSWViewModel;
 // is signed than the library holds (an update) and which library files are builds no
 // longer signed. It never asks the catalogue service. Devices without a fresh list are not
 // compared: their earlier results are carried (after the new ones) and a warning counts
-// them. Publishes firmwareUpdatesAvailable and unsignedLocalFirmware, hands the unsigned
+// them. A check that verifies digests also checks the file of a newest build the library
+// holds by name: a damaged copy counts as the build missing ("?"). Publishes firmwareUpdatesAvailable and unsignedLocalFirmware, hands the unsigned
 // files to the announcement and logs one outcome entry.
 //
-// Main thread. The only waits are the presence checks of devices whose files show no
-// version, one device after another; the check goes on with the tables it took at its
+// Main thread. The only waits are the presence checks (of devices whose files show no
+// version, and of held newest builds when verifying), one device after another; the check goes on with the tables it took at its
 // start. Destroying the check (with the model) cancels a running presence check, and a
 // check whose model is gone stops without touching it.
 class LibraryUpdateCheck
