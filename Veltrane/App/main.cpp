@@ -8,11 +8,11 @@
 #include "Settings/AppIconController.h"
 #include "Settings/FeedbackMail.h"
 #include "Settings/LinkConstants.h"
+#include "SettingsWindow/SettingsView.h"
+#include "SettingsWindow/SettingsWindowController.h"
 #include "Shell/AppMenus.h"
 #include "Shell/IncomingURL.h"
 #include "Shell/IncomingURLHandler.h"
-#include "SettingsWindow/SettingsView.h"
-#include "SettingsWindow/SettingsWindowController.h"
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Shell/Kit/FileDialogPanelRunner.h"
 #include "Shell/RootView.h"
@@ -141,8 +141,9 @@ int main(int argc, char* argv[])
     const BundleInfo& bundle = BundleInfo::main();
     const QVariantMap bundleValues{{QStringLiteral("CFBundleShortVersionString"), bundle.version()},
                                    {QStringLiteral("CFBundleVersion"), bundle.build()}};
-    SettingsWindowController settingsWindow({SettingsPageInputs{settings, gate, SettingsView::versionText(bundleValues)},
-                                             services.settingsNavigation(), services.userDefaults(), &reduceMotion});
+    SettingsWindowController settingsWindow(
+        {SettingsPageInputs{settings, gate, SettingsView::versionText(bundleValues)}, services.settingsNavigation(),
+         services.userDefaults(), &reduceMotion});
     settingsWindow.startObservingRoutes(AppNotificationCenter::shared());
     // Nothing while a catalogue load runs.
     const auto openSettings = [&settingsWindow] { settingsWindow.open(std::nullopt); };
