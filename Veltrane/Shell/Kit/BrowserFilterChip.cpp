@@ -39,6 +39,21 @@ BrowserFilterChip::BrowserFilterChip(const QString& title, std::optional<SymbolN
     connect(this, &QAbstractButton::clicked, this, [this] { setChecked(m_selected); });
 }
 
+void BrowserFilterChip::setState(const QString& title, std::optional<SymbolName> symbol, std::optional<int> count,
+                                 bool isSelected, const QColor& tint)
+{
+    m_title = title;
+    m_symbol = symbol;
+    m_count = count;
+    m_selected = isSelected;
+    m_tint = tint;
+    setText(title);
+    setAccessibleName(accessibleLabel(title, count));
+    setChecked(isSelected);
+    updateGeometry();
+    update();
+}
+
 BrowserFilterChip::Colors BrowserFilterChip::colors(bool selected, bool hovered, std::optional<int> count,
                                                     const QColor& tint, const KitEnvironment& environment)
 {
