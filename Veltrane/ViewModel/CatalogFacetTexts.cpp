@@ -41,18 +41,12 @@ std::optional<QString> trainPillValue(const QList<CatalogTrainOption>& trains, s
 QString librarySymbol(CatalogLibraryFacet facet)
 {
     switch (facet) {
-    case CatalogLibraryFacet::any:
-        return QStringLiteral("tray.full");
-    case CatalogLibraryFacet::missing:
-        return QStringLiteral("arrow.down.circle");
-    case CatalogLibraryFacet::inLibrary:
-        return QStringLiteral("checkmark.circle.fill");
-    case CatalogLibraryFacet::updatable:
-        return QStringLiteral("arrow.up.circle.fill");
-    case CatalogLibraryFacet::transferring:
-        return QStringLiteral("arrow.down.circle.dotted");
-    case CatalogLibraryFacet::failed:
-        break;
+    case CatalogLibraryFacet::any: return QStringLiteral("tray.full");
+    case CatalogLibraryFacet::missing: return QStringLiteral("arrow.down.circle");
+    case CatalogLibraryFacet::inLibrary: return QStringLiteral("checkmark.circle.fill");
+    case CatalogLibraryFacet::updatable: return QStringLiteral("arrow.up.circle.fill");
+    case CatalogLibraryFacet::transferring: return QStringLiteral("arrow.down.circle.dotted");
+    case CatalogLibraryFacet::failed: break;
     }
     return QStringLiteral("exclamationmark.triangle.fill");
 }
@@ -60,12 +54,9 @@ QString librarySymbol(CatalogLibraryFacet facet)
 QString signingSymbol(CatalogSigningFacet facet)
 {
     switch (facet) {
-    case CatalogSigningFacet::any:
-        return QStringLiteral("checkmark.seal");
-    case CatalogSigningFacet::isSigned:
-        return QStringLiteral("checkmark.seal.fill");
-    case CatalogSigningFacet::isUnsigned:
-        break;
+    case CatalogSigningFacet::any: return QStringLiteral("checkmark.seal");
+    case CatalogSigningFacet::isSigned: return QStringLiteral("checkmark.seal.fill");
+    case CatalogSigningFacet::isUnsigned: break;
     }
     return QStringLiteral("clock.badge.xmark");
 }

@@ -20,8 +20,7 @@ QList<SortDirectionOption> SortDirectionOption::options(SidebarSortOption key)
         return sortDirectionPair(true, "premium.catalog.order.az", "premium.catalog.order.za");
     case SidebarSortOption::firmwareVersion:
     case SidebarSortOption::firmwareReleaseDate:
-    case SidebarSortOption::modelReleaseDate:
-        break;
+    case SidebarSortOption::modelReleaseDate: break;
     }
     return sortDirectionPair(false, "premium.catalog.order.newest", "premium.catalog.order.oldest");
 }
@@ -29,12 +28,9 @@ QList<SortDirectionOption> SortDirectionOption::options(SidebarSortOption key)
 QList<SortDirectionOption> SortDirectionOption::options(LibrarySortKey key)
 {
     switch (key) {
-    case LibrarySortKey::name:
-        return sortDirectionPair(true, "premium.catalog.order.az", "premium.catalog.order.za");
-    case LibrarySortKey::size:
-        return sortDirectionPair(false, "library.order.largest", "library.order.smallest");
-    case LibrarySortKey::date:
-        break;
+    case LibrarySortKey::name: return sortDirectionPair(true, "premium.catalog.order.az", "premium.catalog.order.za");
+    case LibrarySortKey::size: return sortDirectionPair(false, "library.order.largest", "library.order.smallest");
+    case LibrarySortKey::date: break;
     }
     return sortDirectionPair(false, "premium.catalog.order.newest", "premium.catalog.order.oldest");
 }

@@ -66,7 +66,8 @@ public:
                 source = FirmwareCatalog::Source::bulk;
                 builds = builds.mid(5);
             }
-            entries.insert(device.identifier, FirmwareCatalog::Entry{parseBuilds(device.identifier, builds), Date::now(), source});
+            entries.insert(device.identifier,
+                           FirmwareCatalog::Entry{parseBuilds(device.identifier, builds), Date::now(), source});
         }
         model().setFirmwareCatalog(FirmwareCatalog(entries));
         model().setDevices(devices);
@@ -77,15 +78,18 @@ public:
     // `count` devices of every family, named so that name order is their number order.
     void seedMany(int count)
     {
-        static const char* const families[][2] = {
-            {"iPhone", "iPhone%1,%2"}, {"iPad Pro", "iPad%1,%2"}, {"MacBook Pro", "Mac%1,%2"}, {"Apple TV", "AppleTV%1,%2"}};
+        static const char* const families[][2] = {{"iPhone", "iPhone%1,%2"},
+                                                  {"iPad Pro", "iPad%1,%2"},
+                                                  {"MacBook Pro", "Mac%1,%2"},
+                                                  {"Apple TV", "AppleTV%1,%2"}};
         QStringList rows;
         for (int i = 0; i < count; ++i) {
             const auto& family = families[i % 4];
             const QString identifier = QString::fromLatin1(family[1]).arg(10 + i / 4).arg(1 + i % 4);
             const QString name = QStringLiteral("%1 %2").arg(QString::fromLatin1(family[0])).arg(i, 4, 10, QChar(u'0'));
-            rows.append(QStringLiteral("%1|%2|%3").arg(identifier, name,
-                                                        i % 5 == 4 ? QStringLiteral("17.5/u") : QStringLiteral("18.2/s;17.6/s")));
+            rows.append(
+                QStringLiteral("%1|%2|%3")
+                    .arg(identifier, name, i % 5 == 4 ? QStringLiteral("17.5/u") : QStringLiteral("18.2/s;17.6/s")));
         }
         seed(rows);
     }

@@ -16,15 +16,18 @@ class ChangeLog : public QObject
 public:
     explicit ChangeLog(CatalogDeviceModel& model)
     {
-        connect(&model, &QAbstractItemModel::rowsRemoved, this,
-                [this](const QModelIndex&, int first, int last) { lines.append(QStringLiteral("remove %1-%2").arg(first).arg(last)); });
-        connect(&model, &QAbstractItemModel::rowsInserted, this,
-                [this](const QModelIndex&, int first, int last) { lines.append(QStringLiteral("insert %1-%2").arg(first).arg(last)); });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+            lines.append(QStringLiteral("remove %1-%2").arg(first).arg(last));
+        });
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+            lines.append(QStringLiteral("insert %1-%2").arg(first).arg(last));
+        });
         connect(&model, &QAbstractItemModel::layoutChanged, this, [this] { lines.append(QStringLiteral("layout")); });
         connect(&model, &QAbstractItemModel::modelReset, this, [this] { lines.append(QStringLiteral("reset")); });
-        connect(&model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
-            lines.append(QStringLiteral("change %1-%2").arg(first.row()).arg(last.row()));
-        });
+        connect(&model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& first, const QModelIndex& last) {
+                    lines.append(QStringLiteral("change %1-%2").arg(first.row()).arg(last.row()));
+                });
     }
     QStringList lines;
 };

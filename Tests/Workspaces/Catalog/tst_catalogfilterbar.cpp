@@ -22,8 +22,10 @@ QStringList optionTexts(const CatalogFacetMenu* menu)
 }
 
 const QStringList mixedDevices{
-    QStringLiteral("iPhone15,2|iPhone 14 Pro|18.2/s;17.6/u"), QStringLiteral("iPhone15,3|iPhone 14 Pro Max|18.2/s"),
-    QStringLiteral("AppleTV6,2|Apple TV 4K|18.2/s"),          QStringLiteral("iPad8,1|iPad Pro|17.7/s"),
+    QStringLiteral("iPhone15,2|iPhone 14 Pro|18.2/s;17.6/u"),
+    QStringLiteral("iPhone15,3|iPhone 14 Pro Max|18.2/s"),
+    QStringLiteral("AppleTV6,2|Apple TV 4K|18.2/s"),
+    QStringLiteral("iPad8,1|iPad Pro|17.7/s"),
     QStringLiteral("iPod9,1|iPod touch|15.8/u"),
 };
 
@@ -66,7 +68,8 @@ private Q_SLOTS:
                               QStringLiteral("catalog.facet.option iOS 17 1"),
                               QStringLiteral("catalog.facet.option iOS 15 1")}));
         bar.signingMenu()->rebuildMenu();
-        QVERIFY(bar.signingMenu()->facetMenu()->actions().last()->text() == QStringLiteral("catalog.facet.signing.note"));
+        QVERIFY(bar.signingMenu()->facetMenu()->actions().last()->text()
+                == QStringLiteral("catalog.facet.signing.note"));
     }
 
     void choosingAnOptionWritesTheSelectionOnce()
@@ -75,9 +78,9 @@ private Q_SLOTS:
         fixture.seed(mixedDevices);
         CatalogFilterBar bar(fixture.model());
         int writes = 0;
-        QObject::connect(&fixture.model(), &IPSWViewModel::publishedValueChanged, &bar, [&](PublishedProperty property) {
-            writes += property == PublishedProperty::catalogFilters ? 1 : 0;
-        });
+        QObject::connect(
+            &fixture.model(), &IPSWViewModel::publishedValueChanged, &bar,
+            [&](PublishedProperty property) { writes += property == PublishedProperty::catalogFilters ? 1 : 0; });
         bar.trainMenu()->rebuildMenu();
         const QList<QAction*> actions = bar.trainMenu()->facetMenu()->actions();
         // A section heading, the item for every train, then the trains: 18 is the third.
@@ -92,7 +95,8 @@ private Q_SLOTS:
         bar.signingMenu()->facetMenu()->actions().at(3)->trigger();
         QCOMPARE(writes, 2);
         QCOMPARE(fixture.model().catalogFilters().signing, CatalogSigningFacet::isUnsigned);
-        QCOMPARE(bar.signingMenu()->labelText(), QStringLiteral("catalog.facet.signing: catalog.facet.signing.unsigned"));
+        QCOMPARE(bar.signingMenu()->labelText(),
+                 QStringLiteral("catalog.facet.signing: catalog.facet.signing.unsigned"));
 
         QTest::mouseClick(bar.resetButton(), Qt::LeftButton);
         QCOMPARE(fixture.model().catalogFilters(), CatalogFilters{});

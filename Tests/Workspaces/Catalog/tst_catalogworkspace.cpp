@@ -41,7 +41,7 @@ std::unique_ptr<CatalogWorkspace> shownPage(CatalogPageFixture& fixture, QSize s
 }
 
 // The centre of a part of a device's cell, in the view's viewport.
-QPoint partOf(CatalogWorkspace& page, const QString& identifier, QRect CatalogCellLayout::*part)
+QPoint partOf(CatalogWorkspace& page, const QString& identifier, QRect CatalogCellLayout::* part)
 {
     CatalogDeviceView* view = page.deviceView();
     const QRect cell = view->cellRect(identifier);
@@ -141,9 +141,8 @@ private Q_SLOTS:
         auto page = shownPage(fixture);
         fixture.model().setSelectedDeviceIDs(QSet<QString>(selected.cbegin(), selected.cend()));
         const QString size = FirmwareStorage::byteCountFormatter().string(bytes);
-        const QString expected = unknown == 0
-            ? size
-            : QStringLiteral("premium.catalog.selected_size_partial %1 %2").arg(size).arg(unknown);
+        const QString expected =
+            unknown == 0 ? size : QStringLiteral("premium.catalog.selected_size_partial %1 %2").arg(size).arg(unknown);
         QCOMPARE(page->selectedSizeText(), std::optional<QString>(expected));
         QCOMPARE(page->selectionDetailLabel()->text(), expected);
     }
@@ -162,7 +161,9 @@ private Q_SLOTS:
         fixture.seed(sixPhones);
         auto page = shownPage(fixture);
         QWidget* viewport = page->deviceView()->viewport();
-        const auto mark = [&](const char* id) { return partOf(*page, QString::fromLatin1(id), &CatalogCellLayout::selectMark); };
+        const auto mark = [&](const char* id) {
+            return partOf(*page, QString::fromLatin1(id), &CatalogCellLayout::selectMark);
+        };
 
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, mark("iPhone10,2"));
         QCOMPARE(fixture.model().selectedDeviceIDs(), idSet({"iPhone10,2"}));
@@ -186,6 +187,23 @@ private Q_SLOTS:
         QCOMPARE(fixture.inspected, QStringList{QStringLiteral("iPhone10,4")});
     }
 
+    void tooltipsNameThePartsOfACell()
+    {
+        CatalogPageFixture fixture;
+        fixture.seed({QStringLiteral("iPhone10,1|iPhone A|18.2/s"), QStringLiteral("iPhone10,2|iPhone B|-"),
+                      QStringLiteral("iPhone10,3|iPhone C|17.5/u")});
+        auto page = shownPage(fixture);
+        CatalogDeviceView* view = page->deviceView();
+        const auto tip = [&](const char* id, QRect CatalogCellLayout::* part) {
+            return view->toolTipAt(partOf(*page, QString::fromLatin1(id), part));
+        };
+        QCOMPARE(tip("iPhone10,1", &CatalogCellLayout::downloadHalf), QStringLiteral("catalog.download.help 18.2"));
+        QCOMPARE(tip("iPhone10,2", &CatalogCellLayout::downloadHalf), QStringLiteral("download.action.download"));
+        QCOMPARE(tip("iPhone10,2", &CatalogCellLayout::chooserHalf), QStringLiteral("catalog.download.choose"));
+        QCOMPARE(tip("iPhone10,3", &CatalogCellLayout::stateText), QStringLiteral("catalog.state.unsigned.detail"));
+        QCOMPARE(tip("iPhone10,1", &CatalogCellLayout::stateText), QStringLiteral("catalog.state.not_downloaded"));
+    }
+
     void anActiveDownloadDisablesTheDownloadControls_data()
     {
         QTest::addColumn<DownloadState>("state");
@@ -195,7 +213,8 @@ private Q_SLOTS:
         QTest::newRow("paused") << DownloadState::paused() << false;
         QTest::newRow("verifying") << DownloadState::verifying() << false;
         QTest::newRow("failed") << DownloadState::failed(QStringLiteral("disk full")) << true;
-        QTest::newRow("completed") << DownloadState::completed(QUrl::fromLocalFile(QStringLiteral("/tmp/a.ipsw"))) << true;
+        QTest::newRow("completed") << DownloadState::completed(QUrl::fromLocalFile(QStringLiteral("/tmp/a.ipsw")))
+                                   << true;
     }
     void anActiveDownloadDisablesTheDownloadControls()
     {
@@ -213,7 +232,8 @@ private Q_SLOTS:
         delete menu;
 
         QWidget* viewport = page->deviceView()->viewport();
-        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, partOf(*page, id, &CatalogCellLayout::downloadHalf));
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
+                          partOf(*page, id, &CatalogCellLayout::downloadHalf));
         QTest::qWait(1);
         QCoreApplication::processEvents();
         QCOMPARE(fixture.enqueued(), enabled ? QStringList{QStringLiteral("iPhone10,1 iPhone A")} : QStringList{});
@@ -239,8 +259,9 @@ private Q_SLOTS:
         QVERIFY(page->downloadShortcut()->isEnabled());
         page->deviceView()->setFocus();
         QTest::keyClick(page->deviceView(), Qt::Key_Return, Qt::ControlModifier);
-        QCOMPARE(fixture.enqueued(), (QStringList{QStringLiteral("iPhone10,1 iPhone A"), QStringLiteral("iPhone10,3 iPhone C"),
-                                                  QStringLiteral("iPhone10,5 iPhone E")}));
+        QCOMPARE(fixture.enqueued(),
+                 (QStringList{QStringLiteral("iPhone10,1 iPhone A"), QStringLiteral("iPhone10,3 iPhone C"),
+                              QStringLiteral("iPhone10,5 iPhone E")}));
     }
 
     void aCompanionRequestForAListedDeviceFocusesIt()

@@ -51,8 +51,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, search);
         QFETCH(QStringList, versions);
-        const QList<IPSWFirmware> builds =
-            CatalogPageFixture::parseBuilds(QStringLiteral("iPhone10,1"), QStringLiteral("18.1.1/s;18.1/s;18.0/u;17.10/u"));
+        const QList<IPSWFirmware> builds = CatalogPageFixture::parseBuilds(
+            QStringLiteral("iPhone10,1"), QStringLiteral("18.1.1/s;18.1/s;18.0/u;17.10/u"));
         QStringList kept;
         for (const IPSWFirmware& build : CatalogVersionPicker::filtered(builds, search))
             kept.append(build.version);
@@ -86,7 +86,8 @@ private Q_SLOTS:
     {
         CatalogPageFixture fixture;
         fixture.seed({QStringLiteral("iPhone10,1|iPhone A|18.1/s;17.5/s")});
-        auto* first = new CatalogVersionPicker(fixture.model().devices().first(), fixture.model(), fixture.settings(), {});
+        auto* first =
+            new CatalogVersionPicker(fixture.model().devices().first(), fixture.model(), fixture.settings(), {});
         first->popUp(QRect(200, 200, 24, 30));
         QTest::keyClicks(first->searchField(), QStringLiteral("17"));
         QCOMPARE(versionsOf(first->shownBuildRows()), QStringList{"17.5"});

@@ -23,8 +23,8 @@ int lineHeight(const QFont& font)
 
 // A text laid out in `rect`, wrapping when `wraps`; `needed` is what the whole text takes
 // at that width.
-CatalogCellLayout::Text cellText(const QString& text, const QRect& rect, const QFont& font,
-                                 CatalogCellLayout::Ink ink, int flags = Qt::AlignLeft | Qt::AlignVCenter)
+CatalogCellLayout::Text cellText(const QString& text, const QRect& rect, const QFont& font, CatalogCellLayout::Ink ink,
+                                 int flags = Qt::AlignLeft | Qt::AlignVCenter)
 {
     CatalogCellLayout::Text made{text, rect, font, flags, ink, {}};
     const QFontMetrics metrics(font);
@@ -47,10 +47,11 @@ void placeControl(CatalogCellLayout& layout, int right, int centreY)
 {
     layout.control = QRect(right - controlWidth(), centreY - CatalogCellLayout::controlHeight / 2, controlWidth(),
                            CatalogCellLayout::controlHeight);
-    layout.downloadHalf = QRect(layout.control.topLeft(), QSize(CatalogCellLayout::controlDownloadWidth,
-                                                                CatalogCellLayout::controlHeight));
-    layout.chooserHalf = QRect(layout.control.right() - CatalogCellLayout::controlChooserWidth + 1, layout.control.top(),
-                               CatalogCellLayout::controlChooserWidth, CatalogCellLayout::controlHeight);
+    layout.downloadHalf = QRect(layout.control.topLeft(),
+                                QSize(CatalogCellLayout::controlDownloadWidth, CatalogCellLayout::controlHeight));
+    layout.chooserHalf =
+        QRect(layout.control.right() - CatalogCellLayout::controlChooserWidth + 1, layout.control.top(),
+              CatalogCellLayout::controlChooserWidth, CatalogCellLayout::controlHeight);
 }
 
 // The status label (symbol and title) from `left` on the line centred at `centreY`, at most
@@ -62,9 +63,10 @@ void placeState(CatalogCellLayout& layout, const CatalogDeviceItem& item, int le
     layout.stateIcon = QRect(left, centreY - stateIconSide / 2, stateIconSide, stateIconSide);
     const int textLeft = left + stateIconSide + stateIconGap;
     const QString title = item.rowState.status.title();
-    const int width = std::min(KitText::neededWidth(title, font), std::max(0, maximumWidth - stateIconSide - stateIconGap));
-    layout.texts.append(cellText(title, QRect(textLeft, centreY - height / 2, width, height), font,
-                                 CatalogCellLayout::Ink::secondary));
+    const int width =
+        std::min(KitText::neededWidth(title, font), std::max(0, maximumWidth - stateIconSide - stateIconGap));
+    layout.stateText = QRect(textLeft, centreY - height / 2, width, height);
+    layout.texts.append(cellText(title, layout.stateText, font, CatalogCellLayout::Ink::secondary));
 }
 
 } // namespace
@@ -150,8 +152,8 @@ CatalogCellLayout CatalogCellLayout::card(const QRect& cell, const CatalogDevice
     // Name (two lines reserved) and identifier.
     const QFont headline = headlineFont();
     const int nameHeight = 2 * lineHeight(headline);
-    layout.texts.append(cellText(item.device.name, QRect(inner.left(), y, inner.width(), nameHeight), headline, Ink::primary,
-                                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap));
+    layout.texts.append(cellText(item.device.name, QRect(inner.left(), y, inner.width(), nameHeight), headline,
+                                 Ink::primary, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap));
     const QFont mono = monospacedCaptionFont();
     const int identifierY = y + nameHeight + nameSpacing;
     layout.texts.append(cellText(item.device.identifier,
@@ -168,8 +170,8 @@ CatalogCellLayout CatalogCellLayout::card(const QRect& cell, const CatalogDevice
     layout.texts.append(cellText(platformVersion(item),
                                  QRect(inner.left(), y, std::max(0, inner.width() - sizeWidth - 6), metadataHeight),
                                  callout, Ink::primary));
-    layout.texts.append(cellText(size, QRect(inner.right() + 1 - sizeWidth, y, sizeWidth, metadataHeight), mono,
-                                 Ink::secondary));
+    layout.texts.append(
+        cellText(size, QRect(inner.right() + 1 - sizeWidth, y, sizeWidth, metadataHeight), mono, Ink::secondary));
     y += metadataHeight + cardSpacing;
 
     // Status: the state label, and the download control at the right.
@@ -215,9 +217,9 @@ CatalogCellLayout CatalogCellLayout::row(const QRect& cell, const CatalogDeviceI
         const int top = centreY - (versionHeight + nameSpacing + lineHeight(mono)) / 2;
         layout.texts.append(
             cellText(version, QRect(columnLeft, top, versionWidth, versionHeight), versionFont, Ink::primary));
-        layout.texts.append(cellText(detail, QRect(columnLeft, top + versionHeight + nameSpacing, versionWidth,
-                                                   lineHeight(mono)),
-                                     mono, Ink::secondary));
+        layout.texts.append(
+            cellText(detail, QRect(columnLeft, top + versionHeight + nameSpacing, versionWidth, lineHeight(mono)), mono,
+                     Ink::secondary));
         right = columnLeft - spacing;
     }
 
@@ -226,13 +228,13 @@ CatalogCellLayout CatalogCellLayout::row(const QRect& cell, const CatalogDeviceI
     const QFont nameFont = calloutFont(QFont::Medium);
     const int width = std::max(0, right - left);
     const QFontMetrics nameMetrics(nameFont);
-    const int nameNeeded = nameMetrics
-                               .boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap | Qt::AlignLeft,
-                                             item.device.name)
-                               .height();
+    const int nameNeeded =
+        nameMetrics
+            .boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap | Qt::AlignLeft, item.device.name)
+            .height();
     const int nameHeight = std::min(nameNeeded, rowNameLines * lineHeight(nameFont));
-    const int belowHeight = compact ? lineHeight(mono) + nameSpacing + std::max(stateIconSide, lineHeight(caption))
-                                    : lineHeight(mono);
+    const int belowHeight =
+        compact ? lineHeight(mono) + nameSpacing + std::max(stateIconSide, lineHeight(caption)) : lineHeight(mono);
     const int blockHeight = nameHeight + nameSpacing + belowHeight;
     int y = centreY - blockHeight / 2;
     layout.texts.prepend(cellText(item.device.name, QRect(left, y, width, nameHeight), nameFont, Ink::primary,
@@ -244,8 +246,8 @@ CatalogCellLayout CatalogCellLayout::row(const QRect& cell, const CatalogDeviceI
         y += lineHeight(mono) + nameSpacing;
         placeState(layout, item, left, y + std::max(stateIconSide, lineHeight(caption)) / 2, width);
     } else {
-        layout.texts.insert(1, cellText(item.device.identifier, QRect(left, y, width, lineHeight(mono)), mono,
-                                        Ink::secondary));
+        layout.texts.insert(
+            1, cellText(item.device.identifier, QRect(left, y, width, lineHeight(mono)), mono, Ink::secondary));
     }
     layout.nameButton = QRect(left, inner.top(), width, inner.height());
     return layout;

@@ -25,12 +25,13 @@ struct CatalogCellLayout
         QSize needed; // the room the whole text needs at the rectangle's width
     };
 
-    QRect surface;     // the card's rounded surface or the row's fill
-    QRect selectMark;  // the selection button
-    QRect symbol;      // the device symbol; empty on a compact row
-    QRect nameButton;  // opens the inspector
-    QRect stateIcon;   // the status symbol
-    QRect control;     // the whole split download control
+    QRect surface;    // the card's rounded surface or the row's fill
+    QRect selectMark; // the selection button
+    QRect symbol;     // the device symbol; empty on a compact row
+    QRect nameButton; // opens the inspector
+    QRect stateIcon;  // the status symbol
+    QRect stateText;  // the status title
+    QRect control;    // the whole split download control
     QRect downloadHalf;
     QRect chooserHalf;
     QList<Text> texts; // name, identifier or summary, version, size or detail, state title

@@ -17,20 +17,13 @@ QColor statusColor(CatalogRowState::Status::Tint tint, const KitEnvironment& env
 {
     using Tint = CatalogRowState::Status::Tint;
     switch (tint) {
-    case Tint::green:
-        return KitStyle::green();
-    case Tint::orange:
-        return KitStyle::orange();
-    case Tint::blue:
-        return KitStyle::blue();
-    case Tint::red:
-        return KitStyle::red();
-    case Tint::yellow:
-        return QColor(255, 204, 0);
-    case Tint::mint:
-        return KitStyle::mint();
-    case Tint::secondary:
-        break;
+    case Tint::green: return KitStyle::green();
+    case Tint::orange: return KitStyle::orange();
+    case Tint::blue: return KitStyle::blue();
+    case Tint::red: return KitStyle::red();
+    case Tint::yellow: return QColor(255, 204, 0);
+    case Tint::mint: return KitStyle::mint();
+    case Tint::secondary: break;
     }
     return environment.secondary();
 }
@@ -55,7 +48,8 @@ void CatalogDeviceDelegate::setGrid(int columns, int cardWidth, QSize cell)
 
 QRect CatalogDeviceDelegate::cardRect(const QRect& cell) const
 {
-    const int column = m_cell.width() > 0 ? std::clamp((cell.x() + m_cell.width() / 2) / m_cell.width(), 0, m_columns - 1) : 0;
+    const int column =
+        m_cell.width() > 0 ? std::clamp((cell.x() + m_cell.width() / 2) / m_cell.width(), 0, m_columns - 1) : 0;
     const int x = column * (m_cardWidth + CatalogCellLayout::gridSpacing);
     return QRect(x, cell.y(), m_cardWidth, m_cell.height() - CatalogCellLayout::gridSpacing);
 }
@@ -93,8 +87,8 @@ void CatalogDeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         const QRectF surface = QRectF(layout.surface).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
         shape.addRoundedRect(surface, 12, 12);
-        painter->fillPath(shape, item.selected ? withOpacity(m_tint, 0.07)
-                                               : withOpacity(KitStyle::controlBackground(dark), 0.75));
+        painter->fillPath(
+            shape, item.selected ? withOpacity(m_tint, 0.07) : withOpacity(KitStyle::controlBackground(dark), 0.75));
         painter->setPen(QPen(item.selected ? withOpacity(m_tint, 0.55) : withOpacity(primary, 0.08), 1));
         painter->drawPath(shape);
     } else {
@@ -106,7 +100,8 @@ void CatalogDeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     }
 
     // Selection mark and device symbol.
-    const QColor markColor = item.selected ? m_tint : withOpacity(secondary, m_presentation == Presentation::grid ? 0.45 : 0.4);
+    const QColor markColor =
+        item.selected ? m_tint : withOpacity(secondary, m_presentation == Presentation::grid ? 0.45 : 0.4);
     drawSymbol(painter, item.selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                layout.selectMark, m_presentation == Presentation::grid ? 20 : 17, markColor, ratio);
     if (!layout.symbol.isEmpty()) {
@@ -118,12 +113,12 @@ void CatalogDeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     // Texts.
     for (const CatalogCellLayout::Text& text : layout.texts) {
         painter->setFont(text.font);
-        painter->setPen(text.ink == CatalogCellLayout::Ink::secondary ? secondary
+        painter->setPen(text.ink == CatalogCellLayout::Ink::secondary    ? secondary
                             : text.ink == CatalogCellLayout::Ink::tinted ? m_tint
                                                                          : primary);
         const bool wraps = text.flags & Qt::TextWordWrap;
-        const QString shown = wraps ? text.text
-                                    : QFontMetrics(text.font).elidedText(text.text, Qt::ElideRight, text.rect.width());
+        const QString shown =
+            wraps ? text.text : QFontMetrics(text.font).elidedText(text.text, Qt::ElideRight, text.rect.width());
         painter->drawText(text.rect, text.flags, shown);
     }
     drawSymbol(painter, item.rowState.status.symbolName(), layout.stateIcon, 12,

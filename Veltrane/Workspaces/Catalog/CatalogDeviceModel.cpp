@@ -12,7 +12,8 @@ bool CatalogDeviceItem::hasActiveDownload() const
     return kind == Kind::downloading || kind == Kind::queued || kind == Kind::paused || kind == Kind::verifying;
 }
 
-CatalogDeviceModel::CatalogDeviceModel(IPSWViewModel& model, QObject* parent) : QAbstractListModel(parent), m_model(model)
+CatalogDeviceModel::CatalogDeviceModel(IPSWViewModel& model, QObject* parent)
+    : QAbstractListModel(parent), m_model(model)
 {
     connect(&m_model, &IPSWViewModel::publishedValueChanged, this,
             [this](PublishedProperty property) { modelValueChanged(int(property)); });
@@ -32,16 +33,13 @@ QVariant CatalogDeviceModel::data(const QModelIndex& index, int role) const
         return {};
     const CatalogDeviceItem& shown = m_items.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return shown.device.name;
-    case Qt::ToolTipRole:
-        return shown.device.identifier;
+    case Qt::DisplayRole: return shown.device.name;
+    case Qt::ToolTipRole: return shown.device.identifier;
     case Qt::AccessibleTextRole:
         return QStringList{shown.device.name, shown.device.identifier, shown.rowState.versionSummary(),
                            shown.rowState.status.title()}
             .join(QStringLiteral(", "));
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -65,12 +63,8 @@ void CatalogDeviceModel::modelValueChanged(int property)
     switch (PublishedProperty(property)) {
     case PublishedProperty::filteredDevices:
     case PublishedProperty::firmwareCatalog:
-    case PublishedProperty::downloadedFirmware:
-        refresh();
-        break;
-    case PublishedProperty::selectedDeviceIDs:
-        updateSelection();
-        break;
+    case PublishedProperty::downloadedFirmware: refresh(); break;
+    case PublishedProperty::selectedDeviceIDs: updateSelection(); break;
     case PublishedProperty::downloadTasks: {
         // Only the devices whose download state moved are derived again.
         QHash<QString, DownloadState> states;
@@ -89,8 +83,7 @@ void CatalogDeviceModel::modelValueChanged(int property)
         updateRows(changed);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

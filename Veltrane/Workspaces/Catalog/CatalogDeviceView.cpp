@@ -5,10 +5,14 @@
 #include "Shell/Kit/SurfaceStyle.h"
 #include "Workspaces/Catalog/CatalogDeviceModel.h"
 
+#include "Support/L10n/L10n.h"
+
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 CatalogDeviceView::CatalogDeviceView(CatalogDeviceModel& model, QWidget* parent)
     : QListView(parent), m_model(model), m_delegate(new CatalogDeviceDelegate(this))
@@ -43,11 +47,9 @@ int CatalogDeviceView::minimumCardWidth(InterfaceDensity density)
 {
     // The density's width (270, 245, 220), never under 250.
     switch (density) {
-    case InterfaceDensity::comfortable:
-        return 270;
+    case InterfaceDensity::comfortable: return 270;
     case InterfaceDensity::balanced:
-    case InterfaceDensity::compact:
-        break;
+    case InterfaceDensity::compact: break;
     }
     return 250;
 }
@@ -55,12 +57,9 @@ int CatalogDeviceView::minimumCardWidth(InterfaceDensity density)
 int CatalogDeviceView::minimumCellHeight(InterfaceDensity density)
 {
     switch (density) {
-    case InterfaceDensity::comfortable:
-        return 250;
-    case InterfaceDensity::balanced:
-        return 236;
-    case InterfaceDensity::compact:
-        break;
+    case InterfaceDensity::comfortable: return 250;
+    case InterfaceDensity::balanced: return 236;
+    case InterfaceDensity::compact: break;
     }
     return 220;
 }
@@ -68,12 +67,9 @@ int CatalogDeviceView::minimumCellHeight(InterfaceDensity density)
 int CatalogDeviceView::rowPadding(InterfaceDensity density)
 {
     switch (density) {
-    case InterfaceDensity::comfortable:
-        return 16;
-    case InterfaceDensity::balanced:
-        return 12;
-    case InterfaceDensity::compact:
-        break;
+    case InterfaceDensity::comfortable: return 16;
+    case InterfaceDensity::balanced: return 12;
+    case InterfaceDensity::compact: break;
     }
     return 8;
 }
@@ -132,8 +128,7 @@ void CatalogDeviceView::relayout()
     const int gap = CatalogCellLayout::gridSpacing;
     m_columns = columnCount(width, m_density);
     m_cardWidth = std::max(1, (width - (m_columns - 1) * gap) / m_columns);
-    const int cardHeight =
-        std::max(minimumCellHeight(m_density), CatalogCellLayout::cardHeight(rowPadding(m_density)));
+    const int cardHeight = std::max(minimumCellHeight(m_density), CatalogCellLayout::cardHeight(rowPadding(m_density)));
     // The view wraps a row once its cells reach the last pixel: they share one pixel less.
     const QSize cell(std::max(1, (width - 1) / m_columns), cardHeight + gap);
     m_delegate->setGrid(m_columns, m_cardWidth, cell);
@@ -153,8 +148,7 @@ int CatalogDeviceView::contentHeight(int width) const
         return count * CatalogCellLayout::rowHeight(rowPadding(m_density), m_compact);
     const int gap = CatalogCellLayout::gridSpacing;
     const int columns = columnCount(std::max(1, width), m_density);
-    const int cardHeight =
-        std::max(minimumCellHeight(m_density), CatalogCellLayout::cardHeight(rowPadding(m_density)));
+    const int cardHeight = std::max(minimumCellHeight(m_density), CatalogCellLayout::cardHeight(rowPadding(m_density)));
     const int rows = (count + columns - 1) / columns;
     return rows * (cardHeight + gap) - gap;
 }
@@ -219,8 +213,7 @@ void CatalogDeviceView::keyPressEvent(QKeyEvent* event)
         case Qt::Key_Menu:
             Q_EMIT contextMenuRequested(identifier, viewport()->mapToGlobal(visualRect(current).center()));
             return;
-        default:
-            break;
+        default: break;
         }
     }
     QListView::keyPressEvent(event);
@@ -257,4 +250,40 @@ QList<PaintedText> CatalogDeviceView::paintedTexts() const
         }
     }
     return texts;
+}
+
+QString CatalogDeviceView::toolTipAt(const QPoint& position) const
+{
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid())
+        return {};
+    const CatalogDeviceItem& item = m_model.item(index.row());
+    const CatalogCellLayout layout = m_delegate->layoutFor(visualRect(index), item);
+    if (layout.downloadHalf.contains(position)) {
+        return item.rowState.version ? L10n::tr(QStringLiteral("catalog.download.help %@"), *item.rowState.version)
+                                     : L10n::tr(QStringLiteral("download.action.download"));
+    }
+    if (layout.chooserHalf.contains(position))
+        return L10n::tr(QStringLiteral("catalog.download.choose"));
+    if (layout.stateIcon.united(layout.stateText).contains(position))
+        return item.rowState.status.detail().value_or(item.rowState.status.title());
+    if (layout.selectMark.contains(position))
+        return L10n::tr(item.selected ? QStringLiteral("context.deselect") : QStringLiteral("context.select"));
+    if (layout.nameButton.contains(position))
+        return L10n::tr(QStringLiteral("premium.action.inspector"));
+    return {};
+}
+
+bool CatalogDeviceView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
+    return QListView::viewportEvent(event);
 }

@@ -45,6 +45,10 @@ public:
     QSize minimumSizeHint() const override { return {0, 0}; }
 
     QList<PaintedText> paintedTexts() const override;
+    // The tooltip at a point of the viewport: the download half's "Download 18.2", the
+    // chooser's title, the status detail (else its title) or the inspector hint; empty
+    // elsewhere.
+    QString toolTipAt(const QPoint& position) const;
 
 Q_SIGNALS:
     // The context menu or the keyboard asked for the device's menu at `globalPosition`.
@@ -56,6 +60,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void relayout();

@@ -28,8 +28,9 @@ constexpr int facetMinimumGap = 12;
 // The chip symbol of a family's symbol name.
 std::optional<SymbolName> familySymbol(const QString& name)
 {
-    static const SymbolName known[] = {"iphone"_sym,    "ipad"_sym,      "ipodtouch"_sym,      "appletv"_sym, "homepod"_sym,
-                                       "visionpro"_sym, "laptopcomputer"_sym, "macbook"_sym, "cpu"_sym};
+    static const SymbolName known[] = {"iphone"_sym,         "ipad"_sym,    "ipodtouch"_sym,
+                                       "appletv"_sym,        "homepod"_sym, "visionpro"_sym,
+                                       "laptopcomputer"_sym, "macbook"_sym, "cpu"_sym};
     for (const SymbolName& symbol : known) {
         if (symbol.view() == name)
             return symbol;
@@ -238,11 +239,8 @@ CatalogFilterBar::CatalogFilterBar(IPSWViewModel& model, QWidget* parent)
         case PublishedProperty::allFamiliesCount:
         case PublishedProperty::sortOption:
         case PublishedProperty::sortAscending:
-        case PublishedProperty::searchText:
-            refresh();
-            break;
-        default:
-            break;
+        case PublishedProperty::searchText: refresh(); break;
+        default: break;
         }
     });
     refresh();
@@ -344,8 +342,9 @@ void CatalogFilterBar::refreshFacets()
 
     QList<CatalogFacetMenu::Option> library;
     for (CatalogLibraryFacet facet : RawValues::allCases<CatalogLibraryFacet>()) {
-        library.append({CatalogFacetTexts::optionText(CatalogLibraryFacets::title(facet), countOf(counts.library, facet)),
-                        CatalogFacetTexts::librarySymbol(facet), int(facet)});
+        library.append(
+            {CatalogFacetTexts::optionText(CatalogLibraryFacets::title(facet), countOf(counts.library, facet)),
+             CatalogFacetTexts::librarySymbol(facet), int(facet)});
     }
     m_library->setOptions(library, int(filters.library));
     m_library->setPill(CatalogFacetTexts::librarySymbol(filters.library),
@@ -355,8 +354,9 @@ void CatalogFilterBar::refreshFacets()
 
     QList<CatalogFacetMenu::Option> signing;
     for (CatalogSigningFacet facet : RawValues::allCases<CatalogSigningFacet>()) {
-        signing.append({CatalogFacetTexts::optionText(CatalogSigningFacets::title(facet), countOf(counts.signing, facet)),
-                        CatalogFacetTexts::signingSymbol(facet), int(facet)});
+        signing.append(
+            {CatalogFacetTexts::optionText(CatalogSigningFacets::title(facet), countOf(counts.signing, facet)),
+             CatalogFacetTexts::signingSymbol(facet), int(facet)});
     }
     m_signing->setOptions(signing, int(filters.signing), L10n::tr(QStringLiteral("catalog.facet.signing.note")));
     m_signing->setPill(CatalogFacetTexts::signingSymbol(filters.signing),
@@ -375,8 +375,9 @@ void CatalogFilterBar::refreshFacets()
 
     QList<CatalogFacetMenu::Option> released;
     for (CatalogReleaseFacet facet : RawValues::allCases<CatalogReleaseFacet>()) {
-        released.append({CatalogFacetTexts::optionText(CatalogReleaseFacets::title(facet), countOf(counts.released, facet)),
-                         QString(), int(facet)});
+        released.append(
+            {CatalogFacetTexts::optionText(CatalogReleaseFacets::title(facet), countOf(counts.released, facet)),
+             QString(), int(facet)});
     }
     m_released->setOptions(released, int(filters.released));
     m_released->setPill(QStringLiteral("calendar"),

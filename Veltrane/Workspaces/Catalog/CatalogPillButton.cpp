@@ -35,8 +35,8 @@ void CatalogPillButton::setContent(const QString& symbol, const QList<Piece>& pi
     m_pieces = pieces;
     m_label = label;
     setToolTip(label);
+    // The text is painted (and reported) by the pill itself; the button keeps none.
     setAccessibleName(label);
-    setText(label);
     updateGeometry();
     update();
 }
@@ -122,7 +122,7 @@ void CatalogPillButton::paintEvent(QPaintEvent*)
     for (qsizetype i = 0; i < m_pieces.size(); ++i) {
         const Piece& piece = m_pieces.at(i);
         painter.setFont(piece.font);
-        painter.setPen(piece.ink == Ink::primary     ? ink
+        painter.setPen(piece.ink == Ink::primary         ? ink
                            : piece.ink == Ink::secondary ? environment.secondary()
                                                          : environment.tertiary());
         painter.drawText(rects.at(i), Qt::AlignLeft | Qt::AlignVCenter, piece.text);

@@ -118,16 +118,19 @@ void CatalogBuildRow::paintEvent(QPaintEvent*)
     painter.setPen(environment.secondary());
     painter.drawText(QRect(left, y, width() - 2 * left - 30, detailHeight), Qt::AlignLeft | Qt::AlignVCenter, m_detail);
     const int side = 18;
-    painter.drawPixmap(QRect(width() - pickerPadding - side, (height() - side) / 2, side, side),
-                       SymbolCatalog::pixmap(QStringLiteral("arrow.down.circle"), environment.secondary(), side,
-                                             devicePixelRatioF()));
+    painter.drawPixmap(
+        QRect(width() - pickerPadding - side, (height() - side) / 2, side, side),
+        SymbolCatalog::pixmap(QStringLiteral("arrow.down.circle"), environment.secondary(), side, devicePixelRatioF()));
 }
 
 // --- The picker -----------------------------------------------------------------------------------
 
 CatalogVersionPicker::CatalogVersionPicker(IPSWDevice device, IPSWViewModel& model, AppSettings& settings,
                                            std::function<void()> dismissed, QWidget* parent)
-    : QFrame(parent, Qt::Popup), m_device(std::move(device)), m_model(model), m_settings(settings),
+    : QFrame(parent, Qt::Popup),
+      m_device(std::move(device)),
+      m_model(model),
+      m_settings(settings),
       m_dismissed(std::move(dismissed))
 {
     setObjectName(QStringLiteral("version-picker"));
@@ -146,8 +149,8 @@ CatalogVersionPicker::CatalogVersionPicker(IPSWDevice device, IPSWViewModel& mod
     auto* titleRow = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(KitText::label(L10n::tr(QStringLiteral("catalog.download.choose")), KitText::font(13, QFont::DemiBold),
-                                     header));
+    titles->addWidget(KitText::label(L10n::tr(QStringLiteral("catalog.download.choose")),
+                                     KitText::font(13, QFont::DemiBold), header));
     QLabel* name = secondaryLabel(m_device.name, 12, header);
     name->setWordWrap(true);
     titles->addWidget(name);

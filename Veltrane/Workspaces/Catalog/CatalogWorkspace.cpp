@@ -123,9 +123,10 @@ CatalogWorkspace::CatalogWorkspace(Inputs inputs, QWidget* parent)
                 self->m_inputs.model.dependencies().downloads->enqueueDownload(device, std::nullopt);
         });
     });
-    connect(delegate, &CatalogDeviceDelegate::chooserRequested, this, [this](const QString& identifier, const QRect& anchor) {
-        openVersionPicker(identifier, QRect(m_view->viewport()->mapToGlobal(anchor.topLeft()), anchor.size()));
-    });
+    connect(delegate, &CatalogDeviceDelegate::chooserRequested, this,
+            [this](const QString& identifier, const QRect& anchor) {
+                openVersionPicker(identifier, QRect(m_view->viewport()->mapToGlobal(anchor.topLeft()), anchor.size()));
+            });
     connect(m_view, &CatalogDeviceView::contextMenuRequested, this,
             [this](const QString& identifier, const QPoint& at) {
                 QMenu* menu = makeContextMenu(identifier, this);
@@ -188,19 +189,19 @@ void CatalogWorkspace::buildStateContent(QWidget* content)
     m_progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: transparent; }"));
     content->layout()->addWidget(m_progress);
 
-    m_error = new PremiumEmptyState(L10n::tr(QStringLiteral("premium.catalog.error.title")), QString(),
-                                    "wifi.exclamationmark"_sym, L10n::tr(QStringLiteral("sidebar.retry")),
-                                    [this] { refreshCatalog(); }, content);
+    m_error = new PremiumEmptyState(
+        L10n::tr(QStringLiteral("premium.catalog.error.title")), QString(), "wifi.exclamationmark"_sym,
+        L10n::tr(QStringLiteral("sidebar.retry")), [this] { refreshCatalog(); }, content);
     m_error->setMinimumHeight(320);
     content->layout()->addWidget(m_error);
 
     m_view = new CatalogDeviceView(*m_devices, content);
     content->layout()->addWidget(m_view);
 
-    m_noResults = new PremiumEmptyState(L10n::tr(QStringLiteral("search.no_results")),
-                                        L10n::tr(QStringLiteral("premium.catalog.empty.message")), "magnifyingglass"_sym,
-                                        L10n::tr(QStringLiteral("catalog.facet.reset")),
-                                        [this] { m_inputs.model.catalog().resetCatalogFilters(); }, content);
+    m_noResults = new PremiumEmptyState(
+        L10n::tr(QStringLiteral("search.no_results")), L10n::tr(QStringLiteral("premium.catalog.empty.message")),
+        "magnifyingglass"_sym, L10n::tr(QStringLiteral("catalog.facet.reset")),
+        [this] { m_inputs.model.catalog().resetCatalogFilters(); }, content);
     m_noResults->setMinimumHeight(320);
     content->layout()->addWidget(m_noResults);
 }
@@ -216,7 +217,9 @@ void CatalogWorkspace::buildSelectionBar()
     auto* row = new QHBoxLayout(surface);
     row->setContentsMargins(16 + shadow.left(), 10 + shadow.top(), 16 + shadow.right(), 10 + shadow.bottom());
     row->setSpacing(12);
-    row->addWidget(new SymbolView("checkmark.circle.fill"_sym, 18, QSize(20, 20), std::nullopt, surface));
+    m_selectionSymbol = new QLabel(surface);
+    m_selectionSymbol->setFixedSize(20, 20);
+    row->addWidget(m_selectionSymbol);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     m_selectionCount = catalogLabel(QString(), 12, QFont::DemiBold, surface);
@@ -292,7 +295,8 @@ int CatalogWorkspace::hiddenSelectedCount() const
 
 QString CatalogWorkspace::selectedCountText() const
 {
-    return L10n::tr(QStringLiteral("premium.catalog.selected_format"), qint64(m_inputs.model.selectedDeviceIDs().size()));
+    return L10n::tr(QStringLiteral("premium.catalog.selected_format"),
+                    qint64(m_inputs.model.selectedDeviceIDs().size()));
 }
 
 std::optional<QString> CatalogWorkspace::selectedSizeText() const
@@ -352,12 +356,13 @@ void CatalogWorkspace::openVersionPicker(const QString& identifier, const QRect&
     if (row < 0 || m_devices->item(row).hasActiveDownload())
         return;
     QPointer<CatalogWorkspace> self(this);
-    auto* picker = new CatalogVersionPicker(m_devices->item(row).device, m_inputs.model, m_inputs.settings,
-                                            [self] {
-                                                if (self)
-                                                    self->m_pickerOpen = false;
-                                            },
-                                            this);
+    auto* picker = new CatalogVersionPicker(
+        m_devices->item(row).device, m_inputs.model, m_inputs.settings,
+        [self] {
+            if (self)
+                self->m_pickerOpen = false;
+        },
+        this);
     KitEnvironment::set(picker, KitEnvironment::of(this));
     picker->setPalette(palette());
     m_picker = picker;
@@ -398,16 +403,17 @@ QMenu* CatalogWorkspace::makeContextMenu(const QString& identifier, QWidget* par
         return menu;
     const CatalogDeviceItem item = m_devices->item(row);
     const QColor ink = KitEnvironment::of(this).primary();
-    menu->addAction(item.selected ? SymbolCatalog::icon("minus.circle"_sym, ink) : SymbolCatalog::icon("plus.circle"_sym, ink),
-                    L10n::tr(item.selected ? QStringLiteral("context.deselect") : QStringLiteral("context.select")), this,
-                    [this, identifier] { m_inputs.model.catalog().toggleSelection(identifier); });
+    menu->addAction(item.selected ? SymbolCatalog::icon("minus.circle"_sym, ink)
+                                  : SymbolCatalog::icon("plus.circle"_sym, ink),
+                    L10n::tr(item.selected ? QStringLiteral("context.deselect") : QStringLiteral("context.select")),
+                    this, [this, identifier] { m_inputs.model.catalog().toggleSelection(identifier); });
     menu->addAction(SymbolCatalog::icon("info.circle"_sym, ink), L10n::tr(QStringLiteral("premium.action.inspector")),
                     this, [this, identifier] {
                         if (m_inputs.showInspector)
                             m_inputs.showInspector(identifier);
                     });
-    menu->addAction(SymbolCatalog::icon("doc.on.doc"_sym, ink), L10n::tr(QStringLiteral("context.copy_identifier")), this,
-                    [identifier] {
+    menu->addAction(SymbolCatalog::icon("doc.on.doc"_sym, ink), L10n::tr(QStringLiteral("context.copy_identifier")),
+                    this, [identifier] {
                         QClipboard* clipboard = QGuiApplication::clipboard();
                         clipboard->clear();
                         clipboard->setText(identifier);
@@ -449,19 +455,14 @@ void CatalogWorkspace::modelValueChanged(int property)
         refreshState();
         refreshSelectionBar();
         break;
-    case PublishedProperty::deviceCountLabel:
-        refreshCountLine();
-        break;
+    case PublishedProperty::deviceCountLabel: refreshCountLine(); break;
     case PublishedProperty::selectedDeviceIDs:
     case PublishedProperty::firmwareCatalog:
         refreshCountLine();
         refreshSelectionBar();
         break;
-    case PublishedProperty::companionRequest:
-        refreshCompanion();
-        break;
-    default:
-        break;
+    case PublishedProperty::companionRequest: refreshCompanion(); break;
+    default: break;
     }
 }
 
@@ -580,6 +581,14 @@ void CatalogWorkspace::applyTint()
     const QColor tint = ThemePalette::accentRGB(m_inputs.settings.selectedTheme()).toColor();
     m_bar->setTint(tint);
     m_view->setTint(tint);
+    m_selectionSymbol->setPixmap(SymbolCatalog::pixmap("checkmark.circle.fill"_sym, tint, 18, devicePixelRatioF()));
+    // The prominent button: the accent's fill under white text.
+    m_downloadSelection->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 5px 12px; }"
+            "QPushButton:pressed { background: %2; }"
+            "QPushButton:focus { border: 2px solid %3; }")
+            .arg(tint.name(), tint.darker(125).name(), tint.lighter(150).name()));
 }
 
 void CatalogWorkspace::environmentChanged()

@@ -160,6 +160,7 @@ private:
     PremiumEmptyState* m_noResults;
     CatalogDeviceView* m_view;
     QWidget* m_selectionBar;
+    QLabel* m_selectionSymbol;
     QLabel* m_selectionCount;
     QLabel* m_selectionDetail;
     QToolButton* m_selectionActions;
