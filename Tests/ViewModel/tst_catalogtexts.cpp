@@ -51,9 +51,9 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, directions);
         const QString raw = key.section(u':', 1);
-        const QList<SortDirectionOption> options =
-            key.startsWith(u"catalog") ? SortDirectionOption::options(*RawValues::parse<SidebarSortOption>(raw))
-                                       : SortDirectionOption::options(*RawValues::parse<LibrarySortKey>(raw));
+        const QList<SortDirectionOption> options = key.startsWith(u"catalog")
+            ? SortDirectionOption::options(*RawValues::parse<SidebarSortOption>(raw))
+            : SortDirectionOption::options(*RawValues::parse<LibrarySortKey>(raw));
         QCOMPARE(directionsText(options), directions);
     }
 
@@ -65,7 +65,8 @@ private Q_SLOTS:
         QCOMPARE(CatalogFacetTexts::trainItemName(trains.at(2)), QStringLiteral("9"));
         QCOMPARE(CatalogFacetTexts::anyTrainItemText(trains),
                  QStringLiteral("catalog.facet.option catalog.facet.train.any 5"));
-        QCOMPARE(CatalogFacetTexts::anyTrainItemText({}), QStringLiteral("catalog.facet.option catalog.facet.train.any 0"));
+        QCOMPARE(CatalogFacetTexts::anyTrainItemText({}),
+                 QStringLiteral("catalog.facet.option catalog.facet.train.any 0"));
         QCOMPARE(CatalogFacetTexts::trainPillValue(trains, std::nullopt), std::nullopt);
         QCOMPARE(CatalogFacetTexts::trainPillValue(trains, 17), std::optional<QString>(QStringLiteral("iOS 17")));
         QCOMPARE(CatalogFacetTexts::trainPillValue(trains, 18), std::optional<QString>(QStringLiteral("18")));
@@ -82,7 +83,8 @@ private Q_SLOTS:
                  QStringLiteral("Library: Failed"));
         QCOMPARE(CatalogFacetTexts::librarySymbol(CatalogLibraryFacet::transferring),
                  QStringLiteral("arrow.down.circle.dotted"));
-        QCOMPARE(CatalogFacetTexts::signingSymbol(CatalogSigningFacet::isUnsigned), QStringLiteral("clock.badge.xmark"));
+        QCOMPARE(CatalogFacetTexts::signingSymbol(CatalogSigningFacet::isUnsigned),
+                 QStringLiteral("clock.badge.xmark"));
     }
 };
 

@@ -99,6 +99,13 @@ void CatalogDeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->drawLine(option.rect.left() + (m_compact ? 16 : m_dividerInset), y, option.rect.right(), y);
     }
 
+    // The keyboard's current device.
+    if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus()) {
+        painter->setPen(QPen(withOpacity(m_tint, 0.9), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(layout.surface).adjusted(1.5, 1.5, -1.5, -1.5), 11, 11);
+    }
+
     // Selection mark and device symbol.
     const QColor markColor =
         item.selected ? m_tint : withOpacity(secondary, m_presentation == Presentation::grid ? 0.45 : 0.4);

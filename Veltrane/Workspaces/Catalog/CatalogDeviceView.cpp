@@ -210,6 +210,16 @@ void CatalogDeviceView::keyPressEvent(QKeyEvent* event)
                 break; // the page's download shortcut
             Q_EMIT m_delegate->inspectorRequested(identifier);
             return;
+        case Qt::Key_Down:
+            if (!(event->modifiers() & Qt::AltModifier))
+                break;
+            // Alt+Down opens the build chooser, as it opens a pop-up button's list.
+            if (!m_model.item(current.row()).hasActiveDownload()) {
+                const CatalogCellLayout layout =
+                    m_delegate->layoutFor(visualRect(current), m_model.item(current.row()));
+                Q_EMIT m_delegate->chooserRequested(identifier, layout.chooserHalf);
+            }
+            return;
         case Qt::Key_Menu:
             Q_EMIT contextMenuRequested(identifier, viewport()->mapToGlobal(visualRect(current).center()));
             return;

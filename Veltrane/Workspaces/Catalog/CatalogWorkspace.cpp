@@ -614,3 +614,8 @@ void CatalogWorkspace::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     refreshCountLine();
 }
+
+CatalogVersionPicker* CatalogWorkspace::versionPicker() const
+{
+    return m_picker.data();
+}

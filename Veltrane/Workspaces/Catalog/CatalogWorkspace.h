@@ -110,7 +110,7 @@ public:
     QToolButton* selectionActionsButton() const { return m_selectionActions; }
     QPushButton* downloadSelectionButton() const { return m_downloadSelection; }
     QShortcut* downloadShortcut() const { return m_shortcut; }
-    CatalogVersionPicker* versionPicker() const { return m_picker; }
+    CatalogVersionPicker* versionPicker() const;
     bool isVersionPickerOpen() const { return m_pickerOpen; }
     const std::optional<PlanEditorDraft>& planEditorDraft() const { return m_planDraft; }
     QWidget* companionBanner() const { return m_banner; }

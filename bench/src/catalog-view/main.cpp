@@ -31,8 +31,9 @@ constexpr double frameLimit = 16;
 
 void seedCatalogue(IPSWViewModel& model, int count)
 {
-    static const char* const families[][2] = {{"iPhone", "iPhone"},  {"iPad", "iPad Pro"},  {"iPod", "iPod touch"},
-                                              {"AppleTV", "Apple TV"}, {"Mac", "MacBook Pro"}, {"AudioAccessory", "HomePod"}};
+    static const char* const families[][2] = {{"iPhone", "iPhone"},   {"iPad", "iPad Pro"},
+                                              {"iPod", "iPod touch"}, {"AppleTV", "Apple TV"},
+                                              {"Mac", "MacBook Pro"}, {"AudioAccessory", "HomePod"}};
     QList<IPSWDevice> devices;
     FirmwareCatalog::Entries entries;
     const QDateTime base = QDateTime::currentDateTimeUtc();
@@ -40,7 +41,8 @@ void seedCatalogue(IPSWViewModel& model, int count)
         const auto& family = families[i % std::size(families)];
         IPSWDevice device;
         device.identifier = QStringLiteral("%1%2,%3").arg(QLatin1String(family[0])).arg(1 + i / 24).arg(1 + i % 4);
-        device.name = QStringLiteral("%1 %2 (%3th generation)").arg(QLatin1String(family[1])).arg(1 + i / 24).arg(i % 9);
+        device.name =
+            QStringLiteral("%1 %2 (%3th generation)").arg(QLatin1String(family[1])).arg(1 + i / 24).arg(i % 9);
         QList<IPSWFirmware> builds;
         for (int b = 0; b < 3; ++b) {
             IPSWFirmware firmware;
@@ -128,23 +130,21 @@ int main(int argc, char** argv)
             page, frame);
         int sort = 0;
         const double sorting = measure(
-            [&] {
-                model.setSortOption(++sort % 2 ? SidebarSortOption::firmwareVersion : SidebarSortOption::name);
-            },
+            [&] { model.setSortOption(++sort % 2 ? SidebarSortOption::firmwareVersion : SidebarSortOption::name); },
             page, frame);
         QScrollBar* scroll = page.page()->scrollArea()->verticalScrollBar();
         const double scrolling = measure(
             [&] {
-                scroll->setValue(scroll->value() + scroll->pageStep() > scroll->maximum() ? 0
-                                                                                            : scroll->value() + scroll->pageStep());
+                scroll->setValue(scroll->value() + scroll->pageStep() > scroll->maximum()
+                                     ? 0
+                                     : scroll->value() + scroll->pageStep());
             },
             page, frame);
 
         std::printf("%s: keystroke %.2f ms, facet %.2f ms, sort %.2f ms, page scroll %.2f ms\n", mode, typing, facets,
                     sorting, scrolling);
-        for (const auto& [name, value] :
-             {std::pair{"keystroke", typing}, std::pair{"facet", facets}, std::pair{"sort", sorting},
-              std::pair{"scroll", scrolling}}) {
+        for (const auto& [name, value] : {std::pair{"keystroke", typing}, std::pair{"facet", facets},
+                                          std::pair{"sort", sorting}, std::pair{"scroll", scrolling}}) {
             if (value > slowest) {
                 slowest = value;
                 slowestName = name;
