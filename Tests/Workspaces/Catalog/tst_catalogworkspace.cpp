@@ -346,6 +346,29 @@ private Q_SLOTS:
         QVERIFY(page->deviceView()->isVisible());
     }
 
+    void tabVisitsTheControlsInTheirVisualOrder()
+    {
+        CatalogPageFixture fixture;
+        fixture.seed(sixPhones);
+        fixture.model().setSelectedDeviceIDs(idSet({"iPhone10,1"}));
+        auto page = shownPage(fixture);
+        const QList<QWidget*> chain = WindowHarness::tabChain(page.get());
+        const auto at = [&](const char* name) {
+            for (qsizetype i = 0; i < chain.size(); ++i) {
+                if (chain.at(i)->objectName() == QLatin1String(name))
+                    return int(i);
+            }
+            return -1;
+        };
+        QList<int> order;
+        for (const char* name :
+             {"facet-library", "facet-signing", "facet-train", "facet-released", "sort-menu", "catalog-select-visible",
+              "catalog-devices", "catalog-selection-actions", "catalog-download-selection"})
+            order.append(at(name));
+        QVERIFY2(!order.contains(-1), qPrintable(QString::number(order.indexOf(-1))));
+        QVERIFY(std::is_sorted(order.cbegin(), order.cend()));
+    }
+
     void theListIsCompactBelow850()
     {
         CatalogPageFixture fixture;

@@ -6,6 +6,7 @@
 #include "Settings/ThemePalette.h"
 #include "Shell/Kit/BrowserPresentationPicker.h"
 #include "Shell/Kit/KitEnvironment.h"
+#include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/KitText.h"
 #include "Shell/Kit/PremiumEmptyState.h"
 #include "Shell/Kit/SurfaceFrame.h"
@@ -28,6 +29,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -40,6 +43,23 @@ QLabel* catalogLabel(const QString& text, double pointSize, QFont::Weight weight
 {
     return KitText::label(text, KitText::font(pointSize, weight), parent);
 }
+
+// The stale notice's surface: orange at 0.07 in a rounded rectangle of radius 10.
+class StaleNoticeSurface : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.fillPath(shape, withOpacity(KitStyle::orange(), 0.07));
+    }
+};
 
 } // namespace
 
@@ -66,7 +86,7 @@ CatalogWorkspace::CatalogWorkspace(Inputs inputs, QWidget* parent)
     contentStack->addWidget(m_bannerSlot);
 
     // Stale notice.
-    m_stale = new SurfaceFrame(SurfaceFrame::Kind::card, 10, content);
+    m_stale = new StaleNoticeSurface(content);
     m_stale->setObjectName(QStringLiteral("catalog-stale-notice"));
     auto* staleRow = new QHBoxLayout(m_stale);
     staleRow->setContentsMargins(14, 14, 14, 14);
