@@ -84,6 +84,25 @@ private Q_SLOTS:
         QCOMPARE(log.lines, QStringList{"layout"});
         QCOMPARE(shownIdentifiers(model), filteredIdentifiers(fixture.model()));
 
+        // A change scattered over many places reaches the view as one layout change.
+        QStringList many;
+        for (int i = 0; i < 60; ++i)
+            many.append(QStringLiteral("iPhone%1,1|Phone %2|%3")
+                            .arg(20 + i)
+                            .arg(i, 3, 10, QChar(u'0'))
+                            .arg(i % 2 ? "17.5/u" : "18.2/s"));
+        fixture.seed(many);
+        log.lines.clear();
+        CatalogFilters unsignedOnly;
+        unsignedOnly.signing = CatalogSigningFacet::isUnsigned;
+        fixture.model().setCatalogFilters(unsignedOnly);
+        QCOMPARE(log.lines, QStringList{"layout"});
+        QCOMPARE(shownIdentifiers(model), filteredIdentifiers(fixture.model()));
+        log.lines.clear();
+        fixture.model().setCatalogFilters(CatalogFilters{});
+        QCOMPARE(log.lines, QStringList{"layout"});
+        QCOMPARE(shownIdentifiers(model), filteredIdentifiers(fixture.model()));
+
         // A refilter that changes nothing says nothing.
         log.lines.clear();
         fixture.model().refreshFilteredDevices();

@@ -42,6 +42,12 @@ BrowserFilterChip::BrowserFilterChip(const QString& title, std::optional<SymbolN
 void BrowserFilterChip::setState(const QString& title, std::optional<SymbolName> symbol, std::optional<int> count,
                                  bool isSelected, const QColor& tint)
 {
+    const bool sameSymbol =
+        symbol.has_value() == m_symbol.has_value() && (!symbol || symbol->view() == m_symbol->view());
+    const bool resized = title != m_title || !sameSymbol || count.has_value() != m_count.has_value()
+        || (count && countText() != QString::number(*count)) || isSelected != m_selected;
+    if (!resized && count == m_count && tint == m_tint)
+        return; // nothing to show anew: no relayout, no repaint
     m_title = title;
     m_symbol = symbol;
     m_count = count;
@@ -50,7 +56,8 @@ void BrowserFilterChip::setState(const QString& title, std::optional<SymbolName>
     setText(title);
     setAccessibleName(accessibleLabel(title, count));
     setChecked(isSelected);
-    updateGeometry();
+    if (resized)
+        updateGeometry();
     update();
 }
 

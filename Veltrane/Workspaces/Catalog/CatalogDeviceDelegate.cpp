@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace {
 
@@ -28,9 +29,50 @@ QColor statusColor(CatalogRowState::Status::Tint tint, const KitEnvironment& env
     return environment.secondary();
 }
 
+// Drawing a symbol renders its SVG; a screen of cards draws a few dozen of the same few,
+// so each (name, colour, size) is drawn once and kept.
+QPixmap cachedSymbol(const QString& name, const QColor& color, int side, qreal ratio)
+{
+    const QString key = QStringLiteral("catalog-symbol:%1:%2:%3:%4").arg(name).arg(color.rgba()).arg(side).arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = SymbolCatalog::pixmap(name, color, side, ratio);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
+// A card's rounded surface with its border: every card of a grid has the same size and one of
+// two looks, so each is rasterised once and then only copied.
+QPixmap cardSurface(QSize size, const QColor& fill, const QColor& border, qreal ratio)
+{
+    const QString key = QStringLiteral("catalog-card:%1x%2:%3:%4:%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(fill.rgba())
+                            .arg(border.rgba())
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(border, 1));
+    painter.drawPath(shape);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
 void drawSymbol(QPainter* painter, const QString& name, const QRect& frame, int side, const QColor& color, qreal ratio)
 {
-    const QPixmap pixmap = SymbolCatalog::pixmap(name, color, side, ratio);
+    const QPixmap pixmap = cachedSymbol(name, color, side, ratio);
     const QRect target(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
     painter->drawPixmap(target, pixmap);
 }
@@ -38,6 +80,24 @@ void drawSymbol(QPainter* painter, const QString& name, const QRect& frame, int 
 } // namespace
 
 CatalogDeviceDelegate::CatalogDeviceDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+const QStaticText& CatalogDeviceDelegate::shapedText(const CatalogCellLayout::Text& text) const
+{
+    const bool wraps = text.flags & Qt::TextWordWrap;
+    const QString key =
+        text.font.key() + QChar(0x1f) + QString::number(text.rect.width()) + (wraps ? u'w' : u'l') + text.text;
+    if (QStaticText* found = m_shapedTexts.object(key))
+        return *found;
+    auto* shaped = new QStaticText(
+        wraps ? text.text : QFontMetrics(text.font).elidedText(text.text, Qt::ElideRight, text.rect.width()));
+    shaped->setTextFormat(Qt::PlainText);
+    if (wraps)
+        shaped->setTextWidth(text.rect.width());
+    shaped->setPerformanceHint(QStaticText::AggressiveCaching);
+    shaped->prepare(QTransform(), text.font);
+    m_shapedTexts.insert(key, shaped);
+    return *shaped;
+}
 
 void CatalogDeviceDelegate::setGrid(int columns, int cardWidth, QSize cell)
 {
@@ -84,13 +144,10 @@ void CatalogDeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (m_presentation == Presentation::grid) {
-        const QRectF surface = QRectF(layout.surface).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(surface, 12, 12);
-        painter->fillPath(
-            shape, item.selected ? withOpacity(m_tint, 0.07) : withOpacity(KitStyle::controlBackground(dark), 0.75));
-        painter->setPen(QPen(item.selected ? withOpacity(m_tint, 0.55) : withOpacity(primary, 0.08), 1));
-        painter->drawPath(shape);
+        const QColor fill =
+            item.selected ? withOpacity(m_tint, 0.07) : withOpacity(KitStyle::controlBackground(dark), 0.75);
+        const QColor border = item.selected ? withOpacity(m_tint, 0.55) : withOpacity(primary, 0.08);
+        painter->drawPixmap(layout.surface.topLeft(), cardSurface(layout.surface.size(), fill, border, ratio));
     } else {
         if (item.selected)
             painter->fillRect(option.rect, withOpacity(m_tint, 0.065));
@@ -123,10 +180,14 @@ void CatalogDeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->setPen(text.ink == CatalogCellLayout::Ink::secondary    ? secondary
                             : text.ink == CatalogCellLayout::Ink::tinted ? m_tint
                                                                          : primary);
-        const bool wraps = text.flags & Qt::TextWordWrap;
-        const QString shown =
-            wraps ? text.text : QFontMetrics(text.font).elidedText(text.text, Qt::ElideRight, text.rect.width());
-        painter->drawText(text.rect, text.flags, shown);
+        const QStaticText& shaped = shapedText(text);
+        const qreal height = shaped.size().height();
+        const qreal y =
+            (text.flags & Qt::AlignTop) ? text.rect.top() : text.rect.top() + (text.rect.height() - height) / 2;
+        painter->save();
+        painter->setClipRect(text.rect, Qt::IntersectClip);
+        painter->drawStaticText(QPointF(text.rect.left(), y), shaped);
+        painter->restore();
     }
     drawSymbol(painter, item.rowState.status.symbolName(), layout.stateIcon, 12,
                statusColor(item.rowState.status.tint(), environment), ratio);

@@ -2,7 +2,9 @@
 
 #include "Workspaces/Catalog/CatalogCellLayout.h"
 
+#include <QCache>
 #include <QColor>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 // Paints the catalogue's cards (grid) and rows (list) from CatalogCellLayout and takes their
@@ -48,6 +50,11 @@ Q_SIGNALS:
     void chooserRequested(const QString& identifier, const QRect& anchor);
 
 private:
+    // A text shaped once for its font and width (and cut with an ellipsis when one line is
+    // too narrow): a screen of cards draws the same texts again on every repaint.
+    const QStaticText& shapedText(const CatalogCellLayout::Text& text) const;
+
+    mutable QCache<QString, QStaticText> m_shapedTexts{4000};
     Presentation m_presentation = Presentation::grid;
     bool m_compact = false;
     int m_rowPadding = 16;

@@ -43,12 +43,26 @@ QVariant CatalogDeviceModel::data(const QModelIndex& index, int role) const
     }
 }
 
-CatalogDeviceItem CatalogDeviceModel::makeItem(const IPSWDevice& device, const QSet<QString>& selection) const
+const CatalogRowState& CatalogDeviceModel::rowStateOf(const IPSWDevice& device)
 {
-    return {device, m_model.catalog().rowState(device), selection.contains(device.identifier)};
+    auto found = m_rowStates.find(device.identifier);
+    if (found == m_rowStates.end())
+        found = m_rowStates.insert(device.identifier, m_model.catalog().rowState(device));
+    return *found;
+}
+
+CatalogDeviceItem CatalogDeviceModel::makeItem(const IPSWDevice& device, const QSet<QString>& selection)
+{
+    return {device, rowStateOf(device), selection.contains(device.identifier)};
 }
 
 void CatalogDeviceModel::refresh()
+{
+    m_rowStates.clear();
+    followList();
+}
+
+void CatalogDeviceModel::followList()
 {
     const QSet<QString>& selection = m_model.selectedDeviceIDs();
     QList<CatalogDeviceItem> next;
@@ -80,6 +94,8 @@ void CatalogDeviceModel::modelValueChanged(int property)
                 changed.insert(it.key());
         }
         m_taskStates = std::move(states);
+        for (const QString& identifier : std::as_const(changed))
+            m_rowStates.remove(identifier);
         updateRows(changed);
         break;
     }
@@ -173,8 +189,25 @@ void CatalogDeviceModel::applyList(QList<CatalogDeviceItem> next)
             keptOrder.append(*found);
     }
     const bool keptInOrder = std::is_sorted(keptOrder.cbegin(), keptOrder.cend());
-    if (!keptInOrder) {
-        // A new order of mostly the same devices: one layout change.
+    // Blocks of rows that leave and of rows that arrive: each is one signal the view handles
+    // and one move of the rows after it, so many scattered blocks go as one layout change.
+    int blocks = 0;
+    for (int row = 0; row < m_items.size(); ++row) {
+        const bool leaves = !nextRows.contains(m_items.at(row).device.identifier);
+        if (leaves && (row == 0 || nextRows.contains(m_items.at(row - 1).device.identifier)))
+            ++blocks;
+    }
+    QSet<QString> shown;
+    shown.reserve(m_items.size());
+    for (const CatalogDeviceItem& item : std::as_const(m_items))
+        shown.insert(item.device.identifier);
+    for (int row = 0; row < next.size(); ++row) {
+        const bool arrives = !shown.contains(next.at(row).device.identifier);
+        if (arrives && (row == 0 || shown.contains(next.at(row - 1).device.identifier)))
+            ++blocks;
+    }
+    if (!keptInOrder || blocks > maximumChangeBlocks) {
+        // A new order, or a change scattered over the list: one layout change.
         Q_EMIT layoutAboutToBeChanged();
         const QModelIndexList before = persistentIndexList();
         QList<QString> beforeIds;

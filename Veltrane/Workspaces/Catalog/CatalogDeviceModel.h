@@ -36,6 +36,9 @@ class CatalogDeviceModel : public QAbstractListModel
     Q_OBJECT
 
 public:
+    // More blocks of leaving or arriving rows than this reach the view as one layout change.
+    static constexpr int maximumChangeBlocks = 16;
+
     explicit CatalogDeviceModel(IPSWViewModel& model, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -51,7 +54,10 @@ public:
 
 private:
     void modelValueChanged(int property);
-    CatalogDeviceItem makeItem(const IPSWDevice& device, const QSet<QString>& selection) const;
+    // The shown list and the selection read again, with the row states derived so far.
+    void followList();
+    CatalogDeviceItem makeItem(const IPSWDevice& device, const QSet<QString>& selection);
+    const CatalogRowState& rowStateOf(const IPSWDevice& device);
     void applyList(QList<CatalogDeviceItem> next);
     void updateRows(const QSet<QString>& identifiers);
     void updateSelection();
@@ -61,4 +67,7 @@ private:
     QList<CatalogDeviceItem> m_items;
     QHash<QString, int> m_rows;
     QHash<QString, DownloadState> m_taskStates;
+    // The row state of every device derived so far: a refilter only looks them up. Dropped
+    // when the catalogue or the library changes, and per device when its download moves.
+    QHash<QString, CatalogRowState> m_rowStates;
 };

@@ -137,10 +137,11 @@ QSize CatalogFacetRow::minimumSizeHint() const
 
 void CatalogFacetRow::relayout()
 {
-    updateGeometry();
     const int height = place(width(), true);
-    if (height != this->height())
+    if (height != this->height()) {
         setFixedHeight(height);
+        updateGeometry();
+    }
 }
 
 void CatalogFacetRow::resizeEvent(QResizeEvent* event)

@@ -31,6 +31,18 @@ CatalogPillButton::CatalogPillButton(QWidget* parent) : QToolButton(parent)
 
 void CatalogPillButton::setContent(const QString& symbol, const QList<Piece>& pieces, const QString& label)
 {
+    const auto samePieces = [&] {
+        if (pieces.size() != m_pieces.size())
+            return false;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (pieces.at(i).text != m_pieces.at(i).text || pieces.at(i).font != m_pieces.at(i).font
+                || pieces.at(i).ink != m_pieces.at(i).ink)
+                return false;
+        }
+        return true;
+    };
+    if (symbol == m_symbol && label == m_label && samePieces())
+        return; // nothing to show anew: no relayout, no repaint
     m_symbol = symbol;
     m_pieces = pieces;
     m_label = label;
@@ -43,6 +55,8 @@ void CatalogPillButton::setContent(const QString& symbol, const QList<Piece>& pi
 
 void CatalogPillButton::setActive(bool active)
 {
+    if (active == m_active)
+        return;
     m_active = active;
     update();
 }

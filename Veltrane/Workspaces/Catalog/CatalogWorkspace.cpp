@@ -511,10 +511,13 @@ void CatalogWorkspace::refreshCountLine()
     m_count->setText(m_inputs.model.deviceCountLabel());
     const int visible = int(m_inputs.model.filteredDevices().size());
     m_selectVisible->setVisible(visible > 0);
-    m_selectVisible->setText(allVisibleSelected()
-                                 ? L10n::tr(QStringLiteral("catalog.select_visible.none"))
-                                 : L10n::tr(QStringLiteral("catalog.select_visible %lld"), qint64(visible)));
-    m_selectVisible->updateGeometry();
+    const QString toggle = allVisibleSelected()
+        ? L10n::tr(QStringLiteral("catalog.select_visible.none"))
+        : L10n::tr(QStringLiteral("catalog.select_visible %lld"), qint64(visible));
+    if (toggle != m_selectVisible->text()) {
+        m_selectVisible->setText(toggle);
+        m_selectVisible->updateGeometry();
+    }
 }
 
 void CatalogWorkspace::refreshState()

@@ -63,13 +63,13 @@ void seedCatalogue(IPSWViewModel& model, int count)
     model.refreshFilteredDevices();
 }
 
-// Lays the page out and paints what a screen shows into an image, as the window would.
-void layOutAndPaint(CatalogWorkspace& page, QImage& frame)
+// Lets the shown window do what it does after a change: the layouts, the view's delayed
+// item layout, and the repaint of what changed into its backing store.
+void layOutAndPaint()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    page.deviceView()->doItemsLayout();
-    frame.fill(Qt::transparent);
-    page.render(&frame);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
 }
 
 double median(std::vector<double> values)
@@ -78,14 +78,14 @@ double median(std::vector<double> values)
     return values.at(values.size() / 2);
 }
 
-double measure(const std::function<void()>& step, CatalogWorkspace& page, QImage& frame)
+double measure(const std::function<void()>& step)
 {
     std::vector<double> times;
     for (int round = 0; round < benchRounds; ++round) {
         QElapsedTimer timer;
         timer.start();
         step();
-        layOutAndPaint(page, frame);
+        layOutAndPaint();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     return median(times);
@@ -105,44 +105,44 @@ int main(int argc, char** argv)
         IPSWViewModel& model = harness.make(std::make_shared<ScriptedStateStore>());
         harness.settings->setCatalogPresentation(presentation);
         seedCatalogue(model, count);
+        // The model's own refilter of a facet change, with no page: the part the page adds
+        // is the rest of the step.
+        int bare = 0;
+        const double modelOnly = measure([&] {
+            CatalogFilters filters;
+            filters.signing = ++bare % 2 ? CatalogSigningFacet::isSigned : CatalogSigningFacet::any;
+            model.setCatalogFilters(filters);
+        });
         CatalogWorkspace page(CatalogWorkspace::Inputs(model, *harness.settings));
         page.resize(1440, 900);
         page.show();
-        QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
-        layOutAndPaint(page, frame);
+        layOutAndPaint();
         const char* mode = presentation == CatalogPresentation::grid ? "grid" : "list";
 
         int keystroke = 0;
-        const double typing = measure(
-            [&] {
-                // Alternating "1" and "" keeps the list changing by one keystroke each round.
-                model.setSearchText(++keystroke % 2 ? QStringLiteral("1") : QString());
-                model.refreshFilteredDevices();
-            },
-            page, frame);
+        const double typing = measure([&] {
+            // Alternating "1" and "" keeps the list changing by one keystroke each round.
+            model.setSearchText(++keystroke % 2 ? QStringLiteral("1") : QString());
+            model.refreshFilteredDevices();
+        });
         int facet = 0;
-        const double facets = measure(
-            [&] {
-                CatalogFilters filters;
-                filters.signing = ++facet % 2 ? CatalogSigningFacet::isSigned : CatalogSigningFacet::any;
-                model.setCatalogFilters(filters);
-            },
-            page, frame);
+        const double facets = measure([&] {
+            CatalogFilters filters;
+            filters.signing = ++facet % 2 ? CatalogSigningFacet::isSigned : CatalogSigningFacet::any;
+            model.setCatalogFilters(filters);
+        });
         int sort = 0;
         const double sorting = measure(
-            [&] { model.setSortOption(++sort % 2 ? SidebarSortOption::firmwareVersion : SidebarSortOption::name); },
-            page, frame);
+            [&] { model.setSortOption(++sort % 2 ? SidebarSortOption::firmwareVersion : SidebarSortOption::name); });
         QScrollBar* scroll = page.page()->scrollArea()->verticalScrollBar();
-        const double scrolling = measure(
-            [&] {
-                scroll->setValue(scroll->value() + scroll->pageStep() > scroll->maximum()
-                                     ? 0
-                                     : scroll->value() + scroll->pageStep());
-            },
-            page, frame);
+        const double scrolling = measure([&] {
+            const int next = scroll->value() + scroll->pageStep();
+            scroll->setValue(next > scroll->maximum() ? 0 : next);
+        });
 
-        std::printf("%s: keystroke %.2f ms, facet %.2f ms, sort %.2f ms, page scroll %.2f ms\n", mode, typing, facets,
-                    sorting, scrolling);
+        std::printf("%s: keystroke %.2f ms, facet %.2f ms (the model's refilter alone %.2f ms), sort %.2f ms, page "
+                    "scroll %.2f ms\n",
+                    mode, typing, facets, modelOnly, sorting, scrolling);
         for (const auto& [name, value] : {std::pair{"keystroke", typing}, std::pair{"facet", facets},
                                           std::pair{"sort", sorting}, std::pair{"scroll", scrolling}}) {
             if (value > slowest) {
