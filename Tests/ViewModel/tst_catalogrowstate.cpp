@@ -115,6 +115,8 @@ private Q_SLOTS:
                                 << "arrow.up.circle.fill" << std::optional<QString>("catalog.state.update.detail 17.5");
         QTest::newRow("13 percent") << Status::downloading(0.125) << "catalog.state.downloading 13"
                                     << "arrow.down.circle.fill" << std::optional<QString>();
+        QTest::newRow("above one") << Status::downloading(1.7) << "catalog.state.downloading 100"
+                                   << "arrow.down.circle.fill" << std::optional<QString>();
         QTest::newRow("clamped percent") << Status::downloading(7.0) << "catalog.state.downloading 100"
                                          << "arrow.down.circle.fill" << std::optional<QString>();
         QTest::newRow("NaN percent") << Status::downloading(std::nan("")) << "catalog.state.downloading 0"

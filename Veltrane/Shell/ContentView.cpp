@@ -27,6 +27,7 @@
 #include "Support/L10n/L10n.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/TransferSummary.h"
+#include "Workspaces/Catalog/CatalogWorkspace.h"
 
 #include <QAction>
 #include <QDir>
@@ -283,6 +284,14 @@ QWidget* ContentView::makePage(WorkspaceSection section)
     if (m_inputs.pageFactory) {
         if (QWidget* made = m_inputs.pageFactory(section, *this))
             return made;
+    }
+    if (section == WorkspaceSection::catalog) {
+        CatalogWorkspace::Inputs inputs(m_inputs.model, m_inputs.settings);
+        inputs.showInspector = [this](const QString& identifier) {
+            setFocusedDeviceID(identifier);
+            setInspectorPresented(true);
+        };
+        return new CatalogWorkspace(std::move(inputs));
     }
     const QString title = WorkspaceSections::title(section);
     auto* placeholder = new PremiumEmptyState(L10n::tr(QStringLiteral("shell.page.placeholder.title")),

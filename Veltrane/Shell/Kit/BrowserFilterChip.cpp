@@ -39,6 +39,28 @@ BrowserFilterChip::BrowserFilterChip(const QString& title, std::optional<SymbolN
     connect(this, &QAbstractButton::clicked, this, [this] { setChecked(m_selected); });
 }
 
+void BrowserFilterChip::setState(const QString& title, std::optional<SymbolName> symbol, std::optional<int> count,
+                                 bool isSelected, const QColor& tint)
+{
+    const bool sameSymbol =
+        symbol.has_value() == m_symbol.has_value() && (!symbol || symbol->view() == m_symbol->view());
+    const bool resized = title != m_title || !sameSymbol || count.has_value() != m_count.has_value()
+        || (count && countText() != QString::number(*count)) || isSelected != m_selected;
+    if (!resized && count == m_count && tint == m_tint)
+        return; // nothing to show anew: no relayout, no repaint
+    m_title = title;
+    m_symbol = symbol;
+    m_count = count;
+    m_selected = isSelected;
+    m_tint = tint;
+    setText(title);
+    setAccessibleName(accessibleLabel(title, count));
+    setChecked(isSelected);
+    if (resized)
+        updateGeometry();
+    update();
+}
+
 BrowserFilterChip::Colors BrowserFilterChip::colors(bool selected, bool hovered, std::optional<int> count,
                                                     const QColor& tint, const KitEnvironment& environment)
 {

@@ -34,7 +34,13 @@ public:
     // "title" without a count, otherwise "title, count".
     static QString accessibleLabel(const QString& title, std::optional<int> count);
 
+    // Shows another title, symbol, count, selection or tint in place (a bar that follows
+    // its model keeps its chips instead of making new ones).
+    void setState(const QString& title, std::optional<SymbolName> symbol, std::optional<int> count, bool isSelected,
+                  const QColor& tint);
+
     bool isSelected() const { return m_selected; }
+    std::optional<int> count() const { return m_count; }
     bool isHovered() const { return m_hovered; }
     // The width the title needs and the width it has.
     int titleNeededWidth() const;
