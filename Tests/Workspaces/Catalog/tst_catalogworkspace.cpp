@@ -114,7 +114,7 @@ private Q_SLOTS:
         QMenu* menu = page->selectionActionsButton()->menu();
         actionTitled(menu, QStringLiteral("Invert Selection"))->trigger();
         QCOMPARE(fixture.model().selectedDeviceIDs(), idSet({"iPhone10,2", "iPhone10,3", "iPad10,1", "iPad10,2"}));
-        actionTitled(menu, QStringLiteral("Select Only Shown"))->trigger();
+        actionTitled(menu, QStringLiteral("Select All Shown"))->trigger();
         QCOMPARE(fixture.model().selectedDeviceIDs(), idSet({"iPhone10,1", "iPhone10,2", "iPhone10,3"}));
         actionTitled(menu, QStringLiteral("Deselect All"))->trigger();
         QVERIFY(fixture.model().selectedDeviceIDs().isEmpty());
