@@ -4,6 +4,7 @@
 #include "Onboarding/FdaStatusModel.h"
 #include "Onboarding/OnboardingKit.h"
 #include "Shell/Kit/AdaptiveButtonRow.h"
+#include "Shell/Kit/BusySpinner.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/PremiumStatusBadge.h"
@@ -119,7 +120,7 @@ FdaStatusBanner::FdaStatusBanner(FdaStatusModel& model, bool showGuide, QWidget*
     auto* checking = new QHBoxLayout(m_checkingRow);
     checking->setContentsMargins(0, 0, 0, 0);
     checking->setSpacing(7);
-    checking->addWidget(new OnboardingSpinner(m_checkingRow));
+    checking->addWidget(new BusySpinner(16, m_checkingRow));
     auto* checkingText =
         new OnboardingLabel(L10n::tr(QStringLiteral("welcome.fda.checking")), KitStyle::captionPointSize, QFont::Normal,
                             false, OnboardingLabel::Tone::secondary);

@@ -189,22 +189,3 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
-
-// A small indeterminate progress indicator: a turning arc in the secondary colour. It turns
-// only while shown and holds still when motion is reduced.
-class OnboardingSpinner : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit OnboardingSpinner(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QTimer* m_timer;
-    int m_angle = 0;
-};

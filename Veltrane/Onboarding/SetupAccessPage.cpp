@@ -6,6 +6,7 @@
 #include "Onboarding/OnboardingKit.h"
 #include "Settings/AppSettings.h"
 #include "Shell/Kit/AdaptiveButtonRow.h"
+#include "Shell/Kit/BusySpinner.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/SurfaceStyle.h"
@@ -32,7 +33,7 @@ QWidget* accessProgressRow(const QString& text, double pointSize, QFont::Weight 
     layout->setSpacing(spacing);
     if (centred)
         layout->addStretch(1);
-    layout->addWidget(new OnboardingSpinner(row));
+    layout->addWidget(new BusySpinner(16, row));
     auto* label = new OnboardingLabel(text, pointSize, weight, !centred, OnboardingLabel::Tone::secondary);
     layout->addWidget(label, centred ? 0 : 1);
     if (centred)

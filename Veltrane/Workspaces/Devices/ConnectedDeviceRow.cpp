@@ -1,9 +1,9 @@
 #include "Workspaces/Devices/ConnectedDeviceRow.h"
 
+#include "Shell/Kit/BusySpinner.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/KitText.h"
-#include "Workspaces/Devices/BusySpinner.h"
 #include "Workspaces/Devices/DeviceModeChip.h"
 #include "Workspaces/Devices/DeviceTones.h"
 

@@ -1,4 +1,4 @@
-#include "Workspaces/Devices/BusySpinner.h"
+#include "Shell/Kit/BusySpinner.h"
 
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/UiContext.h"
