@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the tests with ThreadSanitizer (build/tsan) and runs those that cross threads: the
-# download engine and its races, the queues, the curl transport, the request path, the JSON
-# stream and the async kit. Not part of the test command: a build of its own, run by hand.
+# download engine and its races, the digest thread, the queues, the curl transport, the
+# request path, the JSON stream and the async kit. Not part of the test command: a build of
+# its own, run by hand.
 #
 #   scripts/tsan.sh [ctest regex]   (default: the tests named above)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-tests=(tst_livedownload tst_firmwarefetcher tst_firmwarefetcherraces tst_downloadqueue tst_livedownloadqueue
+tests=(tst_livedownload tst_firmwarefetcher tst_firmwarefetcherraces tst_backgrounddigest tst_downloadqueue tst_livedownloadqueue
   tst_curlaccessmanager tst_trustedrequest tst_jsondocumentstream tst_jsonobjectstream tst_async)
 regex=${1:-^($(IFS='|'; echo "${tests[*]}"))\$}
 
