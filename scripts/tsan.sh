@@ -19,11 +19,19 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DVELTRANE_SANITIZE=thread -DVELTRANE_UNITY=ON "${launcher[@]}" >/dev/null
-# The programs that hold those tests (a folder's tests are one program).
-targets=$(cd "$build" && ctest --show-only=json-v1 -R "$regex" | python3 -c '
-import json, os, sys
-tests = json.load(sys.stdin)["tests"]
-print(" ".join(sorted({os.path.basename(c) for t in tests for c in t["command"] if "/Tests/" in c})))')
+# The programs that hold those tests (a folder's tests are one program), read from the test
+# lists CMake wrote (ctest names no command before its program is built).
+targets=$(python3 - "$build" "$regex" <<'PY'
+import pathlib, re, sys
+build, wanted = pathlib.Path(sys.argv[1]), re.compile(sys.argv[2])
+found = set()
+for listing in build.rglob("CTestTestfile.cmake"):
+    for name, program in re.findall(r'add_test\(\[=\[(\w+)\]=\] "([^"]+)"', listing.read_text()):
+        if wanted.search(name) and "/Tests/" in program:
+            found.add(pathlib.Path(program).name)
+print(" ".join(sorted(found)))
+PY
+)
 cmake --build "$build" --parallel "$(nproc)" --target $targets
 
 export QT_QPA_PLATFORM=offscreen
