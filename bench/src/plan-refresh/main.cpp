@@ -4,8 +4,8 @@
 // and status with its ledger kept, and the three tables published (they are emptied
 // before each pass, so each pass assigns them), over a library of 2,000 records and a
 // few downloads under way or failed. Prints the median pass in milliseconds.
+#include "../QuietModelFakes.h"
 #include "../plans/BenchPlans.h"
-#include "Model/PersistedStateStoring.h"
 #include "Model/PlanFile.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/ScriptedModalPanelRunner.h"
@@ -15,7 +15,6 @@
 #include "Settings/InertSchedulingOperations.h"
 #include "Support/Async/ManualScheduler.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/LocalLibraryOperations.h"
 #include "ViewModel/PlanEngine.h"
 
 #include <QCoreApplication>
@@ -28,30 +27,6 @@
 #include <vector>
 
 namespace {
-
-class NoStateStore final : public PersistedStateStoring
-{
-public:
-    PersistedStateLoadResult load() override { return PersistedStateLoadResult::notFound(); }
-    void save(const PersistedAppState&) override {}
-};
-
-// A library that has been scanned and asks for nothing.
-class ScannedLibrary final : public LocalLibraryOperations
-{
-public:
-    void watchLibraryFolders() override {}
-    void refreshLocalLibrary(std::chrono::milliseconds) override {}
-    void scheduleLocalFirmwareRevalidation(std::chrono::milliseconds) override {}
-    QCoro::Task<void> revalidateCompletedDownloads(bool, Async::CancellationToken) override { co_return; }
-    QCoro::Task<LocalFirmwareCheck> checkLocalFirmware(IPSWFirmware, QUrl, bool, Async::CancellationToken) override
-    {
-        co_return LocalFirmwareCheck::inconclusive();
-    }
-    void forgetVerifiedFile(const QString&) override {}
-    int localFirmwareScanGeneration() const override { return 1; }
-    bool hasScannedLibrary() const override { return true; }
-};
 
 const char* const families[] = {"iPhone", "iPad", "iPod", "AppleTV", "AudioAccessory", "RealityDevice", "MacBookPro"};
 

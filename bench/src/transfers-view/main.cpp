@@ -4,7 +4,7 @@
 // the cards the tick repainted: only changed cards may be painted again. Prints the median
 // of 15 passes of each step and the slowest median against the limit.
 //   transfers-view-bench [tasks]
-#include "Model/PersistedStateStoring.h"
+#include "../QuietModelFakes.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
@@ -13,7 +13,6 @@
 #include "Settings/InertSchedulingOperations.h"
 #include "Support/Async/ManualScheduler.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/LocalLibraryOperations.h"
 #include "Workspaces/DownloadCardListModel.h"
 #include "Workspaces/DownloadTaskCardDelegate.h"
 #include "Workspaces/TransferOperations.h"
@@ -30,29 +29,6 @@
 #include <vector>
 
 namespace {
-
-class BenchStateStore final : public PersistedStateStoring
-{
-public:
-    PersistedStateLoadResult load() override { return PersistedStateLoadResult::notFound(); }
-    void save(const PersistedAppState&) override {}
-};
-
-class BenchLibrary final : public LocalLibraryOperations
-{
-public:
-    void watchLibraryFolders() override {}
-    void refreshLocalLibrary(std::chrono::milliseconds) override {}
-    void scheduleLocalFirmwareRevalidation(std::chrono::milliseconds) override {}
-    QCoro::Task<void> revalidateCompletedDownloads(bool, Async::CancellationToken) override { co_return; }
-    QCoro::Task<LocalFirmwareCheck> checkLocalFirmware(IPSWFirmware, QUrl, bool, Async::CancellationToken) override
-    {
-        co_return LocalFirmwareCheck::inconclusive();
-    }
-    void forgetVerifiedFile(const QString&) override {}
-    int localFirmwareScanGeneration() const override { return 1; }
-    bool hasScannedLibrary() const override { return true; }
-};
 
 // The queue's bulk selection, straight on the model; everything else does nothing.
 class BenchOperations final : public TransferOperations
@@ -150,9 +126,9 @@ int main(int argc, char** argv)
                                                    std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
     settings.setShowCompletedTransfers(true);
     IPSWViewModel::Dependencies dependencies;
-    dependencies.stateStore = std::make_shared<BenchStateStore>();
+    dependencies.stateStore = std::make_shared<NoStateStore>();
     dependencies.scheduler = std::make_shared<Async::ManualScheduler>();
-    dependencies.library = std::make_shared<BenchLibrary>();
+    dependencies.library = std::make_shared<ScannedLibrary>();
     FirmwareFolderEnvironment folders;
     const QString folder = QDir::tempPath();
     folders.customDownloadDirectory = [folder] { return std::optional<QString>(folder); };
