@@ -13,6 +13,9 @@ option(VELTRANE_FUZZ "Build the libFuzzer targets of Tests/Fuzz instead of the t
 
 add_library(VeltraneBuildOptions INTERFACE)
 
+# Whether the target compiling is one of the tests (veltrane_mark_test_code()).
+set(veltrane_test_code "$<BOOL:$<TARGET_PROPERTY:VELTRANE_TEST_CODE>>")
+
 target_compile_options(VeltraneBuildOptions INTERFACE
   -Wall -Wextra -Wpedantic
   # Deleting through a base pointer, hiding a base's overloads, a shadowed name, a copy that
@@ -42,10 +45,19 @@ if(VELTRANE_SANITIZE STREQUAL "thread")
   target_compile_options(VeltraneBuildOptions INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(VeltraneBuildOptions INTERFACE -fsanitize=thread)
 elseif(VELTRANE_SANITIZE STREQUAL "address" OR VELTRANE_SANITIZE)
+  # The libraries, the application and its tools, which users run, are checked by both
+  # sanitizers. The tests' own code (VELTRANE_TEST_CODE) only by AddressSanitizer: the
+  # undefined-behaviour checks nearly doubled the time to compile a test, and what they
+  # check there is the test, not the application. Every program links both runtimes.
   target_compile_options(VeltraneBuildOptions INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    "$<IF:${veltrane_test_code},-fsanitize=address,-fsanitize=address$<COMMA>undefined>" -fno-omit-frame-pointer
+    "$<$<NOT:${veltrane_test_code}>:-fno-sanitize-recover=undefined>")
   target_link_options(VeltraneBuildOptions INTERFACE -fsanitize=address,undefined)
 endif()
+
+# In the Release build the tests run against the optimised libraries users run; the tests'
+# own code is not shipped and compiles unoptimised, in half the time.
+target_compile_options(VeltraneBuildOptions INTERFACE "$<$<AND:$<CONFIG:Release>,${veltrane_test_code}>:-O0>")
 
 if(VELTRANE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -80,5 +92,22 @@ function(veltrane_check_build_options directory)
   get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
   foreach(subdirectory IN LISTS subdirectories)
     veltrane_check_build_options(${subdirectory})
+  endforeach()
+endfunction()
+
+# veltrane_mark_test_code(<directory>)
+# Marks every library and executable defined in <directory> or below as the tests' own code
+# (the VELTRANE_TEST_CODE property), which VeltraneBuildOptions compiles with lighter checks.
+function(veltrane_mark_test_code directory)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$")
+      set_target_properties(${target} PROPERTIES VELTRANE_TEST_CODE ON)
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    veltrane_mark_test_code(${subdirectory})
   endforeach()
 endfunction()

@@ -2,7 +2,7 @@
 # same Qt and standard headers again for every source; two small donor libraries compile
 # them once, and every library, test, benchmark and program reuses one of them:
 #   VeltranePrecompiledCore  Qt Core and the standard library (libraries, programs)
-#   VeltranePrecompiledTest  the same and Qt Test's test case header (the tests)
+#   VeltranePrecompiledTest  the same and Qt Test's test case header (the tests' own code)
 # Only headers every such target can find are in them (Qt Core, Qt Test), so a source for
 # which the compiler cannot use the precompiled file (other flags or macros) still builds
 # by reading the headers themselves, just more slowly. The headers that depend on which Qt
@@ -38,6 +38,8 @@ if(VELTRANE_PCH)
     set_target_properties(${donor} PROPERTIES AUTOMOC OFF)
     target_link_libraries(${donor} PRIVATE Qt6::Core VeltraneBuildOptions)
     if(kind STREQUAL "Test")
+      # Compiled as the tests are (veltrane_mark_test_code), or they could not use it.
+      set_target_properties(${donor} PROPERTIES VELTRANE_TEST_CODE ON)
       target_link_libraries(${donor} PRIVATE Qt6::Test)
       target_precompile_headers(${donor} PRIVATE ${veltrane_pch_test_headers})
     else()
@@ -54,7 +56,8 @@ endif()
 
 # veltrane_use_precompiled_headers(<directory>)
 # Gives every library and executable defined in <directory> or below the donor's
-# precompiled headers: the test donor's when it links Qt Test, the core donor's otherwise.
+# precompiled headers: the test donor's for the tests' own code that links Qt Test, the core
+# donor's for the rest.
 function(veltrane_use_precompiled_headers directory)
   if(NOT VELTRANE_PCH)
     return()
@@ -69,9 +72,12 @@ function(veltrane_use_precompiled_headers directory)
     if(NOT "VeltraneBuildOptions" IN_LIST libraries)
       continue() # Qt's resource objects
     endif()
-    if("Qt6::Test" IN_LIST libraries)
+    # A header is precompiled with one set of flags: the tests' own code compiles with
+    # other flags (veltrane_mark_test_code) than the rest, so each reuses its own donor.
+    get_target_property(test_code ${target} VELTRANE_TEST_CODE)
+    if(test_code AND "Qt6::Test" IN_LIST libraries)
       target_precompile_headers(${target} REUSE_FROM VeltranePrecompiledTest)
-    else()
+    elseif(NOT test_code)
       target_precompile_headers(${target} REUSE_FROM VeltranePrecompiledCore)
     endif()
   endforeach()
