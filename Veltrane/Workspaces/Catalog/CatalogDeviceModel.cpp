@@ -62,8 +62,22 @@ void CatalogDeviceModel::refresh()
     followList();
 }
 
+void CatalogDeviceModel::dropStaleRowStates()
+{
+    // A refilter alone keeps every row's state: it derives from the catalogue's digests, the
+    // library and the downloads (which drop their own rows), not from the filters.
+    const FirmwareCatalog::Digests& digests = m_model.firmwareCatalog().digests();
+    const QHash<QString, QStringList>& localVersions = m_model.localVersionsByIdentifier();
+    if (m_rowStateDigests.isSharedWith(digests) && m_rowStateLocalVersions.isSharedWith(localVersions))
+        return;
+    m_rowStates.clear();
+    m_rowStateDigests = digests;
+    m_rowStateLocalVersions = localVersions;
+}
+
 void CatalogDeviceModel::followList()
 {
+    dropStaleRowStates();
     const QSet<QString>& selection = m_model.selectedDeviceIDs();
     QList<CatalogDeviceItem> next;
     next.reserve(m_model.filteredDevices().size());
@@ -75,7 +89,7 @@ void CatalogDeviceModel::followList()
 void CatalogDeviceModel::modelValueChanged(int property)
 {
     switch (PublishedProperty(property)) {
-    case PublishedProperty::filteredDevices:
+    case PublishedProperty::filteredDevices: followList(); break;
     case PublishedProperty::firmwareCatalog:
     case PublishedProperty::downloadedFirmware: refresh(); break;
     case PublishedProperty::selectedDeviceIDs: updateSelection(); break;
@@ -222,6 +236,7 @@ void CatalogDeviceModel::applyList(QList<CatalogDeviceItem> next)
         }
         changePersistentIndexList(before, after);
         Q_EMIT layoutChanged();
+        Q_EMIT listChanged();
         return;
     }
 
@@ -250,6 +265,7 @@ void CatalogDeviceModel::applyList(QList<CatalogDeviceItem> next)
         row = last + 1;
     }
     reindex();
+    Q_EMIT listChanged();
 }
 
 void CatalogDeviceModel::reindex()

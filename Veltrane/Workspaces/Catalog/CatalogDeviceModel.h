@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/FirmwareCatalog.h"
 #include "Model/IPSWDevice.h"
 #include "ViewModel/CatalogRowState.h"
 
@@ -52,10 +53,16 @@ public:
     // Reads the shown list, the selection and every row state again.
     void refresh();
 
+Q_SIGNALS:
+    // Rows came, went or moved: the last signal of one change of the shown list, after its
+    // row and layout signals.
+    void listChanged();
+
 private:
     void modelValueChanged(int property);
     // The shown list and the selection read again, with the row states derived so far.
     void followList();
+    void dropStaleRowStates();
     CatalogDeviceItem makeItem(const IPSWDevice& device, const QSet<QString>& selection);
     const CatalogRowState& rowStateOf(const IPSWDevice& device);
     void applyList(QList<CatalogDeviceItem> next);
@@ -70,4 +77,7 @@ private:
     // The row state of every device derived so far: a refilter only looks them up. Dropped
     // when the catalogue or the library changes, and per device when its download moves.
     QHash<QString, CatalogRowState> m_rowStates;
+    // What the kept row states were derived from (shared copies: a new value is a new hash).
+    FirmwareCatalog::Digests m_rowStateDigests;
+    QHash<QString, QStringList> m_rowStateLocalVersions;
 };

@@ -40,6 +40,12 @@ CatalogDeviceView::CatalogDeviceView(CatalogDeviceModel& model, QWidget* parent)
         connect(&m_model, signal, this, &CatalogDeviceView::fitHeight);
     connect(&m_model, &QAbstractItemModel::layoutChanged, this, &CatalogDeviceView::fitHeight);
     connect(&m_model, &QAbstractItemModel::modelReset, this, &CatalogDeviceView::fitHeight);
+    // The items are placed at once, not on the view's next pass: the window then paints a
+    // changed list once, with its cards where they belong, instead of once more afterwards.
+    connect(&m_model, &CatalogDeviceModel::listChanged, this, [this] {
+        executeDelayedItemsLayout();
+        fitHeight();
+    });
     setPresentation(CatalogDeviceDelegate::Presentation::grid);
 }
 
