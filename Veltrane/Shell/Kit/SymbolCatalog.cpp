@@ -148,6 +148,8 @@ constexpr std::array symbolRows{
     SymbolRow{"iphone.and.arrow.forward", "outline/device-mobile-share"},
     SymbolRow{"exclamationmark.shield", "outline/shield-exclamation"},
     SymbolRow{"arrow.down.app", "outline/download"},
+    // The companion application.
+    SymbolRow{"macbook.and.iphone", "outline/devices"},
     SymbolRow{"hand.tap", "outline/hand-finger"},
 };
 
