@@ -276,8 +276,8 @@ void TestCompanionApp::theLiveVerifierTrustsNoCopy()
 {
     CompanionRig rig;
     const QString path = rig.install(QStringLiteral("tidewell.desktop"), true);
-    CompanionApp live({rig.registry, std::make_shared<LiveCodeSignatureVerifier>(), rig.browser, rig.launcher,
-                       companionTestPage});
+    CompanionApp live(
+        {rig.registry, std::make_shared<LiveCodeSignatureVerifier>(), rig.browser, rig.launcher, companionTestPage});
     QCOMPARE(live.locate(), std::nullopt);
     QVERIFY(live.open());
     QVERIFY(rig.launcher->launches.isEmpty());
@@ -295,8 +295,7 @@ void TestCompanionApp::desktopEntriesAreFoundAndTheirCommandFilled_data()
     QTest::newRow("no code: files appended") << "tidewell" << one << QStringList{"tidewell", "/fw/a b.ipsw"};
     QTest::newRow("no file, url code") << "\"/opt/My Apps/tidewell\" %u %i" << QStringList{}
                                        << QStringList{"/opt/My Apps/tidewell"};
-    QTest::newRow("percent sign") << "tidewell --ratio=50%%" << QStringList{}
-                                  << QStringList{"tidewell", "--ratio=50%"};
+    QTest::newRow("percent sign") << "tidewell --ratio=50%%" << QStringList{} << QStringList{"tidewell", "--ratio=50%"};
     QTest::newRow("no command") << "" << one << QStringList{};
 }
 

@@ -12,9 +12,8 @@
 const QString CompanionApp::bundleIdentifier = QStringLiteral("com.brenhold.Tidewell");
 const QString CompanionApp::codeRequirement = QStringLiteral(
     R"(anchor apple generic and identifier "com.brenhold.Tidewell" and certificate leaf[subject.OU] = "R3TW9PQ7XN")");
-const quint32 CompanionApp::validityFlags = CodeSignatureVerifying::checkAllArchitectures |
-                                            CodeSignatureVerifying::checkNestedCode |
-                                            CodeSignatureVerifying::strictValidate;
+const quint32 CompanionApp::validityFlags = CodeSignatureVerifying::checkAllArchitectures
+    | CodeSignatureVerifying::checkNestedCode | CodeSignatureVerifying::strictValidate;
 
 namespace {
 

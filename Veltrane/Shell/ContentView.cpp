@@ -27,7 +27,9 @@
 #include "Support/L10n/L10n.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/TransferSummary.h"
+#include "Workspaces/Catalog/CatalogLoadingOverlay.h"
 #include "Workspaces/Catalog/CatalogWorkspace.h"
+#include "Workspaces/Catalog/CompanionRequestBanner.h"
 
 #include <QAction>
 #include <QDir>
@@ -129,8 +131,7 @@ ContentView::ContentView(Inputs inputs, QWidget* parent)
     m_splitter->setSizes({sidebarIdealWidth, 1000, inspectorIdealWidth});
     setCentralWidget(central);
 
-    m_overlay = new WorkspaceLoadShieldCover(central);
-    m_overlay->setObjectName(QStringLiteral("catalog-loading-overlay"));
+    m_overlay = new CatalogLoadingOverlay(m_inputs.model, m_inputs.settings, m_inputs.reduceMotion, nullptr, central);
     m_overlay->hide();
 
     buildToolbar();
@@ -291,6 +292,12 @@ QWidget* ContentView::makePage(WorkspaceSection section)
             setFocusedDeviceID(identifier);
             setInspectorPresented(true);
         };
+        if (m_inputs.companion && m_inputs.alertSound) {
+            inputs.companionBanner = [this](const CompanionFirmwareRequest& request) -> QWidget* {
+                return new CompanionRequestBanner(request, m_inputs.model, m_inputs.settings,
+                                                  {*m_inputs.companion, *m_inputs.alertSound});
+            };
+        }
         return new CatalogWorkspace(std::move(inputs));
     }
     const QString title = WorkspaceSections::title(section);
@@ -542,11 +549,15 @@ void ContentView::loadingDidChange()
 {
     const bool loading = isLoading();
     m_splitter->setEnabled(!loading);
+    // The cover hides everything; what lies beneath is neither shown nor reachable.
+    m_splitter->setVisible(!loading);
     m_inspector->setEnabled(!loading);
     for (QToolBar* toolbar : findChildren<QToolBar*>())
         toolbar->setEnabled(!loading);
     m_refresh->setEnabled(!loading && !m_inputs.model.isLoadingDevices());
     m_overlay->setGeometry(centralWidget()->rect());
+    if (const std::optional<CatalogLoadProgress>& progress = m_inputs.model.catalogLoadProgress())
+        m_overlay->setProgress(*progress);
     m_overlay->setVisible(loading);
     if (loading)
         m_overlay->raise();
@@ -868,6 +879,7 @@ void ContentView::environmentChanged()
     KitText::setColor(m_arrivalName, environment.primary());
     KitText::setColor(m_arrivalDetail, environment.secondary());
     KitText::setColor(m_installText, environment.primary());
+    m_overlay->environmentChanged();
     m_refresh->setIcon(SymbolCatalog::icon("arrow.clockwise"_sym, environment.secondary()));
     m_sidebarToggle->setIcon(SymbolCatalog::icon("sidebar.left"_sym, environment.secondary()));
 }

@@ -15,7 +15,9 @@
 #include <memory>
 #include <optional>
 
+class AlertSounding;
 class AppNotificationCenter;
+class CompanionApp;
 class AppSettings;
 class ConnectedDeviceHub;
 class DestinationCheckProbing;
@@ -35,7 +37,7 @@ class TransferStatusStrip;
 class UiContext;
 class WindowBackdrop;
 class WorkspaceLoadGate;
-class WorkspaceLoadShieldCover;
+class CatalogLoadingOverlay;
 
 // The main window: the sidebar, the page of the selected workspace with the toolbar search,
 // the inspector column and the strips along the bottom. It adapts to its size (the sidebar
@@ -76,6 +78,10 @@ public:
         bool holdsInitialLoad = false;
         // Called once the first catalogue load is over.
         std::function<void()> onInitialLoadFinished;
+        // The companion application and the alert sound its views beep with; without both
+        // the catalogue shows no companion request banner.
+        CompanionApp* companion = nullptr;
+        AlertSounding* alertSound = nullptr;
     };
 
     static constexpr int compactHeaderHeight = 700;
@@ -152,7 +158,7 @@ public:
     QAction* sidebarToggle() const { return m_sidebarToggle; }
     SearchField* searchField() const;
     QAction* searchAction() const;
-    WorkspaceLoadShieldCover* loadingOverlay() const { return m_overlay; }
+    CatalogLoadingOverlay* loadingOverlay() const { return m_overlay; }
     UiContext* uiContext() const { return m_context; }
 
     void environmentChanged() override;
@@ -242,5 +248,5 @@ private:
     QAction* m_sidebarToggle = nullptr;
     SearchToolbarItem* m_search = nullptr;
     QAction* m_searchAction = nullptr;
-    WorkspaceLoadShieldCover* m_overlay = nullptr;
+    CatalogLoadingOverlay* m_overlay = nullptr;
 };

@@ -184,8 +184,7 @@ void TestCompanionViews::bannerStatusAndAction_data()
     QTest::newRow("failed: missing, retry") << "failed" << true << named << "companion.request.missing 15.1"
                                             << "download";
     QTest::newRow("unsigned") << "unsigned" << true << named << "companion.request.unsigned" << "-";
-    QTest::newRow("generic title") << "" << false
-                                   << "companion.request.title.generic MacBook Pro (13-inch, M2, 2022)"
+    QTest::newRow("generic title") << "" << false << "companion.request.title.generic MacBook Pro (13-inch, M2, 2022)"
                                    << "companion.request.missing 15.1" << "download";
 }
 
@@ -243,7 +242,7 @@ void TestCompanionViews::bannerFollowsTheModel()
     // A theme change recolours the tile with the new theme's accent.
     const QColor before = banner.symbolTile()->tint();
     page.settings().setSelectedTheme(page.settings().selectedTheme() == AppTheme::cobalt ? AppTheme::ruby
-                                                                                          : AppTheme::cobalt);
+                                                                                         : AppTheme::cobalt);
     QVERIFY(banner.symbolTile()->tint() != before);
 }
 
@@ -274,8 +273,7 @@ void TestCompanionViews::dismissClearsTheSearchOnlyWhileItIsTheRequest()
     seedRequestedMac(page);
     QVERIFY(page.model().openCompanionRequest(QUrl(QStringLiteral("veltrane://firmware?model=Mac14,7&from=tidewell"))));
     page.model().setSearchText(search);
-    CompanionRequestBanner banner(*page.model().companionRequest(), page.model(), page.settings(),
-                                  companion.access());
+    CompanionRequestBanner banner(*page.model().companionRequest(), page.model(), page.settings(), companion.access());
     QTest::mouseClick(banner.dismissButton(), Qt::LeftButton);
     QCOMPARE(page.model().companionRequest(), std::nullopt);
     QCOMPARE(page.model().searchText(), after);
@@ -331,8 +329,9 @@ void TestCompanionViews::gallery()
             putInLibrary(page, companion.firmware(QStringLiteral("UniversalMac_15.1_24B83_Restore.ipsw")));
         if (state == u"downloading")
             page.setDownload(requestedMac, DownloadState::downloading(0.4));
-        layout->insertWidget(0, new CompanionRequestBanner({requestedMac, state != u"missing"}, page.model(),
-                                                           page.settings(), companion.access()));
+        layout->insertWidget(0,
+                             new CompanionRequestBanner({requestedMac, state != u"missing"}, page.model(),
+                                                        page.settings(), companion.access()));
         return holder;
     }));
 }

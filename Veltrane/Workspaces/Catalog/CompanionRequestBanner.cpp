@@ -99,9 +99,8 @@ void CompanionRequestBanner::refresh()
     } else if (!device) {
         m_status = Status::unknown;
         statusText = L10n::tr(QStringLiteral("companion.request.unknown"));
-    } else if (const DownloadState state = m_model.downloadState(*device);
-               state.is(DownloadState::Kind::downloading) || state.is(DownloadState::Kind::queued)
-               || state.is(DownloadState::Kind::verifying)) {
+    } else if (const DownloadState state = m_model.downloadState(*device); state.is(DownloadState::Kind::downloading)
+               || state.is(DownloadState::Kind::queued) || state.is(DownloadState::Kind::verifying)) {
         m_status = Status::downloading;
         statusText = L10n::tr(QStringLiteral("companion.request.downloading"));
     } else if (newestSigned) {
@@ -118,7 +117,7 @@ void CompanionRequestBanner::refresh()
         using RowKind = CatalogRowState::Status::Kind;
         const RowKind row = m_model.catalog().rowState(*device).status.kind;
         offersDownload = row != RowKind::downloading && row != RowKind::queued && row != RowKind::paused
-                      && row != RowKind::verifying;
+            && row != RowKind::verifying;
     }
     if (local)
         m_open->setFirmware(local->location);
@@ -156,9 +155,10 @@ void CompanionRequestBanner::applyAccent()
     m_open->setAccent(accent);
     m_download->setIcon(SymbolCatalog::icon("arrow.down.circle"_sym, Qt::white));
     m_download->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 5px 12px; }"
-                       "QPushButton:pressed { background: %2; }"
-                       "QPushButton:focus { border: 2px solid %3; }")
+        QStringLiteral(
+            "QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 5px 12px; }"
+            "QPushButton:pressed { background: %2; }"
+            "QPushButton:focus { border: 2px solid %3; }")
             .arg(accent.name(), accent.darker(125).name(), accent.lighter(150).name()));
 }
 

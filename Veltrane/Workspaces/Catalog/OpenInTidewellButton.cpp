@@ -71,8 +71,8 @@ void OpenInTidewellButton::refreshLabel()
     else
         title = QStringLiteral("companion.open");
     setText(L10n::tr(title));
-    const QString help = L10n::tr(m_installed ? QStringLiteral("companion.handoff.help")
-                                              : QStringLiteral("companion.get.help"));
+    const QString help =
+        L10n::tr(m_installed ? QStringLiteral("companion.handoff.help") : QStringLiteral("companion.get.help"));
     setToolTip(help);
     setAccessibleDescription(help);
 }
@@ -91,8 +91,9 @@ void OpenInTidewellButton::environmentChanged()
         return;
     }
     setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 5px 12px; }"
-                       "QPushButton:pressed { background: %2; }"
-                       "QPushButton:focus { border: 2px solid %3; }")
+        QStringLiteral(
+            "QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 5px 12px; }"
+            "QPushButton:pressed { background: %2; }"
+            "QPushButton:focus { border: 2px solid %3; }")
             .arg(accent.name(), accent.darker(125).name(), accent.lighter(150).name()));
 }

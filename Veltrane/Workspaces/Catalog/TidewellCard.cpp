@@ -25,8 +25,8 @@ TidewellCard::TidewellCard(CompanionAccess companion, const QColor& tint, QWidge
     // The product's name, never translated.
     m_name = KitText::label(QStringLiteral("Tidewell"), KitText::font(13, QFont::DemiBold), this);
     column->addWidget(m_name);
-    m_message =
-        KitText::label(L10n::tr(QStringLiteral("companion.card.message")), KitText::font(KitStyle::calloutPointSize), this);
+    m_message = KitText::label(L10n::tr(QStringLiteral("companion.card.message")),
+                               KitText::font(KitStyle::calloutPointSize), this);
     m_message->setWordWrap(true);
     column->addWidget(m_message);
     column->addSpacing(4);
