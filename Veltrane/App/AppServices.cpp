@@ -175,6 +175,11 @@ AppServices::AppServices(Configuration configuration)
 
 AppServices::~AppServices() = default;
 
+FileRevealing& AppServices::revealer()
+{
+    return *m_revealer;
+}
+
 URLOpening& AppServices::browser()
 {
     return *m_browser;

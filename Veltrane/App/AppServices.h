@@ -24,6 +24,7 @@ class AppSettingsUpdateCheckSettings;
 class AlertSounding;
 class AppUpdateChecker;
 class CompanionApp;
+class FileRevealing;
 class AppUpdateInstaller;
 class ConfiguratorLocator;
 class CrashReportSubmitter;
@@ -118,6 +119,8 @@ public:
     // The companion application Tidewell (its one remembered signature verdict) and the
     // alert sound its views play when a file was not handed over.
     CompanionApp& companion() { return *m_companion; }
+    // Shows files in the desktop's file manager.
+    FileRevealing& revealer();
     AlertSounding& alertSound() { return *m_alertSound; }
 
     // Where the companion application reads the library's Mac firmware.

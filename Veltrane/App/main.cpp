@@ -154,6 +154,8 @@ int main(int argc, char* argv[])
     content.openSettings = openSettings;
     content.companion = &services.companion();
     content.alertSound = &services.alertSound();
+    content.revealer = &services.revealer();
+    content.browser = &services.browser();
     ModelTransferOperations transferOperations(model, URLOpening::live());
     content.pageFactory = workspacePages(model, settings, transferOperations);
 

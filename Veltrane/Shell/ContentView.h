@@ -21,6 +21,8 @@ class CompanionApp;
 class AppSettings;
 class ConnectedDeviceHub;
 class DestinationCheckProbing;
+class DeviceInspectorView;
+class FileRevealing;
 class IPSWViewModel;
 class ModelBadgeSource;
 class ModelTransferStripSource;
@@ -35,6 +37,7 @@ class SearchField;
 class SidebarView;
 class TransferStatusStrip;
 class UiContext;
+class URLOpening;
 class WindowBackdrop;
 class WorkspaceLoadGate;
 class CatalogLoadingOverlay;
@@ -82,6 +85,10 @@ public:
         // the catalogue shows no companion request banner.
         CompanionApp* companion = nullptr;
         AlertSounding* alertSound = nullptr;
+        // The inspector reveals completed files and opens notes through these; none: the
+        // live file manager and browser.
+        FileRevealing* revealer = nullptr;
+        URLOpening* browser = nullptr;
     };
 
     static constexpr int compactHeaderHeight = 700;
@@ -150,7 +157,7 @@ public:
     // --- Parts, for the menus and the tests ------------------------------------------------------
     SidebarView* sidebar() const { return m_sidebar; }
     QSplitter* splitter() const { return m_splitter; }
-    QWidget* inspector() const { return m_inspector; }
+    DeviceInspectorView* inspector() const { return m_inspector; }
     QWidget* stripArea() const { return m_stripArea; }
     TransferStatusStrip* transferStrip() const { return m_transferStrip; }
     QWidget* arrivalBanner() const { return m_arrivalBanner; }
@@ -235,8 +242,9 @@ private:
     SidebarView* m_sidebar = nullptr;
     QSplitter* m_splitter = nullptr;
     QStackedWidget* m_stack = nullptr;
-    QWidget* m_inspector = nullptr;
-    QLabel* m_inspectorTitle = nullptr;
+    DeviceInspectorView* m_inspector = nullptr;
+    // The file revealer when the inputs gave none.
+    std::unique_ptr<FileRevealing> m_ownRevealer;
     QWidget* m_stripArea = nullptr;
     QWidget* m_arrivalBanner = nullptr;
     QLabel* m_arrivalName = nullptr;

@@ -96,19 +96,19 @@ void TestCatalogLoadingOverlay::barAndCount_data()
     QTest::addColumn<double>("bar");
     QTest::addColumn<QString>("count");
     QTest::newRow("first phase, no units") << loadingAt(Phase::devices, 0, 0) << 0.0 << "catalog.loading.step 1 7";
-    QTest::newRow("second phase, no units") << loadingAt(Phase::latestVersion, 0, 0) << 1.0 / 7
-                                            << "catalog.loading.step 2 7";
+    QTest::newRow("second phase, no units")
+        << loadingAt(Phase::latestVersion, 0, 0) << 1.0 / 7 << "catalog.loading.step 2 7";
     QTest::newRow("30 of 120 in step 3") << loadingAt(Phase::firmwares, 30, 120) << 2.25 / 7
                                          << "catalog.loading.units 30 120";
-    QTest::newRow("units beyond the total are capped") << loadingAt(Phase::firmwares, 130, 120) << 3.0 / 7
-                                                       << "catalog.loading.units 130 120";
-    QTest::newRow("negative units count as none") << loadingAt(Phase::histories, -5, 10) << 3.0 / 7
-                                                  << "catalog.loading.units -5 10";
-    QTest::newRow("huge counts stay in range") << loadingAt(Phase::betas, std::numeric_limits<qint64>::max(), 3)
-                                               << 5.0 / 7 << QStringLiteral("catalog.loading.units %1 3")
-                                                                 .arg(std::numeric_limits<qint64>::max());
-    QTest::newRow("last phase done is never complete") << loadingAt(Phase::updates, 5, 5) << 0.98
-                                                       << "catalog.loading.units 5 5";
+    QTest::newRow("units beyond the total are capped")
+        << loadingAt(Phase::firmwares, 130, 120) << 3.0 / 7 << "catalog.loading.units 130 120";
+    QTest::newRow("negative units count as none")
+        << loadingAt(Phase::histories, -5, 10) << 3.0 / 7 << "catalog.loading.units -5 10";
+    QTest::newRow("huge counts stay in range")
+        << loadingAt(Phase::betas, std::numeric_limits<qint64>::max(), 3) << 5.0 / 7
+        << QStringLiteral("catalog.loading.units %1 3").arg(std::numeric_limits<qint64>::max());
+    QTest::newRow("last phase done is never complete")
+        << loadingAt(Phase::updates, 5, 5) << 0.98 << "catalog.loading.units 5 5";
 }
 
 void TestCatalogLoadingOverlay::barAndCount()
@@ -139,8 +139,8 @@ void TestCatalogLoadingOverlay::kindOfLoadAndChecklist()
 
     overlay->setProgress(loadingAt(Phase::histories, 2, 9, false));
     QCOMPARE(overlay->kindLabel()->text(), QStringLiteral("redesign.loading.refresh"));
-    QCOMPARE(overlay->stepSymbols(), (QStringList{"checkmark", "checkmark", "checkmark", "circle.inset.filled",
-                                                  "circle", "circle", "circle"}));
+    QCOMPARE(overlay->stepSymbols(),
+             (QStringList{"checkmark", "checkmark", "checkmark", "circle.inset.filled", "circle", "circle", "circle"}));
     QCOMPARE(overlay->stepTitles().at(3)->font().weight(), QFont::DemiBold);
     QCOMPARE(overlay->stepTitles().at(4)->font().weight(), QFont::Normal);
     QCOMPARE(overlay->objectName(), QStringLiteral("catalog-loading-overlay"));
@@ -270,8 +270,7 @@ void TestCatalogLoadingOverlay::gallery_data()
     QTest::addColumn<QSize>("size");
     QTest::newRow("loading-overlay-step1") << loadingAt(Phase::devices, 0, 0) << false << QSize(1040, 900);
     QTest::newRow("loading-overlay-step3") << loadingAt(Phase::firmwares, 30, 120) << false << QSize(1040, 900);
-    QTest::newRow("loading-overlay-step7-offer") << loadingAt(Phase::updates, 4, 9, false) << true
-                                                 << QSize(1040, 1000);
+    QTest::newRow("loading-overlay-step7-offer") << loadingAt(Phase::updates, 4, 9, false) << true << QSize(1040, 1000);
     QTest::newRow("loading-overlay-short-window") << loadingAt(Phase::betas, 1, 4) << true << QSize(1040, 680);
 }
 

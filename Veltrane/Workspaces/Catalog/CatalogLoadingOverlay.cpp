@@ -51,7 +51,9 @@ std::shared_ptr<Async::Clock> overlayClock(IPSWViewModel& model, std::shared_ptr
 CatalogLoadingOverlay::CatalogLoadingOverlay(IPSWViewModel& model, AppSettings& settings,
                                              const ReduceMotionSource* reduceMotion,
                                              std::shared_ptr<Async::Clock> clock, QWidget* parent)
-    : QWidget(parent), m_model(model), m_settings(settings),
+    : QWidget(parent),
+      m_model(model),
+      m_settings(settings),
       m_progress(model.catalogLoadProgress().value_or(CatalogLoadProgress{}))
 {
     setObjectName(QStringLiteral("catalog-loading-overlay"));
@@ -141,7 +143,8 @@ CatalogLoadingOverlay::CatalogLoadingOverlay(IPSWViewModel& model, AppSettings& 
         symbol->setFixedWidth(14);
         symbol->setAlignment(Qt::AlignCenter);
         row->addWidget(symbol);
-        QLabel* title = KitText::label(CatalogLoadProgress::title(phase), KitText::font(KitStyle::captionPointSize + 1), card);
+        QLabel* title =
+            KitText::label(CatalogLoadProgress::title(phase), KitText::font(KitStyle::captionPointSize + 1), card);
         row->addWidget(title, 1);
         checklist->addLayout(row);
         m_stepMarks.append(symbol);

@@ -40,7 +40,11 @@ CatalogStallReportOffer::CatalogStallReportOffer(IPSWViewModel& model, AppSettin
                                                  std::shared_ptr<Async::Clock> clock, Qt::Alignment alignment,
                                                  QWidget* locked, const ReduceMotionSource* reduceMotion,
                                                  QWidget* parent)
-    : QWidget(parent), m_model(model), m_settings(settings), m_clock(std::move(clock)), m_reduceMotion(reduceMotion),
+    : QWidget(parent),
+      m_model(model),
+      m_settings(settings),
+      m_clock(std::move(clock)),
+      m_reduceMotion(reduceMotion),
       m_locked(locked)
 {
     const Qt::Alignment horizontal = (alignment & Qt::AlignHCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
@@ -150,7 +154,8 @@ void CatalogStallReportOffer::setOffered(bool offered)
     animation->setEndValue(1.0);
     animation->setEasingCurve(QEasingCurve::OutCubic);
     // The effect goes once the fade is over: it would keep drawing the page off screen.
-    connect(animation, &QPropertyAnimation::finished, m_states, [states = m_states] { states->setGraphicsEffect(nullptr); });
+    connect(animation, &QPropertyAnimation::finished, m_states,
+            [states = m_states] { states->setGraphicsEffect(nullptr); });
     animation->start();
 }
 
