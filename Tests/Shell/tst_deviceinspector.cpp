@@ -41,8 +41,7 @@ public:
 // recorded, with one inspector over it.
 struct InspectorRig
 {
-    explicit InspectorRig(bool betas = false)
-        : harness(QVariantMap{{QStringLiteral("showBetaFirmware"), betas}})
+    explicit InspectorRig(bool betas = false) : harness(QVariantMap{{QStringLiteral("showBetaFirmware"), betas}})
     {
         service->historyDelay = 60s;
         harness.configure = [this](IPSWViewModel::Dependencies& dependencies) {
@@ -81,7 +80,8 @@ struct InspectorRig
         return list;
     }
 
-    IPSWDevice seed(const QList<IPSWFirmware>& history, FirmwareCatalog::Source source = FirmwareCatalog::Source::device)
+    IPSWDevice seed(const QList<IPSWFirmware>& history,
+                    FirmwareCatalog::Source source = FirmwareCatalog::Source::device)
     {
         IPSWDevice device = testDevice(QStringLiteral("iPhone17,1"), QStringLiteral("iPhone 16 Pro"));
         FirmwareCatalog::Entries entries;
@@ -185,7 +185,7 @@ void TestDeviceInspector::withoutADigestDashesAndOnlyTheHistoryRequest()
 void TestDeviceInspector::currentBuildAndPrerelease_data()
 {
     QTest::addColumn<int>("firstSigned"); // -1: no signed build
-    QTest::addColumn<QString>("flags");    // "rc,beta", "beta", ""
+    QTest::addColumn<QString>("flags");   // "rc,beta", "beta", ""
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("prerelease"); // "-": no row
     QTest::newRow("signed build, rc beats beta") << 1 << "rc,beta" << "18.2" << "premium.inspector.prerelease.rc";
@@ -201,7 +201,8 @@ void TestDeviceInspector::currentBuildAndPrerelease()
     QFETCH(QString, version);
     QFETCH(QString, prerelease);
     InspectorRig rig;
-    QList<IPSWFirmware> history = InspectorRig::builds(QStringLiteral("iPhone17,1"), 3, firstSigned < 0 ? 0 : firstSigned);
+    QList<IPSWFirmware> history =
+        InspectorRig::builds(QStringLiteral("iPhone17,1"), 3, firstSigned < 0 ? 0 : firstSigned);
     if (firstSigned < 0) {
         for (IPSWFirmware& build : history)
             build.isSigned = false;
@@ -234,8 +235,8 @@ void TestDeviceInspector::notesLinks_data()
     QTest::addColumn<bool>("releaseLink");
     QTest::addColumn<bool>("securityLink");
     QTest::addColumn<bool>("row");
-    QTest::newRow("https and a local file") << "https://support.apple.com/en-us/100100" << "file:///etc/passwd" << true
-                                            << false << true;
+    QTest::newRow("https and a local file")
+        << "https://support.apple.com/en-us/100100" << "file:///etc/passwd" << true << false << true;
     QTest::newRow("script and bare word") << "javascript:alert(1)" << "notes" << false << false << true;
     QTest::newRow("http without host") << "http:relative" << "https://support.apple.com/120" << false << true << true;
     QTest::newRow("none") << "" << "" << false << false << false;
@@ -453,7 +454,8 @@ void TestDeviceInspector::gallery()
             auto* inspector = new DeviceInspectorView(std::move(inputs));
             if (!empty) {
                 inspector->setDevice(device);
-                rig.model().setAppleDBBuilds({{FirmwareDetailRequests::appleDBKey(*inspector->currentBuild()), details}});
+                rig.model().setAppleDBBuilds(
+                    {{FirmwareDetailRequests::appleDBKey(*inspector->currentBuild()), details}});
             }
             return inspector;
         }));

@@ -116,7 +116,8 @@ QPushButton* inspectorActionButton(const QString& titleKey, SymbolName symbol, c
 
 } // namespace
 
-DeviceInspectorView::DeviceInspectorView(Inputs inputs, QWidget* parent) : QScrollArea(parent), m_inputs(std::move(inputs))
+DeviceInspectorView::DeviceInspectorView(Inputs inputs, QWidget* parent)
+    : QScrollArea(parent), m_inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("device-inspector"));
     setFrameShape(QFrame::NoFrame);
@@ -300,8 +301,8 @@ void DeviceInspectorView::buildActions(QWidget* parent)
         if (state.is(DownloadState::Kind::completed) && state.url().isLocalFile())
             m_inputs.revealer.reveal(state.url().toLocalFile());
     });
-    m_cancel = inspectorActionButton(QStringLiteral("download.cancel"), "xmark"_sym, QStringLiteral("inspector-cancel"),
-                                     body);
+    m_cancel =
+        inspectorActionButton(QStringLiteral("download.cancel"), "xmark"_sym, QStringLiteral("inspector-cancel"), body);
     connect(m_cancel, &QPushButton::clicked, this, &DeviceInspectorView::requestCancel);
     column->addWidget(m_pause);
     column->addWidget(m_resume);
@@ -341,7 +342,7 @@ InspectorInfoRow* DeviceInspectorView::infoRow(const QString& titleKey) const
 void DeviceInspectorView::setDevice(const std::optional<IPSWDevice>& device)
 {
     const bool changed = device.has_value() != m_device.has_value()
-                      || (device && (device->identifier != m_device->identifier || device->name != m_device->name));
+        || (device && (device->identifier != m_device->identifier || device->name != m_device->name));
     if (!changed)
         return;
     const bool other = !device || !m_device || device->identifier != m_device->identifier;
@@ -375,9 +376,30 @@ QColor DeviceInspectorView::accent() const
     return ThemePalette::accentRGB(m_inputs.settings.selectedTheme()).toColor();
 }
 
+// Resume and Show in Files are the prominent actions: the accent's fill under white text.
+void DeviceInspectorView::applyProminentStyle()
+{
+    const QColor tint = accent();
+    if (tint == m_prominentAccent)
+        return;
+    m_prominentAccent = tint;
+    const QString style =
+        QStringLiteral(
+            "QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 5px 12px; }"
+            "QPushButton:pressed { background: %2; }"
+            "QPushButton:focus { border: 2px solid %3; }")
+            .arg(tint.name(), tint.darker(125).name(), tint.lighter(150).name());
+    for (QPushButton* button : {m_resume, m_reveal})
+        button->setStyleSheet(style);
+    m_resume->setIcon(SymbolCatalog::icon("play.fill"_sym, Qt::white));
+    m_reveal->setIcon(SymbolCatalog::icon("folder"_sym, Qt::white));
+}
+
 void DeviceInspectorView::refreshIdentity()
 {
-    static_cast<InspectorDeviceTile*>(m_tile)->show(DeviceClassification::deviceSymbolName(m_device->identifier), accent());
+    applyProminentStyle();
+    static_cast<InspectorDeviceTile*>(m_tile)->show(DeviceClassification::deviceSymbolName(m_device->identifier),
+                                                    accent());
     m_name->setText(m_device->name);
     m_copy->setText(m_device->identifier);
     m_copy->setIcon(SymbolCatalog::icon("doc.on.doc"_sym, KitEnvironment::of(this).secondary()));
@@ -392,8 +414,9 @@ void DeviceInspectorView::refreshStatus()
         // The badge draws its symbol when it is made; the name need not outlive it.
         const QByteArray symbol = status.symbolName().toLatin1();
         const SymbolName name{symbol.constData(), std::size_t(symbol.size())};
-        m_badge = new PremiumStatusBadge(status.title(), name, inspectorStatusColor(status.tint(), KitEnvironment::of(this)),
-                                         status.detail(), m_badgeSlot);
+        m_badge =
+            new PremiumStatusBadge(status.title(), name, inspectorStatusColor(status.tint(), KitEnvironment::of(this)),
+                                   status.detail(), m_badgeSlot);
         m_badgeSlot->layout()->addWidget(m_badge);
     }
     const bool selected = m_inputs.model.selectedDeviceIDs().contains(m_device->identifier);
@@ -407,7 +430,8 @@ void DeviceInspectorView::refreshFirmware()
     std::optional<AppleDBBuild> details;
     if (build)
         details = m_inputs.model.catalogLoader().details().appleDBBuildInfo(*build);
-    infoRow(QStringLiteral("premium.inspector.operating_system"))->setValue(DeviceClassification::platformName(m_device->identifier));
+    infoRow(QStringLiteral("premium.inspector.operating_system"))
+        ->setValue(DeviceClassification::platformName(m_device->identifier));
     infoRow(QStringLiteral("premium.inspector.latest_version"))->setValue(build ? build->version : emDash);
     infoRow(QStringLiteral("premium.inspector.build"))->setValue(build ? build->buildid : emDash);
     infoRow(QStringLiteral("premium.inspector.release"))
@@ -511,9 +535,9 @@ void DeviceInspectorView::requestCancel()
     }
     if (m_confirmation)
         return;
-    auto* box = new QMessageBox(QMessageBox::Warning, L10n::tr(QStringLiteral("premium.confirm.cancel.title")),
-                                L10n::tr(QStringLiteral("premium.confirm.cancel.message")), QMessageBox::NoButton,
-                                window());
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, L10n::tr(QStringLiteral("premium.confirm.cancel.title")),
+                        L10n::tr(QStringLiteral("premium.confirm.cancel.message")), QMessageBox::NoButton, window());
     box->setObjectName(QStringLiteral("inspector-cancel-confirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* destroy = box->addButton(L10n::tr(QStringLiteral("download.cancel")), QMessageBox::DestructiveRole);
@@ -540,13 +564,12 @@ void DeviceInspectorView::environmentChanged()
     KitText::setColor(m_name, environment.primary());
     KitText::setColor(m_verifyingText, environment.secondary());
     if (auto* symbol = m_verifying->findChild<QLabel*>(QStringLiteral("inspector-verifying-symbol")))
-        symbol->setPixmap(SymbolCatalog::pixmap("checkmark.shield"_sym, environment.secondary(), 16, devicePixelRatioF()));
+        symbol->setPixmap(
+            SymbolCatalog::pixmap("checkmark.shield"_sym, environment.secondary(), 16, devicePixelRatioF()));
     for (InspectorInfoRow* row : std::as_const(m_infoRows))
         row->recolor();
     m_firmwareCard->refreshSeparators();
     m_pause->setIcon(SymbolCatalog::icon("pause.fill"_sym, environment.primary()));
-    m_resume->setIcon(SymbolCatalog::icon("play.fill"_sym, environment.primary()));
-    m_reveal->setIcon(SymbolCatalog::icon("folder"_sym, environment.primary()));
     m_cancel->setIcon(SymbolCatalog::icon("xmark"_sym, KitStyle::red()));
     m_history->environmentChanged();
     if (m_betas)

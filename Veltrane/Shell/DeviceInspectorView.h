@@ -118,6 +118,7 @@ private:
     void makeRequests();
     void cancelNow();
     QColor accent() const;
+    void applyProminentStyle();
 
     Inputs m_inputs;
     std::optional<IPSWDevice> m_device;
@@ -151,4 +152,6 @@ private:
     QWidget* m_verifying;
     QLabel* m_verifyingText;
     QPointer<QMessageBox> m_confirmation;
+    // The accent the prominent buttons were last drawn in.
+    QColor m_prominentAccent;
 };

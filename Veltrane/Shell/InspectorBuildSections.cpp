@@ -204,8 +204,8 @@ InspectorHistorySection::InspectorHistorySection(IPSWViewModel& model, QWidget* 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new PremiumSectionHeader(L10n::tr(QStringLiteral("premium.inspector.history")), std::nullopt,
-                                               nullptr, this));
+    column->addWidget(
+        new PremiumSectionHeader(L10n::tr(QStringLiteral("premium.inspector.history")), std::nullopt, nullptr, this));
     m_card = new InspectorCard(this);
     column->addWidget(m_card);
 }
@@ -233,8 +233,8 @@ void InspectorHistorySection::refresh()
                                          : QStringLiteral("catalog.download.no_builds")));
     } else {
         if (builds.size() > historyLimit)
-            messages.append(L10n::tr(QStringLiteral("premium.inspector.history.more %lld"),
-                                     qint64(builds.size() - historyLimit)));
+            messages.append(
+                L10n::tr(QStringLiteral("premium.inspector.history.more %lld"), qint64(builds.size() - historyLimit)));
         if (!catalog.hasDeviceHistory(m_identifier))
             messages.append(L10n::tr(loading ? QStringLiteral("catalog.download.loading_builds")
                                              : QStringLiteral("catalog.download.partial_builds")));
@@ -255,7 +255,8 @@ void InspectorHistorySection::refresh()
         std::optional<QString> size;
         if (build.filesize)
             size = FirmwareStorage::byteCountFormatter().string(*build.filesize);
-        rows.append(inspectorBuildRow(build, mark, InspectorText::releaseDate(build.releasedate), size, nullptr, m_card));
+        rows.append(
+            inspectorBuildRow(build, mark, InspectorText::releaseDate(build.releasedate), size, nullptr, m_card));
     }
     m_buildRows = int(rows.size());
     if (builds.isEmpty()) {
@@ -289,8 +290,8 @@ InspectorBetasSection::InspectorBetasSection(IPSWViewModel& model, QWidget* pare
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new PremiumSectionHeader(L10n::tr(QStringLiteral("catalog.download.betas")), std::nullopt,
-                                               nullptr, this));
+    column->addWidget(
+        new PremiumSectionHeader(L10n::tr(QStringLiteral("catalog.download.betas")), std::nullopt, nullptr, this));
     m_card = new InspectorCard(this);
     column->addWidget(m_card);
     m_warning = KitText::label(L10n::tr(QStringLiteral("premium.inspector.beta_warning")),
@@ -327,9 +328,9 @@ void InspectorBetasSection::refresh()
     QList<QWidget*> rows;
     m_buttons.clear();
     for (const IPSWFirmware& build : betas) {
-        QLabel* mark = build.isSigned ? inspectorMark(QStringLiteral("hammer.circle.fill"), KitStyle::orange(), {}, m_card)
-                                      : inspectorMark(QStringLiteral("clock.badge.xmark"), environment.secondary(), {},
-                                                      m_card);
+        QLabel* mark = build.isSigned
+            ? inspectorMark(QStringLiteral("hammer.circle.fill"), KitStyle::orange(), {}, m_card)
+            : inspectorMark(QStringLiteral("clock.badge.xmark"), environment.secondary(), {}, m_card);
         std::optional<QString> size;
         if (build.filesize)
             size = FirmwareStorage::byteCountFormatter().string(*build.filesize);
@@ -343,9 +344,8 @@ void InspectorBetasSection::refresh()
         download->setAccessibleName(title);
         download->setAutoDefault(false);
         download->setFixedWidth(36);
-        connect(download, &QPushButton::clicked, this, [this, build] {
-            m_model.dependencies().downloads->enqueueDownload(m_device, build);
-        });
+        connect(download, &QPushButton::clicked, this,
+                [this, build] { m_model.dependencies().downloads->enqueueDownload(m_device, build); });
         m_buttons.append(download);
         rows.append(inspectorBuildRow(build, mark, size, note, download, m_card));
     }

@@ -19,8 +19,8 @@ std::optional<QString> releaseDate(const std::optional<QString>& text)
         return std::nullopt;
     const QString language = L10n::currentLanguage();
     const QLocale locale(language);
-    return locale.toString(local.date(), language == QLatin1String("it") ? QStringLiteral("d MMM yyyy")
-                                                                          : QStringLiteral("MMM d, yyyy"));
+    return locale.toString(
+        local.date(), language == QLatin1String("it") ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM d, yyyy"));
 }
 
 std::optional<QUrl> notesLink(const std::optional<QString>& text)
