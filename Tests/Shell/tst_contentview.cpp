@@ -10,6 +10,7 @@
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 #include "Support/Window/WindowHarness.h"
+#include "Workspaces/Catalog/CatalogLoadingOverlay.h"
 
 #include <QAbstractButton>
 #include <QAction>

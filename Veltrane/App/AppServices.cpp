@@ -6,8 +6,10 @@
 #include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/ResilientAPIClient.h"
 #include "Devices/AutoInstaller.h"
+#include "Devices/CompanionApp.h"
 #include "Devices/CompanionLibraryIndex.h"
 #include "Devices/ConfiguratorLocator.h"
+#include "Devices/DesktopEntryApplications.h"
 #include "Devices/SignatureCache.h"
 #include "Diagnostics/CrashReportSubmitter.h"
 #include "Downloads/ICloudDestinationService.h"
@@ -31,6 +33,7 @@
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/LiveWebhookEventSender.h"
 #include "ViewModel/LiveWidgetSnapshotPublisher.h"
+#include "Workspaces/Catalog/ApplicationBeep.h"
 
 #include <QGuiApplication>
 #include <QThread>
@@ -164,9 +167,18 @@ AppServices::AppServices(Configuration configuration)
     crashOptions.folder = configuration.crashReportFolder;
     m_crashReports =
         std::make_unique<CrashReportSubmitter>(*m_settings, m_diagnosticsReporter, std::move(crashOptions));
+    m_companion = std::make_unique<CompanionApp>(
+        CompanionApp::Services{std::make_shared<DesktopEntryRegistry>(), std::make_shared<LiveCodeSignatureVerifier>(),
+                               std::make_shared<LiveURLOpening>(), std::make_shared<DesktopEntryLauncher>()});
+    m_alertSound = std::make_unique<ApplicationBeep>();
 }
 
 AppServices::~AppServices() = default;
+
+FileRevealing& AppServices::revealer()
+{
+    return *m_revealer;
+}
 
 URLOpening& AppServices::browser()
 {

@@ -21,7 +21,10 @@
 #include <optional>
 
 class AppSettingsUpdateCheckSettings;
+class AlertSounding;
 class AppUpdateChecker;
+class CompanionApp;
+class FileRevealing;
 class AppUpdateInstaller;
 class ConfiguratorLocator;
 class CrashReportSubmitter;
@@ -113,6 +116,12 @@ public:
     CrashReportSubmitter& crashReports() { return *m_crashReports; }
     // Opens web pages and mail links with the desktop's handler.
     URLOpening& browser();
+    // The companion application Tidewell (its one remembered signature verdict) and the
+    // alert sound its views play when a file was not handed over.
+    CompanionApp& companion() { return *m_companion; }
+    // Shows files in the desktop's file manager.
+    FileRevealing& revealer();
+    AlertSounding& alertSound() { return *m_alertSound; }
 
     // Where the companion application reads the library's Mac firmware.
     static QString companionIndexPath();
@@ -173,4 +182,7 @@ private:
     std::unique_ptr<AppUpdateInstaller> m_updateInstaller;
     std::unique_ptr<AppUpdateChecker> m_updateChecker;
     std::unique_ptr<CrashReportSubmitter> m_crashReports;
+    // Looks the companion up among the desktop entries; opens its page in the browser.
+    std::unique_ptr<CompanionApp> m_companion;
+    std::unique_ptr<AlertSounding> m_alertSound;
 };

@@ -152,6 +152,10 @@ int main(int argc, char* argv[])
     content.notifications = &AppNotificationCenter::shared();
     content.reduceMotion = &reduceMotion;
     content.openSettings = openSettings;
+    content.companion = &services.companion();
+    content.alertSound = &services.alertSound();
+    content.revealer = &services.revealer();
+    content.browser = &services.browser();
     ModelTransferOperations transferOperations(model, URLOpening::live());
     content.pageFactory = workspacePages(model, settings, transferOperations);
 

@@ -4,8 +4,10 @@
 #include "Devices/ConnectedDeviceMode.h"
 #include "Downloads/LiveDestinationCheckProbing.h"
 #include "Platform/ReduceMotion.h"
+#include "Platform/URLOpening.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
+#include "Shell/DeviceInspectorView.h"
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Shell/Kit/ChromeGroup.h"
 #include "Shell/Kit/KitEnvironment.h"
@@ -25,9 +27,12 @@
 #include "Shell/SidebarView.h"
 #include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
+#include "Update/LiveFileRevealer.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/TransferSummary.h"
+#include "Workspaces/Catalog/CatalogLoadingOverlay.h"
 #include "Workspaces/Catalog/CatalogWorkspace.h"
+#include "Workspaces/Catalog/CompanionRequestBanner.h"
 
 #include <QAction>
 #include <QDir>
@@ -109,15 +114,15 @@ ContentView::ContentView(Inputs inputs, QWidget* parent)
     buildStrips(detail);
     detailLayout->addWidget(m_stripArea);
 
-    m_inspector = new QWidget(m_splitter);
+    if (!m_inputs.revealer) {
+        m_ownRevealer = std::make_unique<LiveFileRevealer>();
+        m_inputs.revealer = m_ownRevealer.get();
+    }
+    DeviceInspectorView::Inputs inspectorInputs(m_inputs.model, m_inputs.settings, *m_inputs.revealer,
+                                                m_inputs.browser ? *m_inputs.browser : URLOpening::live());
+    m_inspector = new DeviceInspectorView(std::move(inspectorInputs), m_splitter);
     m_inspector->setMinimumWidth(280);
     m_inspector->setMaximumWidth(420);
-    auto* inspectorLayout = new QVBoxLayout(m_inspector);
-    inspectorLayout->setContentsMargins(16, 16, 16, 16);
-    m_inspectorTitle = KitText::label(QString(), KitText::font(13), m_inspector);
-    m_inspectorTitle->setWordWrap(true);
-    inspectorLayout->addWidget(m_inspectorTitle);
-    inspectorLayout->addStretch(1);
     m_inspector->hide();
 
     m_splitter->addWidget(m_sidebar);
@@ -129,8 +134,7 @@ ContentView::ContentView(Inputs inputs, QWidget* parent)
     m_splitter->setSizes({sidebarIdealWidth, 1000, inspectorIdealWidth});
     setCentralWidget(central);
 
-    m_overlay = new WorkspaceLoadShieldCover(central);
-    m_overlay->setObjectName(QStringLiteral("catalog-loading-overlay"));
+    m_overlay = new CatalogLoadingOverlay(m_inputs.model, m_inputs.settings, m_inputs.reduceMotion, nullptr, central);
     m_overlay->hide();
 
     buildToolbar();
@@ -291,6 +295,12 @@ QWidget* ContentView::makePage(WorkspaceSection section)
             setFocusedDeviceID(identifier);
             setInspectorPresented(true);
         };
+        if (m_inputs.companion && m_inputs.alertSound) {
+            inputs.companionBanner = [this](const CompanionFirmwareRequest& request) -> QWidget* {
+                return new CompanionRequestBanner(request, m_inputs.model, m_inputs.settings,
+                                                  {*m_inputs.companion, *m_inputs.alertSound});
+            };
+        }
         return new CatalogWorkspace(std::move(inputs));
     }
     const QString title = WorkspaceSections::title(section);
@@ -416,16 +426,16 @@ QAction* ContentView::searchAction() const
 void ContentView::setFocusedDeviceID(const std::optional<QString>& id)
 {
     m_focusedDeviceID = id;
-    QString name;
+    std::optional<IPSWDevice> focused;
     if (id) {
         for (const IPSWDevice& device : m_inputs.model.devices()) {
             if (device.identifier == *id) {
-                name = device.name;
+                focused = device;
                 break;
             }
         }
     }
-    m_inspectorTitle->setText(name.isEmpty() ? L10n::tr(QStringLiteral("shell.inspector.empty")) : name);
+    m_inspector->setDevice(focused);
 }
 
 void ContentView::setInspectorPresented(bool presented)
@@ -542,11 +552,15 @@ void ContentView::loadingDidChange()
 {
     const bool loading = isLoading();
     m_splitter->setEnabled(!loading);
+    // The cover hides everything; what lies beneath is neither shown nor reachable.
+    m_splitter->setVisible(!loading);
     m_inspector->setEnabled(!loading);
     for (QToolBar* toolbar : findChildren<QToolBar*>())
         toolbar->setEnabled(!loading);
     m_refresh->setEnabled(!loading && !m_inputs.model.isLoadingDevices());
     m_overlay->setGeometry(centralWidget()->rect());
+    if (const std::optional<CatalogLoadProgress>& progress = m_inputs.model.catalogLoadProgress())
+        m_overlay->setProgress(*progress);
     m_overlay->setVisible(loading);
     if (loading)
         m_overlay->raise();
@@ -864,10 +878,11 @@ void ContentView::environmentChanged()
 {
     m_backdrop->follow(&m_inputs.settings, nullptr, KitEnvironment::of(this).scheme);
     const KitEnvironment environment = KitEnvironment::of(this);
-    KitText::setColor(m_inspectorTitle, environment.secondary());
+    m_inspector->environmentChanged();
     KitText::setColor(m_arrivalName, environment.primary());
     KitText::setColor(m_arrivalDetail, environment.secondary());
     KitText::setColor(m_installText, environment.primary());
+    m_overlay->environmentChanged();
     m_refresh->setIcon(SymbolCatalog::icon("arrow.clockwise"_sym, environment.secondary()));
     m_sidebarToggle->setIcon(SymbolCatalog::icon("sidebar.left"_sym, environment.secondary()));
 }

@@ -15,10 +15,14 @@
 #include <memory>
 #include <optional>
 
+class AlertSounding;
 class AppNotificationCenter;
+class CompanionApp;
 class AppSettings;
 class ConnectedDeviceHub;
 class DestinationCheckProbing;
+class DeviceInspectorView;
+class FileRevealing;
 class IPSWViewModel;
 class ModelBadgeSource;
 class ModelTransferStripSource;
@@ -33,9 +37,10 @@ class SearchField;
 class SidebarView;
 class TransferStatusStrip;
 class UiContext;
+class URLOpening;
 class WindowBackdrop;
 class WorkspaceLoadGate;
-class WorkspaceLoadShieldCover;
+class CatalogLoadingOverlay;
 
 // The main window: the sidebar, the page of the selected workspace with the toolbar search,
 // the inspector column and the strips along the bottom. It adapts to its size (the sidebar
@@ -76,6 +81,14 @@ public:
         bool holdsInitialLoad = false;
         // Called once the first catalogue load is over.
         std::function<void()> onInitialLoadFinished;
+        // The companion application and the alert sound its views beep with; without both
+        // the catalogue shows no companion request banner.
+        CompanionApp* companion = nullptr;
+        AlertSounding* alertSound = nullptr;
+        // The inspector reveals completed files and opens notes through these; none: the
+        // live file manager and browser.
+        FileRevealing* revealer = nullptr;
+        URLOpening* browser = nullptr;
     };
 
     static constexpr int compactHeaderHeight = 700;
@@ -144,7 +157,7 @@ public:
     // --- Parts, for the menus and the tests ------------------------------------------------------
     SidebarView* sidebar() const { return m_sidebar; }
     QSplitter* splitter() const { return m_splitter; }
-    QWidget* inspector() const { return m_inspector; }
+    DeviceInspectorView* inspector() const { return m_inspector; }
     QWidget* stripArea() const { return m_stripArea; }
     TransferStatusStrip* transferStrip() const { return m_transferStrip; }
     QWidget* arrivalBanner() const { return m_arrivalBanner; }
@@ -152,7 +165,7 @@ public:
     QAction* sidebarToggle() const { return m_sidebarToggle; }
     SearchField* searchField() const;
     QAction* searchAction() const;
-    WorkspaceLoadShieldCover* loadingOverlay() const { return m_overlay; }
+    CatalogLoadingOverlay* loadingOverlay() const { return m_overlay; }
     UiContext* uiContext() const { return m_context; }
 
     void environmentChanged() override;
@@ -229,8 +242,9 @@ private:
     SidebarView* m_sidebar = nullptr;
     QSplitter* m_splitter = nullptr;
     QStackedWidget* m_stack = nullptr;
-    QWidget* m_inspector = nullptr;
-    QLabel* m_inspectorTitle = nullptr;
+    DeviceInspectorView* m_inspector = nullptr;
+    // The file revealer when the inputs gave none.
+    std::unique_ptr<FileRevealing> m_ownRevealer;
     QWidget* m_stripArea = nullptr;
     QWidget* m_arrivalBanner = nullptr;
     QLabel* m_arrivalName = nullptr;
@@ -242,5 +256,5 @@ private:
     QAction* m_sidebarToggle = nullptr;
     SearchToolbarItem* m_search = nullptr;
     QAction* m_searchAction = nullptr;
-    WorkspaceLoadShieldCover* m_overlay = nullptr;
+    CatalogLoadingOverlay* m_overlay = nullptr;
 };

@@ -148,6 +148,18 @@ constexpr std::array symbolRows{
     SymbolRow{"iphone.and.arrow.forward", "outline/device-mobile-share"},
     SymbolRow{"exclamationmark.shield", "outline/shield-exclamation"},
     SymbolRow{"arrow.down.app", "outline/download"},
+    // The companion application.
+    SymbolRow{"macbook.and.iphone", "outline/devices"},
+    // The catalogue loading cover's checklist.
+    SymbolRow{"circle.inset.filled", "filled/circle-dot"},
+    // The device inspector.
+    SymbolRow{"sidebar.right", "outline/layout-sidebar-right"},
+    SymbolRow{"hammer", "outline/tools"},
+    SymbolRow{"hammer.circle", "outline/tools"},
+    SymbolRow{"hammer.circle.fill", "outline/tools"},
+    SymbolRow{"train.side.front.car", "outline/git-branch"},
+    SymbolRow{"antenna.radiowaves.left.and.right", "outline/wifi"},
+    SymbolRow{"doc.text", "outline/list"},
     SymbolRow{"hand.tap", "outline/hand-finger"},
 };
 

@@ -1,0 +1,3 @@
+#include "Devices/AlertSounding.h"
+
+AlertSounding::~AlertSounding() = default;

@@ -1,0 +1,3 @@
+#include "Devices/ApplicationLaunching.h"
+
+ApplicationLaunching::~ApplicationLaunching() = default;

@@ -1,0 +1,8 @@
+#include "Workspaces/Catalog/ApplicationBeep.h"
+
+#include <QApplication>
+
+void ApplicationBeep::beep()
+{
+    QApplication::beep();
+}
