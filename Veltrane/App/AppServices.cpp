@@ -172,3 +172,8 @@ URLOpening& AppServices::browser()
 {
     return *m_browser;
 }
+
+FileRevealing& AppServices::revealer()
+{
+    return *m_revealer;
+}

@@ -26,6 +26,7 @@ class AppUpdateInstaller;
 class ConfiguratorLocator;
 class CrashReportSubmitter;
 class LiveApplicationQuitter;
+class FileRevealing;
 class LiveFileRevealer;
 class LiveURLOpening;
 class URLOpening;
@@ -113,6 +114,10 @@ public:
     CrashReportSubmitter& crashReports() { return *m_crashReports; }
     // Opens web pages and mail links with the desktop's handler.
     URLOpening& browser();
+    // Shows a file in the desktop's file manager.
+    FileRevealing& revealer();
+    // Starts the application again (the language picker's relaunch).
+    Relaunching& relauncher() { return m_relauncher; }
 
     // Where the companion application reads the library's Mac firmware.
     static QString companionIndexPath();

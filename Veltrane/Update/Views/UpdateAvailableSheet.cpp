@@ -304,6 +304,13 @@ void UpdateAvailableSheet::showEvent(QShowEvent* event)
 {
     environmentChanged();
     QWidget::showEvent(event);
+    // The keyboard starts on the state's default button, not in the notes.
+    for (QPushButton* button : m_buttons) {
+        if (button->isDefault() && button->isVisibleTo(this)) {
+            button->setFocus();
+            break;
+        }
+    }
 }
 
 void UpdateAvailableSheet::hideEvent(QHideEvent* event)

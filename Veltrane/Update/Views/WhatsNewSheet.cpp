@@ -80,6 +80,7 @@ void WhatsNewSheet::showEvent(QShowEvent* event)
 {
     environmentChanged();
     QWidget::showEvent(event);
+    m_continue->setFocus();
     if (m_notes->toPlainText().isEmpty()) {
         // After the sheet is on screen, once per presentation.
         QTimer::singleShot(0, this, [this] {
