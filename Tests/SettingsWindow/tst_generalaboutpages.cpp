@@ -259,6 +259,11 @@ private Q_SLOTS:
                                     [&](const Look&) { return new GeneralSettingsPage(bench.inputs()); });
         problems += renderEveryLook(QStringLiteral("settings-about"), QSize(860, 600),
                                     [&](const Look&) { return new AboutSettingsPage(bench.inputs()); });
+        // The whole of each page, for the cards below the fold.
+        problems += renderEveryLook(QStringLiteral("settings-general-whole"), QSize(860, 1700),
+                                    [&](const Look&) { return new GeneralSettingsPage(bench.inputs()); });
+        problems += renderEveryLook(QStringLiteral("settings-about-whole"), QSize(860, 820),
+                                    [&](const Look&) { return new AboutSettingsPage(bench.inputs()); });
         const QList<std::pair<QString, UpdateCheckState>> states{
             {"idle", UpdateCheckState::idle()},
             {"checking", UpdateCheckState::checking()},

@@ -4,10 +4,14 @@
 #include "UpdateFakes.h"
 
 #include "Platform/RecordingURLOpening.h"
+#include "Platform/ScriptedModalPanelRunner.h"
+#include "Platform/WorkspaceLoadGate.h"
 #include "Platform/XdgEmailComposer.h"
 #include "Settings/LinkConstants.h"
+#include "Shell/Kit/WorkspaceLoadShield.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
+#include "Update/Views/FeedbackButton.h"
 #include "Update/Views/FeedbackMailComposer.h"
 #include "Update/Views/ManualCheckAlert.h"
 #include "Update/Views/SupportBrandIcon.h"
@@ -15,6 +19,7 @@
 #include "Update/Views/UpdateAvailableSheet.h"
 #include "Update/Views/WhatsNewSheet.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -254,6 +259,37 @@ private Q_SLOTS:
             QCOMPARE(bench.source.installer(), UpdateInstallerState::installing());
     }
 
+    // In the main window's sheet dialog the sheet, not the dialog, answers Escape: a running
+    // installation is never hidden by it, and the presenter decides what Later does.
+    void escapeInsideTheSheetDialog_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("idle") << "idle" << QStringList{"onLater"};
+        QTest::newRow("installing") << "installing" << QStringList{};
+        QTest::newRow("failed") << "failed" << QStringList{};
+    }
+
+    void escapeInsideTheSheetDialog()
+    {
+        QFETCH(QString, state);
+        QFETCH(QStringList, calls);
+        FakeUpdateViewSource source;
+        RecordingFileRevealer revealer;
+        ScriptedModalPanelRunner panels;
+        WorkspaceLoadGate gate(panels);
+        source.setInstaller(installerState(state));
+        UpdateAvailableSheet::Actions actions;
+        actions.onLater = [&source] { source.calls.append(QStringLiteral("onLater")); };
+        ShieldedSheet dialog(gate, new UpdateAvailableSheet(offer(), std::move(actions), source, revealer));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QCOMPARE(source.calls, calls);
+        QVERIFY(dialog.isVisible());
+    }
+
     void whatsNewNotes_data()
     {
         QTest::addColumn<QByteArray>("file"); // "-": no file
@@ -452,6 +488,15 @@ private Q_SLOTS:
         RecordingURLOpening opener;
         problems += renderEveryLook(QStringLiteral("support-links-compact"), QSize(420, 40),
                                     [&](const Look&) { return new SupportLinksCompact(links, opener); });
+        XdgEmailComposer mail(QStringLiteral("/nonexistent/xdg-email"));
+        RecordingFileRevealer logs;
+        FeedbackMailComposer composer({nullptr, links, mail, opener, logs, facts()});
+        for (const auto style : {FeedbackButton::Style::compact, FeedbackButton::Style::prominent}) {
+            problems +=
+                renderEveryLook(style == FeedbackButton::Style::compact ? QStringLiteral("feedback-button-compact")
+                                                                        : QStringLiteral("feedback-button-prominent"),
+                                QSize(220, 36), [&](const Look&) { return new FeedbackButton(style, composer); });
+        }
         VERIFY_NO_PROBLEMS(problems);
     }
 };

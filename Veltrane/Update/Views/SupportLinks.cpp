@@ -55,9 +55,12 @@ SupportLinkButton::SupportLinkButton(SupportDestination destination, Form form, 
         row->addWidget(m_arrow, 0, Qt::AlignVCenter);
         setAccessibleName(title + QStringLiteral(", ") + subtitle);
     }
-    // The texts are part of the one element: clicks on them reach the button.
-    for (QWidget* child : findChildren<QWidget*>())
+    // The texts are part of the one element: clicks on them reach the button. Inside a
+    // button a label would take the button's text role; it keeps its own colour.
+    for (QWidget* child : findChildren<QWidget*>()) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        child->setForegroundRole(QPalette::WindowText);
+    }
     environmentChanged();
 }
 
