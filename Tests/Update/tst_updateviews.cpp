@@ -436,6 +436,24 @@ private Q_SLOTS:
             QVERIFY(xdgEmail.invocations().isEmpty());
     }
 
+    // A helper that waits for the mail program has handed the draft over: no second draft
+    // through the mail link.
+    void slowMailHelperCountsAsHandedOver()
+    {
+        FakeTool xdgEmail(QStringLiteral("xdg-email"));
+        QVERIFY(xdgEmail.respond({}, {}, 0, 3000));
+        XdgEmailComposer mail(xdgEmail.path(), 100);
+        std::optional<bool> handedOver;
+        mail.compose({QStringLiteral("support@example.org"), QStringLiteral("s"), QStringLiteral("b"), QString()},
+                     [&handedOver](bool answer) {
+                         QVERIFY(!handedOver);
+                         handedOver = answer;
+                     });
+        QTRY_COMPARE(handedOver, std::optional<bool>(true));
+        QTRY_COMPARE(xdgEmail.invocations().size(), 1);
+        QCOMPARE(xdgEmail.invocations().first(), (QStringList{"--subject", "s", "--body", "b", "support@example.org"}));
+    }
+
     void supportLinks()
     {
         const LinkConstants links(deployment());

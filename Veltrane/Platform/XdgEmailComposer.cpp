@@ -1,5 +1,6 @@
 #include "Platform/XdgEmailComposer.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
@@ -23,7 +24,8 @@ void XdgEmailComposer::compose(const MailDraft& draft, std::function<void(bool h
         arguments << QStringLiteral("--attach") << draft.attachment;
     arguments << draft.address;
 
-    auto* process = new QProcess;
+    // Owned by the application, so a helper still running when it quits is not leaked.
+    auto* process = new QProcess(QCoreApplication::instance());
     process->setProgram(m_toolPath);
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
