@@ -455,14 +455,15 @@ private Q_SLOTS:
         checker->downloadAndInstall(goodManifest());
         QTRY_COMPARE(checker->installer(), UpdateInstallerState::installing());
 
-        // The install cannot be stopped: the cancel withdraws the state, and the started
-        // swap still gets the quit it needs.
+        // The install cannot be stopped: the cancel (and a reset) leave the true state
+        // alone, and the started swap still gets the quit it needs.
         checker->cancelUpdate();
-        QCOMPARE(checker->installer(), UpdateInstallerState::idle());
+        checker->resetInstaller();
+        QCOMPARE(checker->installer(), UpdateInstallerState::installing());
+        QVERIFY(checker->hasUpdateTask());
         QCOMPARE(m_quitter.requests, 0);
         m_installer.held = false;
         QTRY_COMPARE(m_quitter.requests, 1);
-        QCOMPARE(checker->installer(), UpdateInstallerState::idle());
         QCOMPARE(m_installer.calls.size(), 1);
         QVERIFY(m_problems->reports().isEmpty());
     }

@@ -29,6 +29,7 @@ class AppUpdateInstaller;
 class ConfiguratorLocator;
 class CrashReportSubmitter;
 class LiveApplicationQuitter;
+class FileRevealing;
 class LiveFileRevealer;
 class LiveURLOpening;
 class URLOpening;
@@ -122,6 +123,8 @@ public:
     // Shows files in the desktop's file manager.
     FileRevealing& revealer();
     AlertSounding& alertSound() { return *m_alertSound; }
+    // Starts the application again (the language picker's relaunch).
+    Relaunching& relauncher() { return m_relauncher; }
 
     // Where the companion application reads the library's Mac firmware.
     static QString companionIndexPath();

@@ -1,12 +1,16 @@
 #include "App/AppServices.h"
 #include "App/ScheduledRunStart.h"
 #include "Diagnostics/CrashReportSubmitter.h"
+#include "Onboarding/FdaStatusModel.h"
+#include "Onboarding/LanguageOptions.h"
 #include "Platform/BundleInfo.h"
 #include "Platform/ReduceMotion.h"
+#include "Platform/SystemInfo.h"
+#include "Platform/ToolPaths.h"
 #include "Platform/URLOpening.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/XdgEmailComposer.h"
 #include "Settings/AppIconController.h"
-#include "Settings/FeedbackMail.h"
 #include "Settings/LinkConstants.h"
 #include "SettingsWindow/SettingsView.h"
 #include "SettingsWindow/SettingsWindowController.h"
@@ -18,16 +22,24 @@
 #include "Shell/RootView.h"
 #include "Shell/StatusBarController.h"
 #include "Shell/TrayStatusItemHost.h"
+#include "Shell/UpdateRootSheets.h"
 #include "Shell/WindowLook.h"
 #include "Shell/WorkspacePages.h"
 #include "Support/Async/Spawn.h"
+#include "Support/Async/TimerScheduler.h"
 #include "Support/L10n/L10n.h"
 #include "Update/AppUpdateChecker.h"
+#include "Update/Views/FeedbackMailComposer.h"
+#include "Update/Views/ManualCheckAlert.h"
+#include "Update/Views/UpdateViewSource.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "Workspaces/ModelTransferOperations.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QLocale>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -135,15 +147,39 @@ int main(int argc, char* argv[])
     AppIconController appIcons;
     const LinkConstants links(LinkDeployment::fromBuild());
     AppUpdateChecker& updates = services.updateChecker();
+    CheckerUpdateViewSource updateViews(updates);
+    // The feedback mail: the settings' about page, the Help menu and the overview's support row.
+    XdgEmailComposer mailComposer(ToolPaths{}.xdgEmail);
+    const QString bundleBuild = BundleInfo::main().build();
+    FeedbackMailComposer feedback({[&services, &settings] {
+                                       return services.diagnosticsReporter().writeLogFile(QDateTime::currentDateTime(),
+                                                                                          settings);
+                                   },
+                                   links,
+                                   mailComposer,
+                                   services.browser(),
+                                   services.revealer(),
+                                   {AppUpdateChecker::currentVersion(),
+                                    bundleBuild.isEmpty() ? std::nullopt : std::optional<QString>(bundleBuild),
+                                    SystemInfo::current(), QLocale().name()}});
+    // The general settings page's access banner.
+    FdaStatusModel accessStatus(services.fullDiskAccess(), services.fullDiskAccess().currentStatus(),
+                                *Async::TimerScheduler::shared(), *QThreadPool::globalInstance());
 
     // Made before the main window, so that it sees every window's activation; its window
     // is made when it is first shown.
     const BundleInfo& bundle = BundleInfo::main();
     const QVariantMap bundleValues{{QStringLiteral("CFBundleShortVersionString"), bundle.version()},
                                    {QStringLiteral("CFBundleVersion"), bundle.build()}};
+    SettingsPageInputs pageInputs{settings, gate, SettingsView::versionText(bundleValues)};
+    pageInputs.relauncher = &services.relauncher();
+    pageInputs.launchLanguage = LanguageOptions::runningLanguage();
+    pageInputs.updates = &updateViews;
+    pageInputs.fullDiskAccess = &accessStatus;
+    pageInputs.links = &links;
+    pageInputs.opener = &services.browser();
     SettingsWindowController settingsWindow(
-        {SettingsPageInputs{settings, gate, SettingsView::versionText(bundleValues)}, services.settingsNavigation(),
-         services.userDefaults(), &reduceMotion});
+        {pageInputs, services.settingsNavigation(), services.userDefaults(), &reduceMotion});
     settingsWindow.startObservingRoutes(AppNotificationCenter::shared());
     // Nothing while a catalogue load runs.
     const auto openSettings = [&settingsWindow] { settingsWindow.open(std::nullopt); };
@@ -189,8 +225,11 @@ int main(int argc, char* argv[])
     statusInputs.quit = [] { QCoreApplication::quit(); };
     StatusBarController statusBar(std::move(statusInputs));
 
+    PlaceholderRootSheets onboardingSheets;
+    UpdateRootSheets rootSheets(onboardingSheets, updateViews, services.revealer());
     RootView::Inputs rootInputs(std::move(content));
     rootInputs.updateChecker = &updates;
+    rootInputs.sheets = &rootSheets;
     rootInputs.statusBar = &statusBar;
     rootInputs.currentVersion = AppUpdateChecker::currentVersion();
     rootInputs.probeAccess = [&services] { return services.fullDiskAccess().currentStatus(); };
@@ -206,6 +245,7 @@ int main(int argc, char* argv[])
     rootInputs.quit = [] { QCoreApplication::quit(); };
     RootView root(std::move(rootInputs));
     rootWindow = &root;
+    ManualCheckAlert manualCheckAlert(updateViews, &root);
 
     AppMenus::Inputs menuInputs{model, gate};
     menuInputs.notifications = &AppNotificationCenter::shared();
@@ -213,9 +253,7 @@ int main(int argc, char* argv[])
     menuInputs.openSettings = openSettings;
     menuInputs.openURL = [&services](const QUrl& url) { services.browser().open(url); };
     if (links.supportEmailAddress())
-        menuInputs.composeFeedback = [&services, &links] {
-            FeedbackMail::open(services.browser(), links, QStringLiteral("Veltrane"), QString());
-        };
+        menuInputs.composeFeedback = [&feedback] { feedback.compose(); };
     menuInputs.supportProfile = links.supportProfileURL();
     menuInputs.paypalDonation = links.paypalDonationURL();
     menuInputs.coffeeDonation = links.coffeeDonationURL();

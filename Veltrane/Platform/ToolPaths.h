@@ -14,6 +14,8 @@ struct ToolPaths
     QString pmset = QStringLiteral("/usr/bin/pmset");
     QString osascript = QStringLiteral("/usr/bin/osascript");
     QString bash = QStringLiteral("/bin/bash");
+    // The desktop's compose-mail helper (xdg-utils).
+    QString xdgEmail = QStringLiteral("/usr/bin/xdg-email");
 
     friend bool operator==(const ToolPaths&, const ToolPaths&) = default;
 };

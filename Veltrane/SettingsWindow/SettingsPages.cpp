@@ -1,5 +1,7 @@
 #include "SettingsWindow/SettingsPages.h"
 
+#include "SettingsWindow/AboutSettingsPage.h"
+#include "SettingsWindow/GeneralSettingsPage.h"
 #include "SettingsWindow/SettingsPage.h"
 
 namespace {
@@ -14,11 +16,10 @@ SettingsPage* headerOnly(SettingsDestination destination)
 
 SettingsPage* SettingsPages::make(SettingsDestination destination, const SettingsPageInputs& inputs)
 {
-    Q_UNUSED(inputs)
     // One line a page; a page that lands replaces its line, e.g.
     //   case SettingsDestination::general: return new GeneralSettingsPage(inputs.settings);
     switch (destination) {
-    case SettingsDestination::general: return headerOnly(destination);
+    case SettingsDestination::general: return new GeneralSettingsPage(inputs);
     case SettingsDestination::appearance: return headerOnly(destination);
     case SettingsDestination::interface: return headerOnly(destination);
     case SettingsDestination::notifications: return headerOnly(destination);
@@ -28,7 +29,7 @@ SettingsPage* SettingsPages::make(SettingsDestination destination, const Setting
     case SettingsDestination::advanced: return headerOnly(destination);
     case SettingsDestination::automation: return headerOnly(destination);
     case SettingsDestination::devices: return headerOnly(destination);
-    case SettingsDestination::about: return headerOnly(destination);
+    case SettingsDestination::about: return new AboutSettingsPage(inputs);
     }
     return headerOnly(destination);
 }

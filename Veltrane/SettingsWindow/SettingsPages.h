@@ -5,7 +5,13 @@
 #include <QString>
 
 class AppSettings;
+class FdaStatusModel;
+class FeedbackMailComposer;
+class LinkConstants;
+class Relaunching;
 class SettingsPage;
+class URLOpening;
+class UpdateViewSource;
 class WorkspaceLoadGate;
 
 // What the settings view hands the pages. A page that needs a service of its own (the
@@ -17,6 +23,18 @@ struct SettingsPageInputs
     WorkspaceLoadGate& loadGate;
     // The version line of the sidebar footer, for the about page.
     QString versionText;
+
+    // The general page's services: the language picker's relaunch and the language this
+    // process started in, the update checker, the Full Disk Access status. A card whose
+    // service is missing is left out.
+    Relaunching* relauncher = nullptr;
+    QString launchLanguage = QString();
+    UpdateViewSource* updates = nullptr;
+    FdaStatusModel* fullDiskAccess = nullptr;
+    // The about page's support links and what opens them; without them the support card
+    // is left out.
+    const LinkConstants* links = nullptr;
+    URLOpening* opener = nullptr;
 };
 
 // Where the pages plug in: the page of a destination, made afresh each time the view shows

@@ -315,7 +315,19 @@ void AppUpdateChecker::downloadAndInstall(const AppUpdateManifest& manifest)
 
 void AppUpdateChecker::cancelUpdate()
 {
+    // The installer cannot be stopped once it runs: cancelling then would only publish an
+    // idle state that is not true while the copy goes on.
+    if (m_installer.kind() == UpdateInstallerState::Kind::installing)
+        return;
     supersedeTask();
+    m_installerTask.reset();
+    setInstaller(UpdateInstallerState::idle());
+}
+
+void AppUpdateChecker::resetInstaller()
+{
+    if (m_installer.kind() == UpdateInstallerState::Kind::installing)
+        return;
     m_installerTask.reset();
     setInstaller(UpdateInstallerState::idle());
 }
@@ -453,8 +465,8 @@ QCoro::Task<void> AppUpdateChecker::performUpdate(AppUpdateManifest manifest, qu
         }
 
         setInstaller(UpdateInstallerState::installing());
-        // Once entered, the install runs to its end: a cancel meanwhile only withdraws the
-        // published state, and a started swap still needs the application to quit.
+        // Once entered, the install runs to its end: a cancel meanwhile is refused, and a
+        // started swap still needs the application to quit.
         std::exception_ptr installFailure;
         try {
             co_await m_installerService.install(placed, manifest.version);

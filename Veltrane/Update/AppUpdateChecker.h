@@ -131,8 +131,13 @@ public:
     void downloadAndInstall(const AppUpdateManifest& manifest);
 
     // Cancels the running update task and publishes `idle` at once. The cancelled task ends
-    // without publishing anything more.
+    // without publishing anything more. While `installing` it does nothing: the installer
+    // cannot be stopped.
     void cancelUpdate();
+
+    // After a finished task (`ready`, `failed`): drops it and publishes `idle`, so the offer
+    // starts again from its choices. Does nothing while `installing`.
+    void resetInstaller();
 
     // Opens the release's download address in the browser when the update guard accepts it
     // and withdraws the offer; publishes `installer` = failed otherwise.

@@ -121,6 +121,15 @@ constexpr std::array symbolRows{
     SymbolRow{"checkmark.shield", "outline/shield-check"},
     SymbolRow{"minus.circle", "outline/circle-minus"},
     SymbolRow{"plus.circle", "outline/circle-plus"},
+    // The general and about settings pages, the support links and the feedback mail.
+    SymbolRow{"rectangle.stack", "outline/stack-2"},
+    SymbolRow{"hand.wave", "outline/hand-finger"},
+    SymbolRow{"hand.raised.fill", "outline/hand-stop"},
+    SymbolRow{"ant", "outline/bug"},
+    SymbolRow{"chevron.left.forwardslash.chevron.right", "outline/code"},
+    SymbolRow{"creditcard.fill", "outline/credit-card"},
+    SymbolRow{"cup.and.saucer.fill", "outline/coffee"},
+    SymbolRow{"envelope", "outline/mail"},
     // The mock menu bar.
     SymbolRow{"wifi", "outline/wifi"},
     SymbolRow{"battery.75percent", "outline/battery-3"},
