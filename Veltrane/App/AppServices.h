@@ -86,6 +86,8 @@ public:
     ProblemReporter& problemReporter() { return m_problemReporter; }
     const std::shared_ptr<ProblemReporting>& problemReporting() const { return m_problemReporting; }
     FullDiskAccessChecker& fullDiskAccess() { return m_fullDiskAccess; }
+    // Starts the application again (a language change, a new permission).
+    Relaunching& relauncher() { return m_relauncher; }
     const FirmwareFolderEnvironment& firmwareFolders() const { return m_firmwareFolders; }
     const std::shared_ptr<IPSWAPIClient>& catalogueAPI() const { return m_catalogueAPI; }
     const std::shared_ptr<AppleDBClient>& appleDB() const { return m_appleDB; }

@@ -1,6 +1,8 @@
 #include "App/AppServices.h"
 #include "App/ScheduledRunStart.h"
+#include "Diagnostics/AppVersion.h"
 #include "Diagnostics/CrashReportSubmitter.h"
+#include "Onboarding/LanguageOptions.h"
 #include "Platform/BundleInfo.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/URLOpening.h"
@@ -15,12 +17,14 @@
 #include "Shell/IncomingURLHandler.h"
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Shell/Kit/FileDialogPanelRunner.h"
+#include "Shell/OnboardingSheets.h"
 #include "Shell/RootView.h"
 #include "Shell/StatusBarController.h"
 #include "Shell/TrayStatusItemHost.h"
 #include "Shell/WindowLook.h"
 #include "Shell/WorkspacePages.h"
 #include "Support/Async/Spawn.h"
+#include "Support/Async/TimerScheduler.h"
 #include "Support/L10n/L10n.h"
 #include "Update/AppUpdateChecker.h"
 #include "ViewModel/IPSWViewModel.h"
@@ -28,6 +32,8 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -185,7 +191,16 @@ int main(int argc, char* argv[])
     statusInputs.quit = [] { QCoreApplication::quit(); };
     StatusBarController statusBar(std::move(statusInputs));
 
+    // The first-run sheets; the update and what's-new sheets stand in until they are built.
+    PlaceholderRootSheets laterSheets;
+    OnboardingRootSheets sheets({settings, services.fullDiskAccess(), *Async::TimerScheduler::shared(),
+                                 *QThreadPool::globalInstance(), services.relauncher(),
+                                 LanguageOptions::runningLanguage(), AppVersion::currentVersion(), QDir::homePath(),
+                                 &reduceMotion},
+                                laterSheets);
+
     RootView::Inputs rootInputs(std::move(content));
+    rootInputs.sheets = &sheets;
     rootInputs.updateChecker = &updates;
     rootInputs.statusBar = &statusBar;
     rootInputs.currentVersion = AppUpdateChecker::currentVersion();
