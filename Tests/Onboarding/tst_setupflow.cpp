@@ -55,18 +55,18 @@ private Q_SLOTS:
         QTest::addColumn<SetupStep>("furthest");
         const auto granted = FullDiskAccessStatus::granted;
         const auto denied = FullDiskAccessStatus::denied;
-        QTest::newRow("7 clamps to ready") << qint64(7) << true << denied << false << SetupStep::ready
-                                           << SetupStep::ready;
-        QTest::newRow("-3 clamps to access") << qint64(-3) << false << granted << false << SetupStep::access
-                                             << SetupStep::access;
-        QTest::newRow("-3 in progress, granted") << qint64(-3) << true << granted << false << SetupStep::destination
-                                                 << SetupStep::destination;
-        QTest::newRow("0 in progress, denied") << qint64(0) << true << denied << false << SetupStep::access
-                                               << SetupStep::access;
-        QTest::newRow("2 in progress, granted") << qint64(2) << true << granted << false << SetupStep::experience
-                                                << SetupStep::experience;
-        QTest::newRow("first showing, granted") << qint64(0) << false << granted << false << SetupStep::access
-                                                << SetupStep::access;
+        QTest::newRow("7 clamps to ready")
+            << qint64(7) << true << denied << false << SetupStep::ready << SetupStep::ready;
+        QTest::newRow("-3 clamps to access")
+            << qint64(-3) << false << granted << false << SetupStep::access << SetupStep::access;
+        QTest::newRow("-3 in progress, granted")
+            << qint64(-3) << true << granted << false << SetupStep::destination << SetupStep::destination;
+        QTest::newRow("0 in progress, denied")
+            << qint64(0) << true << denied << false << SetupStep::access << SetupStep::access;
+        QTest::newRow("2 in progress, granted")
+            << qint64(2) << true << granted << false << SetupStep::experience << SetupStep::experience;
+        QTest::newRow("first showing, granted")
+            << qint64(0) << false << granted << false << SetupStep::access << SetupStep::access;
         QTest::newRow("rerun") << qint64(1) << true << denied << true << SetupStep::destination << SetupStep::ready;
     }
 
@@ -83,8 +83,8 @@ private Q_SLOTS:
 
     void showingRestoresRecordsAndMarksInProgress()
     {
-        SetupFlowBench bench({{QStringLiteral("interruptedSetupStep"), 2},
-                              {QStringLiteral("isInitialSetupInProgress"), true}});
+        SetupFlowBench bench(
+            {{QStringLiteral("interruptedSetupStep"), 2}, {QStringLiteral("isInitialSetupInProgress"), true}});
         InitialSetupView& view = bench.open(FullDiskAccessStatus::granted);
         QCOMPARE(view.step(), SetupStep::experience);
         QCOMPARE(view.furthestStep(), SetupStep::experience);
@@ -97,8 +97,7 @@ private Q_SLOTS:
         fresh.open(FullDiskAccessStatus::granted);
         QCOMPARE(fresh.view->step(), SetupStep::access);
         QVERIFY(storedSteps(fresh).isEmpty());
-        QCOMPARE(fresh.fixture.defaults().writesOf(QStringLiteral("isInitialSetupInProgress")),
-                 QList<QVariant>{true});
+        QCOMPARE(fresh.fixture.defaults().writesOf(QStringLiteral("isInitialSetupInProgress")), QList<QVariant>{true});
     }
 
     void everyStepChangeIsStoredAtOnce()
@@ -196,8 +195,8 @@ private Q_SLOTS:
 
     void finishingWhileACatalogueLoadsDoesNothing()
     {
-        SetupFlowBench bench({{QStringLiteral("interruptedSetupStep"), 3},
-                              {QStringLiteral("isInitialSetupInProgress"), true}});
+        SetupFlowBench bench(
+            {{QStringLiteral("interruptedSetupStep"), 3}, {QStringLiteral("isInitialSetupInProgress"), true}});
         InitialSetupView& view = bench.open(FullDiskAccessStatus::granted, false);
         InitialSetupView* content = bench.view.release();
         ShieldedSheet sheet(bench.fixture.loadGate(), content);

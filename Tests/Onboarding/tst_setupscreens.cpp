@@ -58,11 +58,13 @@ private Q_SLOTS:
         fixture.defaults().clearWrites();
         page.swatches().at(1)->click();
         QCOMPARE(fixture.settings().selectedTheme(), AppTheme::forest);
-        QCOMPARE(fixture.defaults().writesOf(QStringLiteral("selectedTheme")), QList<QVariant>{QStringLiteral("forest")});
+        QCOMPARE(fixture.defaults().writesOf(QStringLiteral("selectedTheme")),
+                 QList<QVariant>{QStringLiteral("forest")});
         QCOMPARE(selectedSwatches(page), QList<AppTheme>{AppTheme::forest});
         page.modeButtons().at(2)->click();
         QCOMPARE(fixture.settings().appearanceMode(), AppAppearanceMode::dark);
-        QCOMPARE(fixture.defaults().writesOf(QStringLiteral("appearanceMode")), QList<QVariant>{QStringLiteral("dark")});
+        QCOMPARE(fixture.defaults().writesOf(QStringLiteral("appearanceMode")),
+                 QList<QVariant>{QStringLiteral("dark")});
         // A change made elsewhere shows without writing.
         fixture.defaults().clearWrites();
         fixture.settings().setAppearanceMode(AppAppearanceMode::light);
@@ -224,8 +226,8 @@ private Q_SLOTS:
         RecordingRelauncher relauncher;
         FixedReduceMotion reduce(true);
         int continues = 0;
-        WelcomeView view({fixture.settings(), relauncher, QStringLiteral("en"), QString(), &reduce,
-                          [&continues] { ++continues; }});
+        WelcomeView view(
+            {fixture.settings(), relauncher, QStringLiteral("en"), QString(), &reduce, [&continues] { ++continues; }});
         view.show();
         QCOMPARE(view.startButton()->text(), QStringLiteral("onboarding.welcome.start"));
         QVERIFY(view.isSetupHintShown());

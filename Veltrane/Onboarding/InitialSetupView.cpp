@@ -157,12 +157,13 @@ void InitialSetupView::restorePosition()
                              m_inputs.access.status(), settings.hasCompletedInitialSetup());
     m_furthest = position.furthest;
     if (position.step != m_step)
-        setStep(position.step);
+        setStep(position.step, false);
     else
         m_rail->setSteps(m_step, m_furthest);
     settings.setIsInitialSetupInProgress(true);
     buildPage(false);
     updateFooter();
+    m_next->setFocus(Qt::OtherFocusReason);
 }
 
 void InitialSetupView::go(SetupStep target)
@@ -170,9 +171,9 @@ void InitialSetupView::go(SetupStep target)
     if (target == m_step)
         return;
     m_movesForward = SetupSteps::raw(target) > SetupSteps::raw(m_step);
-    setStep(target);
-    const bool reduce = m_inputs.reduceMotion && m_inputs.reduceMotion->reduceMotion();
-    buildPage(!reduce && isVisible());
+    const bool animate = !(m_inputs.reduceMotion && m_inputs.reduceMotion->reduceMotion()) && isVisible();
+    setStep(target, animate);
+    buildPage(animate);
 }
 
 void InitialSetupView::advance()
@@ -191,13 +192,13 @@ void InitialSetupView::goBack()
         go(*previous);
 }
 
-void InitialSetupView::setStep(SetupStep step)
+void InitialSetupView::setStep(SetupStep step, bool animated)
 {
     m_step = step;
     m_inputs.settings.setInterruptedSetupStep(SetupSteps::raw(step));
     if (SetupSteps::raw(step) > SetupSteps::raw(m_furthest))
         m_furthest = step;
-    m_rail->setSteps(m_step, m_furthest);
+    m_rail->setSteps(m_step, m_furthest, animated);
     updateFooter();
 }
 

@@ -85,7 +85,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void setStep(SetupStep step);
+    void setStep(SetupStep step, bool animated);
     void buildPage(bool animate);
     QWidget* makePage(SetupStep step);
     void updateFooter();

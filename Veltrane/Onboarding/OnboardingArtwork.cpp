@@ -222,8 +222,8 @@ void OnboardingArtwork::paintEvent(QPaintEvent*)
     painter.setClipPath(shape);
     OnboardingField::paint(painter, rect(), colors.accent.toColor(), colors.glow.toColor(), 0.2);
     const double ringSide = 1.35 * w;
-    OnboardingRings::paint(painter, QRectF(centre.x() - ringSide / 2, centre.y() - ringSide / 2, ringSide, ringSide),
-                           7, Qt::white);
+    OnboardingRings::paint(painter, QRectF(centre.x() - ringSide / 2, centre.y() - ringSide / 2, ringSide, ringSide), 7,
+                           Qt::white);
 
     const qreal ratio = devicePixelRatioF();
     if (m_glow.isNull() || m_glow.devicePixelRatio() != ratio)
@@ -242,9 +242,8 @@ void OnboardingArtwork::paintEvent(QPaintEvent*)
         painter.setOpacity(std::clamp(m_glyphProgress, 0.0, 1.0));
         painter.translate(centre);
         painter.scale(scale, scale);
-        painter.drawImage(QRectF(-glyphSize.width() / 2, -glyphSize.height() / 2, glyphSize.width(),
-                                 glyphSize.height()),
-                          m_glyph);
+        painter.drawImage(
+            QRectF(-glyphSize.width() / 2, -glyphSize.height() / 2, glyphSize.width(), glyphSize.height()), m_glyph);
         painter.restore();
     }
 
@@ -257,8 +256,8 @@ void OnboardingArtwork::paintEvent(QPaintEvent*)
     const QFontMetricsF boldMetrics(bold);
     const QFontMetricsF plainMetrics(plain);
     const double spacing = 6;
-    const double total = boldMetrics.horizontalAdvance(maker) + spacing + plainMetrics.horizontalAdvance(dot) +
-                         spacing + plainMetrics.horizontalAdvance(version);
+    const double total = boldMetrics.horizontalAdvance(maker) + spacing + plainMetrics.horizontalAdvance(dot) + spacing
+        + plainMetrics.horizontalAdvance(version);
     double x = (w - total) / 2;
     const double baseline = h - 26 + plainMetrics.ascent() / 2 - plainMetrics.descent() / 2;
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.62f));

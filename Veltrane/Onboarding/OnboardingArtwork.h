@@ -3,8 +3,8 @@
 #include "Settings/AppTheme.h"
 
 #include <QImage>
-#include <QPixmap>
 #include <QParallelAnimationGroup>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 

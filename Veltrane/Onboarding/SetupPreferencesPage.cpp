@@ -152,8 +152,8 @@ void ThemeSwatch::paintEvent(QPaintEvent*)
     const int arrow = 17;
     const QPointF arrowAt(preview.center().x() - arrow / 2.0, preview.center().y() - arrow / 2.0);
     const qreal ratio = devicePixelRatioF();
-    painter.drawPixmap(arrowAt + QPointF(0, 1), SymbolCatalog::pixmap("arrow.down.to.line"_sym,
-                                                                      QColor::fromRgbF(0, 0, 0, 0.25f), arrow, ratio));
+    painter.drawPixmap(arrowAt + QPointF(0, 1),
+                       SymbolCatalog::pixmap("arrow.down.to.line"_sym, QColor::fromRgbF(0, 0, 0, 0.25f), arrow, ratio));
     painter.drawPixmap(arrowAt, SymbolCatalog::pixmap("arrow.down.to.line"_sym, Qt::white, arrow, ratio));
 
     // The caption.

@@ -30,6 +30,8 @@ OnboardingLabel* railLabel(const QString& text, double pointSize, QFont::Weight 
 {
     auto* label = new OnboardingLabel(text, pointSize, weight, wraps, OnboardingLabel::Tone::primary, parent);
     label->setColorSource(Onboarding::fixedColor(railWhite(opacity)));
+    // Inside a button a label would take the button's text colour.
+    label->setForegroundRole(QPalette::WindowText);
     return label;
 }
 
@@ -130,8 +132,8 @@ SetupRailRow::SetupRailRow(SetupStep step, AppSettings& settings, QWidget* paren
     row->addWidget(m_indicator, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    m_title = railLabel(SetupSteps::title(step), 13, QFont::Medium, true, 1, this);
-    m_detail = railLabel(SetupSteps::detail(step), 11.5, QFont::Normal, true, 0.55, this);
+    m_title = railLabel(SetupSteps::title(step), 12.5, QFont::Medium, true, 1, this);
+    m_detail = railLabel(SetupSteps::detail(step), 11, QFont::Normal, true, 0.55, this);
     texts->addWidget(m_title);
     texts->addWidget(m_detail);
     row->addLayout(texts, 1);
@@ -145,7 +147,7 @@ void SetupRailRow::setState(const SetupRailRowState& state)
 {
     m_state = state;
     setEnabled(state.isReachable);
-    m_title->setFont(KitText::font(13, state.isCurrent ? QFont::DemiBold : QFont::Medium));
+    m_title->setFont(KitText::font(12.5, state.isCurrent ? QFont::DemiBold : QFont::Medium));
     m_title->setColorSource(Onboarding::fixedColor(railWhite(titleOpacity())));
     m_detail->setColorSource(Onboarding::fixedColor(railWhite(state.isCurrent ? 0.8 : 0.55)));
     // Padding 3 above the texts and 18 below, none under the last row.
@@ -200,15 +202,12 @@ SetupRail::SetupRail(SetupStep current, SetupStep furthest, std::function<void(S
     auto* titleBlock = new QHBoxLayout();
     titleBlock->setSpacing(12);
     m_glyph = new AppGlyphIcon(settings.selectedTheme(), ColorScheme::dark, 42, 0.4, this);
-    // The glyph's shadow reaches past its tile; the tile itself lines up with the rows.
-    const int margin = AppGlyphIcon::shadowMargin(42);
-    titleBlock->setContentsMargins(-margin, -margin, 0, -margin);
     titleBlock->addWidget(m_glyph, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
-    titles->addWidget(railLabel(L10n::tr(QStringLiteral("onboarding.setup.title")), 17, QFont::Bold, true, 1, this));
+    titles->addWidget(railLabel(L10n::tr(QStringLiteral("onboarding.setup.title")), 16, QFont::Bold, true, 1, this));
     titles->addWidget(
-        railLabel(L10n::tr(QStringLiteral("onboarding.setup.subtitle")), 11.5, QFont::Normal, true, 0.72, this));
+        railLabel(L10n::tr(QStringLiteral("onboarding.setup.subtitle")), 11, QFont::Normal, true, 0.72, this));
     titleBlock->addLayout(titles, 1);
     column->addLayout(titleBlock);
     column->addSpacing(32);
@@ -235,8 +234,8 @@ SetupRail::SetupRail(SetupStep current, SetupStep furthest, std::function<void(S
     hint->addWidget(new OnboardingGlyph("questionmark.circle"_sym, 11, QSize(13, 15),
                                         Onboarding::fixedColor(railWhite(0.62)), this),
                     0, Qt::AlignTop);
-    hint->addWidget(railLabel(L10n::tr(QStringLiteral("onboarding.setup.reopen")), 11, QFont::Normal, true, 0.62, this),
-                    1);
+    hint->addWidget(
+        railLabel(L10n::tr(QStringLiteral("onboarding.setup.reopen")), 10.5, QFont::Normal, true, 0.62, this), 1);
     column->addLayout(hint);
     column->addSpacing(14);
 
@@ -244,7 +243,7 @@ SetupRail::SetupRail(SetupStep current, SetupStep furthest, std::function<void(S
     auto* progressColumn = new QVBoxLayout(progress);
     progressColumn->setContentsMargins(0, 0, 0, 0);
     progressColumn->setSpacing(8);
-    m_progressText = railLabel(QString(), 11.5, QFont::Medium, true, 0.75, progress);
+    m_progressText = railLabel(QString(), 11, QFont::Medium, true, 0.75, progress);
     progressColumn->addWidget(m_progressText);
     m_progressBar = new RailProgressBar(&m_shownProgress, progress);
     progressColumn->addWidget(m_progressBar);
@@ -261,8 +260,7 @@ SetupRail::SetupRail(SetupStep current, SetupStep furthest, std::function<void(S
     setTabOrder(m_rows.at(0), m_rows.at(1));
     setTabOrder(m_rows.at(1), m_rows.at(2));
     setTabOrder(m_rows.at(2), m_rows.at(3));
-    setSteps(current, furthest);
-    m_progress.stop();
+    setSteps(current, furthest, false);
 }
 
 QLabel* SetupRail::progressLabel() const
@@ -270,13 +268,13 @@ QLabel* SetupRail::progressLabel() const
     return m_progressText;
 }
 
-void SetupRail::setSteps(SetupStep current, SetupStep furthest)
+void SetupRail::setSteps(SetupStep current, SetupStep furthest, bool animated)
 {
     for (SetupRailRow* row : m_rows)
         row->setState(setupRailRowState(row->step(), current, furthest));
-    const QString text = L10n::tr(QStringLiteral("premium.setup.progress %lld %lld"),
-                                  QVariantList{L10n::argument(SetupSteps::raw(current) + 1),
-                                               L10n::argument(SetupSteps::count)});
+    const QString text =
+        L10n::tr(QStringLiteral("premium.setup.progress %lld %lld"),
+                 QVariantList{L10n::argument(SetupSteps::raw(current) + 1), L10n::argument(SetupSteps::count)});
     m_progressText->setText(text);
     m_progressText->parentWidget()->setAccessibleName(text);
     const double target = setupProgressFraction(current);
@@ -286,7 +284,7 @@ void SetupRail::setSteps(SetupStep current, SetupStep furthest)
     m_progress.setStartValue(m_shownProgress);
     m_progress.setEndValue(target);
     m_progressTarget = target;
-    if (isVisible())
+    if (animated && isVisible())
         m_progress.start();
     else
         m_shownProgress = target;

@@ -61,7 +61,8 @@ public:
     SetupRail(SetupStep current, SetupStep furthest, std::function<void(SetupStep)> select, AppSettings& settings,
               QWidget* parent = nullptr);
 
-    void setSteps(SetupStep current, SetupStep furthest);
+    // The bar moves to the new fraction over 0.3 s when `animated`, else at once.
+    void setSteps(SetupStep current, SetupStep furthest, bool animated = false);
     QList<SetupRailRow*> rows() const { return m_rows; }
     SetupRailRow* row(SetupStep step) const { return m_rows.at(SetupSteps::raw(step)); }
     QLabel* progressLabel() const;

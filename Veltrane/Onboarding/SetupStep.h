@@ -50,8 +50,7 @@ struct SetupPosition
 // The stored step clamped to 0...3; a setup in progress that stopped at the access step (0
 // or less) and now has access resumes at the destination. The furthest step is `ready` once
 // the setup was completed before (a rerun may jump anywhere), else the step itself.
-SetupPosition restoreSetupPosition(qint64 storedStep, bool inProgress, FullDiskAccessStatus status,
-                                   bool completed);
+SetupPosition restoreSetupPosition(qint64 storedStep, bool inProgress, FullDiskAccessStatus status, bool completed);
 
 // The state of one row of the step rail.
 struct SetupRailRowState

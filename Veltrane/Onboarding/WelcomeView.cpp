@@ -29,16 +29,16 @@ OnboardingCard* welcomeFeatureCard(SymbolName symbol, const QColor& tint, const 
     card->setAccessibleName(title);
     card->setAccessibleDescription(detail);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(10);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
     auto* header = new QHBoxLayout();
-    header->addWidget(new OnboardingSymbol(symbol, Onboarding::fixedColor(tint), 32, card));
+    header->addWidget(new OnboardingSymbol(symbol, Onboarding::fixedColor(tint), 28, card));
     header->addStretch(1);
     column->addLayout(header);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
-    texts->addWidget(new OnboardingLabel(title, 13.5, QFont::DemiBold, true));
-    texts->addWidget(new OnboardingLabel(detail, 12, QFont::Normal, true, OnboardingLabel::Tone::secondary));
+    texts->addWidget(new OnboardingLabel(title, 12.5, QFont::DemiBold, true));
+    texts->addWidget(new OnboardingLabel(detail, 11, QFont::Normal, true, OnboardingLabel::Tone::secondary));
     column->addLayout(texts);
     column->addStretch(1);
     return card;
@@ -64,12 +64,12 @@ WelcomeView::WelcomeView(Inputs inputs, QWidget* parent) : QWidget(parent), m_in
     columns->addWidget(artworkHost);
 
     auto* right = new QVBoxLayout();
-    right->setContentsMargins(36, 44, 36, 26);
+    right->setContentsMargins(30, 34, 30, 22);
     right->setSpacing(0);
     right->addWidget(new OnboardingHeading(L10n::tr(QStringLiteral("onboarding.welcome.eyebrow")),
                                            L10n::tr(QStringLiteral("onboarding.welcome.title")),
-                                           L10n::tr(QStringLiteral("onboarding.welcome.message")), 32, settings, this));
-    right->addSpacing(26);
+                                           L10n::tr(QStringLiteral("onboarding.welcome.message")), 25, settings, this));
+    right->addSpacing(20);
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
@@ -79,8 +79,8 @@ WelcomeView::WelcomeView(Inputs inputs, QWidget* parent) : QWidget(parent), m_in
                                   "onboarding.welcome.verified.detail", this)
             << welcomeFeatureCard("externaldrive.fill.badge.checkmark"_sym, KitStyle::mint(),
                                   "onboarding.welcome.library.title", "onboarding.welcome.library.detail", this)
-            << welcomeFeatureCard("calendar.badge.clock"_sym, KitStyle::orange(),
-                                  "onboarding.welcome.automation.title", "onboarding.welcome.automation.detail", this);
+            << welcomeFeatureCard("calendar.badge.clock"_sym, KitStyle::orange(), "onboarding.welcome.automation.title",
+                                  "onboarding.welcome.automation.detail", this);
     for (int i = 0; i < m_cards.size(); ++i)
         grid->addWidget(m_cards.at(i), i / 2, i % 2);
     grid->setColumnStretch(0, 1);
@@ -98,6 +98,7 @@ WelcomeView::WelcomeView(Inputs inputs, QWidget* parent) : QWidget(parent), m_in
     const QString showTitle = L10n::tr(QStringLiteral("onboarding.welcome.show_at_launch"));
     m_showAtLaunch = new QCheckBox(showTitle, this);
     m_showAtLaunch->setFont(KitText::font(KitStyle::calloutPointSize));
+    m_showAtLaunch->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     new ToggleBinding(m_showAtLaunch, {&settings, "showWelcomeOnStartup", showTitle});
     leading->addWidget(m_showAtLaunch);
     bottom->addLayout(leading);
@@ -114,6 +115,7 @@ WelcomeView::WelcomeView(Inputs inputs, QWidget* parent) : QWidget(parent), m_in
     trailing->addWidget(m_start, 0, Qt::AlignRight);
     m_hint = new OnboardingLabel(L10n::tr(QStringLiteral("onboarding.welcome.setup_hint")), 11, QFont::Normal, false,
                                  OnboardingLabel::Tone::secondary, this);
+    m_hint->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed); // never wraps or truncates
     trailing->addWidget(m_hint, 0, Qt::AlignRight);
     bottom->addLayout(trailing);
     right->addLayout(bottom);

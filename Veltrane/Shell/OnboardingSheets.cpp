@@ -22,18 +22,16 @@ QWidget* OnboardingRootSheets::makeSetup(SetupActions actions)
     const FullDiskAccessStatus initial =
         actions.fullDiskAccessStatus ? actions.fullDiskAccessStatus() : FullDiskAccessStatus::undetermined;
     auto* access = new FdaStatusModel(m_environment.checker, initial, m_environment.scheduler, m_environment.pool);
-    auto* view = new InitialSetupView({m_environment.settings, *access, m_environment.scheduler,
-                                       m_environment.relauncher, m_environment.launchLanguage, m_environment.home,
-                                       m_environment.reduceMotion, std::move(actions.onFinish),
-                                       std::move(actions.chooseCustomDownloadDirectory),
-                                       std::move(actions.resetCustomDownloadDirectory)});
+    auto* view = new InitialSetupView(
+        {m_environment.settings, *access, m_environment.scheduler, m_environment.relauncher,
+         m_environment.launchLanguage, m_environment.home, m_environment.reduceMotion, std::move(actions.onFinish),
+         std::move(actions.chooseCustomDownloadDirectory), std::move(actions.resetCustomDownloadDirectory)});
     // The view deletes its pages first; the model goes with it.
     access->setParent(view);
     if (actions.setFullDiskAccessStatus)
-        QObject::connect(access, &FdaStatusModel::statusChanged, view,
-                         [set = std::move(actions.setFullDiskAccessStatus)](FullDiskAccessStatus status) {
-                             set(status);
-                         });
+        QObject::connect(
+            access, &FdaStatusModel::statusChanged, view,
+            [set = std::move(actions.setFullDiskAccessStatus)](FullDiskAccessStatus status) { set(status); });
     return view;
 }
 
