@@ -3,6 +3,7 @@
 #include "Support/Fixtures/RecordingRelauncher.h"
 
 #include "Onboarding/InitialSetupView.h"
+#include "Onboarding/SetupAccessPage.h"
 #include "Onboarding/WelcomeView.h"
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Shell/Kit/WorkspaceLoadShield.h"
@@ -157,14 +158,21 @@ private Q_SLOTS:
         QCOMPARE(fixture.stored(), after);
     }
 
-    void theSetupHandsNewAccessAnswersToTheRootView()
+    void theSetupStartsFromTheRootStatusAndHandsNewAnswersBack()
     {
-        OnboardingRoot fixture({{QStringLiteral("showWelcomeOnStartup"), false}});
+        OnboardingRoot fixture({});
         fixture.probe.answer(FullDiskAccessStatus::granted);
-        fixture.open(FullDiskAccessStatus::denied);
-        QVERIFY(fixture.sheetContent<InitialSetupView>());
-        // The access page re-checks when it appears; the answer reaches the root view.
-        QTRY_COMPARE(fixture.root->fullDiskAccessStatus(), FullDiskAccessStatus::granted);
+        QList<FullDiskAccessStatus> handed;
+        RootSheetFactory::SetupActions actions;
+        actions.fullDiskAccessStatus = [] { return FullDiskAccessStatus::denied; };
+        actions.setFullDiskAccessStatus = [&handed](FullDiskAccessStatus status) { handed << status; };
+        std::unique_ptr<QWidget> sheet(fixture.sheets.makeSetup(std::move(actions)));
+        auto* setup = qobject_cast<InitialSetupView*>(sheet.get());
+        QVERIFY(setup);
+        sheet->show();
+        // The access page started from the root's answer and re-checks when it appears.
+        QVERIFY(qobject_cast<SetupAccessPage*>(setup->page())->sawPermissionMissing());
+        QTRY_COMPARE(handed, QList<FullDiskAccessStatus>{FullDiskAccessStatus::granted});
     }
 };
 

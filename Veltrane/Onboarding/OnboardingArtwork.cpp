@@ -60,12 +60,10 @@ OnboardingArtwork::OnboardingArtwork(AppSettings& settings, const ReduceMotionSo
         {"externaldrive.fill"_sym, L10n::tr(QStringLiteral("onboarding.art.library")),
          L10n::tr(QStringLiteral("onboarding.art.ready"))},
     };
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
         m_tickets[i] = new OnboardingTicket(rows[i].symbol, rows[i].title, rows[i].detail, accent, this);
-        m_ticketFades[i] = new QGraphicsOpacityEffect(m_tickets[i]);
-        m_ticketFades[i]->setOpacity(0);
-        m_tickets[i]->setGraphicsEffect(m_ticketFades[i]);
-    }
+    for (int i = 0; i < 3; ++i)
+        setTicketProgress(i, 0);
     connect(&settings, &AppSettings::selectedThemeChanged, this, &OnboardingArtwork::themeChanged);
 }
 
@@ -121,7 +119,19 @@ void OnboardingArtwork::setGlyphProgress(double progress)
 void OnboardingArtwork::setTicketProgress(int index, double progress)
 {
     m_ticketProgress.at(index) = progress;
-    m_ticketFades.at(index)->setOpacity(std::clamp(progress, 0.0, 1.0));
+    // The fade draws the ticket through an offscreen pass: only while it is under way.
+    OnboardingTicket* ticket = m_tickets.at(index);
+    if (progress >= 1) {
+        if (ticket->graphicsEffect())
+            ticket->setGraphicsEffect(nullptr);
+    } else {
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(ticket->graphicsEffect());
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(ticket);
+            ticket->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(std::clamp(progress, 0.0, 1.0));
+    }
     layoutTickets();
 }
 
@@ -165,7 +175,11 @@ void OnboardingArtwork::reveal()
         group->addAnimation(ticket);
     }
     m_entrance = group;
-    group->start(QAbstractAnimation::DeleteWhenStopped);
+    connect(group, &QAbstractAnimation::finished, this, [this] {
+        for (int i = 0; i < 3; ++i)
+            setTicketProgress(i, 1);
+    });
+    group->start();
 }
 
 void OnboardingArtwork::showEvent(QShowEvent* event)
@@ -206,30 +220,51 @@ void OnboardingArtwork::themeChanged()
         ticket->update();
 }
 
+QImage OnboardingArtwork::backdrop(AppTheme theme, QSize size, qreal pixelRatio)
+{
+    const OnboardingPaint::ThemeColors colors = OnboardingPaint::themeColors(theme);
+    QImage image(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    const double w = size.width();
+    const double h = size.height();
+    const QPointF centre(0.5 * w, 0.36 * h);
+    const QRectF area(0, 0, w, h);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(area, 22, 22);
+    painter.setClipPath(shape);
+    OnboardingField::paint(painter, area, colors.accent.toColor(), colors.glow.toColor(), 0.2);
+    const double ringSide = 1.35 * w;
+    OnboardingRings::paint(painter, QRectF(centre.x() - ringSide / 2, centre.y() - ringSide / 2, ringSide, ringSide), 7,
+                           Qt::white);
+    const QImage glow = glowImage(pixelRatio);
+    const QSizeF glowSize = QSizeF(glow.size()) / pixelRatio;
+    painter.drawImage(QPointF(centre.x() - glowSize.width() / 2, centre.y() - glowSize.height() / 2), glow);
+    return image;
+}
+
 void OnboardingArtwork::paintEvent(QPaintEvent*)
 {
     const AppTheme theme = m_settings.selectedTheme();
-    const OnboardingPaint::ThemeColors colors = OnboardingPaint::themeColors(theme);
     const double w = width();
     const double h = height();
     const QPointF centre(0.5 * w, 0.36 * h);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal ratio = devicePixelRatioF();
+    if (m_backdrop.isNull() || m_backdropTheme != theme || m_backdrop.size() != size() * ratio
+        || m_backdrop.devicePixelRatio() != ratio) {
+        m_backdrop = backdrop(theme, size(), ratio);
+        m_backdropTheme = theme;
+    }
+    painter.drawImage(QPointF(0, 0), m_backdrop);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 22, 22);
     painter.save();
     painter.setClipPath(shape);
-    OnboardingField::paint(painter, rect(), colors.accent.toColor(), colors.glow.toColor(), 0.2);
-    const double ringSide = 1.35 * w;
-    OnboardingRings::paint(painter, QRectF(centre.x() - ringSide / 2, centre.y() - ringSide / 2, ringSide, ringSide), 7,
-                           Qt::white);
-
-    const qreal ratio = devicePixelRatioF();
-    if (m_glow.isNull() || m_glow.devicePixelRatio() != ratio)
-        m_glow = glowImage(ratio);
-    const QSizeF glowSize = QSizeF(m_glow.size()) / ratio;
-    painter.drawImage(QPointF(centre.x() - glowSize.width() / 2, centre.y() - glowSize.height() / 2), m_glow);
 
     if (m_glyph.isNull() || m_glyphTheme != theme) {
         m_glyph = AppGlyphIcon::render(theme, KitEnvironment::of(this).scheme, artworkGlyphSide, 0.5);

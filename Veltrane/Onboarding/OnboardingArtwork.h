@@ -13,7 +13,6 @@
 class AppSettings;
 class OnboardingTicket;
 
-class QGraphicsOpacityEffect;
 class ReduceMotionSource;
 
 // The illustration beside the welcome text: the theme's field, white rings, a soft glow and
@@ -40,6 +39,9 @@ public:
     // The glow: a white disc 150 across at 0.28, blurred with radius 46, in an image with room
     // for the blur. It depends on nothing but the display's pixel ratio.
     static QImage glowImage(qreal pixelRatio);
+    // The still layers for a theme and size: the field, the rings and the glow, clipped to
+    // the rounded shape.
+    static QImage backdrop(AppTheme theme, QSize size, qreal pixelRatio);
 
     bool isRevealed() const { return m_revealed; }
     bool isEntranceRunning() const;
@@ -51,7 +53,7 @@ public:
     QList<OnboardingTicket*> tickets() const;
     // Starts the entrance if it has not run: how showing the artwork begins it.
     void reveal();
-    // Jumps a running entrance to its end (a bench renders frames without it).
+    // The entrance once it has started (none with reduce motion); a bench steps through it.
     QParallelAnimationGroup* entrance() const { return m_entrance; }
 
 protected:
@@ -71,10 +73,10 @@ private:
     double m_glyphProgress = 0;
     std::array<double, 3> m_ticketProgress{0, 0, 0};
     std::array<OnboardingTicket*, 3> m_tickets{};
-    std::array<QGraphicsOpacityEffect*, 3> m_ticketFades{};
     QPointer<QParallelAnimationGroup> m_entrance;
-    // Drawn once per theme (the glyph) and once (the glow).
+    // Drawn once per theme and size: the field, the rings and the glow; the glyph.
+    QImage m_backdrop;
+    AppTheme m_backdropTheme = AppTheme::cobalt;
     QImage m_glyph;
     AppTheme m_glyphTheme = AppTheme::cobalt;
-    QImage m_glow;
 };

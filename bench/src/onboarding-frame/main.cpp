@@ -56,10 +56,14 @@ int main(int argc, char* argv[])
         std::printf("onboarding-frame: the entrance did not start\n");
         return 1;
     }
-    entrance->pause();
+    entrance->stop(); // stepped by hand from here
     const int total = entrance->totalDuration();
     QImage frame(view.size() * view.devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(view.devicePixelRatioF());
+
+    // The first paint builds the caches (fonts, the glyph, the backdrop), as the sheet's
+    // first frame before the entrance does.
+    view.render(&frame);
 
     qint64 slowest = 0;
     QList<qint64> all;
