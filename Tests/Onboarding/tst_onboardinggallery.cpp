@@ -6,8 +6,11 @@
 #include "Onboarding/CompactLanguagePicker.h"
 #include "Onboarding/FdaStatusBanner.h"
 #include "Onboarding/FdaStatusModel.h"
+#include "Onboarding/InitialSetupView.h"
 #include "Onboarding/SetupAccessPage.h"
 #include "Onboarding/SetupDestinationPage.h"
+#include "Onboarding/WelcomeView.h"
+#include "Platform/ReduceMotion.h"
 #include "Shell/Kit/ThemedLinkButton.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Async/ManualScheduler.h"
@@ -179,6 +182,99 @@ private Q_SLOTS:
                                                        SetupDestinationPage::settingsActions(fixture.settings()),
                                                        QStringLiteral("/home/ada")));
         }));
+    }
+
+    void welcome_data()
+    {
+        QTest::addColumn<bool>("completed");
+        QTest::newRow("first-run") << false;
+        QTest::newRow("rerun") << true;
+    }
+
+    void welcome()
+    {
+        QFETCH(bool, completed);
+        SettingsFixture fixture;
+        RecordingRelauncher relauncher;
+        FixedReduceMotion reduce(true);
+        fixture.settings().setHasCompletedInitialSetup(completed);
+        fixture.settings().setSelectedTheme(completed ? AppTheme::amethyst : AppTheme::cobalt);
+        const QString name = QStringLiteral("welcome-%1").arg(QString::fromLatin1(QTest::currentDataTag()));
+        VERIFY_NO_PROBLEMS(renderEveryLook(name, WelcomeView::sheetSize, [&](const Look&) {
+            return new WelcomeView({fixture.settings(), relauncher, QStringLiteral("en"),
+                                    completed ? QStringLiteral("2.4.1") : QString(), &reduce, nullptr});
+        }));
+    }
+
+    void setupSheet_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("rerun");
+        QTest::addColumn<FullDiskAccessStatus>("status");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("access-first-run") << 0 << false << FullDiskAccessStatus::denied << QString();
+        QTest::newRow("destination-first-run") << 1 << false << FullDiskAccessStatus::denied << QString();
+        QTest::newRow("preferences-first-run") << 2 << false << FullDiskAccessStatus::granted << QString();
+        QTest::newRow("ready-first-run") << 3 << false << FullDiskAccessStatus::undetermined << QString();
+        QTest::newRow("access-rerun") << 0 << true << FullDiskAccessStatus::granted << QString();
+        QTest::newRow("destination-rerun")
+            << 1 << true << FullDiskAccessStatus::granted << QStringLiteral("/Volumes/Archive/IPSW");
+        QTest::newRow("preferences-rerun") << 2 << true << FullDiskAccessStatus::granted << QString();
+        QTest::newRow("ready-rerun") << 3 << true << FullDiskAccessStatus::granted
+                                     << QStringLiteral("/Volumes/Archive/IPSW");
+    }
+
+    void setupSheet()
+    {
+        QFETCH(int, step);
+        QFETCH(bool, rerun);
+        QFETCH(FullDiskAccessStatus, status);
+        QFETCH(QString, folder);
+        GalleryAccess access;
+        RecordingRelauncher relauncher;
+        FixedReduceMotion reduce(true);
+        SettingsFixture fixture;
+        fixture.settings().setSelectedTheme(rerun ? AppTheme::sunset : AppTheme::cobalt);
+        fixture.settings().setCustomDownloadDirectoryPath(folder);
+        const QString name = QStringLiteral("setup-sheet-%1").arg(QString::fromLatin1(QTest::currentDataTag()));
+        VERIFY_NO_PROBLEMS(renderEveryLook(name, InitialSetupView::sheetSize, [&](const Look&) {
+            // Every look starts from the same stored position.
+            fixture.settings().setHasCompletedInitialSetup(rerun);
+            fixture.settings().setIsInitialSetupInProgress(true);
+            fixture.settings().setInterruptedSetupStep(step);
+            auto* view = new InitialSetupView({fixture.settings(), access.model(status), access.scheduler, relauncher,
+                                               QStringLiteral("en"), QStringLiteral("/home/ada"), &reduce, nullptr,
+                                               nullptr, nullptr});
+            // The view starts its pages when it is first shown; the status model goes with it.
+            return view;
+        }));
+    }
+
+    void setupTabOrderIsRailPageBackNext()
+    {
+        L10n::setKeyEchoMode(true);
+        GalleryAccess access;
+        RecordingRelauncher relauncher;
+        FixedReduceMotion reduce(true);
+        SettingsFixture fixture({{QStringLiteral("interruptedSetupStep"), 1},
+                                 {QStringLiteral("isInitialSetupInProgress"), true},
+                                 {QStringLiteral("hasCompletedInitialSetup"), true}});
+        InitialSetupView view({fixture.settings(), access.model(FullDiskAccessStatus::granted), access.scheduler,
+                               relauncher, QStringLiteral("en"), QStringLiteral("/home/ada"), &reduce, nullptr, nullptr,
+                               nullptr});
+        view.show();
+        QStringList names;
+        for (QWidget* widget : tabChain(&view)) {
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            names << (button && !button->text().isEmpty() ? button->text() : widget->accessibleName());
+        }
+        QCOMPARE(names,
+                 (QStringList{"onboarding.step.access, onboarding.step.access.detail",
+                              "onboarding.step.destination, onboarding.step.destination.detail",
+                              "onboarding.step.preferences, onboarding.step.preferences.detail",
+                              "onboarding.step.ready, onboarding.step.ready.detail",
+                              "onboarding.destination.apple.title", "onboarding.destination.custom.title",
+                              "settings.general.folders.choose", "welcome.cta.back", "welcome.cta.next"}));
     }
 
     void compactPicker()

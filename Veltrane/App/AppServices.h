@@ -90,6 +90,8 @@ public:
     ProblemReporter& problemReporter() { return m_problemReporter; }
     const std::shared_ptr<ProblemReporting>& problemReporting() const { return m_problemReporting; }
     FullDiskAccessChecker& fullDiskAccess() { return m_fullDiskAccess; }
+    // Starts the application again (a language change, a new permission).
+    Relaunching& relauncher() { return m_relauncher; }
     const FirmwareFolderEnvironment& firmwareFolders() const { return m_firmwareFolders; }
     const std::shared_ptr<IPSWAPIClient>& catalogueAPI() const { return m_catalogueAPI; }
     const std::shared_ptr<AppleDBClient>& appleDB() const { return m_appleDB; }
@@ -123,8 +125,6 @@ public:
     // Shows files in the desktop's file manager.
     FileRevealing& revealer();
     AlertSounding& alertSound() { return *m_alertSound; }
-    // Starts the application again (the language picker's relaunch).
-    Relaunching& relauncher() { return m_relauncher; }
 
     // Where the companion application reads the library's Mac firmware.
     static QString companionIndexPath();

@@ -1,5 +1,6 @@
 #include "App/AppServices.h"
 #include "App/ScheduledRunStart.h"
+#include "Diagnostics/AppVersion.h"
 #include "Diagnostics/CrashReportSubmitter.h"
 #include "Onboarding/FdaStatusModel.h"
 #include "Onboarding/LanguageOptions.h"
@@ -19,6 +20,7 @@
 #include "Shell/IncomingURLHandler.h"
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Shell/Kit/FileDialogPanelRunner.h"
+#include "Shell/OnboardingSheets.h"
 #include "Shell/RootView.h"
 #include "Shell/StatusBarController.h"
 #include "Shell/TrayStatusItemHost.h"
@@ -38,6 +40,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QLocale>
 #include <QThreadPool>
 #include <QTimer>
@@ -225,8 +228,15 @@ int main(int argc, char* argv[])
     statusInputs.quit = [] { QCoreApplication::quit(); };
     StatusBarController statusBar(std::move(statusInputs));
 
-    PlaceholderRootSheets onboardingSheets;
+    // The first-run sheets, and the what's-new and update sheets in front of them.
+    PlaceholderRootSheets noLaterSheets;
+    OnboardingRootSheets onboardingSheets({settings, services.fullDiskAccess(), *Async::TimerScheduler::shared(),
+                                           *QThreadPool::globalInstance(), services.relauncher(),
+                                           LanguageOptions::runningLanguage(), AppVersion::currentVersion(),
+                                           QDir::homePath(), &reduceMotion},
+                                          noLaterSheets);
     UpdateRootSheets rootSheets(onboardingSheets, updateViews, services.revealer());
+
     RootView::Inputs rootInputs(std::move(content));
     rootInputs.updateChecker = &updates;
     rootInputs.sheets = &rootSheets;

@@ -231,14 +231,18 @@ OnboardingField::OnboardingField(Onboarding::ColorSource tint, Onboarding::Color
 void OnboardingField::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QRectF area = rect();
-    const QList<QColor> stops = OnboardingPaint::fieldStops(m_tint(), m_depth);
+    paint(painter, rect(), m_tint(), m_accent(), m_depth);
+}
+
+void OnboardingField::paint(QPainter& painter, const QRectF& area, const QColor& tint, const QColor& accent,
+                            double depth)
+{
+    const QList<QColor> stops = OnboardingPaint::fieldStops(tint, depth);
     QLinearGradient diagonal(area.topLeft(), area.bottomRight());
     for (qsizetype i = 0; i < stops.size(); ++i)
         diagonal.setColorAt(double(i) / double(stops.size() - 1), stops[i]);
     painter.fillRect(area, diagonal);
 
-    const QColor accent = m_accent();
     QRadialGradient glow(area.bottomRight(), 460);
     glow.setColorAt(0, withOpacity(accent, 0.75));
     glow.setColorAt(1, withOpacity(accent, 0));
@@ -259,13 +263,20 @@ OnboardingRings::OnboardingRings(int count, Onboarding::ColorSource color, QWidg
 void OnboardingRings::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paint(painter, rect(), m_count, m_color());
+}
+
+void OnboardingRings::paint(QPainter& painter, const QRectF& area, int count, const QColor& color)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = m_color();
-    for (const OnboardingPaint::Ring& ring : OnboardingPaint::rings(width(), height(), m_count)) {
+    painter.translate(area.topLeft());
+    for (const OnboardingPaint::Ring& ring : OnboardingPaint::rings(area.width(), area.height(), count)) {
         painter.setPen(QPen(withOpacity(color, ring.opacity), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(insideBorder(ring.rect, ring.cornerRadius, 1));
     }
+    painter.restore();
 }
 
 OnboardingTicket::OnboardingTicket(SymbolName symbol, const QString& title, const QString& detail,

@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppSettings;
+class QPainter;
 class QTimer;
 
 // The presentation pieces of the first-run screens. They draw what they are given and take
@@ -151,6 +152,9 @@ public:
     OnboardingField(Onboarding::ColorSource tint, Onboarding::ColorSource accent, double depth,
                     QWidget* parent = nullptr);
 
+    // The same drawing into `area` of another widget's painter.
+    static void paint(QPainter& painter, const QRectF& area, const QColor& tint, const QColor& accent, double depth);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -167,6 +171,9 @@ class OnboardingRings : public QWidget
 
 public:
     OnboardingRings(int count, Onboarding::ColorSource color, QWidget* parent = nullptr);
+
+    // The same drawing into `area` of another widget's painter.
+    static void paint(QPainter& painter, const QRectF& area, int count, const QColor& color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

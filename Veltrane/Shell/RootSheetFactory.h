@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Diagnostics/AppUpdateManifest.h"
+#include "Downloads/FullDiskAccessStatus.h"
 
 #include <QString>
 
@@ -21,6 +22,9 @@ public:
         std::function<void()> onFinish;
         std::function<void()> chooseCustomDownloadDirectory;
         std::function<void()> resetCustomDownloadDirectory;
+        // The root view's Full Disk Access status, and the way to hand it a newer answer.
+        std::function<FullDiskAccessStatus()> fullDiskAccessStatus;
+        std::function<void(FullDiskAccessStatus)> setFullDiskAccessStatus;
     };
 
     struct UpdateActions

@@ -329,6 +329,8 @@ void RootView::presentSheet(Sheet kind)
             settings.setCustomDownloadDirectoryPath(QString());
             settings.setCustomDownloadDirectoryWarning(std::nullopt);
         };
+        actions.fullDiskAccessStatus = [this] { return m_access; };
+        actions.setFullDiskAccessStatus = [this](FullDiskAccessStatus status) { setFullDiskAccessStatus(status); };
         content = m_sheets->makeSetup(std::move(actions));
         break;
     }

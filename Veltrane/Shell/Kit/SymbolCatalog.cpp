@@ -170,6 +170,17 @@ constexpr std::array symbolRows{
     SymbolRow{"antenna.radiowaves.left.and.right", "outline/wifi"},
     SymbolRow{"doc.text", "outline/list"},
     SymbolRow{"hand.tap", "outline/hand-finger"},
+    // Welcome and initial setup.
+    SymbolRow{"arrow.down.to.line", "outline/download"},
+    SymbolRow{"rectangle.stack", "outline/app-window"},
+    SymbolRow{"rectangle.stack.fill", "outline/app-window"},
+    SymbolRow{"square.stack.3d.down.right", "outline/stack-3"},
+    SymbolRow{"square.stack.3d.down.right.fill", "outline/stack-3"},
+    SymbolRow{"folder.fill", "outline/folder"},
+    SymbolRow{"paintpalette.fill", "outline/brush"},
+    SymbolRow{"iphone.gen3", "outline/device-mobile"},
+    SymbolRow{"externaldrive.fill", "outline/server"},
+    SymbolRow{"square.grid.2x2.fill", "outline/layout-grid"},
 };
 
 } // namespace
