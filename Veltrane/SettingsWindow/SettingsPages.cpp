@@ -1,5 +1,6 @@
 #include "SettingsWindow/SettingsPages.h"
 
+#include "SettingsWindow/InterfaceSettingsPage.h"
 #include "SettingsWindow/SettingsPage.h"
 
 namespace {
@@ -20,7 +21,7 @@ SettingsPage* SettingsPages::make(SettingsDestination destination, const Setting
     switch (destination) {
     case SettingsDestination::general: return headerOnly(destination);
     case SettingsDestination::appearance: return headerOnly(destination);
-    case SettingsDestination::interface: return headerOnly(destination);
+    case SettingsDestination::interface: return new InterfaceSettingsPage(inputs.settings);
     case SettingsDestination::notifications: return headerOnly(destination);
     case SettingsDestination::catalog: return headerOnly(destination);
     case SettingsDestination::downloads: return headerOnly(destination);

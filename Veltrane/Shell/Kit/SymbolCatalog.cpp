@@ -149,6 +149,17 @@ constexpr std::array symbolRows{
     SymbolRow{"exclamationmark.shield", "outline/shield-exclamation"},
     SymbolRow{"arrow.down.app", "outline/download"},
     SymbolRow{"hand.tap", "outline/hand-finger"},
+    // The interface and appearance pages.
+    SymbolRow{"exclamationmark.circle", "filled/alert-circle"},
+    SymbolRow{"app.badge", "outline/bell-ringing"},
+    SymbolRow{"rectangle.compress.vertical", "outline/arrows-sort"},
+    SymbolRow{"menubar.rectangle", "outline/app-window"},
+    SymbolRow{"circle.lefthalf.filled", "filled/circle-dot"},
+    SymbolRow{"circle.lefthalf.striped.horizontal", "outline/gauge"},
+    SymbolRow{"sun.min", "outline/circle-minus"},
+    SymbolRow{"sun.max", "outline/circle-plus"},
+    SymbolRow{"photo.on.rectangle", "outline/photo"},
+    SymbolRow{"photo.badge.plus", "outline/photo"},
 };
 
 } // namespace
