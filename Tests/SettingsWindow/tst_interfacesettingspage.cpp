@@ -127,7 +127,7 @@ private Q_SLOTS:
             }
         } else {
             QComboBox* picker = key == QLatin1String("catalogPresentation") ? page.catalogPicker()
-                              : key == QLatin1String("libraryPresentation") ? page.libraryPicker()
+                : key == QLatin1String("libraryPresentation")               ? page.libraryPicker()
                                                                             : page.groupingPicker();
             current = picker->currentData(ChoiceBinding::rawValueRole).toString();
         }
@@ -174,9 +174,12 @@ private Q_SLOTS:
         page.resize(860, 1400);
         page.show();
         // One stop a picker, at its chosen option.
-        const QList<QWidget*> expected{page.presencePicker()->checkedSegment(), page.iconTiles()[0],
-                                       page.badgePicker(),       page.densityPicker()->checkedSegment(),
-                                       page.catalogPicker(),     page.libraryPicker(),
+        const QList<QWidget*> expected{page.presencePicker()->checkedSegment(),
+                                       page.iconTiles()[0],
+                                       page.badgePicker(),
+                                       page.densityPicker()->checkedSegment(),
+                                       page.catalogPicker(),
+                                       page.libraryPicker(),
                                        page.groupingPicker()};
         QList<QWidget*> chain = tabChain(&page);
         chain.erase(std::remove_if(chain.begin(), chain.end(), [&](QWidget* w) { return !expected.contains(w); }),

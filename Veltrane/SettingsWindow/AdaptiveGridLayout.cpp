@@ -58,8 +58,7 @@ bool AdaptiveGridLayout::hasHeightForWidth() const
 int AdaptiveGridLayout::heightForWidth(int width) const
 {
     const QMargins margins = contentsMargins();
-    return arrange(QRect(0, 0, width - margins.left() - margins.right(), 0), false) + margins.top()
-         + margins.bottom();
+    return arrange(QRect(0, 0, width - margins.left() - margins.right(), 0), false) + margins.top() + margins.bottom();
 }
 
 QSize AdaptiveGridLayout::sizeHint() const

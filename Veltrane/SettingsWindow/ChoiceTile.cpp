@@ -113,9 +113,10 @@ void ChoiceTile::paintEvent(QPaintEvent*)
     const QRectF inner = bounds.adjusted(width / 2, width / 2, -width / 2, -width / 2);
     QPainterPath outline;
     outline.addRoundedRect(inner, m_look.radius - width / 2, m_look.radius - width / 2);
-    painter.strokePath(outline, QPen(selected ? withOpacity(tint, m_look.selectedOutlineOpacity)
-                                              : withOpacity(environment.primary(), m_look.restOutlineOpacity),
-                                     width));
+    painter.strokePath(outline,
+                       QPen(selected ? withOpacity(tint, m_look.selectedOutlineOpacity)
+                                     : withOpacity(environment.primary(), m_look.restOutlineOpacity),
+                            width));
     if (hasFocus()) {
         QPainterPath ring;
         ring.addRoundedRect(bounds.adjusted(1.5, 1.5, -1.5, -1.5), m_look.radius - 1.5, m_look.radius - 1.5);

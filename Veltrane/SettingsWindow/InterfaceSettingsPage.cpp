@@ -177,8 +177,7 @@ void InterfaceSettingsPage::addVisibilityCard()
     };
     const Row rows[] = {
         {"prefs.visibility.counts.title", "prefs.visibility.counts.detail", "sidebar.left"_sym, "showSidebarMetrics"},
-        {"prefs.visibility.details.title", "prefs.visibility.details.detail", "speedometer"_sym,
-         "showTransferDetails"},
+        {"prefs.visibility.details.title", "prefs.visibility.details.detail", "speedometer"_sym, "showTransferDetails"},
         {"prefs.visibility.completed.title", "prefs.visibility.completed.detail", "checkmark.circle"_sym,
          "showCompletedTransfers"},
     };

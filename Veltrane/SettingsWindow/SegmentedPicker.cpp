@@ -7,9 +7,10 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,8 +54,9 @@ protected:
         if (isChecked()) {
             QPainterPath shape;
             shape.addRoundedRect(bounds, segmentRadius, segmentRadius);
-            painter.fillPath(shape, environment.isDark() ? withOpacity(environment.primary(), 0.22)
-                                                         : KitStyle::controlBackground(false));
+            painter.fillPath(shape,
+                             environment.isDark() ? withOpacity(environment.primary(), 0.22)
+                                                  : KitStyle::controlBackground(false));
             painter.strokePath(shape, QPen(withOpacity(environment.primary(), 0.08), 0.5));
         } else if (isDown()) {
             QPainterPath shape;
@@ -74,21 +76,22 @@ protected:
 
 } // namespace
 
-SegmentedPicker::SegmentedPicker(const QString& title, QWidget* parent) : QWidget(parent), m_group(new QButtonGroup(this))
+SegmentedPicker::SegmentedPicker(const QString& title, QWidget* parent)
+    : QWidget(parent), m_group(new QButtonGroup(this))
 {
     m_group->setExclusive(true);
     setAccessibleName(title);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_row = new QHBoxLayout(this);
-    m_row->setContentsMargins(trackInset, trackInset, trackInset, trackInset);
-    m_row->setSpacing(0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 QAbstractButton* SegmentedPicker::addSegment(const QString& text)
 {
     auto* segment = new PickerSegment(text, this);
     m_group->addButton(segment);
-    m_row->addWidget(segment);
+    placeSegments();
+    updateGeometry();
     connect(segment, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
     return segment;
 }
@@ -103,24 +106,74 @@ QAbstractButton* SegmentedPicker::checkedSegment() const
     return m_group->checkedButton();
 }
 
-QSize SegmentedPicker::sizeHint() const
+int SegmentedPicker::rowWidth() const
 {
     int width = 2 * trackInset;
     for (const QAbstractButton* segment : m_group->buttons())
         width += segment->sizeHint().width();
-    return {width, segmentHeight + 2 * trackInset};
+    return width;
+}
+
+int SegmentedPicker::columnWidth() const
+{
+    int width = 0;
+    for (const QAbstractButton* segment : m_group->buttons())
+        width = std::max(width, segment->sizeHint().width());
+    return width + 2 * trackInset;
+}
+
+QSize SegmentedPicker::sizeHint() const
+{
+    return {rowWidth(), segmentHeight + 2 * trackInset};
 }
 
 QSize SegmentedPicker::minimumSizeHint() const
 {
-    return sizeHint();
+    return {columnWidth(), segmentHeight + 2 * trackInset};
+}
+
+int SegmentedPicker::heightForWidth(int width) const
+{
+    const int segments = std::max<int>(1, int(m_group->buttons().size()));
+    return (width >= rowWidth() ? segmentHeight : segments * segmentHeight) + 2 * trackInset;
+}
+
+void SegmentedPicker::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeSegments();
+}
+
+void SegmentedPicker::placeSegments()
+{
+    // Placed by hand: a layout of its own would answer the height-for-width question in
+    // the picker's place, without knowing that the segments stack.
+    m_stacked = width() < rowWidth();
+    const int column = std::max(columnWidth(), 0) - 2 * trackInset;
+    int x = trackInset;
+    int y = trackInset;
+    for (QAbstractButton* segment : m_group->buttons()) {
+        const int segmentWidth = m_stacked ? column : segment->sizeHint().width();
+        segment->setGeometry(x, y, segmentWidth, segmentHeight);
+        if (m_stacked)
+            y += segmentHeight;
+        else
+            x += segmentWidth;
+    }
 }
 
 void SegmentedPicker::paintEvent(QPaintEvent*)
 {
+    // The track wraps the segments, not the whole width the picker was given.
+    QRect segments;
+    for (const QAbstractButton* segment : m_group->buttons())
+        segments = segments.united(segment->geometry());
+    if (segments.isEmpty())
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath track;
-    track.addRoundedRect(QRectF(rect()), trackRadius, trackRadius);
+    track.addRoundedRect(QRectF(segments.adjusted(-trackInset, -trackInset, trackInset, trackInset)), trackRadius,
+                         trackRadius);
     painter.fillPath(track, withOpacity(KitEnvironment::of(this).primary(), 0.07));
 }

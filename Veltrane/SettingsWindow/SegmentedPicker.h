@@ -7,10 +7,10 @@
 
 class QAbstractButton;
 class QButtonGroup;
-class QHBoxLayout;
 
 // A row of segments of which exactly one is chosen, at its natural width: an exclusive
-// group of checkable buttons on one rounded track. Tab reaches every segment, the arrow keys
+// group of checkable buttons on one rounded track. Where the row does not fit the width
+// the segments stand in a column instead, so long titles are never cut. Tab reaches every segment, the arrow keys
 // move to the next one and choose it, Space chooses the focused one. Each segment is bound
 // to one value of the setting (ButtonChoiceBinding); the picker itself holds no value.
 class SegmentedPicker : public QWidget
@@ -33,15 +33,23 @@ public:
     QList<QAbstractButton*> segments() const;
     QAbstractButton* checkedSegment() const;
 
+    bool isStacked() const { return m_stacked; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QAbstractButton* addSegment(const QString& text);
+    int rowWidth() const;
+    int columnWidth() const;
+    void placeSegments();
 
     QButtonGroup* m_group;
-    QHBoxLayout* m_row;
+    bool m_stacked = false;
 };

@@ -9,8 +9,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-ToneLabel::ToneLabel(const QString& text, const QFont& font, Tone tone, QWidget* parent)
-    : QLabel(parent), m_tone(tone)
+ToneLabel::ToneLabel(const QString& text, const QFont& font, Tone tone, QWidget* parent) : QLabel(parent), m_tone(tone)
 {
     setTextFormat(Qt::PlainText);
     setText(text);
@@ -34,7 +33,8 @@ void ToneLabel::environmentChanged()
 
 ToneLabel* captionLabel(const QString& text, QWidget* parent)
 {
-    auto* label = new ToneLabel(text, KitText::font(KitStyle::captionPointSize + 1), ToneLabel::Tone::secondary, parent);
+    auto* label =
+        new ToneLabel(text, KitText::font(KitStyle::captionPointSize + 1), ToneLabel::Tone::secondary, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -46,8 +46,7 @@ QWidget* symbolLabel(const QString& text, SymbolName symbol, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(new SymbolView(symbol, 15, QSize(18, 18), std::nullopt, label));
-    row->addWidget(
-        new ToneLabel(text, KitText::font(KitStyle::calloutPointSize + 1), ToneLabel::Tone::primary, label));
+    row->addWidget(new ToneLabel(text, KitText::font(KitStyle::calloutPointSize + 1), ToneLabel::Tone::primary, label));
     label->setAccessibleName(text);
     return label;
 }
