@@ -151,6 +151,7 @@ private Q_SLOTS:
     // move along a segmented picker and choose.
     void worksFromTheKeyboard()
     {
+        ScopedLanguage english(QStringLiteral("en")); // real titles: the segments fit in a row
         SettingsFixture fixture;
         InterfaceSettingsPage page(fixture.settings());
         page.resize(860, 1400);
@@ -162,8 +163,10 @@ private Q_SLOTS:
         first->setFocus(Qt::TabFocusReason);
         fixture.defaults().clearWrites();
         QTest::keyClick(first, Qt::Key_Right);
+
         QCOMPARE(fixture.settings().interfaceDensity(), InterfaceDensity::balanced);
         QCOMPARE(fixture.defaults().writesOf(QStringLiteral("interfaceDensity")), QVariantList{"balanced"});
+        QVERIFY(!page.densityPicker()->isStacked());
         QVERIFY(page.densityPicker()->segments()[1]->hasFocus());
     }
 

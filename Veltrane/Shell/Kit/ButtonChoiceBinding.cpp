@@ -10,6 +10,10 @@ ButtonChoiceBinding::ButtonChoiceBinding(QAbstractButton* button, Target target,
     : SettingBinding(button, std::move(target)), m_button(button), m_value(value)
 {
     button->setCheckable(true);
+    // The arrow keys move only to buttons that are tab stops, unless the buttons are
+    // auto-exclusive: so they are, and the group still decides which ones belong together.
+    if (button->group())
+        button->setAutoExclusive(true);
     button->setProperty(rawValueTag, rawValue);
     connect(button, &QAbstractButton::clicked, this, [this] { write(m_value); });
     refresh();
