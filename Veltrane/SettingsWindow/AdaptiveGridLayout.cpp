@@ -17,7 +17,12 @@ AdaptiveGridLayout::~AdaptiveGridLayout()
 
 int AdaptiveGridLayout::columnsFor(int width) const
 {
-    return std::max(1, (width + m_spacing) / (m_minimumColumnWidth + m_spacing));
+    // A column is never narrower than the widest item can be: a long title in a tile then
+    // costs a column rather than being cut.
+    int column = m_minimumColumnWidth;
+    for (const QLayoutItem* item : visibleItems())
+        column = std::max(column, item->minimumSize().width());
+    return std::max(1, (width + m_spacing) / (column + m_spacing));
 }
 
 void AdaptiveGridLayout::addItem(QLayoutItem* item)

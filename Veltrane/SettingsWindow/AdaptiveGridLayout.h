@@ -3,7 +3,8 @@
 #include <QLayout>
 #include <QList>
 
-// A grid of as many columns as fit the width, each at least `minimumColumnWidth`, sharing
+// A grid of as many columns as fit the width, each at least `minimumColumnWidth` and at
+// least as wide as the widest item's minimum, sharing
 // the width equally with `spacing` between columns and between rows; every item fills its
 // cell's width and its row is as tall as its tallest item at that width. Items fill the
 // rows in order, left to right. Height follows width, so a narrower window gives fewer

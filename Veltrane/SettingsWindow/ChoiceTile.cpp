@@ -1,5 +1,6 @@
 #include "SettingsWindow/ChoiceTile.h"
 
+#include "SettingsWindow/SettingsSymbols.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/SurfaceStyle.h"
 
@@ -122,4 +123,20 @@ void ChoiceTile::paintEvent(QPaintEvent*)
         ring.addRoundedRect(bounds.adjusted(1.5, 1.5, -1.5, -1.5), m_look.radius - 1.5, m_look.radius - 1.5);
         painter.strokePath(ring, QPen(withOpacity(tint, 0.9), 2));
     }
+}
+
+ChoiceCheckMark::ChoiceCheckMark(ChoiceTile* tile, int side) : QWidget(tile), m_tile(tile), m_side(side)
+{
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(tile, &ChoiceTile::selectionChanged, this, qOverload<>(&QWidget::update));
+}
+
+void ChoiceCheckMark::paintEvent(QPaintEvent*)
+{
+    if (!m_tile->isSelected())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(
+        0, 0, SettingsSymbols::pixmap("checkmark.circle.fill"_sym, m_tile->accent(), m_side, devicePixelRatioF()));
 }

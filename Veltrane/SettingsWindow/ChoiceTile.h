@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QWidget>
 
 // A tile offering one choice: a button drawn as a rounded card whose fill and outline mark
 // the selection, with its content laid out by the subclass inside. A tile bound to a
@@ -53,4 +54,21 @@ private:
     Look m_look;
     bool m_selected = false;
     bool m_lastSelected = false;
+};
+
+// The check mark of a selected tile, in the tile's accent; it keeps its room when the tile
+// is not selected and then draws nothing.
+class ChoiceCheckMark : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ChoiceCheckMark(ChoiceTile* tile, int side);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ChoiceTile* m_tile;
+    int m_side;
 };
