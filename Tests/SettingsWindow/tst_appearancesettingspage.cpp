@@ -61,8 +61,8 @@ struct AppearanceFixture
     // The keys written, in order, of the two settings of a target.
     QStringList targetWrites(Kind target)
     {
-        const QString background = target == Kind::banner ? QStringLiteral("bannerBackground")
-                                                           : QStringLiteral("windowBackground");
+        const QString background =
+            target == Kind::banner ? QStringLiteral("bannerBackground") : QStringLiteral("windowBackground");
         const QString image =
             target == Kind::banner ? QStringLiteral("bannerImageFile") : QStringLiteral("windowImageFile");
         QStringList keys;
@@ -388,7 +388,10 @@ private Q_SLOTS:
             {
                 WorkspaceLoadGate& gate;
                 explicit Panels(WorkspaceLoadGate& g) : gate(g) {}
-                std::optional<QUrl> runModal(const OpenPanelRequest& request) override { return gate.runModal(request); }
+                std::optional<QUrl> runModal(const OpenPanelRequest& request) override
+                {
+                    return gate.runModal(request);
+                }
                 void cancelModal() override {}
             } panels(fixture.settings.loadGate());
             return fixture.images.importImage(panels);

@@ -65,16 +65,16 @@ protected:
         QPainterPath outline;
         outline.addRoundedRect(bounds.adjusted(width / 2, width / 2, -width / 2, -width / 2), iconRadius - width / 2,
                                iconRadius - width / 2);
-        painter.strokePath(outline, QPen(selected ? systemAccent()
-                                                  : withOpacity(KitEnvironment::of(this).primary(), 0.12),
-                                         width));
+        painter.strokePath(
+            outline, QPen(selected ? systemAccent() : withOpacity(KitEnvironment::of(this).primary(), 0.12), width));
         if (selected) {
             const QRectF mark(bounds.right() - 3 - checkSide, bounds.top() + 3, checkSide, checkSide);
             painter.setPen(Qt::NoPen);
             painter.setBrush(Qt::white);
             painter.drawEllipse(mark.adjusted(2, 2, -2, -2));
-            painter.drawPixmap(mark.topLeft(), SettingsSymbols::pixmap("checkmark.circle.fill"_sym, systemAccent(),
-                                                                       checkSide, devicePixelRatioF()));
+            painter.drawPixmap(
+                mark.topLeft(),
+                SettingsSymbols::pixmap("checkmark.circle.fill"_sym, systemAccent(), checkSide, devicePixelRatioF()));
         }
     }
 

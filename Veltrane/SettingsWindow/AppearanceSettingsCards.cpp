@@ -78,14 +78,16 @@ AppearanceSettingsCards::AppearanceSettingsCards(AppSettings& settings, Backgrou
                         &AppSettings::windowBackgroundChanged, &AppSettings::bannerImageFileChanged,
                         &AppSettings::windowImageFileChanged})
         connect(&settings, signal, this, &AppearanceSettingsCards::refreshBackgrounds);
-    connect(&settings, &AppSettings::windowBackgroundIntensityChanged, this, &AppearanceSettingsCards::refreshIntensity);
+    connect(&settings, &AppSettings::windowBackgroundIntensityChanged, this,
+            &AppearanceSettingsCards::refreshIntensity);
     refreshBackgrounds();
     refreshIntensity();
 }
 
 SettingsCard* AppearanceSettingsCards::makeThemeCard()
 {
-    auto* card = new SettingsCard(appearanceText("settings.appearance.theme.title"), appearanceText("settings.appearance.theme.footer"));
+    auto* card = new SettingsCard(appearanceText("settings.appearance.theme.title"),
+                                  appearanceText("settings.appearance.theme.footer"));
     const QString modeTitle = appearanceText("settings.appearance.mode.title");
     m_mode = new SegmentedPicker(modeTitle);
     for (AppAppearanceMode mode : RawValues::allCases<AppAppearanceMode>())
@@ -111,9 +113,9 @@ SettingsCard* AppearanceSettingsCards::makeThemeCard()
 SettingsCard* AppearanceSettingsCards::makeBackgroundCard(Kind target)
 {
     const bool banner = target == Kind::banner;
-    auto* card = new SettingsCard(appearanceText(banner ? "settings.background.banner.title" : "settings.background.window.title"),
-                                  appearanceText(banner ? "settings.background.banner.subtitle"
-                                            : "settings.background.window.subtitle"));
+    auto* card = new SettingsCard(
+        appearanceText(banner ? "settings.background.banner.title" : "settings.background.window.title"),
+        appearanceText(banner ? "settings.background.banner.subtitle" : "settings.background.window.subtitle"));
     Target& parts = targetOf(target);
     auto* grid = new QWidget();
     auto* layout = new AdaptiveGridLayout(118, 10, grid);

@@ -123,9 +123,8 @@ void BackgroundPreview::paintWindowBackdropPreview(QPainter& painter, const QSiz
         painter.setClipRect(bounds);
         painter.setOpacity(0.55);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2),
-                                 drawn),
-                          blurred);
+        painter.drawImage(
+            QRectF(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2), drawn), blurred);
         painter.restore();
         break;
     }

@@ -81,8 +81,7 @@ protected:
         painter.drawImage(content.topLeft(), band);
 
         const QRectF inner = content.adjusted(6, 6, -6, -6);
-        fillShape(painter, QRectF(inner.left() + 2, inner.top() + 12 - 6, 34, 5), 1.5,
-                  QColor::fromRgbF(1, 1, 1, 0.9f));
+        fillShape(painter, QRectF(inner.left() + 2, inner.top() + 12 - 6, 34, 5), 1.5, QColor::fromRgbF(1, 1, 1, 0.9f));
         const double cardsTop = inner.top() + 12 - 6 + 5 + 9;
         const double cardWidth = (inner.width() - 5) / 2;
         const double cardHeight = std::max(0.0, inner.bottom() - cardsTop);
