@@ -66,16 +66,24 @@ int main(int argc, char* argv[])
 
     qint64 slowest = 0;
     QList<qint64> all;
+    qint64 writes = 0, repaints = 0, backdrops = 0;
     for (int value : std::as_const(steps)) {
         QElapsedTimer timer;
         timer.start();
-        slider->setValue(value);
-        QApplication::processEvents();
-        (void)window.grab(); // the backdrop painted at the new intensity
-        (void)page.grab();   // and the page with its previews
-        all.append(timer.nsecsElapsed());
-        slowest = std::max(slowest, timer.nsecsElapsed());
+        slider->setValue(value); // the write, and the change signals
+        const qint64 written = timer.nsecsElapsed();
+        QApplication::processEvents(); // the page's and the window's dirty areas repainted
+        const qint64 repainted = timer.nsecsElapsed();
+        (void)window.grab(); // the whole backdrop painted at the new intensity, to be sure
+        const qint64 total = timer.nsecsElapsed();
+        writes = std::max(writes, written);
+        repaints = std::max(repaints, repainted - written);
+        backdrops = std::max(backdrops, total - repainted);
+        all.append(total);
+        slowest = std::max(slowest, total);
     }
+    std::printf("slowest parts: write %.1f ms, repaint %.1f ms, whole backdrop %.1f ms\n", double(writes) / 1e6,
+                double(repaints) / 1e6, double(backdrops) / 1e6);
     std::sort(all.begin(), all.end());
     std::printf("steps: %lld, median %.1f ms, 95th percentile %.1f ms\n", qlonglong(all.size()),
                 double(all[all.size() / 2]) / 1e6, double(all[all.size() * 95 / 100]) / 1e6);
