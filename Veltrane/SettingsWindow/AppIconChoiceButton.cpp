@@ -95,7 +95,7 @@ AppIconChoiceButton::AppIconChoiceButton(AppSettings& settings, AppIconVariant v
     column->setSpacing(7);
     m_icon = new IconImage(this);
     column->addWidget(m_icon, 0, Qt::AlignHCenter);
-    m_name = captionLabel(title, this);
+    m_name = settingsCaptionLabel(title, this);
     m_name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(m_name);
     column->addStretch(1);
@@ -127,6 +127,6 @@ QImage AppIconChoiceButton::iconImage() const
 
 void AppIconChoiceButton::updateContent()
 {
-    m_name->setTone(isSelected() ? ToneLabel::Tone::primary : ToneLabel::Tone::secondary);
+    m_name->setTone(isSelected() ? SettingsToneLabel::Tone::primary : SettingsToneLabel::Tone::secondary);
     m_icon->update();
 }

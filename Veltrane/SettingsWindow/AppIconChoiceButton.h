@@ -4,7 +4,7 @@
 #include "SettingsWindow/ChoiceTile.h"
 
 class AppSettings;
-class ToneLabel;
+class SettingsToneLabel;
 
 // One application icon to choose: the icon, 58 square with rounded corners, over its name.
 // The default icon is the application's glyph drawn live in the selected theme's colours;
@@ -30,5 +30,5 @@ private:
     AppSettings& m_settings;
     AppIconVariant m_variant;
     QWidget* m_icon;
-    ToneLabel* m_name;
+    SettingsToneLabel* m_name;
 };

@@ -82,6 +82,17 @@ AppearanceSettingsCards::AppearanceSettingsCards(AppSettings& settings, Backgrou
             &AppearanceSettingsCards::refreshIntensity);
     refreshBackgrounds();
     refreshIntensity();
+    environmentChanged();
+}
+
+void AppearanceSettingsCards::environmentChanged()
+{
+    const QColor ink = KitEnvironment::of(this).primary();
+    for (const Target* parts : {&m_banner, &m_window}) {
+        parts->change->setIcon(SymbolCatalog::icon("photo.on.rectangle"_sym, ink));
+        // The removal deletes the picture: its symbol is in the colour of destructive actions.
+        parts->remove->setIcon(SymbolCatalog::icon("trash"_sym, KitStyle::red()));
+    }
 }
 
 SettingsCard* AppearanceSettingsCards::makeThemeCard()
@@ -92,7 +103,7 @@ SettingsCard* AppearanceSettingsCards::makeThemeCard()
     m_mode = new SegmentedPicker(modeTitle);
     for (AppAppearanceMode mode : RawValues::allCases<AppAppearanceMode>())
         m_mode->addOption({&m_settings, "appearanceMode", modeTitle}, mode, TitleKeys::title(mode));
-    card->addRow(new SettingsControlRow(symbolLabel(modeTitle, "circle.lefthalf.filled"_sym), m_mode));
+    card->addRow(new SettingsControlRow(settingsSymbolLabel(modeTitle, "circle.lefthalf.filled"_sym), m_mode));
 
     auto* grid = new QWidget();
     auto* layout = new AdaptiveGridLayout(150, 12, grid);
@@ -139,7 +150,7 @@ QWidget* AppearanceSettingsCards::makeIntensityRow()
     auto* row = new QHBoxLayout(m_intensityRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(symbolLabel(title, "circle.lefthalf.striped.horizontal"_sym, m_intensityRow));
+    row->addWidget(settingsSymbolLabel(title, "circle.lefthalf.striped.horizontal"_sym, m_intensityRow));
     row->addStretch(1);
     auto* low = new SymbolView("sun.min"_sym, 14, QSize(18, 18), std::nullopt, m_intensityRow);
     low->setAccessibleName(appearanceText("settings.background.intensity.low"));

@@ -3,6 +3,7 @@
 #include "Settings/AppTheme.h"
 #include "Settings/BackgroundChoice.h"
 #include "SettingsWindow/BackgroundPreview.h"
+#include "Shell/Kit/KitThemed.h"
 
 #include <QList>
 #include <QString>
@@ -32,7 +33,7 @@ class WorkspaceLoadGate;
 // background setting, and a replaced or removed picture file is deleted unless the other
 // target still names it, so no setting ever names a deleted file and no file is left that
 // no setting names.
-class AppearanceSettingsCards : public QWidget
+class AppearanceSettingsCards : public QWidget, public KitThemed
 {
     Q_OBJECT
 
@@ -67,6 +68,9 @@ public:
     QWidget* intensityRow() const { return m_intensityRow; }
     QSlider* intensitySlider() const { return m_intensity; }
     SettingsStatusBanner* errorBanner() const { return m_errorBanner; }
+
+    // Recolours the picture buttons' symbols for the window's scheme.
+    void environmentChanged() override;
 
 private:
     struct Target

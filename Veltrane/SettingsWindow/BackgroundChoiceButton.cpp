@@ -34,7 +34,8 @@ BackgroundChoiceButton::BackgroundChoiceButton(BackgroundChoice choice, Backgrou
     column->addWidget(m_preview);
     auto* row = new QHBoxLayout();
     row->setSpacing(5);
-    m_name = new ToneLabel(title, KitText::font(backgroundNameSize, QFont::Medium), ToneLabel::Tone::primary, this);
+    m_name = new SettingsToneLabel(title, KitText::font(backgroundNameSize, QFont::Medium),
+                                   SettingsToneLabel::Tone::primary, this);
     m_name->setMinimumWidth(KitText::neededWidth(title, KitText::font(backgroundNameSize, QFont::DemiBold)));
     row->addWidget(m_name, 0, Qt::AlignVCenter);
     row->addStretch(1);

@@ -6,7 +6,7 @@
 #include "SettingsWindow/ChoiceTile.h"
 
 class BackgroundImageStore;
-class ToneLabel;
+class SettingsToneLabel;
 
 // One background to choose for a banner or for the window: its preview over its name, with
 // a check mark while selected, marked in the selected theme's accent. Pressing it runs the
@@ -36,5 +36,5 @@ private:
     BackgroundChoice m_choice;
     AppTheme m_theme = AppTheme::cobalt;
     BackgroundPreview* m_preview;
-    ToneLabel* m_name;
+    SettingsToneLabel* m_name;
 };

@@ -55,7 +55,6 @@ ChoiceTile::ChoiceTile(const Look& look, QWidget* parent) : QAbstractButton(pare
     Q_UNUSED(factoryInstalled)
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::toggled, this, &ChoiceTile::selectionMayHaveChanged);
 }
 
 void ChoiceTile::setSelected(bool selected)
@@ -88,6 +87,12 @@ void ChoiceTile::selectionMayHaveChanged()
     QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
     Q_EMIT selectionChanged(selected);
+}
+
+void ChoiceTile::checkStateSet()
+{
+    QAbstractButton::checkStateSet();
+    selectionMayHaveChanged();
 }
 
 bool ChoiceTile::hitButton(const QPoint& position) const

@@ -47,6 +47,9 @@ protected:
     virtual void updateContent() {}
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& position) const override;
+    // Called on every change of the checked state, also one a binding makes with the
+    // tile's signals blocked.
+    void checkStateSet() override;
 
 private:
     void selectionMayHaveChanged();

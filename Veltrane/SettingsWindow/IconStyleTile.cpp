@@ -83,7 +83,8 @@ IconStyleTile::IconStyleTile(AppSettings& settings, StatusBarIconStyle style, QW
     row->setSpacing(6);
     m_mark = new RadioMark(this);
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
-    m_name = new ToneLabel(title, KitText::font(KitStyle::calloutPointSize + 1), ToneLabel::Tone::primary, this);
+    m_name = new SettingsToneLabel(title, KitText::font(KitStyle::calloutPointSize + 1),
+                                   SettingsToneLabel::Tone::primary, this);
     m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_name, 0, Qt::AlignVCenter);
     row->addStretch(1);

@@ -5,7 +5,7 @@
 
 class AppSettings;
 class MenuBarIconPreview;
-class ToneLabel;
+class SettingsToneLabel;
 
 // One status-icon style to choose: the icon at rest on a light bar and transferring (at
 // 0.6) on a dark bar, both tinted with the selected theme's accent, over a radio mark and
@@ -30,5 +30,5 @@ private:
     MenuBarIconPreview* m_idle;
     MenuBarIconPreview* m_transferring;
     QWidget* m_mark;
-    ToneLabel* m_name;
+    SettingsToneLabel* m_name;
 };

@@ -104,8 +104,8 @@ void InterfaceSettingsPage::addPresenceCard()
     auto* badgeColumn = new QVBoxLayout(m_badgeRow);
     badgeColumn->setContentsMargins(0, 0, 0, 0);
     badgeColumn->setSpacing(8);
-    badgeColumn->addWidget(new SettingsControlRow(symbolLabel(badgeTitle, "app.badge"_sym), m_badge));
-    badgeColumn->addWidget(captionLabel(text("prefs.dockbadge.detail")));
+    badgeColumn->addWidget(new SettingsControlRow(settingsSymbolLabel(badgeTitle, "app.badge"_sym), m_badge));
+    badgeColumn->addWidget(settingsCaptionLabel(text("prefs.dockbadge.detail")));
     card->addRow(m_badgeRow);
     addCard(card);
 }
@@ -119,7 +119,7 @@ QWidget* InterfaceSettingsPage::makeIconChooser()
     outer->addWidget(new CardDivider(chooser));
     auto* column = new QVBoxLayout();
     column->setSpacing(10);
-    column->addWidget(symbolLabel(text("prefs.menubar.icon"), "menubar.rectangle"_sym, chooser));
+    column->addWidget(settingsSymbolLabel(text("prefs.menubar.icon"), "menubar.rectangle"_sym, chooser));
     auto* tiles = new QHBoxLayout();
     tiles->setSpacing(12);
     auto* group = new QButtonGroup(chooser);
@@ -133,7 +133,7 @@ QWidget* InterfaceSettingsPage::makeIconChooser()
     }
     tiles->addStretch(1);
     column->addLayout(tiles);
-    column->addWidget(captionLabel(text("prefs.menubar.hint"), chooser));
+    column->addWidget(settingsCaptionLabel(text("prefs.menubar.hint"), chooser));
     outer->addLayout(column);
     return chooser;
 }
@@ -146,23 +146,24 @@ void InterfaceSettingsPage::addLayoutCard()
     m_density = new SegmentedPicker(densityTitle);
     for (InterfaceDensity density : RawValues::allCases<InterfaceDensity>())
         m_density->addOption({&m_settings, "interfaceDensity", densityTitle}, density, TitleKeys::title(density));
-    card->addRow(new SettingsControlRow(symbolLabel(densityTitle, "rectangle.compress.vertical"_sym), m_density));
+    card->addRow(
+        new SettingsControlRow(settingsSymbolLabel(densityTitle, "rectangle.compress.vertical"_sym), m_density));
     card->addRow(new CardDivider());
 
     const QString catalogTitle = text("prefs.layout.catalog");
     m_catalog = presentationPicker(m_settings, "catalogPresentation", catalogTitle);
-    card->addRow(new SettingsControlRow(symbolLabel(catalogTitle, "square.grid.2x2"_sym), m_catalog));
+    card->addRow(new SettingsControlRow(settingsSymbolLabel(catalogTitle, "square.grid.2x2"_sym), m_catalog));
 
     const QString libraryTitle = text("prefs.layout.library");
     m_library = presentationPicker(m_settings, "libraryPresentation", libraryTitle);
-    card->addRow(new SettingsControlRow(symbolLabel(libraryTitle, "internaldrive"_sym), m_library));
+    card->addRow(new SettingsControlRow(settingsSymbolLabel(libraryTitle, "internaldrive"_sym), m_library));
 
     const QString groupingTitle = text("prefs.layout.grouping");
     m_grouping = popUp(groupingTitle);
     for (LibraryGrouping grouping : RawValues::allCases<LibraryGrouping>())
         ChoiceBinding::addChoice(m_grouping, grouping, LibraryGroupings::title(grouping));
     new ChoiceBinding(m_grouping, {&m_settings, "libraryGrouping", groupingTitle});
-    card->addRow(new SettingsControlRow(symbolLabel(groupingTitle, "square.stack.3d.up"_sym), m_grouping));
+    card->addRow(new SettingsControlRow(settingsSymbolLabel(groupingTitle, "square.stack.3d.up"_sym), m_grouping));
     addCard(card);
 }
 

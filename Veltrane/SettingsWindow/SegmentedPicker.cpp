@@ -45,6 +45,13 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    // Also a change a binding makes with the segment's signals blocked.
+    void checkStateSet() override
+    {
+        QAbstractButton::checkStateSet();
+        update();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);

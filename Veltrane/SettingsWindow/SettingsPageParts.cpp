@@ -9,7 +9,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-ToneLabel::ToneLabel(const QString& text, const QFont& font, Tone tone, QWidget* parent) : QLabel(parent), m_tone(tone)
+SettingsToneLabel::SettingsToneLabel(const QString& text, const QFont& font, Tone tone, QWidget* parent)
+    : QLabel(parent), m_tone(tone)
 {
     setTextFormat(Qt::PlainText);
     setText(text);
@@ -17,7 +18,7 @@ ToneLabel::ToneLabel(const QString& text, const QFont& font, Tone tone, QWidget*
     environmentChanged();
 }
 
-void ToneLabel::setTone(Tone tone)
+void SettingsToneLabel::setTone(Tone tone)
 {
     if (tone == m_tone)
         return;
@@ -25,28 +26,29 @@ void ToneLabel::setTone(Tone tone)
     environmentChanged();
 }
 
-void ToneLabel::environmentChanged()
+void SettingsToneLabel::environmentChanged()
 {
     const KitEnvironment environment = KitEnvironment::of(this);
     KitText::setColor(this, m_tone == Tone::primary ? environment.primary() : environment.secondary());
 }
 
-ToneLabel* captionLabel(const QString& text, QWidget* parent)
+SettingsToneLabel* settingsCaptionLabel(const QString& text, QWidget* parent)
 {
-    auto* label =
-        new ToneLabel(text, KitText::font(KitStyle::captionPointSize + 1), ToneLabel::Tone::secondary, parent);
+    auto* label = new SettingsToneLabel(text, KitText::font(KitStyle::captionPointSize + 1),
+                                        SettingsToneLabel::Tone::secondary, parent);
     label->setWordWrap(true);
     return label;
 }
 
-QWidget* symbolLabel(const QString& text, SymbolName symbol, QWidget* parent)
+QWidget* settingsSymbolLabel(const QString& text, SymbolName symbol, QWidget* parent)
 {
     auto* label = new QWidget(parent);
     auto* row = new QHBoxLayout(label);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(new SymbolView(symbol, 15, QSize(18, 18), std::nullopt, label));
-    row->addWidget(new ToneLabel(text, KitText::font(KitStyle::calloutPointSize + 1), ToneLabel::Tone::primary, label));
+    row->addWidget(new SettingsToneLabel(text, KitText::font(KitStyle::calloutPointSize + 1),
+                                         SettingsToneLabel::Tone::primary, label));
     label->setAccessibleName(text);
     return label;
 }

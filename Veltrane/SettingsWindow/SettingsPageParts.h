@@ -10,14 +10,14 @@
 // Small pieces the interface and appearance pages build their cards from.
 
 // A plain-text label in the primary or the secondary colour of its window's scheme.
-class ToneLabel : public QLabel, public KitThemed
+class SettingsToneLabel : public QLabel, public KitThemed
 {
     Q_OBJECT
 
 public:
     enum class Tone { primary, secondary };
 
-    ToneLabel(const QString& text, const QFont& font, Tone tone, QWidget* parent = nullptr);
+    SettingsToneLabel(const QString& text, const QFont& font, Tone tone, QWidget* parent = nullptr);
 
     void setTone(Tone tone);
     Tone tone() const { return m_tone; }
@@ -28,10 +28,10 @@ private:
 };
 
 // A caption under a group of controls: small, secondary, wrapping onto further lines.
-ToneLabel* captionLabel(const QString& text, QWidget* parent = nullptr);
+SettingsToneLabel* settingsCaptionLabel(const QString& text, QWidget* parent = nullptr);
 
 // A row's label: its symbol then its text, in the callout size.
-QWidget* symbolLabel(const QString& text, SymbolName symbol, QWidget* parent = nullptr);
+QWidget* settingsSymbolLabel(const QString& text, SymbolName symbol, QWidget* parent = nullptr);
 
 // A hairline between groups of a card.
 class CardDivider : public QWidget

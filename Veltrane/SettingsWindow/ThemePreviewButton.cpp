@@ -140,7 +140,8 @@ ThemePreviewButton::ThemePreviewButton(AppTheme theme, QWidget* parent) : Choice
     auto* row = new QHBoxLayout();
     row->setSpacing(6);
     row->addWidget(new ThemeDot(theme, this), 0, Qt::AlignVCenter);
-    m_name = new ToneLabel(title, KitText::font(nameSize, QFont::Medium), ToneLabel::Tone::primary, this);
+    m_name =
+        new SettingsToneLabel(title, KitText::font(nameSize, QFont::Medium), SettingsToneLabel::Tone::primary, this);
     m_name->setMinimumWidth(KitText::neededWidth(title, KitText::font(nameSize, QFont::DemiBold)));
     row->addWidget(m_name, 0, Qt::AlignVCenter);
     row->addStretch(1);

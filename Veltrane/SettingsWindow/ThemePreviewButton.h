@@ -3,7 +3,7 @@
 #include "Settings/AppTheme.h"
 #include "SettingsWindow/ChoiceTile.h"
 
-class ToneLabel;
+class SettingsToneLabel;
 
 // One theme to choose: a miniature window in the theme's colours for the window's scheme
 // (sidebar, gradient band, title bar, two cards) over the theme's dot and name, with a
@@ -24,5 +24,5 @@ protected:
 
 private:
     AppTheme m_theme;
-    ToneLabel* m_name;
+    SettingsToneLabel* m_name;
 };
