@@ -2,7 +2,10 @@
 
 #include "SettingsWindow/AboutSettingsPage.h"
 #include "SettingsWindow/GeneralSettingsPage.h"
+#include "SettingsWindow/AppearanceSettingsPage.h"
+#include "SettingsWindow/InterfaceSettingsPage.h"
 #include "SettingsWindow/SettingsPage.h"
+#include "Shell/Kit/BackgroundImageStore.h"
 
 namespace {
 
@@ -20,8 +23,9 @@ SettingsPage* SettingsPages::make(SettingsDestination destination, const Setting
     //   case SettingsDestination::general: return new GeneralSettingsPage(inputs.settings);
     switch (destination) {
     case SettingsDestination::general: return new GeneralSettingsPage(inputs);
-    case SettingsDestination::appearance: return headerOnly(destination);
-    case SettingsDestination::interface: return headerOnly(destination);
+    case SettingsDestination::appearance:
+        return new AppearanceSettingsPage(inputs.settings, BackgroundImageStore::shared(), inputs.loadGate);
+    case SettingsDestination::interface: return new InterfaceSettingsPage(inputs.settings);
     case SettingsDestination::notifications: return headerOnly(destination);
     case SettingsDestination::catalog: return headerOnly(destination);
     case SettingsDestination::downloads: return headerOnly(destination);

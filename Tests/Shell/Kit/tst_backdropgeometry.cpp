@@ -271,6 +271,41 @@ private Q_SLOTS:
         QVERIFY(cache.window(QSize(0, 80), 1, inputs).isNull());
     }
 
+    // The window draws a base and a layer, neither keyed by the intensity: a drag of the
+    // intensity draws nothing anew, and the two composed give the whole backdrop.
+    void intensityComposesTheCachedParts()
+    {
+        BackdropPixmapCache cache(8);
+        WindowBackdropInputs inputs;
+        inputs.choice = BackgroundChoice::artwork(BackdropArtwork::contours);
+        const QSize size(90, 60);
+        for (double intensity : {0.1, 0.35, 0.7}) {
+            inputs.intensity = intensity;
+            const QPixmap base = cache.windowBase(size, 1, inputs);
+            const QPixmap layer = cache.windowLayer(size, 1, inputs);
+            QImage composed(size, QImage::Format_ARGB32_Premultiplied);
+            composed.fill(Qt::transparent);
+            QPainter painter(&composed);
+            painter.drawPixmap(0, 0, base);
+            painter.setOpacity(intensity);
+            painter.drawPixmap(0, 0, layer);
+            painter.end();
+            QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+            whole.fill(Qt::transparent);
+            QPainter wholePainter(&whole);
+            BackdropRenderer::paintWindowBackdrop(wholePainter, QSizeF(size), inputs);
+            wholePainter.end();
+            int worst = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    worst = std::max(worst, std::abs(qRed(composed.pixel(x, y)) - qRed(whole.pixel(x, y))));
+            QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+        }
+        QCOMPARE(cache.renderCount(), 2);
+        inputs.choice = BackgroundChoice::theme();
+        QVERIFY(cache.windowLayer(size, 1, inputs).isNull());
+    }
+
     void themeBackdropIgnoresTheIntensity()
     {
         BackdropPixmapCache cache(8);

@@ -3,6 +3,7 @@
 #include "RecordingUserDefaults.h"
 
 #include "Settings/ThemePalette.h"
+#include "Shell/Kit/ButtonChoiceBinding.h"
 #include "Shell/Kit/KitPalette.h"
 #include "Shell/Kit/PaintedTextReporting.h"
 #include "Shell/Kit/SettingBinding.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
@@ -350,6 +352,8 @@ namespace {
 // The stored form a control's shown value should have reached the defaults in.
 std::optional<QVariant> expectedStoredValue(QWidget* control)
 {
+    if (const QVariant raw = control->property(ButtonChoiceBinding::rawValueTag); raw.isValid())
+        return raw;
     if (auto* button = qobject_cast<QAbstractButton*>(control))
         return QVariant(button->isChecked());
     if (auto* comboBox = qobject_cast<QComboBox*>(control)) {
@@ -361,6 +365,21 @@ std::optional<QVariant> expectedStoredValue(QWidget* control)
     if (auto* lineEdit = qobject_cast<QLineEdit*>(control))
         return QVariant(lineEdit->text());
     return std::nullopt;
+}
+
+// Tab stops at the control itself, or, for a button of an exclusive group, at one button
+// of the group, from which the arrow keys move to the others.
+bool reachableWithTab(const QWidget* control)
+{
+    if (control->focusPolicy() & Qt::TabFocus)
+        return true;
+    const auto* button = qobject_cast<const QAbstractButton*>(control);
+    const QButtonGroup* group = button ? button->group() : nullptr;
+    if (!group || !group->exclusive())
+        return false;
+    const QList<QAbstractButton*> buttons = group->buttons();
+    return std::any_of(buttons.begin(), buttons.end(),
+                       [](const QAbstractButton* other) { return other->focusPolicy() & Qt::TabFocus; });
 }
 
 // Works the control once from the keyboard; false when the harness knows no key for it.
@@ -417,7 +436,7 @@ QStringList checkBoundControls(QWidget* view, RecordingUserDefaults& defaults)
         const QString name = QStringLiteral("%1 bound to %2 (%3)")
                                  .arg(describe(control), property.toString(),
                                       quoted(control->property(SettingBinding::titleTag).toString()));
-        if (!(control->focusPolicy() & Qt::TabFocus)) {
+        if (!reachableWithTab(control)) {
             problems << name + QStringLiteral(" cannot be reached with Tab");
             continue;
         }

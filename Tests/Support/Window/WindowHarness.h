@@ -85,7 +85,10 @@ QStringList probeTexts(QWidget* view);
 // keyboard, one at a time: Space on a switch or check box, Down (Up at the end) on a
 // pop-up or number field, a typed letter in a text field. Each must take keyboard focus
 // and write exactly its named defaults key with the value it then shows (a pop-up item's
-// raw value; a record member's value inside the record's JSON). The view must be shown.
+// raw value; a record member's value inside the record's JSON). An option of an exclusive
+// choice (ButtonChoiceBinding) is pressed with Space and must store its own raw value; Tab
+// need only reach one button of its exclusive group (the arrow keys move among them). The
+// view must be shown.
 QStringList checkBoundControls(QWidget* view, RecordingUserDefaults& defaults);
 
 // The widgets Tab visits from the view's first focusable widget, in order, each once.

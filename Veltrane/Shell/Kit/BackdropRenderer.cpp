@@ -50,7 +50,7 @@ QString choiceKey(const BackgroundChoice& choice)
 
 namespace BackdropRenderer {
 
-void paintWindowBackdrop(QPainter& painter, const QSizeF& size, const WindowBackdropInputs& inputs)
+void paintWindowBase(QPainter& painter, const QSizeF& size, const WindowBackdropInputs& inputs)
 {
     const QRectF bounds(QPointF(0, 0), size);
     const bool dark = inputs.scheme == ColorScheme::dark;
@@ -60,15 +60,32 @@ void paintWindowBackdrop(QPainter& painter, const QSizeF& size, const WindowBack
         return;
     }
     painter.fillRect(bounds, ThemePalette::backgroundRGB(theme, inputs.scheme).toColor());
-    switch (inputs.choice.kind()) {
-    case BackgroundChoice::Kind::off: break;
-    case BackgroundChoice::Kind::theme:
+    if (inputs.choice.kind() == BackgroundChoice::Kind::theme) {
         paintGlow(painter, bounds, bounds.topRight(), 720,
                   fadedBy(ThemePalette::secondaryRGB(theme).toColor(), dark ? 0.16 : 0.10));
         paintGlow(painter, bounds, bounds.bottomLeft(), 620,
                   fadedBy(ThemePalette::accentRGB(theme).toColor(), dark ? 0.10 : 0.05));
-        break;
-    case BackgroundChoice::Kind::image: paintPictureFilling(painter, bounds, inputs.picture, inputs.intensity); break;
+    }
+}
+
+bool hasWindowLayer(const WindowBackdropInputs& inputs)
+{
+    switch (inputs.choice.kind()) {
+    case BackgroundChoice::Kind::off:
+    case BackgroundChoice::Kind::theme: return false;
+    case BackgroundChoice::Kind::image: return !inputs.picture.isNull();
+    case BackgroundChoice::Kind::artwork: return true;
+    }
+    return false;
+}
+
+void paintWindowLayer(QPainter& painter, const QSizeF& size, const WindowBackdropInputs& inputs)
+{
+    const QRectF bounds(QPointF(0, 0), size);
+    switch (inputs.choice.kind()) {
+    case BackgroundChoice::Kind::off:
+    case BackgroundChoice::Kind::theme: break;
+    case BackgroundChoice::Kind::image: paintPictureFilling(painter, bounds, inputs.picture, 1); break;
     case BackgroundChoice::Kind::artwork: {
         // The artwork fades towards the bottom: drawn apart, then masked by a vertical
         // gradient of black, black at 0.55 and black at 0.25.
@@ -78,7 +95,7 @@ void paintWindowBackdrop(QPainter& painter, const QSizeF& size, const WindowBack
         layer.fill(Qt::transparent);
         {
             QPainter artwork(&layer);
-            paintThemeArtwork(artwork, size, *inputs.choice.artwork(), ArtworkColors::forTheme(theme, false));
+            paintThemeArtwork(artwork, size, *inputs.choice.artwork(), ArtworkColors::forTheme(inputs.theme, false));
             artwork.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             QLinearGradient mask(0, 0, 0, size.height());
             mask.setColorAt(0, QColor(0, 0, 0, 255));
@@ -86,13 +103,21 @@ void paintWindowBackdrop(QPainter& painter, const QSizeF& size, const WindowBack
             mask.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.25f));
             artwork.fillRect(bounds, mask);
         }
-        painter.save();
-        painter.setOpacity(inputs.intensity);
         painter.drawImage(QPointF(0, 0), layer);
-        painter.restore();
         break;
     }
     }
+}
+
+void paintWindowBackdrop(QPainter& painter, const QSizeF& size, const WindowBackdropInputs& inputs)
+{
+    paintWindowBase(painter, size, inputs);
+    if (!hasWindowLayer(inputs))
+        return;
+    painter.save();
+    painter.setOpacity(inputs.intensity);
+    paintWindowLayer(painter, size, inputs);
+    painter.restore();
 }
 
 void paintBannerBackdrop(QPainter& painter, const QSizeF& size, const BannerBackdropInputs& inputs)
@@ -160,6 +185,36 @@ QPixmap BackdropPixmapCache::window(const QSize& size, qreal pixelRatio, const W
                             .arg(inputs.picture.cacheKey());
     return cached(key, size, pixelRatio,
                   [&](QPainter& painter) { BackdropRenderer::paintWindowBackdrop(painter, QSizeF(size), inputs); });
+}
+
+QString BackdropPixmapCache::windowKey(const char* part, const QSize& size, qreal pixelRatio,
+                                       const WindowBackdropInputs& inputs)
+{
+    return QStringLiteral("%1|%2x%3@%4|%5|%6|%7|%8")
+        .arg(QLatin1StringView(part))
+        .arg(size.width())
+        .arg(size.height())
+        .arg(pixelRatio)
+        .arg(choiceKey(inputs.choice))
+        .arg(int(inputs.theme))
+        .arg(int(inputs.scheme))
+        .arg(inputs.picture.cacheKey());
+}
+
+QPixmap BackdropPixmapCache::windowBase(const QSize& size, qreal pixelRatio, const WindowBackdropInputs& inputs)
+{
+    if (size.isEmpty())
+        return {};
+    return cached(windowKey("window-base", size, pixelRatio, inputs), size, pixelRatio,
+                  [&](QPainter& painter) { BackdropRenderer::paintWindowBase(painter, QSizeF(size), inputs); });
+}
+
+QPixmap BackdropPixmapCache::windowLayer(const QSize& size, qreal pixelRatio, const WindowBackdropInputs& inputs)
+{
+    if (size.isEmpty() || !BackdropRenderer::hasWindowLayer(inputs))
+        return {};
+    return cached(windowKey("window-layer", size, pixelRatio, inputs), size, pixelRatio,
+                  [&](QPainter& painter) { BackdropRenderer::paintWindowLayer(painter, QSizeF(size), inputs); });
 }
 
 QPixmap BackdropPixmapCache::banner(const QSize& size, qreal pixelRatio, const BannerBackdropInputs& inputs)

@@ -37,7 +37,15 @@ struct BannerBackdropInputs
 
 namespace BackdropRenderer {
 
+// The window backdrop is a base (the colour, and the glows of the theme choice) under a
+// layer (the artwork or the picture) drawn at the intensity as its opacity; the two are
+// drawn apart so that a change of intensity only composes them again.
 void paintWindowBackdrop(QPainter& painter, const QSizeF& size, const WindowBackdropInputs& inputs);
+void paintWindowBase(QPainter& painter, const QSizeF& size, const WindowBackdropInputs& inputs);
+// Whether the inputs have a layer: an artwork, or a picture that is loaded.
+bool hasWindowLayer(const WindowBackdropInputs& inputs);
+// The layer at full opacity.
+void paintWindowLayer(QPainter& painter, const QSizeF& size, const WindowBackdropInputs& inputs);
 void paintBannerBackdrop(QPainter& painter, const QSizeF& size, const BannerBackdropInputs& inputs);
 
 } // namespace BackdropRenderer
@@ -52,6 +60,11 @@ public:
 
     QPixmap window(const QSize& size, qreal pixelRatio, const WindowBackdropInputs& inputs);
     QPixmap banner(const QSize& size, qreal pixelRatio, const BannerBackdropInputs& inputs);
+    // The window backdrop in its two parts, neither keyed by the intensity: the window
+    // draws the layer over the base at the intensity, so dragging the intensity slider
+    // draws no artwork anew. The layer is null when the inputs have none.
+    QPixmap windowBase(const QSize& size, qreal pixelRatio, const WindowBackdropInputs& inputs);
+    QPixmap windowLayer(const QSize& size, qreal pixelRatio, const WindowBackdropInputs& inputs);
 
     // How many backdrops were drawn rather than taken from the cache.
     int renderCount() const { return m_renders; }
@@ -59,6 +72,7 @@ public:
     static BackdropPixmapCache& shared();
 
 private:
+    static QString windowKey(const char* part, const QSize& size, qreal pixelRatio, const WindowBackdropInputs& inputs);
     // The pixmap under `key`, or one `paint` draws, kept under it.
     QPixmap cached(const QString& key, const QSize& size, qreal pixelRatio,
                    const std::function<void(QPainter&)>& paint);

@@ -38,6 +38,14 @@ QColor MenuBarIconPreview::foreground() const
     return m_dark ? QColor(Qt::white) : QColor::fromRgbF(0, 0, 0, 0.85f);
 }
 
+void MenuBarIconPreview::setTint(const QColor& tint)
+{
+    if (tint == m_tint)
+        return;
+    m_tint = tint;
+    update();
+}
+
 QSize MenuBarIconPreview::sizeHint() const
 {
     return {2 * paddingX + previewSymbolSide + iconSide + previewSymbolSide

@@ -19,6 +19,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // A new tint (the theme changed); repaints.
+    void setTint(const QColor& tint);
+    const QColor& tint() const { return m_tint; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

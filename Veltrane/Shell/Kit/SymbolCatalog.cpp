@@ -172,7 +172,6 @@ constexpr std::array symbolRows{
     SymbolRow{"hand.tap", "outline/hand-finger"},
     // Welcome and initial setup.
     SymbolRow{"arrow.down.to.line", "outline/download"},
-    SymbolRow{"rectangle.stack", "outline/app-window"},
     SymbolRow{"rectangle.stack.fill", "outline/app-window"},
     SymbolRow{"square.stack.3d.down.right", "outline/stack-3"},
     SymbolRow{"square.stack.3d.down.right.fill", "outline/stack-3"},
@@ -181,6 +180,17 @@ constexpr std::array symbolRows{
     SymbolRow{"iphone.gen3", "outline/device-mobile"},
     SymbolRow{"externaldrive.fill", "outline/server"},
     SymbolRow{"square.grid.2x2.fill", "outline/layout-grid"},
+    // The interface and appearance pages.
+    SymbolRow{"exclamationmark.circle", "filled/alert-circle"},
+    SymbolRow{"app.badge", "outline/bell-ringing"},
+    SymbolRow{"rectangle.compress.vertical", "outline/arrows-sort"},
+    SymbolRow{"menubar.rectangle", "outline/app-window"},
+    SymbolRow{"circle.lefthalf.filled", "filled/circle-dot"},
+    SymbolRow{"circle.lefthalf.striped.horizontal", "outline/gauge"},
+    SymbolRow{"sun.min", "outline/circle-minus"},
+    SymbolRow{"sun.max", "outline/circle-plus"},
+    SymbolRow{"photo.on.rectangle", "outline/photo"},
+    SymbolRow{"photo.badge.plus", "outline/photo"},
 };
 
 } // namespace

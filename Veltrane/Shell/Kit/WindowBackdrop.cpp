@@ -49,5 +49,11 @@ void WindowBackdrop::refresh()
 void WindowBackdrop::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, BackdropPixmapCache::shared().window(size(), devicePixelRatioF(), m_inputs));
+    BackdropPixmapCache& cache = BackdropPixmapCache::shared();
+    painter.drawPixmap(0, 0, cache.windowBase(size(), devicePixelRatioF(), m_inputs));
+    const QPixmap layer = cache.windowLayer(size(), devicePixelRatioF(), m_inputs);
+    if (layer.isNull())
+        return;
+    painter.setOpacity(m_inputs.intensity);
+    painter.drawPixmap(0, 0, layer);
 }

@@ -10,7 +10,8 @@ class BackgroundImageStore;
 
 // What sits behind a whole window: the base colour of the theme, and its glows, the
 // blurred picture or an artwork, as the window background setting says. It draws the
-// cached pixmap of its inputs and takes no mouse input.
+// cached base and, over it at the intensity as opacity, the cached layer, so a change of
+// intensity redraws no artwork; it takes no mouse input.
 class WindowBackdrop : public QWidget
 {
     Q_OBJECT
