@@ -399,6 +399,7 @@ private Q_SLOTS:
         WebhookSettings webhooks = settings->webhookSettings();
         webhooks.ntfyAccessToken = QStringLiteral("typed token");
         settings->setWebhookSettings(webhooks);
+        settings->waitForSecretWrites();
         answer.set_value();
 
         QTRY_VERIFY(!settings->areSecretsPending());
@@ -453,6 +454,7 @@ private Q_SLOTS:
         webhooks.ntfyAccessToken = QStringLiteral("token");
         webhooks.ntfyTopic = QStringLiteral("topic");
         settings->setWebhookSettings(webhooks);
+        settings->waitForSecretWrites();
         QVERIFY(settings->secretStoreFailure());
         QVERIFY(settings->unreadableSecrets().contains(SecretKey::ntfyAccessToken));
         QVERIFY(!settings->unreadableSecrets().contains(SecretKey::ntfyTopic));
@@ -461,6 +463,7 @@ private Q_SLOTS:
         webhooks.ntfyAccessToken.clear();
         webhooks.ntfyTopic.clear();
         settings->setWebhookSettings(webhooks);
+        settings->waitForSecretWrites();
         // The topic, stored since, is deleted; the unreadable token is left alone.
         QCOMPARE(m_secrets->writes, (QList<QPair<SecretKey, QString>>{{SecretKey::ntfyTopic, QString()}}));
         QVERIFY(!settings->secretStoreFailure());
