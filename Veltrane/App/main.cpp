@@ -141,9 +141,12 @@ int main(int argc, char* argv[])
     const BundleInfo& bundle = BundleInfo::main();
     const QVariantMap bundleValues{{QStringLiteral("CFBundleShortVersionString"), bundle.version()},
                                    {QStringLiteral("CFBundleVersion"), bundle.build()}};
+    SettingsPageInputs settingsPages{settings, gate, SettingsView::versionText(bundleValues)};
+    settingsPages.iCloudDestination = &services.iCloudDestination();
+    settingsPages.webhookSender = &services.webhookSender();
+    settingsPages.urlOpener = &services.browser();
     SettingsWindowController settingsWindow(
-        {SettingsPageInputs{settings, gate, SettingsView::versionText(bundleValues)}, services.settingsNavigation(),
-         services.userDefaults(), &reduceMotion});
+        {settingsPages, services.settingsNavigation(), services.userDefaults(), &reduceMotion});
     settingsWindow.startObservingRoutes(AppNotificationCenter::shared());
     // Nothing while a catalogue load runs.
     const auto openSettings = [&settingsWindow] { settingsWindow.open(std::nullopt); };

@@ -5,7 +5,11 @@
 #include <QString>
 
 class AppSettings;
+class ICloudDestinationService;
+class SettingsNavigation;
 class SettingsPage;
+class URLOpening;
+class WebhookSender;
 class WorkspaceLoadGate;
 
 // What the settings view hands the pages. A page that needs a service of its own (the
@@ -17,6 +21,14 @@ struct SettingsPageInputs
     WorkspaceLoadGate& loadGate;
     // The version line of the sidebar footer, for the about page.
     QString versionText;
+    // Filled in by the settings view: the link rows of the pages switch pages through it.
+    SettingsNavigation* navigation = nullptr;
+    // The processing page's iCloud Drive folder and its availability check.
+    ICloudDestinationService* iCloudDestination = nullptr;
+    // The notification page's test send; without it the test reports no channel.
+    WebhookSender* webhookSender = nullptr;
+    // Opens the custom download folder; without it the open button does nothing.
+    URLOpening* urlOpener = nullptr;
 };
 
 // Where the pages plug in: the page of a destination, made afresh each time the view shows

@@ -149,6 +149,22 @@ constexpr std::array symbolRows{
     SymbolRow{"exclamationmark.shield", "outline/shield-exclamation"},
     SymbolRow{"arrow.down.app", "outline/download"},
     SymbolRow{"hand.tap", "outline/hand-finger"},
+    // Catalogue, storage, processing and notification settings.
+    SymbolRow{"testtube.2", "outline/test-pipe"},
+    SymbolRow{"square.dashed", "outline/square-dashed"},
+    SymbolRow{"folder.badge.gearshape", "outline/folder-cog"},
+    SymbolRow{"externaldrive.badge.checkmark", "outline/database-check"},
+    SymbolRow{"doc.zipper", "outline/file-zip"},
+    SymbolRow{"icloud", "outline/cloud"},
+    SymbolRow{"icloud.slash", "outline/cloud-off"},
+    SymbolRow{"key.fill", "filled/key"},
+    SymbolRow{"bell.and.waves.left.and.right", "outline/bell-ringing-2"},
+    SymbolRow{"paperplane.fill", "filled/send"},
+    SymbolRow{"paperplane", "outline/send"},
+    SymbolRow{"bubble.left.and.bubble.right.fill", "outline/messages"},
+    SymbolRow{"exclamationmark.circle", "outline/alert-circle"},
+    SymbolRow{"eye", "outline/eye"},
+    SymbolRow{"eye.slash", "outline/eye-off"},
 };
 
 } // namespace
