@@ -168,10 +168,10 @@ private Q_SLOTS:
         auto& page = shown(new DownloadSettingsPage(settings(), &navigation));
         QCOMPARE(page.linkRows().size(), 2);
         QList<QString> order;
-        connect(&navigation, &SettingsNavigation::focusedSectionChanged, this,
-                [&order, &navigation] { order << (navigation.selection() == SettingsDestination::downloads
-                                                      ? QStringLiteral("section first")
-                                                      : QStringLiteral("section after page")); });
+        connect(&navigation, &SettingsNavigation::focusedSectionChanged, this, [&order, &navigation] {
+            order << (navigation.selection() == SettingsDestination::downloads ? QStringLiteral("section first")
+                                                                               : QStringLiteral("section after page"));
+        });
         connect(&navigation, &SettingsNavigation::selectionChanged, this, [&order] { order << "page"; });
         QTest::mouseClick(page.linkRows()[1]->openButton(), Qt::LeftButton);
         QCOMPARE(order, (QList<QString>{"section first", "page"}));
@@ -273,7 +273,8 @@ private Q_SLOTS:
         QStringList titles;
         for (int i = 0; i < budget->count(); ++i)
             titles << budget->itemText(i);
-        QCOMPARE(titles, (QStringList{"settings.storage.budget.off", "64 GB", "128 GB", "256 GB", "512 GB", "1.02 TB"}));
+        QCOMPARE(titles,
+                 (QStringList{"settings.storage.budget.off", "64 GB", "128 GB", "256 GB", "512 GB", "1.02 TB"}));
         QCOMPARE(budget->currentIndex(), 0);
         budget->setCurrentIndex(5);
         QCOMPARE(settings().libraryBudgetBytes(), qint64(1'024'000'000'000));

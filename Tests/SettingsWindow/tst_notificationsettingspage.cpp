@@ -111,8 +111,9 @@ private Q_SLOTS:
         m_defaults = std::make_unique<RecordingUserDefaults>();
         m_secrets = std::make_shared<SwitchableSecretStore>();
         m_gate = std::make_unique<WorkspaceLoadGate>(m_panels);
-        m_settings = std::make_unique<AppSettings>(AppSettings::Dependencies{
-            *m_defaults, m_secrets, *m_gate, std::make_shared<InertSchedulingOperations>(), 8, false, nullptr, nullptr});
+        m_settings = std::make_unique<AppSettings>(
+            AppSettings::Dependencies{*m_defaults, m_secrets, *m_gate, std::make_shared<InertSchedulingOperations>(), 8,
+                                      false, nullptr, nullptr});
         QTRY_VERIFY(!m_settings->isSchedulingOperationInProgress());
         m_defaults->clearWrites();
     }
@@ -159,13 +160,13 @@ private Q_SLOTS:
             << QStringLiteral("http://ignored") << QStringLiteral("https://ntfy.example.org/alerts") << false;
         QTest::newRow("full http address") << ntfy << QStringLiteral("http://ntfy.example.org/alerts") << true;
         QTest::newRow("http server") << QStringLiteral("http://ntfy.example.org") << QStringLiteral("alerts") << true;
-        QTest::newRow("server without scheme") << QStringLiteral("ntfy.example.org") << QStringLiteral("alerts")
-                                               << false;
+        QTest::newRow("server without scheme")
+            << QStringLiteral("ntfy.example.org") << QStringLiteral("alerts") << false;
         QTest::newRow("empty server") << QString() << QStringLiteral("alerts") << false;
-        QTest::newRow("trailing slashes") << QStringLiteral("https://ntfy.example.org///") << QStringLiteral("alerts")
-                                          << false;
-        QTest::newRow("server with a query") << QStringLiteral("https://ntfy.example.org/?a=b")
-                                             << QStringLiteral("alerts") << true;
+        QTest::newRow("trailing slashes")
+            << QStringLiteral("https://ntfy.example.org///") << QStringLiteral("alerts") << false;
+        QTest::newRow("server with a query")
+            << QStringLiteral("https://ntfy.example.org/?a=b") << QStringLiteral("alerts") << true;
     }
     void theTopicRule()
     {
@@ -347,12 +348,10 @@ private Q_SLOTS:
     {
         LocalHttpsServer server;
         QVERIFY(server.start());
-        server.on("POST", QStringLiteral("/"), [](const LocalHttpsServer::Request&) {
-            return LocalHttpsServer::Response::json(R"({"id":"1"})");
-        });
-        server.on("POST", QStringLiteral("/discord"), [](const LocalHttpsServer::Request&) {
-            return LocalHttpsServer::Response::text(500);
-        });
+        server.on("POST", QStringLiteral("/"),
+                  [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::json(R"({"id":"1"})"); });
+        server.on("POST", QStringLiteral("/discord"),
+                  [](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::text(500); });
         WebhookSender::Configuration configuration;
         configuration.tls = LocalHttpsServer::clientConfiguration();
         WebhookSender sender(configuration);
@@ -449,12 +448,10 @@ private Q_SLOTS:
         settings().setWebhookSettings(everyChannelOpen());
         SettingsNavigation navigation;
         navigation.navigate(SettingsDestination::notifications, std::nullopt);
-        VERIFY_NO_PROBLEMS(renderEveryLook(QStringLiteral("settings-notifications-channels"), QSize(860, 600),
-                                           [&](const Look&) {
-                                               return new SettingsView(
-                                                   SettingsPageInputs{settings(), *m_gate, QStringLiteral("v")},
-                                                   navigation);
-                                           }));
+        VERIFY_NO_PROBLEMS(
+            renderEveryLook(QStringLiteral("settings-notifications-channels"), QSize(860, 600), [&](const Look&) {
+                return new SettingsView(SettingsPageInputs{settings(), *m_gate, QStringLiteral("v")}, navigation);
+            }));
     }
 };
 

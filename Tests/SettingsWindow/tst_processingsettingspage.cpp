@@ -39,8 +39,8 @@ class tst_ProcessingSettingsPage : public QObject
 
     ProcessingSettingsPage& shownPage(std::function<bool()> availability)
     {
-        m_page = std::make_unique<ProcessingSettingsPage>(settings(), m_cloud.get(), &m_navigation,
-                                                          std::move(availability));
+        m_page =
+            std::make_unique<ProcessingSettingsPage>(settings(), m_cloud.get(), &m_navigation, std::move(availability));
         applyLook(m_page.get(), ColorScheme::light);
         m_page->resize(860, 1600);
         m_page->show();
@@ -59,8 +59,8 @@ private Q_SLOTS:
         m_fixture = std::make_unique<SettingsFixture>();
         m_drive = std::make_unique<QTemporaryDir>();
         QDir(m_drive->path()).mkpath(QStringLiteral("Mobile Documents/Firmware"));
-        m_cloud = std::make_unique<ICloudDestinationService>(
-            m_fixture->defaults(), m_fixture->loadGate(), m_drive->filePath(QStringLiteral("Mobile Documents")));
+        m_cloud = std::make_unique<ICloudDestinationService>(m_fixture->defaults(), m_fixture->loadGate(),
+                                                             m_drive->filePath(QStringLiteral("Mobile Documents")));
     }
     void cleanup()
     {

@@ -204,11 +204,11 @@ QSize WebhookTemplateEdit::sizeHint() const
     } else {
         const int width = std::max(1, viewport()->width() - 2 * int(document()->documentMargin()));
         lines = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, placeholderText()).height()
-              / std::max(1, metrics.lineSpacing());
+            / std::max(1, metrics.lineSpacing());
     }
     lines = std::clamp(lines, 1, 3);
     const int frame = 2 * frameWidth() + 2 * int(document()->documentMargin()) + contentsMargins().top()
-                    + contentsMargins().bottom() - 2 * frameWidth();
+        + contentsMargins().bottom() - 2 * frameWidth();
     return {QPlainTextEdit::sizeHint().width(), lines * metrics.lineSpacing() + frame + 2 * frameWidth() + 2};
 }
 
@@ -236,15 +236,15 @@ NotificationSettingsPage::NotificationSettingsPage(AppSettings& settings, Webhoo
 {
     // Local notifications.
     auto* mac = new SettingsCard(notifyText(SettingsCardTitle::notifyMac));
-    auto* download = new SettingsToggleRow(notifyText("prefs.notify.mac.download.title"),
-                                           notifyText("prefs.notify.mac.download.detail"), "arrow.down.circle"_sym, mac);
+    auto* download =
+        new SettingsToggleRow(notifyText("prefs.notify.mac.download.title"),
+                              notifyText("prefs.notify.mac.download.detail"), "arrow.down.circle"_sym, mac);
     new ToggleBinding(download->toggle(), {&settings, "notifyOnDownloadComplete", download->titleLabel()->text()});
     mac->addRow(download);
     mac->addRow(new SettingsDivider(mac));
     auto* devices = new SettingsToggleRow(notifyText("prefs.notify.mac.devices.title"),
                                           notifyText("prefs.notify.mac.devices.detail"), "ipad.and.iphone"_sym, mac);
-    new ToggleBinding(devices->toggle(),
-                      {&settings, "notifyDeviceArrivalInBackground", devices->titleLabel()->text()});
+    new ToggleBinding(devices->toggle(), {&settings, "notifyDeviceArrivalInBackground", devices->titleLabel()->text()});
     mac->addRow(devices);
     auto* permission = new SettingsRoleLabel(notifyText("prefs.notify.mac.permission"),
                                              KitText::font(KitStyle::captionPointSize + 1), Role::secondary, mac);
@@ -253,8 +253,8 @@ NotificationSettingsPage::NotificationSettingsPage(AppSettings& settings, Webhoo
     addCard(mac);
 
     // Channels.
-    auto* channels = new SettingsCard(notifyText(SettingsCardTitle::notifyChannels),
-                                      notifyText("prefs.notify.channels.subtitle"));
+    auto* channels =
+        new SettingsCard(notifyText(SettingsCardTitle::notifyChannels), notifyText("prefs.notify.channels.subtitle"));
     channels->addRow(new SettingsSymbolLabel("key.fill"_sym, notifyText("prefs.notify.keychain"),
                                              KitText::font(KitStyle::captionPointSize + 1), Role::secondary, channels));
     m_banner = new SettingsStatusBanner(notifyText("secrets.error.title"), QString(),
@@ -319,8 +319,8 @@ NotificationSettingsPage::NotificationSettingsPage(AppSettings& settings, Webhoo
     server->setFont(credentialFont());
     server->setPlaceholderText(NtfyDestination::publicServer().toString());
     server->setAccessibleName(serverTitle);
-    new TextBinding(server, webhookTarget(settings, serverTitle,
-                                          SettingField::of(&WebhookSettings::ntfyServer, "ntfyServer")));
+    new TextBinding(server,
+                    webhookTarget(settings, serverTitle, SettingField::of(&WebhookSettings::ntfyServer, "ntfyServer")));
     pair->addWidget(group(serverTitle, {server}, serverAndPriority), 1, Qt::AlignTop);
     const QString priorityTitle = notifyText("prefs.notify.ntfy.priority");
     auto* priority = new QComboBox(serverAndPriority);
@@ -328,8 +328,9 @@ NotificationSettingsPage::NotificationSettingsPage(AppSettings& settings, Webhoo
     for (qint64 level = 1; level <= 5; ++level)
         ChoiceBinding::addChoice(priority, QVariant(level), QVariant(level),
                                  L10n::tr(QStringLiteral("prefs.notify.ntfy.priority.%1").arg(level)));
-    new ChoiceBinding(priority, webhookTarget(settings, priorityTitle,
-                                              SettingField::of(&WebhookSettings::ntfyPriority, "ntfyPriority")));
+    new ChoiceBinding(
+        priority,
+        webhookTarget(settings, priorityTitle, SettingField::of(&WebhookSettings::ntfyPriority, "ntfyPriority")));
     priority->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     pair->addWidget(group(priorityTitle, {priority}, serverAndPriority), 0, Qt::AlignTop);
     ntfyStack->addWidget(serverAndPriority);
@@ -352,15 +353,15 @@ NotificationSettingsPage::NotificationSettingsPage(AppSettings& settings, Webhoo
     chat->setFont(credentialFont());
     chat->setPlaceholderText(QStringLiteral("-1001234567890"));
     chat->setAccessibleName(chatTitle);
-    new TextBinding(chat, webhookTarget(settings, chatTitle,
-                                        SettingField::of(&WebhookSettings::telegramChatID, "telegramChatID")));
+    new TextBinding(
+        chat, webhookTarget(settings, chatTitle, SettingField::of(&WebhookSettings::telegramChatID, "telegramChatID")));
     telegramStack->addWidget(group(chatTitle, {chat}, telegram));
     m_secretFields << bot;
 
     // Discord and the generic webhook: their addresses are credentials too.
-    QWidget* discord = addChannel(QStringLiteral("Discord"), notifyText("prefs.notify.discord.detail"),
-                                  "bubble.left.and.bubble.right.fill"_sym, &WebhookSettings::notifyDiscord,
-                                  "notifyDiscord");
+    QWidget* discord =
+        addChannel(QStringLiteral("Discord"), notifyText("prefs.notify.discord.detail"),
+                   "bubble.left.and.bubble.right.fill"_sym, &WebhookSettings::notifyDiscord, "notifyDiscord");
     auto* discordURL = new WebhookTextField(settings, &WebhookSettings::discordWebhookURL, QStringLiteral("Discord"),
                                             QStringLiteral("https://discord.com/api/webhooks/…"), true, discord);
     channelBlockLayout(discord)->addWidget(discordURL);
@@ -374,7 +375,8 @@ NotificationSettingsPage::NotificationSettingsPage(AppSettings& settings, Webhoo
     addCard(channels);
 
     // Events.
-    auto* events = new SettingsCard(notifyText(SettingsCardTitle::notifyEvents), notifyText("prefs.notify.events.subtitle"));
+    auto* events =
+        new SettingsCard(notifyText(SettingsCardTitle::notifyEvents), notifyText("prefs.notify.events.subtitle"));
     for (const EventRow& row : eventRows) {
         if (!m_templates.isEmpty())
             events->addRow(new SettingsDivider(events));
@@ -418,8 +420,8 @@ NotificationSettingsPage::NotificationSettingsPage(AppSettings& settings, Webhoo
     testLayout->addWidget(m_test);
     m_spinner = new BusySpinner(14, testRow);
     testLayout->addWidget(m_spinner);
-    m_testStatus = new SettingsRoleLabel(QString(), KitText::font(KitStyle::captionPointSize + 1), Role::secondary,
-                                         testRow);
+    m_testStatus =
+        new SettingsRoleLabel(QString(), KitText::font(KitStyle::captionPointSize + 1), Role::secondary, testRow);
     m_testStatus->setWordWrap(true);
     testLayout->addWidget(m_testStatus, 1);
     test->addRow(testRow);

@@ -134,9 +134,9 @@ ProcessingSettingsPage::ProcessingSettingsPage(AppSettings& settings, ICloudDest
         ChoiceBinding::addChoice(m_format, algorithm, CompressionAlgorithms::title(algorithm).text());
     new ChoiceBinding(m_format, {&settings, "compressionAlgorithm", formatTitle});
     m_format->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    compression->addRow(new SettingsControlRow(
-        new SettingsSymbolLabel("doc.zipper"_sym, formatTitle, KitText::font(13), Role::primary), m_format,
-        compression));
+    compression->addRow(
+        new SettingsControlRow(new SettingsSymbolLabel("doc.zipper"_sym, formatTitle, KitText::font(13), Role::primary),
+                               m_format, compression));
     m_formatDetail = new SettingsRoleLabel(QString(), KitText::font(11), Role::secondary, compression);
     m_formatDetail->setWordWrap(true);
     compression->addRow(m_formatDetail);
@@ -145,11 +145,10 @@ ProcessingSettingsPage::ProcessingSettingsPage(AppSettings& settings, ICloudDest
     // iCloud Drive.
     auto* iCloud = new SettingsCard(processingText(SettingsCardTitle::iCloudCopy),
                                     processingText("prefs.processing.icloud.subtitle"));
-    m_cloudToggle = new SettingsToggleRow(processingText("prefs.processing.icloud.toggle"),
-                                          processingText("prefs.processing.icloud.unavailable"), "icloud.slash"_sym,
-                                          iCloud);
-    new ToggleBinding(m_cloudToggle->toggle(),
-                      {&settings, "copyToiCloudDrive", m_cloudToggle->titleLabel()->text()});
+    m_cloudToggle =
+        new SettingsToggleRow(processingText("prefs.processing.icloud.toggle"),
+                              processingText("prefs.processing.icloud.unavailable"), "icloud.slash"_sym, iCloud);
+    new ToggleBinding(m_cloudToggle->toggle(), {&settings, "copyToiCloudDrive", m_cloudToggle->titleLabel()->text()});
     iCloud->addRow(m_cloudToggle);
     iCloud->addRow(new SettingsDivider(iCloud));
     auto* folderRow = new QWidget(iCloud);
@@ -186,7 +185,8 @@ ProcessingSettingsPage::ProcessingSettingsPage(AppSettings& settings, ICloudDest
     connect(&settings, &AppSettings::autoInstallerSettingsChanged, this, &ProcessingSettingsPage::refreshStages);
     connect(&settings, &AppSettings::selectedThemeChanged, this, &ProcessingSettingsPage::refreshStages);
     if (cloud) {
-        connect(cloud, &ICloudDestinationService::selectedFolderNameChanged, this, &ProcessingSettingsPage::refreshCloud);
+        connect(cloud, &ICloudDestinationService::selectedFolderNameChanged, this,
+                &ProcessingSettingsPage::refreshCloud);
         connect(cloud, &ICloudDestinationService::uploadStateChanged, this, &ProcessingSettingsPage::refreshCloud);
     }
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -261,8 +261,8 @@ void ProcessingSettingsPage::applyAvailability(quint64 generation, bool availabl
 void ProcessingSettingsPage::refreshStages()
 {
     const QColor accent = ThemePalette::accentRGB(m_settings.selectedTheme()).toColor();
-    const bool on[] = {m_settings.compressionAlgorithm() != CompressionAlgorithm::none,
-                       m_settings.copyToiCloudDrive(), m_settings.autoInstallerSettings().enableAutoInstall};
+    const bool on[] = {m_settings.compressionAlgorithm() != CompressionAlgorithm::none, m_settings.copyToiCloudDrive(),
+                       m_settings.autoInstallerSettings().enableAutoInstall};
     for (int i = 0; i < m_tiles.size(); ++i)
         static_cast<ProcessingStageTile*>(m_tiles[i])->setOn(on[i], accent);
     m_formatDetail->setText(CompressionAlgorithms::detail(m_settings.compressionAlgorithm()).text());
@@ -270,8 +270,8 @@ void ProcessingSettingsPage::refreshStages()
 
 void ProcessingSettingsPage::refreshCloud()
 {
-    m_cloudToggle->detailLabel()->setText(processingText(m_available ? "prefs.processing.icloud.detail"
-                                                                     : "prefs.processing.icloud.unavailable"));
+    m_cloudToggle->detailLabel()->setText(
+        processingText(m_available ? "prefs.processing.icloud.detail" : "prefs.processing.icloud.unavailable"));
     m_cloudToggle->setSymbol(m_available ? "icloud"_sym : "icloud.slash"_sym);
     m_cloudToggle->setSwitchDisabled(!m_available);
     const QString name = m_cloud ? m_cloud->selectedFolderName() : QString();

@@ -164,7 +164,8 @@ QVBoxLayout* stackIn(QWidget* widget, int spacing)
 CatalogSettingsPage::CatalogSettingsPage(AppSettings& settings, QWidget* parent)
     : SettingsPage(SettingsDestination::catalog, parent), m_settings(settings)
 {
-    auto* types = new SettingsCard(firmwareText(SettingsCardTitle::catalogTypes), firmwareText("prefs.catalog.types.subtitle"));
+    auto* types =
+        new SettingsCard(firmwareText(SettingsCardTitle::catalogTypes), firmwareText("prefs.catalog.types.subtitle"));
     auto* grid = new CatalogFamilyGrid(types);
     m_grid = grid;
     for (qsizetype i = 0; i < ProductTypeFamily::all().size(); ++i) {
@@ -204,13 +205,13 @@ CatalogSettingsPage::CatalogSettingsPage(AppSettings& settings, QWidget* parent)
     addCard(types);
 
     auto* versions = new SettingsCard(firmwareText(SettingsCardTitle::catalogVersions));
-    auto* betas = new SettingsToggleRow(firmwareText("prefs.catalog.betas.title"), firmwareText("prefs.catalog.betas.detail"),
-                                        "testtube.2"_sym, versions);
+    auto* betas = new SettingsToggleRow(firmwareText("prefs.catalog.betas.title"),
+                                        firmwareText("prefs.catalog.betas.detail"), "testtube.2"_sym, versions);
     new ToggleBinding(betas->toggle(), {&settings, "showBetaFirmware", betas->titleLabel()->text()});
     versions->addRow(betas);
     versions->addRow(new SettingsDivider(versions));
-    auto* empty = new SettingsToggleRow(firmwareText("prefs.catalog.empty.title"), firmwareText("prefs.catalog.empty.detail"),
-                                        "square.dashed"_sym, versions);
+    auto* empty = new SettingsToggleRow(firmwareText("prefs.catalog.empty.title"),
+                                        firmwareText("prefs.catalog.empty.detail"), "square.dashed"_sym, versions);
     new ToggleBinding(empty->toggle(), {&settings, "showDevicesWithoutFirmware", empty->titleLabel()->text()});
     versions->addRow(empty);
     addCard(versions);
@@ -273,8 +274,9 @@ DownloadSettingsPage::DownloadSettingsPage(AppSettings& settings, SettingsNaviga
     addCard(parallel);
 
     auto* verify = new SettingsCard(firmwareText(SettingsCardTitle::verification));
-    verify->addRow(new SettingsStatusBanner(firmwareText("prefs.downloads.verify.headline"), firmwareText("prefs.downloads.verify.detail"),
-                                            "checkmark.shield.fill"_sym, KitStyle::green(), verify));
+    verify->addRow(new SettingsStatusBanner(firmwareText("prefs.downloads.verify.headline"),
+                                            firmwareText("prefs.downloads.verify.detail"), "checkmark.shield.fill"_sym,
+                                            KitStyle::green(), verify));
     addCard(verify);
 
     auto* related = new SettingsCard(firmwareText("prefs.downloads.related.title"));
@@ -358,7 +360,8 @@ void DestinationExplainer::refresh()
 {
     const bool custom = m_settings.hasCustomDownloadDirectory();
     m_headline->setSymbol(custom ? "folder.badge.gearshape"_sym : "externaldrive.badge.checkmark"_sym);
-    m_headline->setText(custom ? firmwareText("library.destination.custom") : firmwareText("library.destination.managed"));
+    m_headline->setText(custom ? firmwareText("library.destination.custom")
+                               : firmwareText("library.destination.managed"));
     m_path->setText(custom ? m_settings.downloadDirectoryDisplayPath() : QString());
     m_custom->setVisible(custom);
     m_managed->setVisible(!custom);
@@ -376,7 +379,8 @@ StorageSettingsPage::StorageSettingsPage(AppSettings& settings, URLOpening* open
     : SettingsPage(SettingsDestination::storage, parent), m_settings(settings)
 {
     // The folder.
-    auto* folder = new SettingsCard(firmwareText(SettingsCardTitle::storageFolder), firmwareText("prefs.storage.folder.subtitle"));
+    auto* folder =
+        new SettingsCard(firmwareText(SettingsCardTitle::storageFolder), firmwareText("prefs.storage.folder.subtitle"));
     m_explainer = new DestinationExplainer(settings, folder);
     folder->addRow(m_explainer);
     auto* buttons = new AdaptiveButtonRow(8, folder);
@@ -403,8 +407,7 @@ StorageSettingsPage::StorageSettingsPage(AppSettings& settings, URLOpening* open
         m_settings.setCustomDownloadDirectoryWarning(std::nullopt);
     });
     connect(&settings, &AppSettings::customDownloadDirectoryPathChanged, this, &StorageSettingsPage::refreshFolder);
-    connect(&settings, &AppSettings::customDownloadDirectoryWarningChanged, this,
-            &StorageSettingsPage::refreshFolder);
+    connect(&settings, &AppSettings::customDownloadDirectoryWarningChanged, this, &StorageSettingsPage::refreshFolder);
 
     // Superseded builds.
     const QString cleanupTitle = firmwareText(SettingsCardTitle::superseded);
@@ -413,7 +416,8 @@ StorageSettingsPage::StorageSettingsPage(AppSettings& settings, URLOpening* open
     m_cleanup->setAccessibleName(cleanupTitle);
     for (SupersededCleanupPolicy policy : RawValues::allCases<SupersededCleanupPolicy>())
         ChoiceBinding::addChoice(m_cleanup, policy, TitleKeys::title(policy));
-    new ChoiceBinding(m_cleanup, {&settings, "supersededCleanup", cleanupTitle, QStringLiteral("supersededCleanupPolicy")});
+    new ChoiceBinding(m_cleanup,
+                      {&settings, "supersededCleanup", cleanupTitle, QStringLiteral("supersededCleanupPolicy")});
     m_cleanup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cleanup->addRow(m_cleanup);
     m_cleanupDetail = wrappedCaption(QString());
@@ -467,7 +471,8 @@ StorageSettingsPage::StorageSettingsPage(AppSettings& settings, URLOpening* open
     auto* budget = new SettingsCard(budgetTitle);
     m_budget = new QComboBox(budget);
     m_budget->setAccessibleName(budgetTitle);
-    ChoiceBinding::addChoice(m_budget, QVariant(qint64(0)), QVariant(qint64(0)), firmwareText("settings.storage.budget.off"));
+    ChoiceBinding::addChoice(m_budget, QVariant(qint64(0)), QVariant(qint64(0)),
+                             firmwareText("settings.storage.budget.off"));
     for (qint64 gigabytes : budgetGigabytes()) {
         const qint64 bytes = gigabytes * 1'000'000'000;
         ChoiceBinding::addChoice(m_budget, QVariant(bytes), QVariant(bytes),
@@ -524,6 +529,7 @@ void StorageSettingsPage::refreshCleanup()
 void StorageSettingsPage::refreshDelete()
 {
     const bool trash = m_settings.deleteMode() == DeleteMode::trash;
-    m_deleteDetail->setText(trash ? firmwareText("settings.delete.mode.trash_detail") : firmwareText("settings.delete.mode.permanent_detail"));
+    m_deleteDetail->setText(trash ? firmwareText("settings.delete.mode.trash_detail")
+                                  : firmwareText("settings.delete.mode.permanent_detail"));
     m_deleteDetail->setRole(trash ? Role::secondary : Role::orange);
 }

@@ -19,8 +19,8 @@ SettingsLinkRow::SettingsLinkRow(SymbolName symbol, const QString& text, Setting
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     row->addWidget(new SymbolView(symbol, 16, QSize(22, 22), std::nullopt, this), 0, Qt::AlignVCenter);
-    m_text = new SettingsRoleLabel(text, KitText::font(KitStyle::calloutPointSize),
-                                   SettingsRoleLabel::Role::primary, this);
+    m_text =
+        new SettingsRoleLabel(text, KitText::font(KitStyle::calloutPointSize), SettingsRoleLabel::Role::primary, this);
     m_text->setWordWrap(true);
     row->addWidget(m_text, 1);
     m_open = new QPushButton(L10n::tr(QStringLiteral("prefs.open")), this);
