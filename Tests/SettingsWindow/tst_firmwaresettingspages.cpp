@@ -220,7 +220,7 @@ private Q_SLOTS:
         auto& page = shown(new StorageSettingsPage(settings(), &opener));
         QVERIFY(page.explainer()->showsCustomFolder());
         QCOMPARE(page.explainer()->headline()->text(), QStringLiteral("library.destination.custom"));
-        QCOMPARE(page.explainer()->pathLabel()->text(), settings().downloadDirectoryDisplayPath());
+        QCOMPARE(page.explainer()->pathText()->text(), settings().downloadDirectoryDisplayPath());
         QVERIFY(page.warning()->isVisibleTo(&page));
         QCOMPARE(page.warningLabel()->text(), QStringLiteral("Too small"));
 
@@ -291,6 +291,37 @@ private Q_SLOTS:
     }
 
     // --- All three ---
+
+    // Each page whole, in every look, with its optional parts shown.
+    void everyPageWhole_data()
+    {
+        QTest::addColumn<SettingsDestination>("destination");
+        QTest::addColumn<int>("height");
+        QTest::newRow("catalog") << SettingsDestination::catalog << 900;
+        QTest::newRow("downloads") << SettingsDestination::downloads << 900;
+        QTest::newRow("storage") << SettingsDestination::storage << 1500;
+    }
+    void everyPageWhole()
+    {
+        QFETCH(SettingsDestination, destination);
+        QFETCH(int, height);
+        settings().setSupersededCleanup(SupersededCleanupPolicy::permanent);
+        settings().setCustomDownloadDirectoryWarning(
+            QStringLiteral("This FAT32 volume cannot hold files larger than 4.29 GB; most firmware files are larger."));
+        settings().setCustomDownloadDirectoryPath(QStringLiteral("/Volumes/Firmware Archive/Apple/Restore Images"));
+        settings().setExcludedProductTypes({"iBridge"});
+        SettingsNavigation navigation;
+        VERIFY_NO_PROBLEMS(renderEveryLook(QStringLiteral("settings-page-%1").arg(RawValues::text(destination)),
+                                           QSize(860, height), [&](const Look&) -> QWidget* {
+                                               switch (destination) {
+                                               case SettingsDestination::catalog:
+                                                   return new CatalogSettingsPage(settings());
+                                               case SettingsDestination::downloads:
+                                                   return new DownloadSettingsPage(settings(), &navigation);
+                                               default: return new StorageSettingsPage(settings(), nullptr);
+                                               }
+                                           }));
+    }
 
     void everyBoundControlWorksFromTheKeyboard_data()
     {

@@ -443,6 +443,19 @@ private Q_SLOTS:
         QCOMPARE(tops, sorted);
     }
 
+    void theWholePageWithEveryChannelOpen()
+    {
+        WebhookSettings webhooks = everyChannelOpen();
+        webhooks.ntfyTopic = QStringLiteral("not a topic");
+        settings().setWebhookSettings(webhooks);
+        m_secrets->refuse = true;
+        settings().setWebhookSettings(everyChannelOpen());
+        settings().waitForSecretWrites();
+        VERIFY_NO_PROBLEMS(
+            renderEveryLook(QStringLiteral("settings-page-notifications"), QSize(860, 2700),
+                            [&](const Look&) { return new NotificationSettingsPage(settings(), nullptr); }));
+    }
+
     void galleryWithEveryChannelOpen()
     {
         settings().setWebhookSettings(everyChannelOpen());

@@ -194,6 +194,17 @@ private Q_SLOTS:
         QCOMPARE(m_navigation.focusedSection(), std::nullopt);
     }
 
+    void theWholePage()
+    {
+        settings().setCompressionAlgorithm(CompressionAlgorithm::xz);
+        m_fixture->panels().answers = {QUrl::fromLocalFile(QDir::tempPath())};
+        m_cloud->chooseFolder(); // outside the drive: the red line shows
+        VERIFY_NO_PROBLEMS(
+            renderEveryLook(QStringLiteral("settings-page-advanced"), QSize(860, 1100), [&](const Look&) {
+                return new ProcessingSettingsPage(settings(), m_cloud.get(), &m_navigation, [] { return false; });
+            }));
+    }
+
     void everyBoundControlWorksFromTheKeyboard()
     {
         m_fixture->panels().answers = {

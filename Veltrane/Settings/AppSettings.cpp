@@ -899,16 +899,21 @@ void AppSettings::queueSecretWrite(SecretKey key, const QString& value)
             std::lock_guard guard(pending->lock);
             newest = pending->values.take(key);
         }
-        std::optional<QString> failure;
+        // The failure's text is looked up on the main thread, where the string tables live.
+        std::optional<L10n::LocalizedString> failure;
         try {
             store->setValue(newest, key);
         } catch (const AppError& error) {
-            failure = error.errorDescription();
+            failure = error.description();
         } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
+            failure = L10n::LocalizedString{QStringLiteral("%@"), {QString::fromUtf8(error.what())}};
         }
         QMetaObject::invokeMethod(
-            this, [this, key, newest, failure] { applySecretWrite(key, newest, failure); }, Qt::QueuedConnection);
+            this,
+            [this, key, newest, failure] {
+                applySecretWrite(key, newest, failure ? std::optional(failure->text()) : std::nullopt);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -25,8 +25,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QResizeEvent>
 #include <QSignalBlocker>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -118,7 +118,7 @@ SettingBinding::Target webhookTarget(AppSettings& settings, const QString& title
 
 WebhookTextField::WebhookTextField(AppSettings& settings, QString WebhookSettings::* member, const QString& title,
                                    const QString& placeholder, bool masked, QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_member(member), m_edit(new QLineEdit(this))
+    : QWidget(parent), m_settings(settings), m_member(member), m_edit(new SettingsLineEdit(this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -195,21 +195,35 @@ WebhookTemplateEdit::WebhookTemplateEdit(AppSettings& settings, WebhookEvent eve
 QSize WebhookTemplateEdit::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    // The lines as wrapped now (the placeholder's while empty), one to three of them.
-    int lines = 1;
-    if (!toPlainText().isEmpty()) {
-        lines = 0;
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-            lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    } else {
-        const int width = std::max(1, viewport()->width() - 2 * int(document()->documentMargin()));
-        lines = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, placeholderText()).height()
-            / std::max(1, metrics.lineSpacing());
-    }
+    const int margin = int(document()->documentMargin());
+    const int width = std::max(1, viewport()->width() - 2 * margin);
+    // The lines the text takes at the current width (the placeholder's while empty), one
+    // to three of them.
+    const QString shown = toPlainText().isEmpty() ? placeholderText() : toPlainText();
+    int lines = 0;
+    for (const QString& paragraph : shown.split(QLatin1Char('\n')))
+        lines += std::max(1,
+                          metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, paragraph).height()
+                              / std::max(1, metrics.lineSpacing()));
     lines = std::clamp(lines, 1, 3);
-    const int frame = 2 * frameWidth() + 2 * int(document()->documentMargin()) + contentsMargins().top()
-        + contentsMargins().bottom() - 2 * frameWidth();
-    return {QPlainTextEdit::sizeHint().width(), lines * metrics.lineSpacing() + frame + 2 * frameWidth() + 2};
+    const QMargins margins = contentsMargins();
+    return {QPlainTextEdit::sizeHint().width(),
+            lines * metrics.lineSpacing() + 2 * margin + margins.top() + margins.bottom() + 2};
+}
+
+bool WebhookTemplateEdit::event(QEvent* event)
+{
+    const bool handled = QPlainTextEdit::event(event);
+    if (event->type() == QEvent::Paint)
+        SettingsLineEdit::drawOutline(this, hasFocus());
+    return handled;
+}
+
+void WebhookTemplateEdit::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    // The height follows the width: a narrower field wraps onto more lines.
+    fitHeight();
 }
 
 void WebhookTemplateEdit::refresh()
@@ -315,7 +329,7 @@ NotificationSettingsPage::NotificationSettingsPage(AppSettings& settings, Webhoo
     pair->setContentsMargins(0, 0, 0, 0);
     pair->setSpacing(10);
     const QString serverTitle = notifyText("prefs.notify.ntfy.server");
-    auto* server = new QLineEdit(serverAndPriority);
+    auto* server = new SettingsLineEdit(serverAndPriority);
     server->setFont(credentialFont());
     server->setPlaceholderText(NtfyDestination::publicServer().toString());
     server->setAccessibleName(serverTitle);
@@ -349,7 +363,7 @@ NotificationSettingsPage::NotificationSettingsPage(AppSettings& settings, Webhoo
                                      QStringLiteral("123456:ABC…"), true, telegram);
     telegramStack->addWidget(group(botTitle, {bot}, telegram));
     const QString chatTitle = notifyText("premium.hub.webhooks.telegram.chat");
-    auto* chat = new QLineEdit(telegram);
+    auto* chat = new SettingsLineEdit(telegram);
     chat->setFont(credentialFont());
     chat->setPlaceholderText(QStringLiteral("-1001234567890"));
     chat->setAccessibleName(chatTitle);
@@ -424,6 +438,7 @@ NotificationSettingsPage::NotificationSettingsPage(AppSettings& settings, Webhoo
         new SettingsRoleLabel(QString(), KitText::font(KitStyle::captionPointSize + 1), Role::secondary, testRow);
     m_testStatus->setWordWrap(true);
     testLayout->addWidget(m_testStatus, 1);
+    testLayout->addStretch(0);
     test->addRow(testRow);
     addCard(test);
     connect(m_test, &QPushButton::clicked, this, &NotificationSettingsPage::sendTestMessage);
@@ -537,4 +552,6 @@ void NotificationSettingsPage::refreshTest()
     else
         m_testStatus->clear();
     m_testStatus->setVisible(!m_testStatus->text().isEmpty());
+    // While no status shows, the spacer keeps the button at its own width.
+    static_cast<QHBoxLayout*>(m_test->parentWidget()->layout())->setStretch(3, m_testStatus->isVisible() ? 0 : 1);
 }

@@ -146,7 +146,7 @@ private:
 // A label with a symbol for a control row.
 SettingsSymbolLabel* rowLabel(SymbolName symbol, const QString& text)
 {
-    return new SettingsSymbolLabel(symbol, text, calloutFont(), Role::primary);
+    return new SettingsSymbolLabel(symbol, text, calloutFont(), Role::primary, nullptr, false);
 }
 
 QVBoxLayout* stackIn(QWidget* widget, int spacing)
@@ -307,12 +307,7 @@ DestinationExplainer::DestinationExplainer(AppSettings& settings, QWidget* paren
 
     m_custom = new QWidget(this);
     auto* custom = stackIn(m_custom, 8);
-    m_path = new SettingsRoleLabel(QString(), QFont(), Role::secondary, m_custom);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(KitStyle::captionPointSize + 1);
-    m_path->setFont(mono);
-    m_path->setWordWrap(true);
-    m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_path = new SettingsPathText(QString(), KitStyle::captionPointSize + 1, m_custom);
     custom->addWidget(m_path);
     custom->addWidget(wrappedCaption(firmwareText("settings.destination.custom.explain")));
     stack->addWidget(m_custom);
@@ -323,11 +318,8 @@ DestinationExplainer::DestinationExplainer(AppSettings& settings, QWidget* paren
     auto* box = new SettingsFillBox(0.04, 9, m_managed);
     auto* list = stackIn(box, 3);
     list->setContentsMargins(9, 9, 9, 9);
-    mono.setPointSizeF(KitStyle::captionPointSize);
     for (const QString& folder : AppSettings::systemFirmwareFolderPaths(Paths::home())) {
-        auto* path = new SettingsRoleLabel(QDir::toNativeSeparators(folder), mono, Role::secondary, box);
-        path->setWordWrap(true);
-        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* path = new SettingsPathText(QDir::toNativeSeparators(folder), KitStyle::captionPointSize, box);
         list->addWidget(path);
         m_systemFolders << path;
     }
@@ -351,8 +343,8 @@ QLabel* DestinationExplainer::headline() const
 QStringList DestinationExplainer::listedSystemFolders() const
 {
     QStringList folders;
-    for (const QLabel* label : m_systemFolders)
-        folders << label->text();
+    for (const SettingsPathText* path : m_systemFolders)
+        folders << path->text();
     return folders;
 }
 
@@ -419,6 +411,7 @@ StorageSettingsPage::StorageSettingsPage(AppSettings& settings, URLOpening* open
     new ChoiceBinding(m_cleanup,
                       {&settings, "supersededCleanup", cleanupTitle, QStringLiteral("supersededCleanupPolicy")});
     m_cleanup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_cleanup->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     cleanup->addRow(m_cleanup);
     m_cleanupDetail = wrappedCaption(QString());
     cleanup->addRow(m_cleanupDetail);
@@ -435,7 +428,10 @@ StorageSettingsPage::StorageSettingsPage(AppSettings& settings, URLOpening* open
     auto* retentionLayout = new QHBoxLayout(retentionRow);
     retentionLayout->setContentsMargins(0, 0, 0, 0);
     retentionLayout->setSpacing(8);
-    retentionLayout->addWidget(rowLabel("square.stack.3d.up"_sym, firmwareText("prefs.storage.retention.title")), 1);
+    retentionLayout->addWidget(new SettingsSymbolLabel("square.stack.3d.up"_sym,
+                                                       firmwareText("prefs.storage.retention.title"), calloutFont(),
+                                                       Role::primary, retentionRow),
+                               1);
     m_retentionValue = new SettingsRoleLabel(QString(), calloutFont(), Role::primary, retentionRow);
     retentionLayout->addWidget(m_retentionValue, 0);
     retentionLayout->addWidget(m_retentionStepper, 0);
@@ -460,6 +456,7 @@ StorageSettingsPage::StorageSettingsPage(AppSettings& settings, URLOpening* open
         ChoiceBinding::addChoice(m_delete, mode, TitleKeys::title(mode));
     new ChoiceBinding(m_delete, {&settings, "deleteMode", deleteTitle});
     m_delete->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_delete->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     deleting->addRow(m_delete);
     m_deleteDetail = wrappedCaption(QString());
     deleting->addRow(m_deleteDetail);

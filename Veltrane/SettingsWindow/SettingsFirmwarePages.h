@@ -14,6 +14,7 @@ class QSpinBox;
 class QWidget;
 class SettingsLinkRow;
 class SettingsNavigation;
+class SettingsPathText;
 class SettingsRoleLabel;
 class SettingsSymbolLabel;
 class ToggleSwitch;
@@ -80,7 +81,7 @@ public:
     bool showsCustomFolder() const;
     QLabel* headline() const;
     // The custom folder's path as shown.
-    QLabel* pathLabel() const { return m_path; }
+    SettingsPathText* pathText() const { return m_path; }
     // The system folders as listed, in order.
     QStringList listedSystemFolders() const;
 
@@ -90,9 +91,9 @@ private:
     AppSettings& m_settings;
     SettingsSymbolLabel* m_headline;
     QWidget* m_custom;
-    QLabel* m_path;
+    SettingsPathText* m_path;
     QWidget* m_managed;
-    QList<QLabel*> m_systemFolders;
+    QList<SettingsPathText*> m_systemFolders;
 };
 
 // The storage page: the download folder (choose, open, reset, and the warning a chosen

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Shell/Kit/KitThemed.h"
+#include "Shell/Kit/PaintedTextReporting.h"
 #include "Shell/Kit/SymbolName.h"
 
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
 #include <QString>
 #include <QWidget>
 
@@ -70,8 +72,9 @@ class SettingsSymbolLabel : public QWidget, public KitThemed
     Q_OBJECT
 
 public:
+    // `wrap` false: the text stays on one line (a control row's label, which stacks instead).
     SettingsSymbolLabel(SymbolName symbol, const QString& text, const QFont& font, SettingsRoleLabel::Role role,
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, bool wrap = true);
 
     SettingsRoleLabel* label() const { return m_label; }
     QString symbolName() const { return m_symbol.toString(); }
@@ -88,4 +91,52 @@ private:
     SymbolName m_symbol;
     int m_side;
     SettingsRoleLabel* m_label;
+};
+
+// A file path in a small monospaced font, secondary colour, wrapped anywhere (a path is
+// one long word) rather than cut. It takes focus from a click; Ctrl+C or its context menu
+// copies the whole path.
+class SettingsPathText : public QWidget, public PaintedTextReporting
+{
+    Q_OBJECT
+
+public:
+    SettingsPathText(const QString& path, double pointSize, QWidget* parent = nullptr);
+
+    QString text() const { return m_path; }
+    void setText(const QString& path);
+    void copy() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QList<PaintedText> paintedTexts() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QRect textRect(int width) const;
+
+    QString m_path;
+};
+
+// A one-line text field whose border stays visible on a card in both colour schemes (the
+// style's own frame fades into a dark card). Draws a one-point rounded outline in the
+// primary colour, faint, over the style's frame.
+class SettingsLineEdit : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsLineEdit(QWidget* parent = nullptr);
+
+    // The same outline around any widget's rectangle (used by multi-line fields too).
+    static void drawOutline(QWidget* widget, bool focused);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
