@@ -295,7 +295,7 @@ private Q_SLOTS:
         QTest::keyClick(page.channelToggle(1)->toggle(), Qt::Key_Space);
         QCOMPARE(page.secretFields()[2]->lineEdit()->text(), QStringLiteral("123456:ABC-secret"));
         QVERIFY(page.testButton()->isEnabled());
-        QVERIFY(page.testStatus()->isHidden());
+        QVERIFY(page.testStatus()->text().isEmpty());
     }
 
     void thePriorityPickerOffersOneToFive()

@@ -27,6 +27,7 @@
 #include <QRandomGenerator>
 #include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -316,13 +317,18 @@ NotificationSettingsPage::NotificationSettingsPage(AppSettings& settings, Webhoo
         copy.ntfyTopic = generateNtfyTopic();
         m_settings.setWebhookSettings(copy);
     });
+    // The error and the hint share one place as tall as the taller of them, so a keystroke
+    // that turns one into the other moves nothing below.
+    auto* topicNote = new QWidget(ntfy);
+    m_topicNotes = new QStackedLayout(topicNote);
     m_topicError = new SettingsSymbolLabel("exclamationmark.circle"_sym, notifyText("prefs.notify.ntfy.topic.invalid"),
-                                           KitText::font(KitStyle::captionPointSize + 1), Role::red, ntfy);
-    ntfyStack->addWidget(m_topicError);
+                                           KitText::font(KitStyle::captionPointSize + 1), Role::red, topicNote);
     m_topicHint = new SettingsRoleLabel(notifyText("prefs.notify.ntfy.topic.hint"),
-                                        KitText::font(KitStyle::captionPointSize + 1), Role::secondary, ntfy);
+                                        KitText::font(KitStyle::captionPointSize + 1), Role::secondary, topicNote);
     m_topicHint->setWordWrap(true);
-    ntfyStack->addWidget(m_topicHint);
+    m_topicNotes->addWidget(m_topicHint);
+    m_topicNotes->addWidget(m_topicError);
+    ntfyStack->addWidget(topicNote);
 
     auto* serverAndPriority = new QWidget(ntfy);
     auto* pair = new QHBoxLayout(serverAndPriority);
@@ -437,8 +443,10 @@ NotificationSettingsPage::NotificationSettingsPage(AppSettings& settings, Webhoo
     m_testStatus =
         new SettingsRoleLabel(QString(), KitText::font(KitStyle::captionPointSize + 1), Role::secondary, testRow);
     m_testStatus->setWordWrap(true);
+    // One line tall even while empty: the first keystroke that makes a channel usable
+    // clears it without moving the page.
+    m_testStatus->setMinimumHeight(m_testStatus->fontMetrics().height());
     testLayout->addWidget(m_testStatus, 1);
-    testLayout->addStretch(0);
     test->addRow(testRow);
     addCard(test);
     connect(m_test, &QPushButton::clicked, this, &NotificationSettingsPage::sendTestMessage);
@@ -533,8 +541,7 @@ void NotificationSettingsPage::refreshChannels()
     for (int i = 0; i < m_blocks.size(); ++i)
         m_blocks[i]->setVisible(on[i]);
     const bool invalid = isTopicInvalid(webhooks.ntfyServer, webhooks.ntfyTopic);
-    m_topicError->setVisible(invalid);
-    m_topicHint->setVisible(!invalid);
+    m_topicNotes->setCurrentWidget(invalid ? static_cast<QWidget*>(m_topicError) : m_topicHint);
     for (WebhookTemplateEdit* edit : std::as_const(m_templates))
         edit->setVisible(webhooks.*eventRow(edit->event()).enabled);
     refreshTest();
@@ -551,7 +558,4 @@ void NotificationSettingsPage::refreshTest()
         m_testStatus->setText(notifyText("prefs.notify.test.none"));
     else
         m_testStatus->clear();
-    m_testStatus->setVisible(!m_testStatus->text().isEmpty());
-    // While no status shows, the spacer keeps the button at its own width.
-    static_cast<QHBoxLayout*>(m_test->parentWidget()->layout())->setStretch(3, m_testStatus->isVisible() ? 0 : 1);
 }

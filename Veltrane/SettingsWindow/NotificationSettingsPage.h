@@ -14,6 +14,7 @@ class AppSettings;
 class QAbstractButton;
 class QLabel;
 class QPushButton;
+class QStackedLayout;
 class QToolButton;
 class SettingsRoleLabel;
 class SettingsStatusBanner;
@@ -133,6 +134,7 @@ private:
     QPushButton* m_generate;
     SettingsSymbolLabel* m_topicError;
     SettingsRoleLabel* m_topicHint;
+    QStackedLayout* m_topicNotes;
     QList<WebhookTextField*> m_secretFields;
     SettingsStatusBanner* m_banner;
     QList<WebhookTemplateEdit*> m_templates;
