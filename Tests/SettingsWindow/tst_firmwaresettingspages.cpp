@@ -343,6 +343,15 @@ private Q_SLOTS:
         }
         shown(page);
         VERIFY_NO_PROBLEMS(checkBoundControls(page, m_fixture->defaults()));
+
+        // Tab goes down the page, card after card.
+        QList<int> tops;
+        for (QWidget* widget : tabChain(page))
+            tops << widget->mapTo(page, QPoint(0, 0)).y();
+        QVERIFY(tops.size() >= 2);
+        QList<int> sorted = tops;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(tops, sorted);
     }
 };
 

@@ -213,6 +213,14 @@ private Q_SLOTS:
         ProcessingSettingsPage& page = shownPage();
         QTRY_VERIFY(page.isCloudDestinationAvailable());
         VERIFY_NO_PROBLEMS(checkBoundControls(&page, m_fixture->defaults()));
+
+        QList<int> tops;
+        for (QWidget* widget : tabChain(&page))
+            tops << widget->mapTo(&page, QPoint(0, 0)).y();
+        QVERIFY(tops.size() >= 4);
+        QList<int> sorted = tops;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(tops, sorted);
     }
 };
 
