@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
 #include <future>
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void cleanup()
     {
         m_page.reset();
+        // A check still running reads the fixture's defaults.
+        QThreadPool::globalInstance()->waitForDone();
         m_cloud.reset();
         m_drive.reset();
         m_fixture.reset();

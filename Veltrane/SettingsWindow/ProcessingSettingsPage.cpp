@@ -279,7 +279,6 @@ void ProcessingSettingsPage::refreshCloud()
     // Prominent until a folder is chosen.
     m_choose->setDefault(name.isEmpty());
     m_choose->setAutoDefault(false);
-    m_choose->setProperty("prominent", name.isEmpty());
     const bool failed = m_cloud && m_cloud->uploadState().kind() == ICloudUploadState::Kind::failed;
     m_failure->setText(failed ? m_cloud->uploadState().description() : QString());
     m_failure->setVisible(failed);
