@@ -74,8 +74,15 @@ public:
         return memory.value(key);
     }
 
+    // While set and not ready, writes wait for it (a slow secret service).
+    std::shared_future<void> writeGate;
+    std::atomic<int> writeCalls = 0;
+
     void setValue(const std::optional<QString>& value, SecretKey key) override
     {
+        ++writeCalls;
+        if (writeGate.valid())
+            writeGate.wait();
         writes.append({key, value.value_or(QString())});
         if (refusedWrites.contains(key))
             throw SecretStoreError::keychain(-25293);
@@ -399,6 +406,7 @@ private Q_SLOTS:
         WebhookSettings webhooks = settings->webhookSettings();
         webhooks.ntfyAccessToken = QStringLiteral("typed token");
         settings->setWebhookSettings(webhooks);
+        settings->waitForSecretWrites();
         answer.set_value();
 
         QTRY_VERIFY(!settings->areSecretsPending());
@@ -433,6 +441,51 @@ private Q_SLOTS:
             m_defaults->value(QStringLiteral("ftpServerConfig")).value_or(QVariant()).toByteArray().contains("old"));
     }
 
+    // Typing never waits for the secret service: the writes run on the settings' worker,
+    // a key's writes not yet started take its newest value, and a refusal still reports.
+    void secretWritesWaitOffTheMainThreadAndCoalesce()
+    {
+        const auto settings = makeSettings();
+        std::promise<void> answer;
+        m_secrets->writeGate = answer.get_future().share();
+        m_secrets->refusedWrites = {SecretKey::ntfyAccessToken};
+        WebhookSettings webhooks = settings->webhookSettings();
+        for (const QString& topic : {QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc")}) {
+            webhooks.ntfyTopic = topic;
+            settings->setWebhookSettings(webhooks);
+            // The first write is under way (and hangs) before the next edits come.
+            QTRY_COMPARE(m_secrets->writeCalls.load(), 1);
+        }
+        webhooks.ntfyAccessToken = QStringLiteral("token");
+        settings->setWebhookSettings(webhooks);
+        // Nothing has reached the store, and the settings already hold every edit.
+        QVERIFY(m_secrets->writes.isEmpty());
+        QCOMPARE(settings->webhookSettings().ntfyTopic, QStringLiteral("abc"));
+        QVERIFY(!settings->secretStoreFailure());
+
+        answer.set_value();
+        settings->waitForSecretWrites();
+        // The first write had started with "a"; "ab" was overtaken by "abc" while it waited.
+        QCOMPARE(m_secrets->writes,
+                 (QList<QPair<SecretKey, QString>>{{SecretKey::ntfyTopic, QStringLiteral("a")},
+                                                   {SecretKey::ntfyTopic, QStringLiteral("abc")},
+                                                   {SecretKey::ntfyAccessToken, QStringLiteral("token")}}));
+        QCOMPARE(m_secrets->memory.value(SecretKey::ntfyTopic), std::optional(QStringLiteral("abc")));
+        QVERIFY(settings->secretStoreFailure());
+
+        // Another key's success leaves the refusal shown: the token is still not stored.
+        webhooks.ntfyTopic = QStringLiteral("abcd");
+        settings->setWebhookSettings(webhooks);
+        settings->waitForSecretWrites();
+        QVERIFY(settings->secretStoreFailure());
+        // Once the token is stored, nothing is left to report.
+        m_secrets->refusedWrites.clear();
+        webhooks.ntfyAccessToken = QStringLiteral("token2");
+        settings->setWebhookSettings(webhooks);
+        settings->waitForSecretWrites();
+        QVERIFY(!settings->secretStoreFailure());
+    }
+
     void aFailingStoreKeepsItsSecretsWhenAFieldIsCleared()
     {
         const QList<SecretKey> allKeys = RawValues::allCases<SecretKey>();
@@ -453,6 +506,7 @@ private Q_SLOTS:
         webhooks.ntfyAccessToken = QStringLiteral("token");
         webhooks.ntfyTopic = QStringLiteral("topic");
         settings->setWebhookSettings(webhooks);
+        settings->waitForSecretWrites();
         QVERIFY(settings->secretStoreFailure());
         QVERIFY(settings->unreadableSecrets().contains(SecretKey::ntfyAccessToken));
         QVERIFY(!settings->unreadableSecrets().contains(SecretKey::ntfyTopic));
@@ -461,6 +515,7 @@ private Q_SLOTS:
         webhooks.ntfyAccessToken.clear();
         webhooks.ntfyTopic.clear();
         settings->setWebhookSettings(webhooks);
+        settings->waitForSecretWrites();
         // The topic, stored since, is deleted; the unreadable token is left alone.
         QCOMPARE(m_secrets->writes, (QList<QPair<SecretKey, QString>>{{SecretKey::ntfyTopic, QString()}}));
         QVERIFY(!settings->secretStoreFailure());

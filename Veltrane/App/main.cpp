@@ -183,6 +183,11 @@ int main(int argc, char* argv[])
     pageInputs.opener = &services.browser();
     SettingsWindowController settingsWindow(
         {pageInputs, services.settingsNavigation(), services.userDefaults(), &reduceMotion});
+    SettingsPageInputs settingsPages{settings, gate, SettingsView::versionText(bundleValues)};
+    settingsPages.iCloudDestination = &services.iCloudDestination();
+    settingsPages.webhookSender = &services.webhookSender();
+    settingsPages.urlOpener = &services.browser();
+        {settingsPages, services.settingsNavigation(), services.userDefaults(), &reduceMotion});
     settingsWindow.startObservingRoutes(AppNotificationCenter::shared());
     // Nothing while a catalogue load runs.
     const auto openSettings = [&settingsWindow] { settingsWindow.open(std::nullopt); };

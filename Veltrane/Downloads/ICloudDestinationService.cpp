@@ -99,6 +99,12 @@ bool ICloudDestinationService::restoreBookmark(const UserDefaults& defaults)
     return resolvedFolder(defaults).has_value();
 }
 
+std::function<bool()> ICloudDestinationService::bookmarkCheck() const
+{
+    const UserDefaults* defaults = &m_defaults;
+    return [defaults] { return restoreBookmark(*defaults); };
+}
+
 std::optional<QString> ICloudDestinationService::resolvedFolder(const UserDefaults& defaults)
 {
     const std::optional<QByteArray> data = defaults.dataValue(QString::fromLatin1(bookmarkKey));

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class UserDefaults;
@@ -61,6 +62,9 @@ public:
     // Whether a bookmark is stored and still resolves (stale ones count). Reads only the
     // defaults; any thread.
     static bool restoreBookmark(const UserDefaults& defaults);
+    // restoreBookmark() over this service's defaults, as a call any thread may make (it
+    // holds the defaults, which outlive the service's users).
+    std::function<bool()> bookmarkCheck() const;
 
 Q_SIGNALS:
     void uploadStateChanged(const ICloudUploadState& state);

@@ -300,6 +300,8 @@ AppSettings::AppSettings(Dependencies dependencies, QObject* parent)
                                  notifier(&AppSettings::watchedDeviceIdentifiersChanged)),
       m_excludedProductTypes(QStringLiteral("excludedProductTypes"), SettingCodecs::textSet(), QSet<QString>(),
                              notifier(&AppSettings::excludedProductTypesChanged)),
+      m_pendingSecretWrites(std::make_shared<PendingSecretWrites>()),
+      m_secretQueue(QStringLiteral("com.brenhold.veltrane.secrets")),
       m_schedulingQueue(QStringLiteral("com.brenhold.veltrane.scheduling"))
 {
     configureSettings();
@@ -850,32 +852,98 @@ void AppSettings::setExcludedProductTypes(const QSet<QString>& value)
     m_excludedProductTypes.assign(m_defaults, value);
 }
 
+struct AppSettings::PendingSecretWrites
+{
+    std::mutex lock;
+    QHash<SecretKey, QString> values;
+};
+
 void AppSettings::storeChangedSecrets(const WebhookSettings& previous)
 {
     const QHash<SecretKey, QString> current = m_webhookSettings.value().secrets();
-    std::optional<QString> failure;
-    bool anyWritten = false;
     for (SecretKey key : webhookSecretKeys) {
         const QString value = current.value(key);
         if (!previous.secretDiffers(key, value))
             continue;
-        // A secret that could not be read at start shows as empty; an empty field then
-        // means "unknown", not "delete it".
-        if (value.isEmpty() && m_unreadableSecrets.contains(key))
-            continue;
-        anyWritten = true;
-        try {
-            m_secretStore->setValue(value, key);
-            if (!value.isEmpty())
-                m_unreadableSecrets.remove(key);
-        } catch (const AppError& error) {
-            failure = error.errorDescription();
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
+        bool queued = false;
+        {
+            std::lock_guard guard(m_pendingSecretWrites->lock);
+            queued = m_pendingSecretWrites->values.contains(key);
         }
+        // A secret that could not be read at start shows as empty; an empty field then
+        // means "unknown", not "delete it" (unless a value typed since is still on its way
+        // to the store: then the field's emptiness is the user's).
+        if (value.isEmpty() && m_unreadableSecrets.contains(key) && !queued) {
+            forgetSecretFailure(key);
+            continue;
+        }
+        queueSecretWrite(key, value);
     }
-    if (anyWritten)
-        publish(m_secretStoreFailure, failure, &AppSettings::secretStoreFailureChanged);
+}
+
+void AppSettings::queueSecretWrite(SecretKey key, const QString& value)
+{
+    {
+        std::lock_guard guard(m_pendingSecretWrites->lock);
+        const bool jobWaiting = m_pendingSecretWrites->values.contains(key);
+        m_pendingSecretWrites->values.insert(key, value);
+        // The job already queued for the key takes the newest value when it starts.
+        if (jobWaiting)
+            return;
+    }
+    // The queue is destroyed before the rest of the object, waiting for its jobs, so `this`
+    // is alive while one runs; a posted outcome goes with the object if it goes first.
+    m_secretQueue.run([this, key, pending = m_pendingSecretWrites, store = m_secretStore] {
+        QString newest;
+        {
+            std::lock_guard guard(pending->lock);
+            newest = pending->values.take(key);
+        }
+        // The failure's text is looked up on the main thread, where the string tables live.
+        std::optional<L10n::LocalizedString> failure;
+        try {
+            store->setValue(newest, key);
+        } catch (const AppError& error) {
+            failure = error.description();
+        } catch (const std::exception& error) {
+            failure = L10n::LocalizedString{QStringLiteral("%@"), {QString::fromUtf8(error.what())}};
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, key, newest, failure] {
+                applySecretWrite(key, newest, failure ? std::optional(failure->text()) : std::nullopt);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppSettings::applySecretWrite(SecretKey key, const QString& value, const std::optional<QString>& failure)
+{
+    if (!failure && !value.isEmpty())
+        m_unreadableSecrets.remove(key);
+    m_secretWriteFailures.removeIf([key](const QPair<SecretKey, QString>& entry) { return entry.first == key; });
+    if (failure)
+        m_secretWriteFailures.append({key, *failure});
+    publish(m_secretStoreFailure,
+            m_secretWriteFailures.isEmpty() ? std::nullopt : std::optional(m_secretWriteFailures.last().second),
+            &AppSettings::secretStoreFailureChanged);
+}
+
+void AppSettings::forgetSecretFailure(SecretKey key)
+{
+    const qsizetype removed =
+        m_secretWriteFailures.removeIf([key](const QPair<SecretKey, QString>& entry) { return entry.first == key; });
+    if (removed == 0)
+        return;
+    publish(m_secretStoreFailure,
+            m_secretWriteFailures.isEmpty() ? std::nullopt : std::optional(m_secretWriteFailures.last().second),
+            &AppSettings::secretStoreFailureChanged);
+}
+
+void AppSettings::waitForSecretWrites()
+{
+    m_secretQueue.waitForDone();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 BackgroundChoice AppSettings::effectiveBannerBackground() const

@@ -359,6 +359,14 @@ public:
     // field the user has set meanwhile keeps the user's value) and secretsPendingChanged()
     // is emitted.
     bool areSecretsPending() const { return m_secretsPending; }
+    // Changed secrets are written on the object's own secret worker, so a slow secret
+    // service never holds up the main thread (each keystroke in a secret field assigns the
+    // webhook settings). Writes of one key coalesce: a write not yet started takes the
+    // newest value. Each finished write is applied on the main thread: a non-empty value
+    // stored makes its key readable, and secretStoreFailure shows the newest failure of a
+    // key whose latest write failed, none once every key's latest write succeeded.
+    // Blocks until every queued write has run and its outcome is applied; main thread.
+    void waitForSecretWrites();
     static constexpr int secretStartWaitMilliseconds = 250;
     // Increased by every scheduling operation started; a result is applied only when its
     // operation's number is still the current one.
@@ -497,6 +505,9 @@ private:
     void configureSettings();
     void loadSettings(const QHash<SecretKey, QString>& secrets);
     void storeChangedSecrets(const WebhookSettings& previous);
+    void queueSecretWrite(SecretKey key, const QString& value);
+    void applySecretWrite(SecretKey key, const QString& value, const std::optional<QString>& failure);
+    void forgetSecretFailure(SecretKey key);
     void applySchedulingResult(quint64 tag, const SchedulingOperationResult& result);
     void applySchedulingRefresh(quint64 tag, const SchedulingRefreshResult& result);
 
@@ -587,6 +598,14 @@ private:
     void applySecrets(SecretRead& read, bool late);
     std::optional<SecretMigration::Outcome> m_secretMigrationOutcome;
     quint64 m_schedulingOperationSequence = 0;
+    // The values waiting for the secret worker, newest per key; shared with its jobs.
+    struct PendingSecretWrites;
+    std::shared_ptr<PendingSecretWrites> m_pendingSecretWrites;
+    // Keys whose latest write failed, oldest failure first, with the failure's text.
+    QList<QPair<SecretKey, QString>> m_secretWriteFailures;
+    // Destroyed after the scheduling queue, before everything else: it finishes the writes
+    // still queued (a secret typed just before quitting is kept); their outcomes are dropped.
+    Async::SerialQueue m_secretQueue;
     // Last: destroyed first, it waits for a running operation while everything that
     // operation touches is still there.
     Async::SerialQueue m_schedulingQueue;

@@ -4,6 +4,10 @@
 #include "SettingsWindow/GeneralSettingsPage.h"
 #include "SettingsWindow/AppearanceSettingsPage.h"
 #include "SettingsWindow/InterfaceSettingsPage.h"
+#include "Downloads/ICloudDestinationService.h"
+#include "SettingsWindow/NotificationSettingsPage.h"
+#include "SettingsWindow/ProcessingSettingsPage.h"
+#include "SettingsWindow/SettingsFirmwarePages.h"
 #include "SettingsWindow/SettingsPage.h"
 #include "Shell/Kit/BackgroundImageStore.h"
 
@@ -26,11 +30,14 @@ SettingsPage* SettingsPages::make(SettingsDestination destination, const Setting
     case SettingsDestination::appearance:
         return new AppearanceSettingsPage(inputs.settings, BackgroundImageStore::shared(), inputs.loadGate);
     case SettingsDestination::interface: return new InterfaceSettingsPage(inputs.settings);
-    case SettingsDestination::notifications: return headerOnly(destination);
-    case SettingsDestination::catalog: return headerOnly(destination);
-    case SettingsDestination::downloads: return headerOnly(destination);
-    case SettingsDestination::storage: return headerOnly(destination);
-    case SettingsDestination::advanced: return headerOnly(destination);
+    case SettingsDestination::notifications: return new NotificationSettingsPage(inputs.settings, inputs.webhookSender);
+    case SettingsDestination::catalog: return new CatalogSettingsPage(inputs.settings);
+    case SettingsDestination::downloads: return new DownloadSettingsPage(inputs.settings, inputs.navigation);
+    case SettingsDestination::storage: return new StorageSettingsPage(inputs.settings, inputs.urlOpener);
+    case SettingsDestination::advanced:
+        return new ProcessingSettingsPage(inputs.settings, inputs.iCloudDestination, inputs.navigation,
+                                          inputs.iCloudDestination ? inputs.iCloudDestination->bookmarkCheck()
+                                                                   : std::function<bool()>());
     case SettingsDestination::automation: return headerOnly(destination);
     case SettingsDestination::devices: return headerOnly(destination);
     case SettingsDestination::about: return new AboutSettingsPage(inputs);

@@ -12,6 +12,9 @@ class Relaunching;
 class SettingsPage;
 class URLOpening;
 class UpdateViewSource;
+class ICloudDestinationService;
+class SettingsNavigation;
+class WebhookSender;
 class WorkspaceLoadGate;
 
 // What the settings view hands the pages. A page that needs a service of its own (the
@@ -35,6 +38,14 @@ struct SettingsPageInputs
     // is left out.
     const LinkConstants* links = nullptr;
     URLOpening* opener = nullptr;
+    // Filled in by the settings view: the link rows of the pages switch pages through it.
+    SettingsNavigation* navigation = nullptr;
+    // The processing page's iCloud Drive folder and its availability check.
+    ICloudDestinationService* iCloudDestination = nullptr;
+    // The notification page's test send; without it the test reports no channel.
+    WebhookSender* webhookSender = nullptr;
+    // Opens the custom download folder; without it the open button does nothing.
+    URLOpening* urlOpener = nullptr;
 };
 
 // Where the pages plug in: the page of a destination, made afresh each time the view shows

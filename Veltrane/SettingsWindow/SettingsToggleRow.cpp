@@ -15,7 +15,8 @@ SettingsToggleRow::SettingsToggleRow(const QString& title, const QString& detail
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new SymbolView(symbol, 16, QSize(23, 22), std::nullopt, this), 0, Qt::AlignTop);
+    m_symbol = new SymbolView(symbol, 16, QSize(23, 22), std::nullopt, this);
+    row->addWidget(m_symbol, 0, Qt::AlignTop);
     row->addSpacing(12);
 
     auto* texts = new QVBoxLayout();
@@ -39,6 +40,11 @@ SettingsToggleRow::SettingsToggleRow(const QString& title, const QString& detail
 void SettingsToggleRow::setSwitchDisabled(bool disabled)
 {
     m_switch->setDisabled(disabled);
+}
+
+void SettingsToggleRow::setSymbol(SymbolName symbol)
+{
+    m_symbol->setSymbol(symbol);
 }
 
 void SettingsToggleRow::environmentChanged()

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class SymbolView;
 class ToggleSwitch;
 
 // One on/off setting: its symbol, its title above a wrapped explanation, and a switch at
@@ -23,6 +24,9 @@ public:
     ToggleSwitch* toggle() const { return m_switch; }
     // The switch alone; one inside a disabled area stays disabled either way.
     void setSwitchDisabled(bool disabled);
+    // Another symbol in the same place (a state the row shows).
+    void setSymbol(SymbolName symbol);
+    SymbolView* symbolView() const { return m_symbol; }
 
     QLabel* titleLabel() const { return m_title; }
     QLabel* detailLabel() const { return m_detail; }
@@ -33,4 +37,5 @@ private:
     QLabel* m_title;
     QLabel* m_detail;
     ToggleSwitch* m_switch;
+    SymbolView* m_symbol;
 };

@@ -127,6 +127,7 @@ bool SettingsLoadingCover::event(QEvent* event)
 SettingsView::SettingsView(const SettingsPageInputs& inputs, SettingsNavigation& navigation, QWidget* parent)
     : QWidget(parent), m_inputs(inputs), m_navigation(navigation)
 {
+    m_inputs.navigation = &m_navigation;
     setMinimumSize(860, 600);
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);

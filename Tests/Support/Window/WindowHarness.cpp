@@ -311,6 +311,21 @@ QStringList renderEveryLook(const QString& viewName, const QSize& size, const Vi
     return problems;
 }
 
+namespace {
+
+// Content a view marks as hidden from assistive technology (accessible description
+// "hidden": the settings view's page under its loading cover) is not read: the cover lies
+// over it.
+bool isMarkedHidden(const QWidget* widget, const QWidget* view)
+{
+    for (const QWidget* w = widget; w && w != view; w = w->parentWidget())
+        if (w->accessibleDescription() == QLatin1String("hidden"))
+            return true;
+    return false;
+}
+
+} // namespace
+
 QStringList probeTexts(QWidget* view)
 {
     QStringList problems;
@@ -318,7 +333,7 @@ QStringList probeTexts(QWidget* view)
     QList<QWidget*> widgets = view->findChildren<QWidget*>();
     widgets.prepend(view);
     for (const QWidget* widget : std::as_const(widgets)) {
-        if (!widget->isVisibleTo(view) && widget != view)
+        if ((!widget->isVisibleTo(view) && widget != view) || isMarkedHidden(widget, view))
             continue;
         if (const auto* reporting = dynamic_cast<const PaintedTextReporting*>(widget))
             probePainted(widget, *reporting, view, problems, items);

@@ -191,6 +191,21 @@ constexpr std::array symbolRows{
     SymbolRow{"sun.max", "outline/circle-plus"},
     SymbolRow{"photo.on.rectangle", "outline/photo"},
     SymbolRow{"photo.badge.plus", "outline/photo"},
+    // Catalogue, storage, processing and notification settings.
+    SymbolRow{"testtube.2", "outline/test-pipe"},
+    SymbolRow{"square.dashed", "outline/square-dashed"},
+    SymbolRow{"folder.badge.gearshape", "outline/folder-cog"},
+    SymbolRow{"externaldrive.badge.checkmark", "outline/database-check"},
+    SymbolRow{"doc.zipper", "outline/file-zip"},
+    SymbolRow{"icloud", "outline/cloud"},
+    SymbolRow{"icloud.slash", "outline/cloud-off"},
+    SymbolRow{"key.fill", "filled/key"},
+    SymbolRow{"bell.and.waves.left.and.right", "outline/bell-ringing-2"},
+    SymbolRow{"paperplane.fill", "filled/send"},
+    SymbolRow{"paperplane", "outline/send"},
+    SymbolRow{"bubble.left.and.bubble.right.fill", "outline/messages"},
+    SymbolRow{"eye", "outline/eye"},
+    SymbolRow{"eye.slash", "outline/eye-off"},
 };
 
 } // namespace

@@ -19,6 +19,12 @@ public:
                QWidget* parent = nullptr);
 
     QString symbolName() const { return m_symbol.toString(); }
+    // Shows another symbol in the same frame.
+    void setSymbol(SymbolName symbol)
+    {
+        m_symbol = symbol;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
