@@ -1,7 +1,9 @@
 #include "App/AppServices.h"
 #include "App/ScheduledRunStart.h"
+#include "Devices/ConfiguratorLocator.h"
 #include "Diagnostics/CrashReportSubmitter.h"
 #include "Platform/BundleInfo.h"
+#include "Platform/LiveApplicationRegistry.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/URLOpening.h"
 #include "Platform/UserDefaults.h"
@@ -141,9 +143,14 @@ int main(int argc, char* argv[])
     const BundleInfo& bundle = BundleInfo::main();
     const QVariantMap bundleValues{{QStringLiteral("CFBundleShortVersionString"), bundle.version()},
                                    {QStringLiteral("CFBundleVersion"), bundle.build()}};
+    SettingsPageInputs pageInputs{settings, gate, SettingsView::versionText(bundleValues)};
+    pageInputs.devices.configuratorStatus = [locator = services.configuratorLocator()] {
+        return locator->configuratorStatus();
+    };
+    pageInputs.devices.applications = std::make_shared<LiveApplicationRegistry>();
+    pageInputs.devices.browser = &services.browser();
     SettingsWindowController settingsWindow(
-        {SettingsPageInputs{settings, gate, SettingsView::versionText(bundleValues)}, services.settingsNavigation(),
-         services.userDefaults(), &reduceMotion});
+        {pageInputs, services.settingsNavigation(), services.userDefaults(), &reduceMotion});
     settingsWindow.startObservingRoutes(AppNotificationCenter::shared());
     // Nothing while a catalogue load runs.
     const auto openSettings = [&settingsWindow] { settingsWindow.open(std::nullopt); };

@@ -1,6 +1,9 @@
 #include "SettingsWindow/SettingsPages.h"
 
+#include "SettingsWindow/AutomationSettingsPage.h"
+#include "SettingsWindow/ConnectedDevicesSettingsPage.h"
 #include "SettingsWindow/SettingsPage.h"
+#include "Shell/Kit/AppNotificationCenter.h"
 
 namespace {
 
@@ -26,8 +29,11 @@ SettingsPage* SettingsPages::make(SettingsDestination destination, const Setting
     case SettingsDestination::downloads: return headerOnly(destination);
     case SettingsDestination::storage: return headerOnly(destination);
     case SettingsDestination::advanced: return headerOnly(destination);
-    case SettingsDestination::automation: return headerOnly(destination);
-    case SettingsDestination::devices: return headerOnly(destination);
+    case SettingsDestination::automation:
+        return new AutomationSettingsPage(inputs.settings, inputs.loadGate,
+                                          inputs.notifications ? *inputs.notifications
+                                                               : AppNotificationCenter::shared());
+    case SettingsDestination::devices: return new ConnectedDevicesSettingsPage(inputs.settings, inputs.devices);
     case SettingsDestination::about: return headerOnly(destination);
     }
     return headerOnly(destination);

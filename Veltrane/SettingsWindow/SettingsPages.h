@@ -1,9 +1,11 @@
 #pragma once
 
+#include "SettingsWindow/ConnectedDevicesSettingsPage.h"
 #include "SettingsWindow/SettingsDestination.h"
 
 #include <QString>
 
+class AppNotificationCenter;
 class AppSettings;
 class SettingsPage;
 class WorkspaceLoadGate;
@@ -17,6 +19,10 @@ struct SettingsPageInputs
     WorkspaceLoadGate& loadGate;
     // The version line of the sidebar footer, for the about page.
     QString versionText;
+    // Where the automation page's run-now button posts; none: the shared centre.
+    AppNotificationCenter* notifications = nullptr;
+    // The connected-devices page's hub, Configurator status, registry and browser.
+    ConnectedDevicesPageServices devices = {};
 };
 
 // Where the pages plug in: the page of a destination, made afresh each time the view shows

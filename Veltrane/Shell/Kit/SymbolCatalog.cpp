@@ -149,6 +149,12 @@ constexpr std::array symbolRows{
     SymbolRow{"exclamationmark.shield", "outline/shield-exclamation"},
     SymbolRow{"arrow.down.app", "outline/download"},
     SymbolRow{"hand.tap", "outline/hand-finger"},
+    // The automation and connected-devices settings pages.
+    SymbolRow{"bolt.circle.fill", "filled/bolt"},
+    SymbolRow{"bolt.slash.circle", "outline/bolt-off"},
+    SymbolRow{"person.crop.circle.badge.clock", "outline/user-circle"},
+    SymbolRow{"arrow.up.forward.app", "outline/external-link"},
+    SymbolRow{"target", "outline/target"},
 };
 
 } // namespace

@@ -19,6 +19,9 @@ public:
                QWidget* parent = nullptr);
 
     QString symbolName() const { return m_symbol.toString(); }
+    std::optional<QColor> tint() const { return m_tint; }
+    // A view that shows a changing state draws another symbol or tint in place.
+    void setSymbol(SymbolName symbol, std::optional<QColor> tint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
