@@ -126,10 +126,7 @@ class tst_AutomationSettingsPage : public QObject
     AppSettings& settings() { return m_fixture->settings(); }
 
     // Waits until no scheduling operation runs (the fake is not holding).
-    void settle()
-    {
-        QTRY_VERIFY(!settings().isSchedulingOperationInProgress());
-    }
+    void settle() { QTRY_VERIFY(!settings().isSchedulingOperationInProgress()); }
 
     AutomationSettingsPage& showPage(QSize size = QSize(860, 2400))
     {
@@ -340,13 +337,13 @@ private Q_SLOTS:
                                                         Weekday::thursday, Weekday::friday,  Weekday::saturday,
                                                         Weekday::sunday};
         QTest::newRow("Sunday first") << "en_US"
-                                      << QList<Weekday>{Weekday::sunday,    Weekday::monday, Weekday::tuesday,
+                                      << QList<Weekday>{Weekday::sunday,    Weekday::monday,   Weekday::tuesday,
                                                         Weekday::wednesday, Weekday::thursday, Weekday::friday,
                                                         Weekday::saturday};
-        QTest::newRow("Saturday first")
-            << "ar_EG"
-            << QList<Weekday>{Weekday::saturday,  Weekday::sunday, Weekday::monday, Weekday::tuesday,
-                              Weekday::wednesday, Weekday::thursday, Weekday::friday};
+        QTest::newRow("Saturday first") << "ar_EG"
+                                        << QList<Weekday>{Weekday::saturday, Weekday::sunday,    Weekday::monday,
+                                                          Weekday::tuesday,  Weekday::wednesday, Weekday::thursday,
+                                                          Weekday::friday};
     }
     void theChipsStartOnTheFirstDayOfTheWeek()
     {
@@ -482,16 +479,17 @@ private Q_SLOTS:
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
         QCOMPARE(box->windowModality(), Qt::WindowModal);
-        QCOMPARE(box->text(), report ? QStringLiteral("confirm.clear_report.title")
-                                     : QStringLiteral("confirm.clear_watched.title"));
+        QCOMPARE(box->text(),
+                 report ? QStringLiteral("confirm.clear_report.title") : QStringLiteral("confirm.clear_watched.title"));
         QAbstractButton* action = nullptr;
         for (QAbstractButton* button : box->buttons()) {
             if (box->buttonRole(button) == QMessageBox::DestructiveRole)
                 action = button;
         }
         QVERIFY(action);
-        QCOMPARE(action->text(), report ? QStringLiteral("confirm.clear_report.action")
-                                        : QStringLiteral("confirm.clear_watched.action"));
+        QCOMPARE(action->text(),
+                 report ? QStringLiteral("confirm.clear_report.action")
+                        : QStringLiteral("confirm.clear_watched.action"));
         if (loadStarts) {
             m_fixture->loadGate().setLoading(true);
             QTRY_VERIFY(!box);
@@ -543,9 +541,9 @@ private Q_SLOTS:
     {
         AutomationSettingsPage& page = showPage();
         QVERIFY(page.watchedEmptyLabel()->isVisible());
-        settings().setWatchedDeviceIdentifiers(
-            {QStringLiteral("iPhone15,2"), QStringLiteral("AppleTV14,1"), QStringLiteral("iPad8,1"),
-             QStringLiteral("Watch7,1"), QStringLiteral("iPhone10,1")});
+        settings().setWatchedDeviceIdentifiers({QStringLiteral("iPhone15,2"), QStringLiteral("AppleTV14,1"),
+                                                QStringLiteral("iPad8,1"), QStringLiteral("Watch7,1"),
+                                                QStringLiteral("iPhone10,1")});
         QVERIFY(!page.watchedEmptyLabel()->isVisible());
         QCOMPARE(page.watchedListLabel()->text(),
                  QStringLiteral("AppleTV14,1, Watch7,1, iPad8,1, iPhone10,1, iPhone15,2"));

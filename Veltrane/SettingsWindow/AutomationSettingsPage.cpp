@@ -21,9 +21,9 @@
 #include "Support/L10n/L10n.h"
 #include "ViewModel/PlainStringOrder.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QFontDatabase>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -99,8 +99,8 @@ QString automationReportTime(const Date& finishedAt)
 {
     const QDateTime local = finishedAt.toDateTime().toLocalTime();
     const QLocale locale;
-    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 } // namespace
@@ -279,8 +279,8 @@ void AutomationSettingsPage::buildWake()
 void AutomationSettingsPage::buildReport()
 {
     auto* card = new SettingsCard(automationText(SettingsCardTitle::lastRun));
-    m_reportEmpty =
-        new SymbolCaption("clock.arrow.circlepath"_sym, automationText("redesign.settings.report.empty"), 12, true, true);
+    m_reportEmpty = new SymbolCaption("clock.arrow.circlepath"_sym, automationText("redesign.settings.report.empty"),
+                                      12, true, true);
     card->addRow(m_reportEmpty);
 
     m_reportContent = new QWidget();
@@ -304,7 +304,8 @@ void AutomationSettingsPage::buildReport()
     auto* buttons = new QHBoxLayout();
     m_clearReport = new SymbolButton(automationText("settings.schedule.report.clear"), "trash"_sym);
     connect(m_clearReport, &QPushButton::clicked, this, [this] {
-        confirmThen(QStringLiteral("confirm.clear_report"), [this] { m_settings.setLastAutoLaunchReport(std::nullopt); });
+        confirmThen(QStringLiteral("confirm.clear_report"),
+                    [this] { m_settings.setLastAutoLaunchReport(std::nullopt); });
     });
     buttons->addWidget(m_clearReport);
     buttons->addStretch(1);
@@ -381,8 +382,7 @@ void AutomationSettingsPage::syncSchedule()
     const std::optional<QString> next = m_settings.nextRunDescription();
     const bool loaded = m_settings.launchAgentLoaded();
     m_scheduleBanner->setContent(next.value_or(m_settings.scheduleSummary()), m_settings.launchAgentStatusText(),
-                                 loaded ? "checkmark.circle"_sym : "clock"_sym,
-                                 loaded ? KitStyle::green() : QColor());
+                                 loaded ? "checkmark.circle"_sym : "clock"_sym, loaded ? KitStyle::green() : QColor());
 }
 
 void AutomationSettingsPage::syncWatched()
@@ -427,7 +427,8 @@ void AutomationSettingsPage::syncReport()
         return;
     const bool failed = report->failedCount > 0;
     m_reportBanner->setContent(
-        *summary, L10n::tr(QStringLiteral("settings.schedule.report.last_run %@"), automationReportTime(report->finishedAt)),
+        *summary,
+        L10n::tr(QStringLiteral("settings.schedule.report.last_run %@"), automationReportTime(report->finishedAt)),
         failed ? "exclamationmark.triangle.fill"_sym : "checkmark.circle.fill"_sym,
         failed ? KitStyle::orange() : KitStyle::green());
     const qint64 counts[] = {report->checkedCount, report->downloadedCount, report->skippedCount, report->failedCount};

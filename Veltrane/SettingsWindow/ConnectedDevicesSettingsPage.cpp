@@ -61,8 +61,8 @@ public:
 
 } // namespace
 
-ConnectedDevicesSettingsPage::ConnectedDevicesSettingsPage(AppSettings& settings,
-                                                           ConnectedDevicesPageServices services, QWidget* parent)
+ConnectedDevicesSettingsPage::ConnectedDevicesSettingsPage(AppSettings& settings, ConnectedDevicesPageServices services,
+                                                           QWidget* parent)
     : SettingsPage(SettingsDestination::devices, parent), m_settings(settings), m_services(std::move(services))
 {
     m_configurator =
@@ -76,8 +76,7 @@ ConnectedDevicesSettingsPage::ConnectedDevicesSettingsPage(AppSettings& settings
         syncTargets();
     });
     if (m_services.hub)
-        connect(m_services.hub, &ConnectedDeviceHub::sessionsChanged, this,
-                &ConnectedDevicesSettingsPage::syncTargets);
+        connect(m_services.hub, &ConnectedDeviceHub::sessionsChanged, this, &ConnectedDevicesSettingsPage::syncTargets);
     // Installing or removing Apple Configurator while the window is open shows on return.
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -94,9 +93,10 @@ std::optional<QString> ConnectedDevicesSettingsPage::savedECID(const QString& st
     return normalizedECID(stored.trimmed());
 }
 
-QList<ConnectedDevicesSettingsPage::TargetOption> ConnectedDevicesSettingsPage::targetOptions(
-    const QList<ConnectedDeviceSession>& sessions, const std::function<QString(const ConnectedDeviceSession&)>& name,
-    const QString& storedECID)
+QList<ConnectedDevicesSettingsPage::TargetOption>
+ConnectedDevicesSettingsPage::targetOptions(const QList<ConnectedDeviceSession>& sessions,
+                                            const std::function<QString(const ConnectedDeviceSession&)>& name,
+                                            const QString& storedECID)
 {
     QList<TargetOption> options{{L10n::tr(QStringLiteral("prefs.devices.install.target.any")), QString()}};
     const std::optional<QString> saved = savedECID(storedECID);
@@ -140,14 +140,14 @@ void ConnectedDevicesSettingsPage::buildConfigurator()
 
 void ConnectedDevicesSettingsPage::buildArrival()
 {
-    auto* card = new SettingsCard(devicesText(SettingsCardTitle::deviceArrival),
-                                  devicesText("prefs.devices.arrival.subtitle"));
+    auto* card =
+        new SettingsCard(devicesText(SettingsCardTitle::deviceArrival), devicesText("prefs.devices.arrival.subtitle"));
     const QString pickerTitle = devicesText("prefs.devices.arrival.picker");
     m_arrival = new QComboBox();
     m_arrival->setAccessibleName(pickerTitle);
     m_arrival->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    for (DeviceArrivalAlert alert : {DeviceArrivalAlert::banner, DeviceArrivalAlert::openWorkspace,
-                                     DeviceArrivalAlert::none})
+    for (DeviceArrivalAlert alert :
+         {DeviceArrivalAlert::banner, DeviceArrivalAlert::openWorkspace, DeviceArrivalAlert::none})
         ChoiceBinding::addChoice(m_arrival, alert, TitleKeys::title(alert));
     new ChoiceBinding(m_arrival, {&m_settings, "deviceArrivalAlert", pickerTitle});
     card->addRow(new SettingsControlRow(new SymbolCaption("macwindow"_sym, pickerTitle, 13, false, false), m_arrival));
@@ -180,15 +180,14 @@ void ConnectedDevicesSettingsPage::buildInstall()
     const QString confirmTitle = devicesText("prefs.devices.install.confirm.title");
     auto* confirm = new SettingsToggleRow(confirmTitle, devicesText("prefs.devices.install.confirm.detail"),
                                           "questionmark.circle"_sym);
-    new ToggleBinding(confirm->toggle(),
-                      {&m_settings, "autoInstallerSettings", confirmTitle, key,
-                       installField(&AutoInstallerSettings::requireConfirmationBeforeInstall,
-                                    "requireConfirmationBeforeInstall")});
+    new ToggleBinding(
+        confirm->toggle(),
+        {&m_settings, "autoInstallerSettings", confirmTitle, key,
+         installField(&AutoInstallerSettings::requireConfirmationBeforeInstall, "requireConfirmationBeforeInstall")});
     options->addWidget(confirm);
     options->addWidget(new RowDivider());
     const QString deleteTitle = devicesText("prefs.devices.install.delete.title");
-    auto* remove =
-        new SettingsToggleRow(deleteTitle, devicesText("prefs.devices.install.delete.detail"), "trash"_sym);
+    auto* remove = new SettingsToggleRow(deleteTitle, devicesText("prefs.devices.install.delete.detail"), "trash"_sym);
     new ToggleBinding(remove->toggle(),
                       {&m_settings, "autoInstallerSettings", deleteTitle, key,
                        installField(&AutoInstallerSettings::deleteAfterInstall, "deleteAfterInstall")});
@@ -216,9 +215,11 @@ void ConnectedDevicesSettingsPage::buildInstall()
     m_ecid->setFont(mono);
     m_ecid->setMaximumWidth(260);
     // Stored as typed; the picker reads it in its canonical form.
-    new TextBinding(m_ecid, {&m_settings, "autoInstallerSettings", ecidTitle, key,
-                             SettingField::of(&AutoInstallerSettings::preferredECID, "preferredECID")});
+    new TextBinding(m_ecid,
+                    {&m_settings, "autoInstallerSettings", ecidTitle, key,
+                     SettingField::of(&AutoInstallerSettings::preferredECID, "preferredECID")});
     ecidRow->addWidget(m_ecid, 1);
+    ecidRow->addStretch(1);
     target->addLayout(ecidRow);
     auto* hint = new DevicesCaption(devicesText("prefs.devices.install.target.hint"), KitText::font(11));
     hint->setWordWrap(true);
@@ -289,8 +290,8 @@ void ConnectedDevicesSettingsPage::syncInstall()
 
 void ConnectedDevicesSettingsPage::syncTargets()
 {
-    const QList<ConnectedDeviceSession> sessions = m_services.hub ? m_services.hub->sessions()
-                                                                  : QList<ConnectedDeviceSession>();
+    const QList<ConnectedDeviceSession> sessions =
+        m_services.hub ? m_services.hub->sessions() : QList<ConnectedDeviceSession>();
     const QString stored = m_settings.autoInstallerSettings().preferredECID;
     const QList<TargetOption> options = targetOptions(
         sessions, [hub = m_services.hub](const ConnectedDeviceSession& session) { return hub->displayName(session); },

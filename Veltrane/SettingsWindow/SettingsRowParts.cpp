@@ -1,9 +1,9 @@
 #include "SettingsWindow/SettingsRowParts.h"
 
 #include "SettingsWindow/SettingsSymbols.h"
-#include "Shell/Kit/SurfaceStyle.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitText.h"
+#include "Shell/Kit/SurfaceStyle.h"
 #include "Shell/Kit/SymbolView.h"
 
 #include <QHBoxLayout>
