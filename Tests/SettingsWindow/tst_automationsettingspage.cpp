@@ -310,6 +310,19 @@ private Q_SLOTS:
         QCOMPARE(page.timeEdit()->time(), QTime(22, 30));
         QCOMPARE(m_fixture->defaults().writes().size(), 1);
         settle();
+
+        // Typed digits are written once, when the time is complete; an arrow at once.
+        m_fixture->defaults().clearWrites();
+        page.timeEdit()->setFocus();
+        page.timeEdit()->setCurrentSection(QDateTimeEdit::HourSection);
+        QTest::keyClicks(page.timeEdit(), QStringLiteral("08"));
+        QVERIFY(m_fixture->defaults().writes().isEmpty());
+        QTest::keyClick(page.timeEdit(), Qt::Key_Return);
+        QCOMPARE(m_fixture->defaults().writesOf(QStringLiteral("autoLaunchHour")), QList<QVariant>{8});
+        QTest::keyClick(page.timeEdit(), Qt::Key_Up);
+        QCOMPARE(m_fixture->defaults().writesOf(QStringLiteral("autoLaunchHour")), (QList<QVariant>{8, 9}));
+        QVERIFY(m_fixture->defaults().writesOf(QStringLiteral("autoLaunchMinute")).isEmpty());
+        settle();
     }
 
     void theTimeFieldUsesTheLocalesClock_data()

@@ -66,8 +66,7 @@ RawUsbDevice pageUsbDevice(quint64 registryID, const QString& ecid, const QStrin
     raw.vendorID = 0x05AC;
     raw.productID = 0x12A8;
     raw.productName = name;
-    raw.serialNumber =
-        QStringLiteral("CPID:8120 ECID:%1").arg(ecid.mid(2).toLower().rightJustified(16, u'0'));
+    raw.serialNumber = QStringLiteral("CPID:8120 ECID:%1").arg(ecid.mid(2).toLower().rightJustified(16, u'0'));
     raw.locationID = 0x01100000 + registryID;
     return raw;
 }
@@ -271,7 +270,7 @@ private Q_SLOTS:
     {
         QSignalSpy published(m_hub->hub.get(), &ConnectedDeviceHub::configuratorChanged);
         ConnectedDevicesSettingsPage& page = showPage();
-        QCOMPARE(m_checks, 2); // made, shown
+        QCOMPARE(m_checks, 2);         // made, shown
         QCOMPARE(published.size(), 0); // the hub already reads "not installed"
 
         m_status = ConfiguratorStatus::ready(QStringLiteral("2.18"));
@@ -367,8 +366,9 @@ private Q_SLOTS:
         setInstall(true, QStringLiteral("0xb0b")); // typed in lower case
         ConnectedDevicesSettingsPage& page = showPage();
         QComboBox* picker = page.targetPicker();
-        QCOMPARE(pickerItems(picker), (QStringList{"prefs.devices.install.target.any = ",
-                                                   "prefs.devices.install.target.saved 0xB0B = 0xB0B"}));
+        QCOMPARE(
+            pickerItems(picker),
+            (QStringList{"prefs.devices.install.target.any = ", "prefs.devices.install.target.saved 0xB0B = 0xB0B"}));
         QCOMPARE(picker->currentIndex(), 1);
 
         m_hub->plug(pageUsbDevice(1, phoneECID, QStringLiteral("iPhone")));
@@ -390,8 +390,7 @@ private Q_SLOTS:
         QTest::keyClick(picker, Qt::Key_Up);
         QCOMPARE(settings().autoInstallerSettings().preferredECID, QString());
         QCOMPARE(picker->currentIndex(), 0);
-        QCOMPARE(m_fixture->defaults().writesOf(QString::fromLatin1(AutoInstallerSettings::userDefaultsKey)).size(),
-                 2);
+        QCOMPARE(m_fixture->defaults().writesOf(QString::fromLatin1(AutoInstallerSettings::userDefaultsKey)).size(), 2);
         QCOMPARE(page.ecidField()->text(), QString());
     }
 
@@ -418,10 +417,9 @@ private Q_SLOTS:
         }
         m_status = ConfiguratorStatus::untrusted(QStringLiteral("/usr/local/bin/cfgutil"));
         setInstall(false);
-        VERIFY_NO_PROBLEMS(renderEveryLook(QStringLiteral("settings-devices-untrusted-860x600"), QSize(860, 600),
-                                           [&](const Look&) {
-                                               return new ConnectedDevicesSettingsPage(settings(), services());
-                                           }));
+        VERIFY_NO_PROBLEMS(
+            renderEveryLook(QStringLiteral("settings-devices-untrusted-860x600"), QSize(860, 600),
+                            [&](const Look&) { return new ConnectedDevicesSettingsPage(settings(), services()); }));
     }
 };
 

@@ -186,7 +186,9 @@ void AutomationSettingsPage::buildSchedule()
     m_time->setDisplayFormat(timeFormat(QLocale()));
     m_time->setFixedWidth(130);
     m_time->setAccessibleName(timeTitle);
-    m_time->setKeyboardTracking(true);
+    // A typed time is written once it is complete (Return or leaving the field), not at
+    // each digit: every write reinstalls the launch agent. The arrows write at once.
+    m_time->setKeyboardTracking(false);
     connect(m_time, &QTimeEdit::timeChanged, this, &AutomationSettingsPage::writeTime);
     timeRow->addWidget(m_time);
     editor->addLayout(timeRow);
@@ -335,6 +337,13 @@ void AutomationSettingsPage::buildRunNow()
 }
 
 // MARK: - Showing the settings
+
+void AutomationSettingsPage::showEvent(QShowEvent* event)
+{
+    SettingsPage::showEvent(event);
+    // The next run is relative to now: a page shown again later says it afresh.
+    sync();
+}
 
 void AutomationSettingsPage::sync()
 {

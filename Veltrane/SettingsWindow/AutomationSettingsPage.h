@@ -70,6 +70,9 @@ public:
     // The confirmation on screen, or none.
     QMessageBox* confirmation() const { return m_confirmation; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildSchedule();
     void buildWatched();
