@@ -402,6 +402,27 @@ private Q_SLOTS:
         VERIFY_NO_PROBLEMS(checkBoundControls(&page, m_fixture->defaults()));
     }
 
+    // Tab goes through the buttons, the arrival picker and switch, then the install card,
+    // top to bottom.
+    void tabFollowsTheVisualOrder()
+    {
+        m_status = ConfiguratorStatus::notInstalled();
+        setInstall(true);
+        ConnectedDevicesSettingsPage& page = showPage();
+        QList<QWidget*> chain = tabChain(&page);
+        chain.removeAll(page.scrollArea()); // the page frame's own stop
+        QCOMPARE(chain.value(0), page.storeButton());
+        QCOMPARE(chain.value(1), page.recheckButton());
+        QCOMPARE(chain.value(2), page.arrivalPicker());
+        QVERIFY(chain.contains(page.installRow()->toggle()));
+        QVERIFY(chain.contains(page.targetPicker()));
+        QCOMPARE(chain.last(), page.ecidField());
+        QList<int> tops;
+        for (QWidget* widget : chain)
+            tops << widget->mapTo(&page, QPoint(0, widget->height() / 2)).y();
+        QVERIFY(std::is_sorted(tops.begin(), tops.end()));
+    }
+
     // The gallery: ready, automatic install on, two devices attached.
     void thePageInEveryLook()
     {
