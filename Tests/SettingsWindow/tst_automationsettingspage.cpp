@@ -122,6 +122,7 @@ class tst_AutomationSettingsPage : public QObject
     std::unique_ptr<SettingsFixture> m_fixture;
     AppNotificationCenter m_notifications;
     std::unique_ptr<AutomationSettingsPage> m_page;
+    QLocale m_startLocale;
 
     AppSettings& settings() { return m_fixture->settings(); }
 
@@ -154,7 +155,7 @@ private Q_SLOTS:
                 m_operations->release();
         }
         m_fixture.reset();
-        QLocale::setDefault(QLocale::c());
+        QLocale::setDefault(m_startLocale);
     }
 
     // Off: the schedule card holds its switch alone and the wake card only "disable".
@@ -314,11 +315,15 @@ private Q_SLOTS:
         // Typed digits are written once, when the time is complete; an arrow at once.
         m_fixture->defaults().clearWrites();
         page.timeEdit()->setFocus();
-        page.timeEdit()->setCurrentSection(QDateTimeEdit::HourSection);
+        page.timeEdit()->setSelectedSection(QDateTimeEdit::HourSection);
         QTest::keyClicks(page.timeEdit(), QStringLiteral("08"));
+        QCOMPARE(page.timeEdit()->text(), QStringLiteral("08:30"));
         QVERIFY(m_fixture->defaults().writes().isEmpty());
         QTest::keyClick(page.timeEdit(), Qt::Key_Return);
         QCOMPARE(m_fixture->defaults().writesOf(QStringLiteral("autoLaunchHour")), QList<QVariant>{8});
+        QVERIFY(!page.timeEdit()->isEnabled()); // while the agent is reinstalled
+        settle();
+        page.timeEdit()->setSelectedSection(QDateTimeEdit::HourSection);
         QTest::keyClick(page.timeEdit(), Qt::Key_Up);
         QCOMPARE(m_fixture->defaults().writesOf(QStringLiteral("autoLaunchHour")), (QList<QVariant>{8, 9}));
         QVERIFY(m_fixture->defaults().writesOf(QStringLiteral("autoLaunchMinute")).isEmpty());
