@@ -1,10 +1,12 @@
 #include "App/AppServices.h"
 #include "App/ScheduledRunStart.h"
 #include "Diagnostics/AppVersion.h"
+#include "Devices/ConfiguratorLocator.h"
 #include "Diagnostics/CrashReportSubmitter.h"
 #include "Onboarding/FdaStatusModel.h"
 #include "Onboarding/LanguageOptions.h"
 #include "Platform/BundleInfo.h"
+#include "Platform/LiveApplicationRegistry.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/SystemInfo.h"
 #include "Platform/ToolPaths.h"
@@ -188,6 +190,11 @@ int main(int argc, char* argv[])
     settingsPages.webhookSender = &services.webhookSender();
     settingsPages.urlOpener = &services.browser();
         {settingsPages, services.settingsNavigation(), services.userDefaults(), &reduceMotion});
+    pageInputs.devices.configuratorStatus = [locator = services.configuratorLocator()] {
+        return locator->configuratorStatus();
+    };
+    pageInputs.devices.applications = std::make_shared<LiveApplicationRegistry>();
+    pageInputs.devices.browser = &services.browser();
     settingsWindow.startObservingRoutes(AppNotificationCenter::shared());
     // Nothing while a catalogue load runs.
     const auto openSettings = [&settingsWindow] { settingsWindow.open(std::nullopt); };

@@ -249,7 +249,11 @@ void ConnectedDeviceHub::attach(DeviceHubHost* host)
 
 void ConnectedDeviceHub::refreshConfigurator()
 {
-    const ConfiguratorStatus status = m_deps.locator->configuratorStatus();
+    setConfigurator(m_deps.locator->configuratorStatus());
+}
+
+void ConnectedDeviceHub::setConfigurator(const ConfiguratorStatus& status)
+{
     if (status == m_configurator)
         return;
     m_configurator = status;

@@ -128,6 +128,9 @@ public:
     void attach(DeviceHubHost* host);
     // Publishes a changed Configurator status (an equal one is not written again).
     void refreshConfigurator();
+    // Publishes a status worked out elsewhere (the settings page's re-check), on the same
+    // rule.
+    void setConfigurator(const ConfiguratorStatus& status);
     // The one way to ask for a refresh (see the class comment).
     void scheduleRefresh(bool detailsWanted, Duration after);
 

@@ -10,6 +10,9 @@
 #include "SettingsWindow/SettingsFirmwarePages.h"
 #include "SettingsWindow/SettingsPage.h"
 #include "Shell/Kit/BackgroundImageStore.h"
+#include "SettingsWindow/AutomationSettingsPage.h"
+#include "SettingsWindow/ConnectedDevicesSettingsPage.h"
+#include "Shell/Kit/AppNotificationCenter.h"
 
 namespace {
 
@@ -38,8 +41,11 @@ SettingsPage* SettingsPages::make(SettingsDestination destination, const Setting
         return new ProcessingSettingsPage(inputs.settings, inputs.iCloudDestination, inputs.navigation,
                                           inputs.iCloudDestination ? inputs.iCloudDestination->bookmarkCheck()
                                                                    : std::function<bool()>());
-    case SettingsDestination::automation: return headerOnly(destination);
-    case SettingsDestination::devices: return headerOnly(destination);
+    case SettingsDestination::automation:
+        return new AutomationSettingsPage(inputs.settings, inputs.loadGate,
+                                          inputs.notifications ? *inputs.notifications
+                                                               : AppNotificationCenter::shared());
+    case SettingsDestination::devices: return new ConnectedDevicesSettingsPage(inputs.settings, inputs.devices);
     case SettingsDestination::about: return new AboutSettingsPage(inputs);
     }
     return headerOnly(destination);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "SettingsWindow/ConnectedDevicesSettingsPage.h"
 #include "SettingsWindow/SettingsDestination.h"
 
 #include <QString>
 
+class AppNotificationCenter;
 class AppSettings;
 class FdaStatusModel;
 class FeedbackMailComposer;
@@ -46,6 +48,10 @@ struct SettingsPageInputs
     WebhookSender* webhookSender = nullptr;
     // Opens the custom download folder; without it the open button does nothing.
     URLOpening* urlOpener = nullptr;
+    // Where the automation page's run-now button posts; none: the shared centre.
+    AppNotificationCenter* notifications = nullptr;
+    // The connected-devices page's hub, Configurator status, registry and browser.
+    ConnectedDevicesPageServices devices = {};
 };
 
 // Where the pages plug in: the page of a destination, made afresh each time the view shows

@@ -25,7 +25,8 @@ SettingsStatusBanner::SettingsStatusBanner(const QString& title, const QString& 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
-    row->addWidget(new SymbolView(symbol, 16, QSize(24, 18), tint, this), 0, Qt::AlignTop);
+    m_symbol = new SymbolView(symbol, 16, QSize(24, 18), tint.isValid() ? std::optional(tint) : std::nullopt, this);
+    row->addWidget(m_symbol, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(5);
     m_title = KitText::label(title, KitText::font(12, QFont::Medium), this);
@@ -38,6 +39,16 @@ SettingsStatusBanner::SettingsStatusBanner(const QString& title, const QString& 
     setAccessibleName(title);
     setAccessibleDescription(message);
     environmentChanged();
+}
+
+void SettingsStatusBanner::setContent(const QString& title, const QString& message, SymbolName symbol,
+                                      const QColor& tint)
+{
+    m_title->setText(title);
+    m_message->setText(message);
+    m_symbol->setSymbol(symbol, tint.isValid() ? std::optional(tint) : std::nullopt);
+    setAccessibleName(title);
+    setAccessibleDescription(message);
 }
 
 void SettingsStatusBanner::environmentChanged()

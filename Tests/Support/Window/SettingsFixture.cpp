@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
-SettingsFixture::SettingsFixture(const QVariantMap& stored)
+SettingsFixture::SettingsFixture(const QVariantMap& stored, std::shared_ptr<SchedulingOperations> scheduling)
     : m_defaults(stored), m_secrets(std::make_shared<InMemorySecretStore>()), m_gate(m_panels)
 {
-    m_settings = std::make_unique<AppSettings>(AppSettings::Dependencies{
-        m_defaults, m_secrets, m_gate, std::make_shared<InertSchedulingOperations>(), 8, false, nullptr, nullptr});
+    m_settings = std::make_unique<AppSettings>(
+        AppSettings::Dependencies{m_defaults, m_secrets, m_gate,
+                                  scheduling ? std::move(scheduling) : std::make_shared<InertSchedulingOperations>(), 8,
+                                  false, nullptr, nullptr});
     // The start-up refresh of the schedule state settles before a test looks.
     QDeadlineTimer deadline(5000);
     while (m_settings->isSchedulingOperationInProgress() && !deadline.hasExpired())

@@ -13,12 +13,13 @@
 class InMemorySecretStore;
 
 // A settings object as a window test wants it: over in-memory defaults that log every write,
-// an in-memory secret store, scheduling that does nothing and a load gate with scripted
-// panels. The start-up write-back is already out of the log.
+// an in-memory secret store, scheduling that does nothing (or the operations given) and a
+// load gate with scripted panels. The start-up write-back is already out of the log.
 class SettingsFixture
 {
 public:
-    explicit SettingsFixture(const QVariantMap& stored = {});
+    explicit SettingsFixture(const QVariantMap& stored = {},
+                             std::shared_ptr<SchedulingOperations> scheduling = nullptr);
     ~SettingsFixture();
 
     AppSettings& settings() { return *m_settings; }

@@ -206,6 +206,12 @@ constexpr std::array symbolRows{
     SymbolRow{"bubble.left.and.bubble.right.fill", "outline/messages"},
     SymbolRow{"eye", "outline/eye"},
     SymbolRow{"eye.slash", "outline/eye-off"},
+    // The automation and connected-devices settings pages.
+    SymbolRow{"bolt.circle.fill", "filled/bolt"},
+    SymbolRow{"bolt.slash.circle", "outline/bolt-off"},
+    SymbolRow{"person.crop.circle.badge.clock", "outline/user-circle"},
+    SymbolRow{"arrow.up.forward.app", "outline/external-link"},
+    SymbolRow{"target", "outline/target"},
 };
 
 } // namespace

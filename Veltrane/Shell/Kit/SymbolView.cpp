@@ -14,6 +14,13 @@ SymbolView::SymbolView(SymbolName symbol, int side, QSize frame, std::optional<Q
     setFocusPolicy(Qt::NoFocus);
 }
 
+void SymbolView::setSymbol(SymbolName symbol, std::optional<QColor> tint)
+{
+    m_symbol = symbol;
+    m_tint = std::move(tint);
+    update();
+}
+
 void SymbolView::paintEvent(QPaintEvent*)
 {
     const QColor color = m_tint.value_or(KitEnvironment::of(this).secondary());

@@ -25,6 +25,9 @@ public:
         m_symbol = symbol;
         update();
     }
+    std::optional<QColor> tint() const { return m_tint; }
+    // A view that shows a changing state draws another symbol or tint in place.
+    void setSymbol(SymbolName symbol, std::optional<QColor> tint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
