@@ -1,7 +1,7 @@
 #include "App/AppServices.h"
 #include "App/ScheduledRunStart.h"
-#include "Diagnostics/AppVersion.h"
 #include "Devices/ConfiguratorLocator.h"
+#include "Diagnostics/AppVersion.h"
 #include "Diagnostics/CrashReportSubmitter.h"
 #include "Onboarding/FdaStatusModel.h"
 #include "Onboarding/LanguageOptions.h"
@@ -183,18 +183,15 @@ int main(int argc, char* argv[])
     pageInputs.fullDiskAccess = &accessStatus;
     pageInputs.links = &links;
     pageInputs.opener = &services.browser();
-    SettingsWindowController settingsWindow(
-        {pageInputs, services.settingsNavigation(), services.userDefaults(), &reduceMotion});
-    SettingsPageInputs settingsPages{settings, gate, SettingsView::versionText(bundleValues)};
-    settingsPages.iCloudDestination = &services.iCloudDestination();
-    settingsPages.webhookSender = &services.webhookSender();
-    settingsPages.urlOpener = &services.browser();
-        {settingsPages, services.settingsNavigation(), services.userDefaults(), &reduceMotion});
+    pageInputs.iCloudDestination = &services.iCloudDestination();
+    pageInputs.webhookSender = &services.webhookSender();
     pageInputs.devices.configuratorStatus = [locator = services.configuratorLocator()] {
         return locator->configuratorStatus();
     };
     pageInputs.devices.applications = std::make_shared<LiveApplicationRegistry>();
     pageInputs.devices.browser = &services.browser();
+    SettingsWindowController settingsWindow(
+        {pageInputs, services.settingsNavigation(), services.userDefaults(), &reduceMotion});
     settingsWindow.startObservingRoutes(AppNotificationCenter::shared());
     // Nothing while a catalogue load runs.
     const auto openSettings = [&settingsWindow] { settingsWindow.open(std::nullopt); };

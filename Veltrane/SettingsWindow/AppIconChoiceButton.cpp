@@ -2,7 +2,7 @@
 
 #include "Settings/AppIconController.h"
 #include "Settings/AppSettings.h"
-#include "SettingsWindow/SettingsPageParts.h"
+#include "SettingsWindow/AppearancePageParts.h"
 #include "SettingsWindow/SettingsSymbols.h"
 #include "Shell/Kit/AppGlyphIcon.h"
 #include "Shell/Kit/KitEnvironment.h"

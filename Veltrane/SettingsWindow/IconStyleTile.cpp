@@ -2,7 +2,7 @@
 
 #include "Settings/AppSettings.h"
 #include "Settings/ThemePalette.h"
-#include "SettingsWindow/SettingsPageParts.h"
+#include "SettingsWindow/AppearancePageParts.h"
 #include "SettingsWindow/SettingsSymbols.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitStyle.h"

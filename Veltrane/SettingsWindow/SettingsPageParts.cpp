@@ -3,68 +3,23 @@
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/KitText.h"
-#include "Shell/Kit/SurfaceStyle.h"
-#include "Shell/Kit/SymbolView.h"
-
-#include <QHBoxLayout>
-#include <QPainter>
-
-SettingsToneLabel::SettingsToneLabel(const QString& text, const QFont& font, Tone tone, QWidget* parent)
-    : QLabel(parent), m_tone(tone)
-{
-    setTextFormat(Qt::PlainText);
-    setText(text);
-    setFont(font);
-    environmentChanged();
-}
-
-void SettingsToneLabel::setTone(Tone tone)
-{
-    if (tone == m_tone)
-        return;
-    m_tone = tone;
-    environmentChanged();
-}
-
-void SettingsToneLabel::environmentChanged()
-{
-    const KitEnvironment environment = KitEnvironment::of(this);
-    KitText::setColor(this, m_tone == Tone::primary ? environment.primary() : environment.secondary());
-}
-
-SettingsToneLabel* settingsCaptionLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new SettingsToneLabel(text, KitText::font(KitStyle::captionPointSize + 1),
-                                        SettingsToneLabel::Tone::secondary, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
-QWidget* settingsSymbolLabel(const QString& text, SymbolName symbol, QWidget* parent)
-{
-    auto* label = new QWidget(parent);
-    auto* row = new QHBoxLayout(label);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    row->addWidget(new SymbolView(symbol, 15, QSize(18, 18), std::nullopt, label));
-    row->addWidget(new SettingsToneLabel(text, KitText::font(KitStyle::calloutPointSize + 1),
-                                         SettingsToneLabel::Tone::primary, label));
-    label->setAccessibleName(text);
-    return label;
-}
-
-CardDivider::CardDivider(QWidget* parent) : QWidget(parent)
 #include "Shell/Kit/SymbolCatalog.h"
 #include "Support/L10n/L10n.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QPainterPath>
+
 namespace {
+
 QColor roleColor(SettingsRoleLabel::Role role, const KitEnvironment& environment)
+{
     switch (role) {
     case SettingsRoleLabel::Role::primary: return environment.primary();
     case SettingsRoleLabel::Role::secondary: return environment.secondary();
@@ -73,35 +28,56 @@ QColor roleColor(SettingsRoleLabel::Role role, const KitEnvironment& environment
     case SettingsRoleLabel::Role::red: return KitStyle::red();
     }
     return environment.primary();
+}
+
 QColor faint(QColor color, double opacity)
+{
     color.setAlphaF(float(opacity));
     return color;
+}
+
 } // namespace
+
 SettingsRoleLabel::SettingsRoleLabel(const QString& text, const QFont& font, Role role, QWidget* parent)
     : QLabel(parent), m_role(role)
+{
+    setTextFormat(Qt::PlainText);
+    setFont(font);
+    setText(text);
+    environmentChanged();
+}
+
 void SettingsRoleLabel::setRole(Role role)
+{
     if (m_role == role)
+        return;
     m_role = role;
+    environmentChanged();
+}
+
 void SettingsRoleLabel::environmentChanged()
+{
     KitText::setColor(this, roleColor(m_role, KitEnvironment::of(this)));
+}
+
 SettingsDivider::SettingsDivider(QWidget* parent) : QWidget(parent)
 {
     setFixedHeight(1);
 }
 
-void CardDivider::paintEvent(QPaintEvent*)
+void SettingsDivider::paintEvent(QPaintEvent*)
 {
     const KitEnvironment environment = KitEnvironment::of(this);
-    QPainter(this).fillRect(rect(), withOpacity(environment.primary(), environment.isDark() ? 0.12 : 0.08));
-void SettingsDivider::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), faint(environment.primary(), environment.isDark() ? 0.14 : 0.1));
 }
 
 SettingsFillBox::SettingsFillBox(double opacity, double radius, QWidget* parent)
     : QWidget(parent), m_opacity(opacity), m_radius(radius)
+{
 }
 
 void SettingsFillBox::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
@@ -112,6 +88,7 @@ void SettingsFillBox::paintEvent(QPaintEvent*)
 SettingsSymbolLabel::SettingsSymbolLabel(SymbolName symbol, const QString& text, const QFont& font,
                                          SettingsRoleLabel::Role role, QWidget* parent, bool wrap)
     : QWidget(parent), m_symbol(symbol), m_side(qRound(QFontMetricsF(font).height() * 0.95))
+{
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(m_side + 6, 0, 0, 0);
     row->setSpacing(0);
@@ -122,25 +99,30 @@ SettingsSymbolLabel::SettingsSymbolLabel(SymbolName symbol, const QString& text,
 }
 
 void SettingsSymbolLabel::setSymbol(SymbolName symbol)
+{
     m_symbol = symbol;
     update();
 }
 
 void SettingsSymbolLabel::setText(const QString& text)
+{
     m_label->setText(text);
     setAccessibleName(text);
 }
 
 void SettingsSymbolLabel::setRole(SettingsRoleLabel::Role role)
+{
     m_label->setRole(role);
     update();
 }
 
 void SettingsSymbolLabel::environmentChanged()
+{
     m_label->environmentChanged();
 }
 
 void SettingsSymbolLabel::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     const QColor color = roleColor(m_label->role(), KitEnvironment::of(this));
     const QFontMetrics metrics(m_label->font());
@@ -151,6 +133,7 @@ void SettingsSymbolLabel::paintEvent(QPaintEvent*)
 }
 
 SettingsPathText::SettingsPathText(const QString& path, double pointSize, QWidget* parent) : QWidget(parent)
+{
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(pointSize);
     setFont(mono);
@@ -163,6 +146,7 @@ SettingsPathText::SettingsPathText(const QString& path, double pointSize, QWidge
 }
 
 void SettingsPathText::setText(const QString& path)
+{
     m_path = path;
     setAccessibleName(path);
     updateGeometry();
@@ -170,27 +154,33 @@ void SettingsPathText::setText(const QString& path)
 }
 
 void SettingsPathText::copy() const
+{
     QApplication::clipboard()->setText(m_path);
 }
 
 QRect SettingsPathText::textRect(int width) const
+{
     return fontMetrics().boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWrapAnywhere, m_path);
 }
 
 int SettingsPathText::heightForWidth(int width) const
+{
     return textRect(width).height();
 }
 
 QSize SettingsPathText::sizeHint() const
+{
     const QRect oneLine = fontMetrics().boundingRect(m_path);
     return {oneLine.width(), fontMetrics().height()};
 }
 
 QSize SettingsPathText::minimumSizeHint() const
+{
     return {fontMetrics().averageCharWidth() * 8, fontMetrics().height()};
 }
 
 QList<PaintedText> SettingsPathText::paintedTexts() const
+{
     if (m_path.isEmpty())
         return {};
     const QRect needed = textRect(width());
@@ -198,6 +188,7 @@ QList<PaintedText> SettingsPathText::paintedTexts() const
 }
 
 void SettingsPathText::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setPen(KitEnvironment::of(this).secondary());
     painter.setFont(font());
@@ -205,6 +196,7 @@ void SettingsPathText::paintEvent(QPaintEvent*)
 }
 
 void SettingsPathText::keyPressEvent(QKeyEvent* event)
+{
     if (event->matches(QKeySequence::Copy)) {
         copy();
         event->accept();
@@ -214,6 +206,7 @@ void SettingsPathText::keyPressEvent(QKeyEvent* event)
 }
 
 void SettingsPathText::contextMenuEvent(QContextMenuEvent* event)
+{
     QMenu menu(this);
     menu.addAction(L10n::tr(QStringLiteral("prefs.path.copy")), this, &SettingsPathText::copy);
     menu.exec(event->globalPos());
@@ -222,6 +215,7 @@ void SettingsPathText::contextMenuEvent(QContextMenuEvent* event)
 SettingsLineEdit::SettingsLineEdit(QWidget* parent) : QLineEdit(parent) {}
 
 void SettingsLineEdit::drawOutline(QWidget* widget, bool focused)
+{
     const KitEnvironment environment = KitEnvironment::of(widget);
     QPainter painter(widget);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -234,6 +228,7 @@ void SettingsLineEdit::drawOutline(QWidget* widget, bool focused)
 }
 
 void SettingsLineEdit::paintEvent(QPaintEvent* event)
+{
     QLineEdit::paintEvent(event);
     drawOutline(this, hasFocus());
 }

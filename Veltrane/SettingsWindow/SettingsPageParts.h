@@ -6,17 +6,15 @@
 
 #include <QFont>
 #include <QLabel>
-#include <QWidget>
-
-// Small pieces the interface and appearance pages build their cards from.
-
-// A plain-text label in the primary or the secondary colour of its window's scheme.
-class SettingsToneLabel : public QLabel, public KitThemed
 #include <QLineEdit>
 #include <QString>
+#include <QWidget>
+
 #include <optional>
+
 // Small pieces the settings pages share: coloured labels, dividers, faint rounded boxes
 // and labels with a symbol.
+
 // A plain-text label in one of the page's text colours, recoloured when the window's
 // colour scheme changes. The role may change while the label lives (a detail that turns
 // orange for a destructive choice).
@@ -25,38 +23,25 @@ class SettingsRoleLabel : public QLabel, public KitThemed
     Q_OBJECT
 
 public:
-    enum class Tone { primary, secondary };
+    enum class Role { primary, secondary, tertiary, orange, red };
 
-    SettingsToneLabel(const QString& text, const QFont& font, Tone tone, QWidget* parent = nullptr);
+    SettingsRoleLabel(const QString& text, const QFont& font, Role role, QWidget* parent = nullptr);
 
-    void setTone(Tone tone);
-    Tone tone() const { return m_tone; }
+    Role role() const { return m_role; }
+    void setRole(Role role);
+
     void environmentChanged() override;
 
 private:
-    Tone m_tone;
+    Role m_role;
 };
 
-// A caption under a group of controls: small, secondary, wrapping onto further lines.
-SettingsToneLabel* settingsCaptionLabel(const QString& text, QWidget* parent = nullptr);
-
-// A row's label: its symbol then its text, in the callout size.
-QWidget* settingsSymbolLabel(const QString& text, SymbolName symbol, QWidget* parent = nullptr);
-
-// A hairline between groups of a card.
-class CardDivider : public QWidget
-    enum class Role { primary, secondary, tertiary, orange, red };
-    SettingsRoleLabel(const QString& text, const QFont& font, Role role, QWidget* parent = nullptr);
-    Role role() const { return m_role; }
-    void setRole(Role role);
-    Role m_role;
 // A one-point line in the primary colour, faint, across the width.
 class SettingsDivider : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit CardDivider(QWidget* parent = nullptr);
     explicit SettingsDivider(QWidget* parent = nullptr);
 
 protected:

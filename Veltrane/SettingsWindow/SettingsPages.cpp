@@ -1,18 +1,18 @@
 #include "SettingsWindow/SettingsPages.h"
 
-#include "SettingsWindow/AboutSettingsPage.h"
-#include "SettingsWindow/GeneralSettingsPage.h"
-#include "SettingsWindow/AppearanceSettingsPage.h"
-#include "SettingsWindow/InterfaceSettingsPage.h"
 #include "Downloads/ICloudDestinationService.h"
+#include "SettingsWindow/AboutSettingsPage.h"
+#include "SettingsWindow/AppearanceSettingsPage.h"
+#include "SettingsWindow/AutomationSettingsPage.h"
+#include "SettingsWindow/ConnectedDevicesSettingsPage.h"
+#include "SettingsWindow/GeneralSettingsPage.h"
+#include "SettingsWindow/InterfaceSettingsPage.h"
 #include "SettingsWindow/NotificationSettingsPage.h"
 #include "SettingsWindow/ProcessingSettingsPage.h"
 #include "SettingsWindow/SettingsFirmwarePages.h"
 #include "SettingsWindow/SettingsPage.h"
-#include "Shell/Kit/BackgroundImageStore.h"
-#include "SettingsWindow/AutomationSettingsPage.h"
-#include "SettingsWindow/ConnectedDevicesSettingsPage.h"
 #include "Shell/Kit/AppNotificationCenter.h"
+#include "Shell/Kit/BackgroundImageStore.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ SettingsPage* SettingsPages::make(SettingsDestination destination, const Setting
     case SettingsDestination::notifications: return new NotificationSettingsPage(inputs.settings, inputs.webhookSender);
     case SettingsDestination::catalog: return new CatalogSettingsPage(inputs.settings);
     case SettingsDestination::downloads: return new DownloadSettingsPage(inputs.settings, inputs.navigation);
-    case SettingsDestination::storage: return new StorageSettingsPage(inputs.settings, inputs.urlOpener);
+    case SettingsDestination::storage: return new StorageSettingsPage(inputs.settings, inputs.opener);
     case SettingsDestination::advanced:
         return new ProcessingSettingsPage(inputs.settings, inputs.iCloudDestination, inputs.navigation,
                                           inputs.iCloudDestination ? inputs.iCloudDestination->bookmarkCheck()

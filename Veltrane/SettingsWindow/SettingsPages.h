@@ -36,9 +36,10 @@ struct SettingsPageInputs
     QString launchLanguage = QString();
     UpdateViewSource* updates = nullptr;
     FdaStatusModel* fullDiskAccess = nullptr;
-    // The about page's support links and what opens them; without them the support card
-    // is left out.
+    // The about page's support links; without them the support card is left out.
     const LinkConstants* links = nullptr;
+    // Opens web pages and folders (the support links, the custom download folder); without
+    // it those buttons do nothing.
     URLOpening* opener = nullptr;
     // Filled in by the settings view: the link rows of the pages switch pages through it.
     SettingsNavigation* navigation = nullptr;
@@ -46,8 +47,6 @@ struct SettingsPageInputs
     ICloudDestinationService* iCloudDestination = nullptr;
     // The notification page's test send; without it the test reports no channel.
     WebhookSender* webhookSender = nullptr;
-    // Opens the custom download folder; without it the open button does nothing.
-    URLOpening* urlOpener = nullptr;
     // Where the automation page's run-now button posts; none: the shared centre.
     AppNotificationCenter* notifications = nullptr;
     // The connected-devices page's hub, Configurator status, registry and browser.

@@ -1,7 +1,7 @@
 #include "SettingsWindow/ThemePreviewButton.h"
 
 #include "Settings/ThemePalette.h"
-#include "SettingsWindow/SettingsPageParts.h"
+#include "SettingsWindow/AppearancePageParts.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitText.h"
 #include "Shell/Kit/SurfaceStyle.h"
