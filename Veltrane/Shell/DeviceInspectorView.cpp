@@ -24,6 +24,7 @@
 #include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/DownloadQueue.h"
 #include "ViewModel/IPSWViewModel.h"
+#include "Workspaces/Catalog/CatalogDeviceDelegate.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,20 +41,6 @@ namespace {
 
 const QString emDash = QString(QChar(0x2014));
 
-QColor inspectorStatusColor(CatalogRowState::Status::Tint tint, const KitEnvironment& environment)
-{
-    using Tint = CatalogRowState::Status::Tint;
-    switch (tint) {
-    case Tint::green: return KitStyle::green();
-    case Tint::orange: return KitStyle::orange();
-    case Tint::blue: return KitStyle::blue();
-    case Tint::red: return KitStyle::red();
-    case Tint::yellow: return QColor(255, 204, 0);
-    case Tint::mint: return KitStyle::mint();
-    case Tint::secondary: break;
-    }
-    return environment.secondary();
-}
 
 // The device's symbol centred on a rounded tile of its accent at 12 %.
 class InspectorDeviceTile final : public QWidget
@@ -415,7 +402,7 @@ void DeviceInspectorView::refreshStatus()
         const QByteArray symbol = status.symbolName().toLatin1();
         const SymbolName name{symbol.constData(), std::size_t(symbol.size())};
         m_badge =
-            new PremiumStatusBadge(status.title(), name, inspectorStatusColor(status.tint(), KitEnvironment::of(this)),
+            new PremiumStatusBadge(status.title(), name, catalogStatusColor(status.tint(), KitEnvironment::of(this)),
                                    status.detail(), m_badgeSlot);
         m_badgeSlot->layout()->addWidget(m_badge);
     }

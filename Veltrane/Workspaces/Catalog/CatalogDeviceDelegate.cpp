@@ -14,20 +14,6 @@
 
 namespace {
 
-QColor statusColor(CatalogRowState::Status::Tint tint, const KitEnvironment& environment)
-{
-    using Tint = CatalogRowState::Status::Tint;
-    switch (tint) {
-    case Tint::green: return KitStyle::green();
-    case Tint::orange: return KitStyle::orange();
-    case Tint::blue: return KitStyle::blue();
-    case Tint::red: return KitStyle::red();
-    case Tint::yellow: return QColor(255, 204, 0);
-    case Tint::mint: return KitStyle::mint();
-    case Tint::secondary: break;
-    }
-    return environment.secondary();
-}
 
 // Drawing a symbol renders its SVG; a screen of cards draws a few dozen of the same few,
 // so each (name, colour, size) is drawn once and kept.
@@ -190,7 +176,7 @@ void CatalogDeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->restore();
     }
     drawSymbol(painter, item.rowState.status.symbolName(), layout.stateIcon, 12,
-               statusColor(item.rowState.status.tint(), environment), ratio);
+               catalogStatusColor(item.rowState.status.tint(), environment), ratio);
 
     // The split download control.
     const bool active = item.hasActiveDownload();
@@ -235,4 +221,19 @@ bool CatalogDeviceDelegate::editorEvent(QEvent* event, QAbstractItemModel* model
         Q_EMIT inspectorRequested(identifier);
     }
     return true;
+}
+
+QColor catalogStatusColor(CatalogRowState::Status::Tint tint, const KitEnvironment& environment)
+{
+    using Tint = CatalogRowState::Status::Tint;
+    switch (tint) {
+    case Tint::green: return KitStyle::green();
+    case Tint::orange: return KitStyle::orange();
+    case Tint::blue: return KitStyle::blue();
+    case Tint::red: return KitStyle::red();
+    case Tint::yellow: return QColor(255, 204, 0);
+    case Tint::mint: return KitStyle::mint();
+    case Tint::secondary: break;
+    }
+    return environment.secondary();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ViewModel/CatalogRowState.h"
 #include "Workspaces/Catalog/CatalogCellLayout.h"
 
 #include <QCache>
@@ -11,6 +12,11 @@
 // clicks: the selection mark (Shift read from the click itself extends the range), the name
 // (the inspector), and the two halves of the download control, which are dead while the
 // device's download is active. No widget per device.
+struct KitEnvironment;
+
+// The colour of a catalogue row's status (its text, dot and bar) in the window's scheme.
+QColor catalogStatusColor(CatalogRowState::Status::Tint tint, const KitEnvironment& environment);
+
 class CatalogDeviceDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
