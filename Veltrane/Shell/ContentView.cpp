@@ -6,6 +6,7 @@
 #include "Platform/ReduceMotion.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
+#include "Settings/ThemePalette.h"
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Shell/Kit/ChromeGroup.h"
 #include "Shell/Kit/KitEnvironment.h"
@@ -28,6 +29,8 @@
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/TransferSummary.h"
 #include "Workspaces/Catalog/CatalogWorkspace.h"
+#include "Workspaces/Plans/ModelPlanOperations.h"
+#include "Workspaces/Plans/PlanEditorSheet.h"
 
 #include <QAction>
 #include <QDir>
@@ -290,6 +293,16 @@ QWidget* ContentView::makePage(WorkspaceSection section)
         inputs.showInspector = [this](const QString& identifier) {
             setFocusedDeviceID(identifier);
             setInspectorPresented(true);
+        };
+        inputs.planEditor = [this](const CatalogWorkspace::PlanEditorDraft& draft,
+                                   std::function<void()> dismiss) -> QWidget* {
+            auto* sheet = new PlanEditorSheet(PlanPresentation::PlanEditorDraft{draft.id, std::nullopt, draft.devices},
+                                              m_inputs.model, std::make_shared<ModelPlanOperations>(m_inputs.model),
+                                              ThemePalette::accentRGB(m_inputs.settings.selectedTheme()).toColor(),
+                                              std::move(dismiss), window());
+            KitEnvironment::set(sheet, KitEnvironment::of(this));
+            sheet->open();
+            return sheet;
         };
         return new CatalogWorkspace(std::move(inputs));
     }

@@ -149,6 +149,17 @@ constexpr std::array symbolRows{
     SymbolRow{"exclamationmark.shield", "outline/shield-exclamation"},
     SymbolRow{"arrow.down.app", "outline/download"},
     SymbolRow{"hand.tap", "outline/hand-finger"},
+    // Plans.
+    SymbolRow{"sparkles", "outline/sparkles"},
+    SymbolRow{"slider.horizontal.3", "outline/adjustments-horizontal"},
+    SymbolRow{"iphone.gen3", "outline/device-mobile"},
+    SymbolRow{"archivebox", "outline/archive"},
+    SymbolRow{"hourglass", "outline/hourglass"},
+    SymbolRow{"exclamationmark.bubble", "outline/message-exclamation"},
+    SymbolRow{"chevron.up", "outline/chevron-up"},
+    SymbolRow{"antenna.radiowaves.left.and.right", "outline/antenna"},
+    SymbolRow{"sparkle.magnifyingglass", "outline/zoom-scan"},
+    SymbolRow{"plus", "outline/plus"},
 };
 
 } // namespace
