@@ -22,7 +22,8 @@ public:
 
     int count(const QString& prefix) const
     {
-        return int(std::count_if(calls.cbegin(), calls.cend(), [&](const QString& call) { return call.startsWith(prefix); }));
+        return int(
+            std::count_if(calls.cbegin(), calls.cend(), [&](const QString& call) { return call.startsWith(prefix); }));
     }
 
     void resolvePlans() override { calls << QStringLiteral("resolve"); }

@@ -64,9 +64,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("no version") << QSet<PlanFamily>{PlanFamily::iPhone} << false << std::optional<QString>()
                                     << "plans.release.unknown";
-        QTest::newRow("iPhone and iPod are iOS once")
-            << QSet<PlanFamily>{PlanFamily::iPod, PlanFamily::iPhone} << false << std::optional<QString>("18.2")
-            << "iOS 18.2";
+        QTest::newRow("iPhone and iPod are iOS once") << QSet<PlanFamily>{PlanFamily::iPod, PlanFamily::iPhone} << false
+                                                      << std::optional<QString>("18.2") << "iOS 18.2";
         QTest::newRow("family order, joined as a list")
             << QSet<PlanFamily>{PlanFamily::appleTV, PlanFamily::mac, PlanFamily::iPad} << false
             << std::optional<QString>("18.2") << "iPadOS, macOS, and tvOS 18.2";
@@ -93,13 +92,16 @@ private Q_SLOTS:
             return std::optional<PlanPreview>(preview(std::move(v), files, present));
         };
         QTest::newRow("loading with a preview") << some("18.2", 5, 0) << false << true << "loading||-|off,off";
-        QTest::newRow("no preview, not loading") << std::optional<PlanPreview>() << false << false << "loading||-|off,off";
+        QTest::newRow("no preview, not loading")
+            << std::optional<PlanPreview>() << false << false << "loading||-|off,off";
         QTest::newRow("no version") << some(std::nullopt, 5, 0) << false << false
                                     << "preview|plans.release.unknown|-|on,on";
-        QTest::newRow("3 of 5 present") << some("18.2", 5, 3) << false << false << "preview|iOS and iPadOS 18.2|3|on,on";
+        QTest::newRow("3 of 5 present") << some("18.2", 5, 3) << false << false
+                                        << "preview|iOS and iPadOS 18.2|3|on,on";
         QTest::newRow("all present") << some("18.2", 5, 5) << false << false << "preview|iOS and iPadOS 18.2|5|on,off";
         QTest::newRow("no files") << some("18.2", 0, 0) << false << false << "preview|iOS and iPadOS 18.2|-|on,off";
-        QTest::newRow("existing plan") << some("18.2", 5, 3) << true << false << "preview|iOS and iPadOS 18.2|3|active,on";
+        QTest::newRow("existing plan") << some("18.2", 5, 3) << true << false
+                                       << "preview|iOS and iPadOS 18.2|3|active,on";
     }
     void templateCardTakesItsForm()
     {
@@ -108,14 +110,18 @@ private Q_SLOTS:
         QFETCH(bool, loading);
         QFETCH(QString, expected);
         const TemplateCardForm form = templateCardForm(PlanTemplate::latestMobile, preview, existing, loading);
-        const QString present = form.presentLine ? form.presentLine->section(QLatin1Char(' '), 1, 1) : QStringLiteral("-");
-        const QString create = !form.showsCreate ? QStringLiteral("active") : form.createEnabled ? QStringLiteral("on") : QStringLiteral("off");
+        const QString present =
+            form.presentLine ? form.presentLine->section(QLatin1Char(' '), 1, 1) : QStringLiteral("-");
+        const QString create = !form.showsCreate ? QStringLiteral("active")
+            : form.createEnabled                 ? QStringLiteral("on")
+                                                 : QStringLiteral("off");
         const QString actual = QStringLiteral("%1|%2|%3|%4,%5")
                                    .arg(form.loading ? "loading" : "preview", form.releaseLine, present, create,
                                         form.selectEnabled ? "on" : "off");
         QCOMPARE(actual, expected);
         if (!form.loading)
-            QCOMPARE(form.summary, QStringLiteral("plans.template.summary 4 %1 %2").arg(preview->files).arg(bytes(20'000'000'000)));
+            QCOMPARE(form.summary,
+                     QStringLiteral("plans.template.summary 4 %1 %2").arg(preview->files).arg(bytes(20'000'000'000)));
     }
 
     void restoreKitUsesTheUpToForm()
@@ -123,8 +129,9 @@ private Q_SLOTS:
         const TemplateCardForm form =
             templateCardForm(PlanTemplate::restorableMobile, preview(QStringLiteral("18.2"), 5, 0), false, false);
         QCOMPARE(form.releaseLine, QStringLiteral("plans.release.up_to iOS and iPadOS 18.2"));
-        QCOMPARE(templateCardForm(PlanTemplate::latestMac, preview(QStringLiteral("15.2"), 1, 0), false, false).releaseLine,
-                 QStringLiteral("macOS 15.2"));
+        QCOMPARE(
+            templateCardForm(PlanTemplate::latestMac, preview(QStringLiteral("15.2"), 1, 0), false, false).releaseLine,
+            QStringLiteral("macOS 15.2"));
     }
 
     void untouchedEditorsMakeTheirDefaultPlans()
@@ -144,7 +151,8 @@ private Q_SLOTS:
         QCOMPARE(made.createdAt, now);
         QCOMPARE(fresh.makePlan(now).id, made.id); // one id per editor
 
-        const QStringList devices{QStringLiteral("iPhone17,1"), QStringLiteral("iPad16,3"), QStringLiteral("iPhone17,2")};
+        const QStringList devices{QStringLiteral("iPhone17,1"), QStringLiteral("iPad16,3"),
+                                  QStringLiteral("iPhone17,2")};
         PlanEditorState fromDevices(PlanEditorDraft::fromDevices(devices));
         fromDevices.load();
         const DownloadPlan listed = fromDevices.makePlan(now);
@@ -180,8 +188,8 @@ private Q_SLOTS:
         QTest::newRow("every family off") << std::optional<QStringList>() << "-iPhone -iPad" << false;
         QTest::newRow("one back on") << std::optional<QStringList>() << "-iPhone -iPad +mac" << true;
         QTest::newRow("empty device list") << std::optional<QStringList>(QStringList()) << "" << false;
-        QTest::newRow("bridge devices as a list") << std::optional<QStringList>(QStringList{"iBridge2,1", "Widget9,9"})
-                                                  << "" << true;
+        QTest::newRow("bridge devices as a list")
+            << std::optional<QStringList>(QStringList{"iBridge2,1", "Widget9,9"}) << "" << true;
         QTest::newRow("bridge devices as families")
             << std::optional<QStringList>(QStringList{"iBridge2,1", "Widget9,9"}) << "use" << false;
         QTest::newRow("then a chip") << std::optional<QStringList>(QStringList{"iBridge2,1"}) << "use +iPad" << true;
@@ -207,7 +215,8 @@ private Q_SLOTS:
         DownloadPlan stored = DownloadPlan::make(PlanTemplate::latestMobile, Date::fromUnixSeconds(1'700'000'000));
         stored.name = QStringLiteral(" Phones ");
         stored.ledger << PlanLedgerEntry{};
-        stored.lastRun = PlanRunRecord{Date::fromUnixSeconds(1'710'000'000), PlanTrigger::manual, QStringLiteral("18.1"), 2};
+        stored.lastRun =
+            PlanRunRecord{Date::fromUnixSeconds(1'710'000'000), PlanTrigger::manual, QStringLiteral("18.1"), 2};
         stored.knownReleaseVersion = QStringLiteral("18.1");
         stored.releaseChangedAt = Date::fromUnixSeconds(1'705'000'000);
         PlanEditorState state(PlanEditorDraft::editing(stored));
@@ -232,22 +241,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stateText");
         const QStringList two{"iPhone 16", "iPhone 16 Plus"};
         const QStringList three{"iPhone 16", "iPhone 16 Plus", "iPhone 16 Pro"};
-        QTest::newRow("two names, missing") << file("a.ipsw", two) << "" << "iPhone 16, iPhone 16 Plus"
-                                            << "iPhone 16\niPhone 16 Plus"
-                                            << QStringLiteral("plans.file.build 18.2 22C152 %1").arg(bytes(5'000'000'000))
-                                            << "plans.file.missing";
-        QTest::newRow("three names shared") << file("a.ipsw", three) << "" << "plans.file.shared iPhone 16 2"
-                                            << "iPhone 16\niPhone 16 Plus\niPhone 16 Pro"
-                                            << QStringLiteral("plans.file.build 18.2 22C152 %1").arg(bytes(5'000'000'000))
-                                            << "plans.file.missing";
-        QTest::newRow("present beats transferring") << file("a.ipsw") << "present transferring" << "iPhone 16"
-                                                    << "iPhone 16"
-                                                    << QStringLiteral("plans.file.build 18.2 22C152 %1").arg(bytes(5'000'000'000))
-                                                    << "plans.file.present";
-        QTest::newRow("transferring beats failed") << file("a.ipsw") << "transferring failed" << "iPhone 16"
-                                                   << "iPhone 16"
-                                                   << QStringLiteral("plans.file.build 18.2 22C152 %1").arg(bytes(5'000'000'000))
-                                                   << "plans.file.transferring";
+        QTest::newRow("two names, missing")
+            << file("a.ipsw", two) << "" << "iPhone 16, iPhone 16 Plus"
+            << "iPhone 16\niPhone 16 Plus"
+            << QStringLiteral("plans.file.build 18.2 22C152 %1").arg(bytes(5'000'000'000)) << "plans.file.missing";
+        QTest::newRow("three names shared")
+            << file("a.ipsw", three) << "" << "plans.file.shared iPhone 16 2"
+            << "iPhone 16\niPhone 16 Plus\niPhone 16 Pro"
+            << QStringLiteral("plans.file.build 18.2 22C152 %1").arg(bytes(5'000'000'000)) << "plans.file.missing";
+        QTest::newRow("present beats transferring")
+            << file("a.ipsw") << "present transferring" << "iPhone 16"
+            << "iPhone 16" << QStringLiteral("plans.file.build 18.2 22C152 %1").arg(bytes(5'000'000'000))
+            << "plans.file.present";
+        QTest::newRow("transferring beats failed")
+            << file("a.ipsw") << "transferring failed" << "iPhone 16"
+            << "iPhone 16" << QStringLiteral("plans.file.build 18.2 22C152 %1").arg(bytes(5'000'000'000))
+            << "plans.file.transferring";
         QTest::newRow("unknown size") << file("a.ipsw", {"iPhone 16"}, std::nullopt) << "failed" << "iPhone 16"
                                       << "iPhone 16" << QStringLiteral("plans.file.build 18.2 22C152 %1").arg(bytes(0))
                                       << "plans.file.failed";
@@ -261,8 +270,11 @@ private Q_SLOTS:
         QFETCH(QString, build);
         QFETCH(QString, stateText);
         const QStringList sets = state.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const auto in = [&](const char* set) { return sets.contains(QLatin1String(set)) ? QStringList{planned.fileName} : QStringList(); };
-        const PlanFileRow row = planFileRow(planned, status({planned}, in("present"), in("transferring"), in("failed")));
+        const auto in = [&](const char* set) {
+            return sets.contains(QLatin1String(set)) ? QStringList{planned.fileName} : QStringList();
+        };
+        const PlanFileRow row =
+            planFileRow(planned, status({planned}, in("present"), in("transferring"), in("failed")));
         QCOMPARE(row.devices, devices);
         QCOMPARE(row.toolTip, tip);
         QCOMPARE(row.build, build);
@@ -279,8 +291,9 @@ private Q_SLOTS:
         });
         QVERIFY(block);
         QCOMPARE(block->title, QStringLiteral("plans.excluded.title 3"));
-        QCOMPARE(block->lines, (QStringList{"plans.excluded.line plans.excluded.older iPhone X, iPhone 8",
-                                            "plans.excluded.line plans.excluded.unknown iPad Air"}));
+        QCOMPARE(block->lines,
+                 (QStringList{"plans.excluded.line plans.excluded.older iPhone X, iPhone 8",
+                              "plans.excluded.line plans.excluded.unknown iPad Air"}));
     }
 
     void newReleaseCapsuleLastsFourteenDays_data()
@@ -305,8 +318,8 @@ private Q_SLOTS:
         QList<PlanFile> files;
         for (int i = 0; i < 10; ++i)
             files << file(QStringLiteral("f%1.ipsw").arg(i));
-        const PlanProgress progress = planProgress(status(files, {"f0.ipsw", "f1.ipsw", "f2.ipsw", "f3.ipsw"},
-                                                          {"f4.ipsw", "f5.ipsw", "f6.ipsw"}));
+        const PlanProgress progress = planProgress(
+            status(files, {"f0.ipsw", "f1.ipsw", "f2.ipsw", "f3.ipsw"}, {"f4.ipsw", "f5.ipsw", "f6.ipsw"}));
         QCOMPARE(progress.presentFraction, 0.4);
         QCOMPARE(progress.transferringFraction, 0.3);
         QCOMPARE(progress.text, QStringLiteral("plans.card.progress 4 10"));
@@ -318,8 +331,8 @@ private Q_SLOTS:
     void figuresAndTheRunButtonCountWhatIsMissing()
     {
         // 2 GB transferring and 3 GB still to fetch.
-        const PlanStatus partly = status({file("t.ipsw", {"iPhone 16"}, 2.0), file("m.ipsw", {"iPhone 15"}, 3.0)}, {},
-                                         {"t.ipsw"});
+        const PlanStatus partly =
+            status({file("t.ipsw", {"iPhone 16"}, 2.0), file("m.ipsw", {"iPhone 15"}, 3.0)}, {}, {"t.ipsw"});
         const QList<PlanMetric> metrics = planMetrics(partly, 4'000'000'000);
         QCOMPARE(metrics.size(), 5);
         QCOMPARE(metrics.at(3).value, bytes(5'000'000'000));
@@ -391,8 +404,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("queued") << PlanRunOutcome::queued(3) << "plans.outcome.queued 3";
         QTest::newRow("a run already waits") << PlanRunOutcome::queued(0) << "plans.outcome.queued 0";
-        QTest::newRow("no space") << PlanRunOutcome::insufficientSpace(9'000'000'000, 1'000'000'000)
-                                  << QStringLiteral("plan.activity.no_space %1 %2").arg(bytes(9'000'000'000), bytes(1'000'000'000));
+        QTest::newRow("no space")
+            << PlanRunOutcome::insufficientSpace(9'000'000'000, 1'000'000'000)
+            << QStringLiteral("plan.activity.no_space %1 %2").arg(bytes(9'000'000'000), bytes(1'000'000'000));
         QTest::newRow("nothing") << PlanRunOutcome::nothing() << "plans.outcome.nothing";
         QTest::newRow("unavailable") << PlanRunOutcome::unavailable() << "plans.outcome.unavailable";
     }

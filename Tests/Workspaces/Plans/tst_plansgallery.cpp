@@ -28,7 +28,8 @@ QList<DownloadPlan> seedGalleryPlans(WorkspacesFixture& fixture)
     DownloadPlan phones = DownloadPlan::make(PlanTemplate::latestMobile, galleryPlansNow.addingSeconds(-86400 * 30));
     phones.name = QStringLiteral("Latest iPhone & iPad");
     phones.releaseChangedAt = galleryPlansNow.addingSeconds(-86400 * 2);
-    phones.lastRun = PlanRunRecord{galleryPlansNow.addingSeconds(-7200), PlanTrigger::automatic, QStringLiteral("18.2"), 3};
+    phones.lastRun =
+        PlanRunRecord{galleryPlansNow.addingSeconds(-7200), PlanTrigger::automatic, QStringLiteral("18.2"), 3};
     DownloadPlan macs = PlanFixtures::plan(QStringLiteral("Studio Macs"), {PlanFamily::mac});
     macs.devices = QStringList{QStringLiteral("Mac14,13"), QStringLiteral("Mac14,14"), QStringLiteral("Mac15,14")};
     macs.rule = PlanRule::newestSigned;
@@ -36,13 +37,15 @@ QList<DownloadPlan> seedGalleryPlans(WorkspacesFixture& fixture)
     kit.name = QStringLiteral("Restore Kit");
     kit.cleanup = PlanCleanup::keep;
     kit.keepsUpToDate = false;
-    kit.lastRun = PlanRunRecord{galleryPlansNow.addingSeconds(-86400 * 3), PlanTrigger::manual, QStringLiteral("18.2"), 0};
+    kit.lastRun =
+        PlanRunRecord{galleryPlansNow.addingSeconds(-86400 * 3), PlanTrigger::manual, QStringLiteral("18.2"), 0};
 
     PlanStatus phonesStatus;
-    phonesStatus.files = {file("iPhone17,1_18.2_22C152_Restore.ipsw", {"iPhone 16 Pro", "iPhone 16 Pro Max", "iPhone 16"}, 9.4),
-                          file("iPad16,3_18.2_22C152_Restore.ipsw", {"iPad Pro (M4)", "iPad Pro 13-inch (M4)"}, 7.1),
-                          file("iPad14,8_18.2_22C152_Restore.ipsw", {"iPad Air 11-inch (M2)"}, 6.9),
-                          file("iPhone16,1_18.2_22C152_Restore.ipsw", {"iPhone 15 Pro"}, std::nullopt)};
+    phonesStatus.files = {
+        file("iPhone17,1_18.2_22C152_Restore.ipsw", {"iPhone 16 Pro", "iPhone 16 Pro Max", "iPhone 16"}, 9.4),
+        file("iPad16,3_18.2_22C152_Restore.ipsw", {"iPad Pro (M4)", "iPad Pro 13-inch (M4)"}, 7.1),
+        file("iPad14,8_18.2_22C152_Restore.ipsw", {"iPad Air 11-inch (M2)"}, 6.9),
+        file("iPhone16,1_18.2_22C152_Restore.ipsw", {"iPhone 15 Pro"}, std::nullopt)};
     phonesStatus.present = {"iPhone17,1_18.2_22C152_Restore.ipsw"};
     phonesStatus.transferring = {"iPad16,3_18.2_22C152_Restore.ipsw"};
     phonesStatus.failed = {"iPad14,8_18.2_22C152_Restore.ipsw"};
@@ -53,7 +56,8 @@ QList<DownloadPlan> seedGalleryPlans(WorkspacesFixture& fixture)
                                  {"iPad99,1", "iPad Prototype", PlanExclusion::Reason::unknown()}};
 
     PlanStatus macsStatus;
-    macsStatus.files = {file("UniversalMac_15.2_24C101_Restore.ipsw", {"Mac Studio (M2 Max)", "Mac Studio (M2 Ultra)", "Mac Pro (M2 Ultra)"}, 16.2)};
+    macsStatus.files = {file("UniversalMac_15.2_24C101_Restore.ipsw",
+                             {"Mac Studio (M2 Max)", "Mac Studio (M2 Ultra)", "Mac Pro (M2 Ultra)"}, 16.2)};
     macsStatus.present = {"UniversalMac_15.2_24C101_Restore.ipsw"};
     PlanResolution macsResolution;
     macsResolution.releaseVersion = QStringLiteral("15.2");
@@ -80,7 +84,8 @@ void seedGalleryPreviews(WorkspacesFixture& fixture)
     int step = 0;
     for (const PlanTemplate planTemplate : RawValues::allCases<PlanTemplate>()) {
         PlanPreview preview;
-        preview.releaseVersion = planTemplate == PlanTemplate::latestMac ? QStringLiteral("15.2") : QStringLiteral("18.2");
+        preview.releaseVersion =
+            planTemplate == PlanTemplate::latestMac ? QStringLiteral("15.2") : QStringLiteral("18.2");
         preview.devices = 12 + 5 * step;
         preview.files = 9 + 3 * step;
         preview.totalBytes = qint64(preview.files) * 7'300'000'000;
@@ -107,7 +112,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withPlans");
         for (const QSize size : {QSize(1040, 680), QSize(1440, 900)}) {
             for (const bool withPlans : {false, true}) {
-                const QString row = QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(withPlans ? "plans" : "empty");
+                const QString row =
+                    QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(withPlans ? "plans" : "empty");
                 QTest::newRow(qPrintable(row)) << size << withPlans;
             }
         }
@@ -120,13 +126,15 @@ private Q_SLOTS:
         const QList<DownloadPlan> plans = withPlans ? seedGalleryPlans(fixture) : QList<DownloadPlan>();
         if (withPlans)
             seedGalleryPreviews(fixture);
-        const QString name = QStringLiteral("plans-%1-%2x%3").arg(withPlans ? "plans" : "empty").arg(size.width()).arg(size.height());
+        const QString name =
+            QStringLiteral("plans-%1-%2x%3").arg(withPlans ? "plans" : "empty").arg(size.width()).arg(size.height());
         VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(name, size, [&](const WindowHarness::Look&) {
             fixture.settings().setDownloadPlans(plans);
             auto operations = std::make_shared<RecordingPlanOperations>(fixture.settings());
             operations->freeBytes = 61'400'000'000;
-            auto* page = new PlansWorkspace(fixture.model(), fixture.settings(), operations, [](WorkspaceSection) {},
-                                            [] { return galleryPlansNow; });
+            auto* page = new PlansWorkspace(
+                fixture.model(), fixture.settings(), operations, [](WorkspaceSection) {},
+                [] { return galleryPlansNow; });
             if (withPlans)
                 page->cards().first()->setShowsDevices(true);
             return page;

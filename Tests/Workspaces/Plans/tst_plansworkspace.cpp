@@ -27,8 +27,9 @@ struct PlansPage
 {
     explicit PlansPage(WorkspacesFixture& fixture, QSize size = QSize(1040, 680))
         : operations(std::make_shared<RecordingPlanOperations>(fixture.settings())),
-          page(fixture.model(), fixture.settings(), operations, [this](WorkspaceSection section) { visited << section; },
-               [] { return Date::fromUnixSeconds(1'750'000'000); })
+          page(
+              fixture.model(), fixture.settings(), operations, [this](WorkspaceSection section) { visited << section; },
+              [] { return Date::fromUnixSeconds(1'750'000'000); })
     {
         page.resize(size);
     }

@@ -151,7 +151,8 @@ void PlanCard::buildHeader(QVBoxLayout* column)
     texts->addWidget(m_scope);
     m_headerRow->addLayout(texts, 1);
     m_headerRow->addSpacing(10);
-    m_badge = new PremiumStatusBadge(QString(), "circle.dashed"_sym, KitStyle::secondaryLabel(false), std::nullopt, this);
+    m_badge =
+        new PremiumStatusBadge(QString(), "circle.dashed"_sym, KitStyle::secondaryLabel(false), std::nullopt, this);
     m_headerRow->addWidget(m_badge, 0, Qt::AlignTop);
     m_automatic = new ToggleSwitch(this);
     m_automatic->setAccessibleTexts(L10n::tr(QStringLiteral("plans.card.automatic")), QString());
@@ -173,8 +174,7 @@ void PlanCard::buildHeader(QVBoxLayout* column)
     m_menuButton->setToolTip(L10n::tr(QStringLiteral("plans.card.more")));
     m_menuButton->setIconSize(QSize(18, 18));
     auto* menu = new QMenu(m_menuButton);
-    menu->addAction(L10n::tr(QStringLiteral("plans.card.edit")), this,
-                    [this] { Q_EMIT editRequested(m_inputs.plan); });
+    menu->addAction(L10n::tr(QStringLiteral("plans.card.edit")), this, [this] { Q_EMIT editRequested(m_inputs.plan); });
     menu->addAction(L10n::tr(QStringLiteral("plans.card.select")), this, [this] {
         m_operations.selectPlanDevices(m_inputs.plan);
         Q_EMIT showCatalogRequested();
@@ -245,8 +245,8 @@ void PlanCard::buildCleanup(QVBoxLayout* column)
     m_cleanupSymbol->setFixedSize(18, 18);
     m_cleanupSymbol->setAccessibleName(QString());
     row->addWidget(m_cleanupSymbol);
-    m_cleanupText = KitText::label(L10n::tr(QStringLiteral("plans.card.cleanup")),
-                                   KitText::font(KitStyle::calloutPointSize), this);
+    m_cleanupText =
+        KitText::label(L10n::tr(QStringLiteral("plans.card.cleanup")), KitText::font(KitStyle::calloutPointSize), this);
     row->addWidget(m_cleanupText);
     m_cleanup = new QComboBox(this);
     m_cleanup->setAccessibleName(L10n::tr(QStringLiteral("plans.card.cleanup")));
@@ -276,8 +276,7 @@ void PlanCard::buildCleanup(QVBoxLayout* column)
     m_kept = new PlanWidgets::SymbolLabel(KitText::font(KitStyle::captionPointSize), true, m_keptRow);
     kept->addWidget(m_kept, 1);
     auto* remove = new QPushButton(L10n::tr(QStringLiteral("plans.card.kept.remove")), m_keptRow);
-    connect(remove, &QPushButton::clicked, this,
-            [this] { m_operations.removeRetainedPlanFiles(m_inputs.plan.id); });
+    connect(remove, &QPushButton::clicked, this, [this] { m_operations.removeRetainedPlanFiles(m_inputs.plan.id); });
     kept->addWidget(remove);
     group->addWidget(m_keptRow);
     column->addLayout(group);
@@ -302,8 +301,7 @@ void PlanCard::buildOrphans(QVBoxLayout* column)
     row->addLayout(texts, 1);
     row->addSpacing(8);
     auto* remove = new QPushButton(L10n::tr(QStringLiteral("plans.card.orphans.remove")), m_orphans);
-    connect(remove, &QPushButton::clicked, this,
-            [this] { m_operations.removeOrphanedPlanFiles(m_inputs.plan.id); });
+    connect(remove, &QPushButton::clicked, this, [this] { m_operations.removeOrphanedPlanFiles(m_inputs.plan.id); });
     row->addWidget(remove, 0, Qt::AlignTop);
     column->addWidget(m_orphans);
 }
@@ -316,7 +314,8 @@ void PlanCard::buildDownloadLine(QVBoxLayout* column)
     m_download->setIcon(SymbolCatalog::icon("arrow.down"_sym, Qt::white));
     connect(m_download, &QPushButton::clicked, this, &PlanCard::runPlan);
     row->addWidget(m_download);
-    m_downloadState = new PlanWidgets::SymbolLabel(KitText::font(KitStyle::calloutPointSize, QFont::Medium), false, this);
+    m_downloadState =
+        new PlanWidgets::SymbolLabel(KitText::font(KitStyle::calloutPointSize, QFont::Medium), false, this);
     row->addWidget(m_downloadState);
     row->addStretch(1);
     m_devices = new QToolButton(this);
@@ -332,10 +331,10 @@ void PlanCard::buildDownloadLine(QVBoxLayout* column)
 void PlanCard::setInputs(const PlanCardInputs& inputs)
 {
     // A refresh of the page hands every card its values; most of them have not changed.
-    const bool same = m_applied && inputs.plan == m_inputs.plan && inputs.status == m_inputs.status &&
-        inputs.resolution == m_inputs.resolution && inputs.freeBytes == m_inputs.freeBytes &&
-        showsNewReleaseCapsule(inputs.plan.releaseChangedAt, inputs.now) ==
-            showsNewReleaseCapsule(m_inputs.plan.releaseChangedAt, m_inputs.now);
+    const bool same = m_applied && inputs.plan == m_inputs.plan && inputs.status == m_inputs.status
+        && inputs.resolution == m_inputs.resolution && inputs.freeBytes == m_inputs.freeBytes
+        && showsNewReleaseCapsule(inputs.plan.releaseChangedAt, inputs.now)
+            == showsNewReleaseCapsule(m_inputs.plan.releaseChangedAt, m_inputs.now);
     m_inputs = inputs;
     if (!same)
         apply();
@@ -354,8 +353,9 @@ void PlanCard::applyTint()
 {
     m_tile->setTint(m_tint);
     PlanWidgets::makeProminent(m_download, m_tint);
-    m_capsule->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 3px 8px; }")
-                                 .arg(m_tint.name(), withOpacity(m_tint, 0.12).name(QColor::HexArgb)));
+    m_capsule->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 3px 8px; }")
+            .arg(m_tint.name(), withOpacity(m_tint, 0.12).name(QColor::HexArgb)));
 }
 
 void PlanCard::applySymbols()
@@ -409,8 +409,8 @@ void PlanCard::apply()
     m_scope->setText(planScopeLine(plan));
     KitText::setColor(m_scope, environment.secondary());
     const PlanStateBadge badge = planStateBadge(status);
-    if (!m_badgeState || m_badgeState->title != badge.title || m_badgeState->tint != badge.tint ||
-        m_badgeState->symbol.view() != badge.symbol.view()) {
+    if (!m_badgeState || m_badgeState->title != badge.title || m_badgeState->tint != badge.tint
+        || m_badgeState->symbol.view() != badge.symbol.view()) {
         auto* replacement = new PremiumStatusBadge(badge.title, badge.symbol, badge.color(dark), std::nullopt, this);
         delete m_headerRow->replaceWidget(m_badge, replacement);
         m_badge->deleteLater();
@@ -429,8 +429,8 @@ void PlanCard::apply()
     const bool capsule = showsNewReleaseCapsule(plan.releaseChangedAt, m_inputs.now);
     m_capsule->setVisible(capsule);
     if (capsule) {
-        const QString date = WorkspaceLocale::current().toString(plan.releaseChangedAt->toDateTime().toLocalTime().date(),
-                                                                 QLocale::ShortFormat);
+        const QString date = WorkspaceLocale::current().toString(
+            plan.releaseChangedAt->toDateTime().toLocalTime().date(), QLocale::ShortFormat);
         m_capsule->setText(L10n::tr(QStringLiteral("plans.card.new_release %@"), date));
     }
 
@@ -514,8 +514,9 @@ void PlanCard::arrangeMetrics()
         rowWidth += m_metricTiles.at(i)->sizeHint().width() + (i > 0 ? metricRowSpacing : 0);
     const int count = int(m_metrics.size());
     const bool oneRow = rowWidth <= available;
-    const int columns =
-        oneRow ? count : std::clamp((available + metricGridRowSpacing) / (metricMinimumColumn + metricGridRowSpacing), 1, count);
+    const int columns = oneRow
+        ? count
+        : std::clamp((available + metricGridRowSpacing) / (metricMinimumColumn + metricGridRowSpacing), 1, count);
     if (columns == m_metricColumns)
         return;
     m_metricColumns = columns;

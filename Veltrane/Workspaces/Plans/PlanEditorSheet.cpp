@@ -61,8 +61,9 @@ QLabel* editorSectionHeader(const QString& key, QWidget* parent)
 
 QString segmentStyle(bool first, const QColor& text, const QColor& border, const QColor& tint)
 {
-    return QStringLiteral("QPushButton { color: %4; background: transparent; border: 1px solid %1; padding: 4px 14px; %2 }"
-                          "QPushButton:checked { background: %3; color: white; border-color: %3; }")
+    return QStringLiteral(
+               "QPushButton { color: %4; background: transparent; border: 1px solid %1; padding: 4px 14px; %2 }"
+               "QPushButton:checked { background: %3; color: white; border-color: %3; }")
         .arg(border.name(QColor::HexArgb),
              first ? QStringLiteral("border-top-left-radius: 6px; border-bottom-left-radius: 6px;")
                    : QStringLiteral("border-top-right-radius: 6px; border-bottom-right-radius: 6px;"),
@@ -100,15 +101,21 @@ private:
 
 } // namespace
 
-PlanEditorSheet::PlanEditorSheet(PlanEditorDraft draft, IPSWViewModel& model, std::shared_ptr<PlanOperations> operations,
-                                 const QColor& tint, std::function<void()> dismiss, QWidget* parent)
-    : QDialog(parent), m_state(std::move(draft)), m_model(model), m_operations(std::move(operations)), m_tint(tint),
+PlanEditorSheet::PlanEditorSheet(PlanEditorDraft draft, IPSWViewModel& model,
+                                 std::shared_ptr<PlanOperations> operations, const QColor& tint,
+                                 std::function<void()> dismiss, QWidget* parent)
+    : QDialog(parent),
+      m_state(std::move(draft)),
+      m_model(model),
+      m_operations(std::move(operations)),
+      m_tint(tint),
       m_dismiss(std::move(dismiss))
 {
     m_state.load();
     setWindowModality(Qt::WindowModal);
     setFixedSize(sheetWidth, sheetHeight);
-    setWindowTitle(L10n::tr(m_state.isNew() ? QStringLiteral("plans.editor.new") : QStringLiteral("plans.editor.edit")));
+    setWindowTitle(
+        L10n::tr(m_state.isNew() ? QStringLiteral("plans.editor.new") : QStringLiteral("plans.editor.edit")));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +154,8 @@ PlanEditorSheet::PlanEditorSheet(PlanEditorDraft draft, IPSWViewModel& model, st
     m_cancel = new QPushButton(L10n::tr(QStringLiteral("download.action.cancel")), footer);
     m_cancel->setAutoDefault(false);
     m_save = new QPushButton(
-        L10n::tr(m_state.isNew() ? QStringLiteral("plans.editor.create") : QStringLiteral("plans.editor.save")), footer);
+        L10n::tr(m_state.isNew() ? QStringLiteral("plans.editor.create") : QStringLiteral("plans.editor.save")),
+        footer);
     m_save->setDefault(true);
     PlanWidgets::makeProminent(m_save, tint);
     footerRow->addWidget(m_cancel);
@@ -324,7 +332,8 @@ void PlanEditorSheet::environmentChanged()
     m_listSymbol->setPixmap(SymbolCatalog::pixmap("checklist"_sym, environment.primary(), 14, devicePixelRatioF()));
     const QColor border = withOpacity(environment.primary(), 0.2);
     for (QAbstractButton* segment : m_rules->buttons())
-        segment->setStyleSheet(segmentStyle(segment == m_rules->buttons().first(), environment.primary(), border, m_tint));
+        segment->setStyleSheet(
+            segmentStyle(segment == m_rules->buttons().first(), environment.primary(), border, m_tint));
 }
 
 void PlanEditorSheet::refresh()

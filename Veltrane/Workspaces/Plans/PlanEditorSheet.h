@@ -37,8 +37,9 @@ public:
     static constexpr int sheetWidth = 560;
     static constexpr int sheetHeight = 640;
 
-    PlanEditorSheet(PlanPresentation::PlanEditorDraft draft, IPSWViewModel& model, std::shared_ptr<PlanOperations> operations,
-                    const QColor& tint, std::function<void()> dismiss, QWidget* parent = nullptr);
+    PlanEditorSheet(PlanPresentation::PlanEditorDraft draft, IPSWViewModel& model,
+                    std::shared_ptr<PlanOperations> operations, const QColor& tint, std::function<void()> dismiss,
+                    QWidget* parent = nullptr);
     ~PlanEditorSheet() override;
 
     const PlanPresentation::PlanEditorState& state() const { return m_state; }

@@ -34,8 +34,8 @@ QFont fileStateFont()
 
 bool sameFileRow(const PlanPresentation::PlanFileRow& a, const PlanPresentation::PlanFileRow& b)
 {
-    return a.devices == b.devices && a.toolTip == b.toolTip && a.build == b.build && a.stateText == b.stateText &&
-           a.stateTone == b.stateTone;
+    return a.devices == b.devices && a.toolTip == b.toolTip && a.build == b.build && a.stateText == b.stateText
+        && a.stateTone == b.stateTone;
 }
 
 } // namespace
@@ -74,7 +74,8 @@ QVariant PlanFileListModel::data(const QModelIndex& index, int role) const
     const PlanPresentation::PlanFileRow& row = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return row.devices + QStringLiteral(", ") + row.build + QStringLiteral(", ") + row.stateText;
+    case Qt::AccessibleTextRole:
+        return row.devices + QStringLiteral(", ") + row.build + QStringLiteral(", ") + row.stateText;
     case Qt::ToolTipRole: return row.toolTip;
     case RowRole: return QVariant::fromValue(&row);
     default: return {};
@@ -83,8 +84,8 @@ QVariant PlanFileListModel::data(const QModelIndex& index, int role) const
 
 int PlanFileRowDelegate::rowHeight()
 {
-    return 2 * fileRowPadding + QFontMetrics(fileDevicesFont()).height() + fileLineSpacing +
-           QFontMetrics(fileBuildFont()).height();
+    return 2 * fileRowPadding + QFontMetrics(fileDevicesFont()).height() + fileLineSpacing
+        + QFontMetrics(fileBuildFont()).height();
 }
 
 QSize PlanFileRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
@@ -116,8 +117,9 @@ void PlanFileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QPixmap symbol = SymbolCatalog::pixmap(row->stateSymbol, stateColor, stateSymbolSide,
                                                  option.widget ? option.widget->devicePixelRatioF() : 1.0);
     const int symbolX = stateX - 4 - stateSymbolSide;
-    painter->drawPixmap(QPointF(symbolX, firstBaseline - stateMetrics.ascent() + (stateMetrics.height() - stateSymbolSide) / 2.0),
-                        symbol);
+    painter->drawPixmap(
+        QPointF(symbolX, firstBaseline - stateMetrics.ascent() + (stateMetrics.height() - stateSymbolSide) / 2.0),
+        symbol);
 
     // The devices and build lines, elided before the state label (at least 8 points apart).
     const int textWidth = std::max(0, symbolX - 8 - rect.left());
@@ -128,8 +130,9 @@ void PlanFileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QFontMetrics buildMetrics(fileBuildFont());
     painter->setFont(fileBuildFont());
     painter->setPen(environment.secondary());
-    painter->drawText(QPoint(rect.left(), firstBaseline + devicesMetrics.descent() + fileLineSpacing + buildMetrics.ascent()),
-                      buildMetrics.elidedText(row->build, Qt::ElideRight, textWidth));
+    painter->drawText(
+        QPoint(rect.left(), firstBaseline + devicesMetrics.descent() + fileLineSpacing + buildMetrics.ascent()),
+        buildMetrics.elidedText(row->build, Qt::ElideRight, textWidth));
 
     // The divider at half opacity.
     painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1),
@@ -161,7 +164,8 @@ PlanFileList::PlanFileList(QWidget* parent) : QWidget(parent)
     m_exclusionStack = new QVBoxLayout(m_exclusions);
     m_exclusionStack->setContentsMargins(0, 0, 0, 0);
     m_exclusionStack->setSpacing(6);
-    m_exclusionTitle = KitText::label(QString(), KitText::font(KitStyle::captionPointSize, QFont::DemiBold), m_exclusions);
+    m_exclusionTitle =
+        KitText::label(QString(), KitText::font(KitStyle::captionPointSize, QFont::DemiBold), m_exclusions);
     m_exclusionStack->addWidget(m_exclusionTitle);
     column->addWidget(m_exclusions);
 }

@@ -12,9 +12,8 @@ namespace PlanPresentation {
 
 namespace {
 
-constexpr PlanFamily familyOrder[] = {PlanFamily::iPhone,  PlanFamily::iPad,      PlanFamily::mac,
-                                      PlanFamily::appleTV, PlanFamily::homePod,   PlanFamily::visionPro,
-                                      PlanFamily::iPod};
+constexpr PlanFamily familyOrder[] = {PlanFamily::iPhone,  PlanFamily::iPad,      PlanFamily::mac, PlanFamily::appleTV,
+                                      PlanFamily::homePod, PlanFamily::visionPro, PlanFamily::iPod};
 
 QString sizeText(qint64 bytes)
 {
@@ -301,13 +300,14 @@ QString planLastRunLine(const DownloadPlan& plan)
     if (plan.lastRun) {
         const QLocale locale = WorkspaceLocale::current();
         const QDateTime at = plan.lastRun->at.toDateTime().toLocalTime();
-        const QString when = locale.toString(at.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
-                             locale.toString(at.time(), QLocale::ShortFormat);
+        const QString when = locale.toString(at.date(), QLocale::ShortFormat) + QStringLiteral(", ")
+            + locale.toString(at.time(), QLocale::ShortFormat);
         return L10n::tr(QStringLiteral("plans.card.last_run %@"), when);
     }
     QString line = L10n::tr(QStringLiteral("plans.card.never_run"));
     if (plan.keepsUpToDate)
-        line += QLatin1Char(' ') + middleDot + QLatin1Char(' ') + L10n::tr(QStringLiteral("plans.card.automatic.first_run"));
+        line += QLatin1Char(' ') + middleDot + QLatin1Char(' ')
+            + L10n::tr(QStringLiteral("plans.card.automatic.first_run"));
     return line;
 }
 

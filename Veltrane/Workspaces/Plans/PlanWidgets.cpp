@@ -14,10 +14,11 @@ void makeProminent(QPushButton* button, const QColor& tint)
     QColor dimmed = tint;
     dimmed.setAlphaF(0.35f);
     button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 5px 12px; }"
-                       "QPushButton:pressed { background: %2; }"
-                       "QPushButton:focus { border: 2px solid %3; }"
-                       "QPushButton:disabled { background: %4; color: rgba(255, 255, 255, 170); }")
+        QStringLiteral(
+            "QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 5px 12px; }"
+            "QPushButton:pressed { background: %2; }"
+            "QPushButton:focus { border: 2px solid %3; }"
+            "QPushButton:disabled { background: %4; color: rgba(255, 255, 255, 170); }")
             .arg(tint.name(), tint.darker(125).name(), tint.lighter(150).name(), dimmed.name(QColor::HexArgb)));
 }
 

@@ -98,8 +98,8 @@ int PlanTemplateGrid::arrange(int width, bool place)
         for (qsizetype i = start; i < std::min<qsizetype>(start + columns, m_cards.size()); ++i) {
             QWidget* card = m_cards.at(i);
             const int height = card->hasHeightForWidth() ? card->heightForWidth(columnWidth)
-                                                         : card->layout() ? card->layout()->totalHeightForWidth(columnWidth)
-                                                                          : card->sizeHint().height();
+                : card->layout()                         ? card->layout()->totalHeightForWidth(columnWidth)
+                                                         : card->sizeHint().height();
             rowHeight = std::max({rowHeight, height, card->minimumHeight()});
         }
         if (place) {
@@ -218,8 +218,8 @@ QWidget* PlansWorkspace::buildEmptyState()
     texts->setSpacing(6);
     texts->addWidget(KitText::label(L10n::tr(QStringLiteral("plans.empty.title")),
                                     KitText::font(KitStyle::title3PointSize, QFont::DemiBold), card));
-    auto* message =
-        KitText::label(L10n::tr(QStringLiteral("plans.empty.message")), KitText::font(KitStyle::calloutPointSize), card);
+    auto* message = KitText::label(L10n::tr(QStringLiteral("plans.empty.message")),
+                                   KitText::font(KitStyle::calloutPointSize), card);
     message->setWordWrap(true);
     m_toned.add(message, Tone::secondary);
     texts->addWidget(message);
@@ -231,8 +231,8 @@ QWidget* PlansWorkspace::buildPlans()
 {
     m_plansSection = new QWidget;
     auto* column = plainColumn(m_plansSection, 14);
-    column->addWidget(new PremiumSectionHeader(L10n::tr(QStringLiteral("plans.yours")), std::nullopt, nullptr,
-                                               m_plansSection));
+    column->addWidget(
+        new PremiumSectionHeader(L10n::tr(QStringLiteral("plans.yours")), std::nullopt, nullptr, m_plansSection));
     m_cardStack = new QVBoxLayout;
     m_cardStack->setSpacing(14);
     column->addLayout(m_cardStack);
@@ -271,8 +271,8 @@ QWidget* PlansWorkspace::buildTemplates()
     auto* title = KitText::label(L10n::tr(QStringLiteral("plans.custom.title")),
                                  KitText::font(PlanWidgets::headlinePointSize, QFont::DemiBold), custom);
     title->setWordWrap(true);
-    auto* detail =
-        KitText::label(L10n::tr(QStringLiteral("plans.custom.detail")), KitText::font(KitStyle::calloutPointSize), custom);
+    auto* detail = KitText::label(L10n::tr(QStringLiteral("plans.custom.detail")),
+                                  KitText::font(KitStyle::calloutPointSize), custom);
     detail->setWordWrap(true);
     m_toned.add(detail, Tone::secondary);
     texts->addWidget(title);
@@ -293,8 +293,8 @@ QWidget* PlansWorkspace::buildHowItWorks()
 {
     auto* section = new QWidget;
     auto* column = plainColumn(section, 10);
-    column->addWidget(new PremiumSectionHeader(L10n::tr(QStringLiteral("plans.how.title")), std::nullopt, nullptr,
-                                               section));
+    column->addWidget(
+        new PremiumSectionHeader(L10n::tr(QStringLiteral("plans.how.title")), std::nullopt, nullptr, section));
     auto* card = new PremiumSurface(14, section);
     auto* rows = new QVBoxLayout(card);
     rows->setContentsMargins(16, 16, 16, 16);
@@ -315,7 +315,8 @@ QWidget* PlansWorkspace::buildHowItWorks()
         icon->setProperty("symbol", symbol.toString());
         m_howSymbols << icon;
         row->addWidget(icon, 0, Qt::AlignTop);
-        auto* text = KitText::label(L10n::tr(QString::fromLatin1(key)), KitText::font(KitStyle::calloutPointSize), card);
+        auto* text =
+            KitText::label(L10n::tr(QString::fromLatin1(key)), KitText::font(KitStyle::calloutPointSize), card);
         text->setWordWrap(true);
         m_toned.add(text, Tone::secondary);
         row->addWidget(text, 1);
@@ -343,8 +344,8 @@ void PlansWorkspace::applyTint()
         m_emptySymbol->setPixmap(tile);
     }
     for (QLabel* icon : std::as_const(m_howSymbols))
-        icon->setPixmap(SymbolCatalog::pixmap(QStringView(icon->property("symbol").toString()), accent, 15,
-                                              devicePixelRatioF()));
+        icon->setPixmap(
+            SymbolCatalog::pixmap(QStringView(icon->property("symbol").toString()), accent, 15, devicePixelRatioF()));
     for (PlanTemplateCard* card : std::as_const(m_templateCards))
         card->setTint(accent);
     for (PlanCard* card : std::as_const(m_cards))
@@ -400,8 +401,9 @@ void PlansWorkspace::refreshPlans()
     }
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (!order.contains(it.key())) {
-            it.value()->deleteLater();
+            m_cardStack->removeWidget(it.value());
             it.value()->hide();
+            it.value()->deleteLater();
             it = m_cards.erase(it);
         } else {
             ++it;
@@ -418,7 +420,8 @@ void PlansWorkspace::refreshPlans()
             m_cardStack->removeWidget(card);
             m_cardStack->insertWidget(int(i), card);
         }
-        const auto plan = std::find_if(plans.cbegin(), plans.cend(), [&id](const DownloadPlan& p) { return p.id == id; });
+        const auto plan =
+            std::find_if(plans.cbegin(), plans.cend(), [&id](const DownloadPlan& p) { return p.id == id; });
         PlanCardInputs inputs;
         inputs.plan = *plan;
         inputs.status = m_model.planStatuses().value(id, PlanStatus::empty());
@@ -464,15 +467,18 @@ void PlansWorkspace::openEditor(const PlanEditorDraft& draft)
     m_editor = draft;
     const QUuid id = draft.id;
     QPointer<PlansWorkspace> self(this);
-    auto* sheet = new PlanEditorSheet(draft, m_model, m_operations, tint(), [self, id] {
-        if (!self || !self->m_editor || self->m_editor->id != id)
-            return;
-        self->m_editor.reset();
-        if (self->m_sheet) {
-            self->m_sheet->deleteLater();
-            self->m_sheet.clear();
-        }
-    }, window());
+    auto* sheet = new PlanEditorSheet(
+        draft, m_model, m_operations, tint(),
+        [self, id] {
+            if (!self || !self->m_editor || self->m_editor->id != id)
+                return;
+            self->m_editor.reset();
+            if (self->m_sheet) {
+                self->m_sheet->deleteLater();
+                self->m_sheet.clear();
+            }
+        },
+        window());
     KitEnvironment::set(sheet, KitEnvironment::of(this));
     m_sheet = sheet;
     sheet->open();
@@ -486,7 +492,8 @@ void PlansWorkspace::requestDeletion(const DownloadPlan& plan)
     auto* box = new QMessageBox(QMessageBox::Warning, L10n::tr(QStringLiteral("plans.delete.title")),
                                 L10n::tr(QStringLiteral("plans.delete.title")), QMessageBox::Cancel, window());
     box->setInformativeText(L10n::tr(QStringLiteral("plans.delete.message")));
-    QPushButton* destroy = box->addButton(L10n::tr(QStringLiteral("plans.delete.action")), QMessageBox::DestructiveRole);
+    QPushButton* destroy =
+        box->addButton(L10n::tr(QStringLiteral("plans.delete.action")), QMessageBox::DestructiveRole);
     box->setDefaultButton(QMessageBox::Cancel);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
