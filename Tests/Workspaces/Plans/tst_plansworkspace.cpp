@@ -1,8 +1,11 @@
 #include "PlansFixture.h"
 
+#include "Downloads/DestinationCheckProbing.h"
+#include "Downloads/FirmwareFolderEnvironment.h"
 #include "Shell/Kit/BrowserFilterChip.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
+#include "Workspaces/Plans/ModelPlanOperations.h"
 #include "Workspaces/Plans/PlanCard.h"
 #include "Workspaces/Plans/PlanEditorSheet.h"
 #include "Workspaces/Plans/PlanFileList.h"
@@ -12,9 +15,12 @@
 #include "Shell/Kit/ToggleSwitch.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -37,6 +43,20 @@ struct PlansPage
     std::shared_ptr<RecordingPlanOperations> operations;
     QList<WorkspaceSection> visited;
     PlansWorkspace page;
+};
+
+// Free space of a fixed size for every folder, and the folders asked about.
+class RecordingCapacityProbing final : public DestinationCheckProbing
+{
+public:
+    mutable QStringList asked;
+    std::optional<VolumeCapability> capability(const QString&) const override { return std::nullopt; }
+    std::optional<StagingFailureReason> probeWrite(const QString&) const override { return std::nullopt; }
+    std::optional<qint64> availableCapacity(const QString& path) const override
+    {
+        asked << path;
+        return 123'000'000'000;
+    }
 };
 
 } // namespace
@@ -237,6 +257,48 @@ private Q_SLOTS:
         sheet->saveButton()->click();
         QCOMPARE(plans.operations->calls.filter(QStringLiteral("update")), QStringList{"update Phones"});
         QCOMPARE(fixture.settings().downloadPlans().first().id, stored.id);
+    }
+
+    void freeSpaceIsMeasuredWithoutMakingAFolder_data()
+    {
+        QTest::addColumn<bool>("custom");
+        QTest::addColumn<bool>("access");
+        QTest::addColumn<bool>("measured");
+        QTest::newRow("custom folder") << true << false << true;
+        QTest::newRow("protected folder") << false << true << true;
+        QTest::newRow("protected folder without access") << false << false << false;
+    }
+    void freeSpaceIsMeasuredWithoutMakingAFolder()
+    {
+        QFETCH(bool, custom);
+        QFETCH(bool, access);
+        QFETCH(bool, measured);
+        QTemporaryDir home;
+        const QString folder = home.path() + QStringLiteral("/Downloads");
+        QVERIFY(QDir().mkpath(folder));
+        ViewModelHarness harness;
+        harness.make(std::make_shared<ScriptedStateStore>(), nullptr, [&](IPSWViewModel::Dependencies& dependencies) {
+            FirmwareFolderEnvironment folders;
+            folders.customDownloadDirectory = [custom, folder] {
+                return custom ? std::optional<QString>(folder) : std::nullopt;
+            };
+            folders.hasFullDiskAccess = [access] { return access; };
+            folders.home = [&home] { return home.path(); };
+            dependencies.firmwareFolders = folders;
+        });
+        RecordingCapacityProbing probing;
+        ModelPlanOperations operations(*harness.model, probing);
+        const QStringList before = QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QCOMPARE(operations.freeDownloadBytes(), measured ? std::optional<qint64>(123'000'000'000) : std::nullopt);
+        QCOMPARE(probing.asked.size(), measured ? 1 : 0);
+        if (custom)
+            QCOMPARE(probing.asked.first(), folder + QLatin1Char('/'));
+        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/iPhone Software Updates")));
+        // Without the model's own plan engine, runs are unavailable and nothing changes.
+        QCOMPARE(operations.runPlan(PlanFixtures::plan(QStringLiteral("p")), PlanTrigger::manual),
+                 PlanRunOutcome::unavailable());
+        QVERIFY(operations.createPlan(PlanTemplate::latestMac).isNull());
     }
 
     void templateGridRecomputesItsColumns()
