@@ -131,7 +131,6 @@ PlanCard::PlanCard(PlanOperations& operations, const QColor& tint, QWidget* pare
     m_lastRun = KitText::label(QString(), KitText::font(PlanWidgets::caption2PointSize), this);
     m_lastRun->setWordWrap(true);
     m_column->addWidget(m_lastRun);
-    applyTint();
     applySymbols();
 }
 
@@ -168,8 +167,6 @@ void PlanCard::buildHeader(QVBoxLayout* column)
     });
     m_menuButton = new QToolButton(this);
     m_menuButton->setAutoRaise(true);
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_menuButton->setAccessibleName(L10n::tr(QStringLiteral("plans.card.more")));
     m_menuButton->setToolTip(L10n::tr(QStringLiteral("plans.card.more")));
     m_menuButton->setIconSize(QSize(18, 18));
@@ -182,7 +179,9 @@ void PlanCard::buildHeader(QVBoxLayout* column)
     menu->addSeparator();
     menu->addAction(L10n::tr(QStringLiteral("plans.card.delete")), this,
                     [this] { Q_EMIT deleteRequested(m_inputs.plan); });
-    m_menuButton->setMenu(menu);
+    // Opened by hand rather than as the button's menu, which would draw an indicator.
+    connect(m_menuButton, &QToolButton::clicked, menu,
+            [this, menu] { menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height()))); });
     m_headerRow->addWidget(m_menuButton, 0, Qt::AlignTop);
     column->addLayout(m_headerRow);
 }
@@ -352,10 +351,17 @@ void PlanCard::setTint(const QColor& tint)
 void PlanCard::applyTint()
 {
     m_tile->setTint(m_tint);
-    PlanWidgets::makeProminent(m_download, m_tint);
-    m_capsule->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 3px 8px; }")
-            .arg(m_tint.name(), withOpacity(m_tint, 0.12).name(QColor::HexArgb)));
+    // Style sheets are costly to apply: each control gets its own once it is shown.
+    if (m_download->isVisibleTo(this) && m_styledTint.first != m_tint) {
+        PlanWidgets::makeProminent(m_download, m_tint);
+        m_styledTint.first = m_tint;
+    }
+    if (m_capsule->isVisibleTo(this) && m_styledTint.second != m_tint) {
+        m_capsule->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 3px 8px; }")
+                .arg(m_tint.name(), withOpacity(m_tint, 0.12).name(QColor::HexArgb)));
+        m_styledTint.second = m_tint;
+    }
 }
 
 void PlanCard::applySymbols()
@@ -483,6 +489,7 @@ void PlanCard::apply()
 
     m_lastRun->setText(planLastRunLine(plan));
     KitText::setColor(m_lastRun, environment.tertiary());
+    applyTint();
     m_applied = true;
 }
 

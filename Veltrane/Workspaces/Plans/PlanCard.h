@@ -117,6 +117,7 @@ private:
     std::optional<PlanStateBadge> m_badgeState;
     int m_metricColumns = 0;
     bool m_applied = false;
+    std::pair<QColor, QColor> m_styledTint; // the tint of the run button's and the capsule's style sheets
     std::optional<std::pair<bool, PlanCleanup>> m_symbolsApplied;
 
     PlanSymbolTile* m_tile = nullptr;
