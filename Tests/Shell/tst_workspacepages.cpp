@@ -7,7 +7,10 @@
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 #include "Workspaces/ActivityWorkspace.h"
+#include "Workspaces/Catalog/CatalogWorkspace.h"
 #include "Workspaces/OverviewWorkspace.h"
+#include "Workspaces/Plans/PlanEditorSheet.h"
+#include "Workspaces/Plans/PlansWorkspace.h"
 #include "Workspaces/TransfersWorkspace.h"
 
 #include <QPushButton>
@@ -15,8 +18,9 @@
 
 #include <memory>
 
-// The window with the overview, transfers and activity pages in place: the overview's
-// buttons switch the workspace, the activity page follows the toolbar's search field.
+// The window with the overview, plans, transfers and activity pages in place: the overview's
+// buttons switch the workspace, the activity page follows the toolbar's search field, and
+// the catalogue's plan-from-selection opens the plan editor.
 class WorkspacePagesTest : public QObject
 {
     Q_OBJECT
@@ -52,6 +56,30 @@ private Q_SLOTS:
         QVERIFY(window.activitySearch().isEmpty());
         QVERIFY(window.searchField()->text().isEmpty());
         QVERIFY(activity->noResultsState()->isHidden());
+    }
+
+    void plansPageAndTheCatalogueEditorAreWired()
+    {
+        MainWindowFixture fixture;
+        RecordingTransferOperations operations;
+        ContentView::Inputs inputs = fixture.inputs(false);
+        inputs.pageFactory = workspacePages(fixture.model(), fixture.settings(), operations);
+        ContentView window(std::move(inputs));
+        window.setSelectedWorkspace(WorkspaceSection::plans);
+        QVERIFY(qobject_cast<PlansWorkspace*>(window.page(WorkspaceSection::plans)));
+
+        window.setSelectedWorkspace(WorkspaceSection::catalog);
+        auto* catalog = qobject_cast<CatalogWorkspace*>(window.page(WorkspaceSection::catalog));
+        QVERIFY(catalog);
+        fixture.model().setSelectedDeviceIDs({QStringLiteral("iPhone17,1"), QStringLiteral("iPad16,3")});
+        catalog->openPlanEditorFromSelection();
+        auto* sheet = window.findChild<PlanEditorSheet*>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->state().devices.value_or(QStringList()).size(), 2);
+        QCOMPARE(sheet->state().rule, PlanRule::newestSigned);
+        sheet->cancelButton()->click();
+        QVERIFY(!catalog->planEditorDraft());
+        QVERIFY(fixture.settings().downloadPlans().isEmpty());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
 #include "Shell/DeviceInspectorView.h"
+#include "Settings/ThemePalette.h"
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Shell/Kit/ChromeGroup.h"
 #include "Shell/Kit/KitEnvironment.h"
@@ -33,6 +34,8 @@
 #include "Workspaces/Catalog/CatalogLoadingOverlay.h"
 #include "Workspaces/Catalog/CatalogWorkspace.h"
 #include "Workspaces/Catalog/CompanionRequestBanner.h"
+#include "Workspaces/Plans/ModelPlanOperations.h"
+#include "Workspaces/Plans/PlanEditorSheet.h"
 
 #include <QAction>
 #include <QDir>
@@ -301,6 +304,16 @@ QWidget* ContentView::makePage(WorkspaceSection section)
                                                   {*m_inputs.companion, *m_inputs.alertSound});
             };
         }
+        inputs.planEditor = [this](const CatalogWorkspace::PlanEditorDraft& draft,
+                                   std::function<void()> dismiss) -> QWidget* {
+            auto* sheet = new PlanEditorSheet(PlanPresentation::PlanEditorDraft{draft.id, std::nullopt, draft.devices},
+                                              m_inputs.model, std::make_shared<ModelPlanOperations>(m_inputs.model),
+                                              ThemePalette::accentRGB(m_inputs.settings.selectedTheme()).toColor(),
+                                              std::move(dismiss), window());
+            KitEnvironment::set(sheet, KitEnvironment::of(this));
+            sheet->open();
+            return sheet;
+        };
         return new CatalogWorkspace(std::move(inputs));
     }
     const QString title = WorkspaceSections::title(section);

@@ -3,6 +3,8 @@
 #include "Shell/Kit/SearchField.h"
 #include "Workspaces/ActivityWorkspace.h"
 #include "Workspaces/OverviewWorkspace.h"
+#include "Workspaces/Plans/ModelPlanOperations.h"
+#include "Workspaces/Plans/PlansWorkspace.h"
 #include "Workspaces/TransfersWorkspace.h"
 
 #include <QPointer>
@@ -17,6 +19,14 @@ ContentView::PageFactory workspacePages(IPSWViewModel& model, AppSettings& setti
                 if (owner)
                     owner->setSelectedWorkspace(target);
             });
+        }
+        case WorkspaceSection::plans: {
+            QPointer<ContentView> owner(&window);
+            return new PlansWorkspace(model, settings, std::make_shared<ModelPlanOperations>(model),
+                                      [owner](WorkspaceSection target) {
+                                          if (owner)
+                                              owner->setSelectedWorkspace(target);
+                                      });
         }
         case WorkspaceSection::transfers: return new TransfersWorkspace(model, settings, operations);
         case WorkspaceSection::activity: {

@@ -3,6 +3,7 @@
 #include "Settings/AppSettings.h"
 #include "Shell/Kit/DownloadStatePresentation.h"
 #include "Shell/Kit/KitEnvironment.h"
+#include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/SurfaceStyle.h"
 #include "Shell/Kit/SymbolCatalog.h"
 #include "Support/L10n/L10n.h"

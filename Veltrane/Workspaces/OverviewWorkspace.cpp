@@ -19,7 +19,9 @@
 #include "Workspaces/DownloadCardController.h"
 #include "Workspaces/DownloadCardListModel.h"
 #include "Workspaces/DownloadTaskCardDelegate.h"
+#include "Workspaces/PlanReleaseLabel.h"
 #include "Workspaces/PlanStateBadge.h"
+#include "Workspaces/PlanSymbolTile.h"
 #include "Workspaces/RecentActivityCard.h"
 
 #include <QHBoxLayout>
@@ -94,20 +96,6 @@ protected:
 private:
     int m_inset;
 };
-
-// The plan's symbol on a tile of the accent (the plans page's own tile takes its place).
-QLabel* overviewPlanTile(const QString& symbol, const QColor& accent, QWidget* parent)
-{
-    auto* tile = new QLabel(parent);
-    tile->setFixedSize(36, 36);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(SymbolCatalog::pixmap(QStringView(symbol), accent, 18, parent->devicePixelRatioF()));
-    QPalette palette = tile->palette();
-    palette.setColor(QPalette::Window, withOpacity(accent, 0.12));
-    tile->setPalette(palette);
-    tile->setAutoFillBackground(true);
-    return tile;
-}
 
 } // namespace
 
@@ -460,13 +448,13 @@ void OverviewWorkspace::refreshPlans()
         auto* row = new QHBoxLayout(entry);
         row->setContentsMargins(12, 12, 12, 12);
         row->setSpacing(12);
-        row->addWidget(overviewPlanTile(plan.symbolName(), environment.accent(), entry));
+        row->addWidget(new PlanSymbolTile(plan.symbolName(), environment.accent(), entry));
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
         column->addWidget(KitText::label(plan.name, KitText::font(KitStyle::calloutPointSize, QFont::DemiBold), entry));
         const PlanResolution resolution = m_model.planResolutions().value(plan.id);
         const QString release =
-            resolution.releaseVersion ? *resolution.releaseVersion : L10n::tr(QStringLiteral("plans.release.unknown"));
+            planReleaseLabel(plan.families, plan.rule == PlanRule::newestSigned, resolution.releaseVersion);
         auto* releaseLabel = KitText::label(release, KitText::font(KitStyle::captionPointSize), entry);
         KitText::setColor(releaseLabel, environment.secondary());
         column->addWidget(releaseLabel);

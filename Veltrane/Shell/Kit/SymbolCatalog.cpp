@@ -212,6 +212,15 @@ constexpr std::array symbolRows{
     SymbolRow{"person.crop.circle.badge.clock", "outline/user-circle"},
     SymbolRow{"arrow.up.forward.app", "outline/external-link"},
     SymbolRow{"target", "outline/target"},
+    // Plans.
+    SymbolRow{"sparkles", "outline/sparkles"},
+    SymbolRow{"slider.horizontal.3", "outline/adjustments-horizontal"},
+    SymbolRow{"archivebox", "outline/archive"},
+    SymbolRow{"hourglass", "outline/hourglass"},
+    SymbolRow{"exclamationmark.bubble", "outline/message-exclamation"},
+    SymbolRow{"chevron.up", "outline/chevron-up"},
+    SymbolRow{"sparkle.magnifyingglass", "outline/zoom-scan"},
+    SymbolRow{"plus", "outline/plus"},
 };
 
 } // namespace

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Shell/Kit/SymbolName.h"
+#include "Workspaces/Plans/PlanPresentation.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+class QPushButton;
+class QWidget;
+
+// Small pieces the plan views share.
+namespace PlanWidgets {
+
+inline constexpr double headlinePointSize = 13;
+inline constexpr double caption2PointSize = 9;
+
+// The accent's fill under white text (the bordered-prominent look); dimmed while disabled.
+void makeProminent(QPushButton* button, const QColor& tint);
+// Labels coloured by a tone, coloured again for the scheme when the environment changes.
+class ToneLabels
+{
+public:
+    QLabel* add(QLabel* label, PlanPresentation::Tone tone);
+    void apply(bool dark) const;
+
+private:
+    QList<std::pair<QLabel*, PlanPresentation::Tone>> m_labels;
+};
+
+// A label of a symbol and a text in one colour, in `font`; the text wraps when asked.
+class SymbolLabel : public QWidget
+{
+public:
+    SymbolLabel(const QFont& font, bool wraps, QWidget* parent = nullptr);
+    void setContent(const QString& text, SymbolName symbol, const QColor& color);
+    QLabel* textLabel() const { return m_text; }
+
+private:
+    QLabel* m_icon;
+    QLabel* m_text;
+    SymbolName m_symbol;
+    QColor m_color;
+};
+
+} // namespace PlanWidgets
