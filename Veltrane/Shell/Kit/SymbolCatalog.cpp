@@ -108,6 +108,12 @@ constexpr std::array symbolRows{
     SymbolRow{"tray.full", "outline/archive"},
     SymbolRow{"checkmark.seal", "outline/rosette-discount-check"},
     SymbolRow{"clock.badge.xmark", "outline/clock-x"},
+    // The library page.
+    SymbolRow{"shippingbox", "outline/archive"},
+    SymbolRow{"shippingbox.fill", "outline/archive"},
+    SymbolRow{"trash.slash", "outline/trash-x"},
+    SymbolRow{"questionmark.folder", "outline/help-hexagon"},
+    SymbolRow{"applewatch", "outline/clock"},
     SymbolRow{"number", "outline/hash"},
     SymbolRow{"calendar", "outline/calendar"},
     SymbolRow{"arrow.up.arrow.down", "outline/arrows-sort"},
