@@ -22,8 +22,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QStackedWidget>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 
 Q_DECLARE_METATYPE(LocalFirmwareRecord)
 
@@ -32,8 +32,7 @@ namespace {
 constexpr qint64 gigabyte = 1'000'000'000;
 
 LocalFirmwareRecord libraryRecord(const QString& fileName, const std::optional<QString>& identifier = std::nullopt,
-                                  const std::optional<QString>& name = std::nullopt, qint64 size = 1000,
-                                  int day = 1)
+                                  const std::optional<QString>& name = std::nullopt, qint64 size = 1000, int day = 1)
 {
     LocalFirmwareRecord record;
     record.id = QStringLiteral("/library/") + fileName;
@@ -117,8 +116,8 @@ private Q_SLOTS:
         QTest::newRow("no budget") << qint64(0) << 5 * gigabyte << KitStyle::blue() << QString() << qint64(0);
         QTest::newRow("empty") << 10 * gigabyte << qint64(0) << KitStyle::blue() << "library.budget.within"
                                << 10 * gigabyte;
-        QTest::newRow("8.4 GB") << 10 * gigabyte << qint64(8'400'000'000) << KitStyle::blue()
-                                << "library.budget.within" << qint64(1'600'000'000);
+        QTest::newRow("8.4 GB") << 10 * gigabyte << qint64(8'400'000'000) << KitStyle::blue() << "library.budget.within"
+                                << qint64(1'600'000'000);
         QTest::newRow("8.5 GB") << 10 * gigabyte << qint64(8'500'000'000) << KitStyle::orange()
                                 << "library.budget.within" << qint64(1'500'000'000);
         QTest::newRow("full") << 10 * gigabyte << 10 * gigabyte << KitStyle::red() << "library.budget.within"
@@ -180,16 +179,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<bool>("mac");
         const QString file = QStringLiteral("iPhone15,2_17.4_Restore.ipsw");
-        QTest::newRow("name and identifier") << libraryRecord(file, QStringLiteral("iPhone15,2"), QStringLiteral("iPhone 14 Pro"))
-                                             << "iPhone 14 Pro" << "iPhone 14 Pro \u2022 iPhone15,2" << false;
+        QTest::newRow("name and identifier")
+            << libraryRecord(file, QStringLiteral("iPhone15,2"), QStringLiteral("iPhone 14 Pro")) << "iPhone 14 Pro"
+            << "iPhone 14 Pro \u2022 iPhone15,2" << false;
         QTest::newRow("identifier only") << libraryRecord(file, QStringLiteral("iPhone15,2")) << "iPhone15,2"
                                          << "iPhone15,2" << false;
         QTest::newRow("neither") << libraryRecord(file) << file << file << false;
-        QTest::newRow("Mac by file name") << libraryRecord(QStringLiteral("UniversalMac_14.4_Restore.ipsw"))
-                                          << "UniversalMac_14.4_Restore.ipsw" << "UniversalMac_14.4_Restore.ipsw" << true;
-        QTest::newRow("lower-case prefix") << libraryRecord(QStringLiteral("universalmac_14.4_Restore.ipsw"))
-                                           << "universalmac_14.4_Restore.ipsw" << "universalmac_14.4_Restore.ipsw"
-                                           << false;
+        QTest::newRow("Mac by file name")
+            << libraryRecord(QStringLiteral("UniversalMac_14.4_Restore.ipsw")) << "UniversalMac_14.4_Restore.ipsw"
+            << "UniversalMac_14.4_Restore.ipsw" << true;
+        QTest::newRow("lower-case prefix")
+            << libraryRecord(QStringLiteral("universalmac_14.4_Restore.ipsw")) << "universalmac_14.4_Restore.ipsw"
+            << "universalmac_14.4_Restore.ipsw" << false;
         QTest::newRow("Mac by identifier") << libraryRecord(file, QStringLiteral("MacBookPro18,3")) << "MacBookPro18,3"
                                            << "MacBookPro18,3" << true;
     }
@@ -240,7 +241,8 @@ private Q_SLOTS:
 
         // No date: the row keeps no date column.
         item.record.modifiedText.reset();
-        const auto undated = LibraryCellLayout::row(QRect(0, 0, 900, 68), item, QStringLiteral("Delete"), "trash"_sym, 16);
+        const auto undated =
+            LibraryCellLayout::row(QRect(0, 0, 900, 68), item, QStringLiteral("Delete"), "trash"_sym, 16);
         QCOMPARE(undated.texts.size(), cell.texts.size() - 1);
     }
 
@@ -294,8 +296,9 @@ private Q_SLOTS:
     void searchAppliesAfterTheQuietTime()
     {
         LibraryPageRig rig;
-        rig.fixture.model().setDownloadedFirmware({libraryRecord(QStringLiteral("iPad_a.ipsw"), QStringLiteral("iPad13,1")),
-                                                   libraryRecord(QStringLiteral("iPhone_b.ipsw"), QStringLiteral("iPhone15,2"))});
+        rig.fixture.model().setDownloadedFirmware(
+            {libraryRecord(QStringLiteral("iPad_a.ipsw"), QStringLiteral("iPad13,1")),
+             libraryRecord(QStringLiteral("iPhone_b.ipsw"), QStringLiteral("iPhone15,2"))});
         FirmwareLibraryWorkspace& page = *rig.page;
         for (const char* typed : {"i", "ip", "ipa", "ipad"}) {
             page.setSearchText(QString::fromLatin1(typed));
@@ -317,8 +320,9 @@ private Q_SLOTS:
     void aPageBuiltWithASearchShowsEverythingFirst()
     {
         LibraryPageRig rig(QStringLiteral("ipad"));
-        rig.fixture.model().setDownloadedFirmware({libraryRecord(QStringLiteral("iPad_a.ipsw"), QStringLiteral("iPad13,1")),
-                                                   libraryRecord(QStringLiteral("iPhone_b.ipsw"), QStringLiteral("iPhone15,2"))});
+        rig.fixture.model().setDownloadedFirmware(
+            {libraryRecord(QStringLiteral("iPad_a.ipsw"), QStringLiteral("iPad13,1")),
+             libraryRecord(QStringLiteral("iPhone_b.ipsw"), QStringLiteral("iPhone15,2"))});
         QCOMPARE(shownFileNames(*rig.page).size(), 2);
         rig.scheduler->advance(std::chrono::milliseconds(219));
         QCOMPARE(shownFileNames(*rig.page).size(), 2);
@@ -380,10 +384,11 @@ private Q_SLOTS:
         QVERIFY(page.filterRow()->isHidden());
 
         // Equal counts: "iPad" before "iPhone".
-        model.setDownloadedFirmware({libraryRecord(QStringLiteral("p1.ipsw"), QStringLiteral("iPhone15,2"), {}, 500, 1),
-                                     libraryRecord(QStringLiteral("a1.ipsw"), QStringLiteral("iPad13,1"), {}, 500, 3),
-                                     libraryRecord(QStringLiteral("b1.ipsw"), QStringLiteral("iPad13,2"), {}, 900, 2),
-                                     libraryRecord(QStringLiteral("p2.ipsw"), QStringLiteral("iPhone15,3"), {}, 100, 4)});
+        model.setDownloadedFirmware(
+            {libraryRecord(QStringLiteral("p1.ipsw"), QStringLiteral("iPhone15,2"), {}, 500, 1),
+             libraryRecord(QStringLiteral("a1.ipsw"), QStringLiteral("iPad13,1"), {}, 500, 3),
+             libraryRecord(QStringLiteral("b1.ipsw"), QStringLiteral("iPad13,2"), {}, 900, 2),
+             libraryRecord(QStringLiteral("p2.ipsw"), QStringLiteral("iPhone15,3"), {}, 100, 4)});
         QVERIFY(page.showsFilterRow());
         QCOMPARE(page.families().at(0).first, QStringLiteral("iPad"));
         QCOMPARE(page.families().at(1).first, QStringLiteral("iPhone"));

@@ -1,9 +1,9 @@
 #include "Workspaces/Library/FirmwareLibraryWorkspace.h"
 
-#include "Library/LibraryFamily.h"
-#include "Library/LibraryRecordOrder.h"
 #include "Devices/AlertSounding.h"
 #include "Devices/CompanionApp.h"
+#include "Library/LibraryFamily.h"
+#include "Library/LibraryRecordOrder.h"
 #include "Model/LockedByteCountFormatter.h"
 #include "Settings/AppSettings.h"
 #include "Settings/ThemePalette.h"
@@ -89,9 +89,9 @@ FirmwareLibraryWorkspace::FirmwareLibraryWorkspace(Inputs inputs, QWidget* paren
         IPSWViewModel& model = m_inputs.model;
         m_inputs.deleteRecord = [&model](const LocalFirmwareRecord& record) { model.deleteLocalFirmware(record); };
     }
-    m_searchDebounce = std::make_unique<Async::Debounce<QString>>(
-        std::chrono::milliseconds(searchDelayMilliseconds), m_inputs.scheduler,
-        [this](const QString& text) { applySearch(text); });
+    m_searchDebounce = std::make_unique<Async::Debounce<QString>>(std::chrono::milliseconds(searchDelayMilliseconds),
+                                                                  m_inputs.scheduler,
+                                                                  [this](const QString& text) { applySearch(text); });
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -245,7 +245,8 @@ void FirmwareLibraryWorkspace::buildContent()
     spinner->setTextVisible(false);
     spinner->setMaximumWidth(160);
     scanningColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* scanningText = KitText::label(L10n::tr(QStringLiteral("premium.library.scanning")), KitText::font(12), m_scanning);
+    auto* scanningText =
+        KitText::label(L10n::tr(QStringLiteral("premium.library.scanning")), KitText::font(12), m_scanning);
     scanningText->setForegroundRole(QPalette::PlaceholderText);
     scanningColumn->addWidget(scanningText, 0, Qt::AlignHCenter);
     scanningColumn->addStretch(1);
@@ -253,16 +254,17 @@ void FirmwareLibraryWorkspace::buildContent()
     m_noAccess = new PremiumEmptyState(
         L10n::tr(QStringLiteral("premium.library.no_access.title")),
         L10n::tr(QStringLiteral("premium.library.no_access.message")), "lock.shield"_sym,
-        L10n::tr(QStringLiteral("help.open_settings")), [this] {
+        L10n::tr(QStringLiteral("help.open_settings")),
+        [this] {
             if (m_inputs.openAccessSettings)
                 m_inputs.openAccessSettings();
         },
         m_states);
     m_states->addWidget(m_noAccess);
-    m_noResults = new PremiumEmptyState(L10n::tr(QStringLiteral("search.no_results")),
-                                        L10n::tr(QStringLiteral("premium.library.empty.filtered_message")),
-                                        "externaldrive"_sym, L10n::tr(QStringLiteral("filters.reset")),
-                                        [this] { resetFilters(); }, m_states);
+    m_noResults = new PremiumEmptyState(
+        L10n::tr(QStringLiteral("search.no_results")),
+        L10n::tr(QStringLiteral("premium.library.empty.filtered_message")), "externaldrive"_sym,
+        L10n::tr(QStringLiteral("filters.reset")), [this] { resetFilters(); }, m_states);
     m_states->addWidget(m_noResults);
     m_empty = new PremiumEmptyState(L10n::tr(QStringLiteral("premium.library.empty.title")),
                                     L10n::tr(QStringLiteral("premium.library.empty.message")), "externaldrive"_sym,
@@ -449,8 +451,8 @@ void FirmwareLibraryWorkspace::refreshChips()
                        int(updatable), LibraryFilter::updatable()});
     }
     if (unsignedCount > 0) {
-        wanted.append({L10n::tr(QStringLiteral("library.filter.unsigned")), "clock.badge.xmark"_sym,
-                       int(unsignedCount), LibraryFilter::unsignedFirmware()});
+        wanted.append({L10n::tr(QStringLiteral("library.filter.unsigned")), "clock.badge.xmark"_sym, int(unsignedCount),
+                       LibraryFilter::unsignedFirmware()});
     }
     m_filterRow->setVisible(showsFilterRow());
 
@@ -461,11 +463,8 @@ void FirmwareLibraryWorkspace::refreshChips()
         // The chip set changed (a family came or went): make the row's chips again.
         qDeleteAll(m_chips);
         m_chips.clear();
-        QLayout* row = m_filterRow->content()->layout();
-        while (QLayoutItem* item = row->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        qDeleteAll(m_dividers);
+        m_dividers.clear();
         for (const ChipState& chip : wanted) {
             if (chip.filter.kind() == LibraryFilter::Kind::updatable
                 || (chip.filter.kind() == LibraryFilter::Kind::unsignedFirmware && updatable == 0)) {
@@ -473,6 +472,7 @@ void FirmwareLibraryWorkspace::refreshChips()
                 divider->setFrameShape(QFrame::VLine);
                 divider->setFixedHeight(22);
                 m_filterRow->addChip(divider);
+                m_dividers.append(divider);
             }
             auto* made = new BrowserFilterChip(chip.title, chip.symbol, chip.count, false, tint);
             made->setFocusPolicy(Qt::StrongFocus);
@@ -512,7 +512,6 @@ void FirmwareLibraryWorkspace::applyTint()
 {
     const QColor tint = ThemePalette::accentRGB(m_inputs.settings.selectedTheme()).toColor();
     m_view->libraryDelegate()->setTint(tint);
-    m_chipFilters.clear(); // the chips take the new tint
     refreshChips();
     m_view->viewport()->update();
 }
@@ -568,8 +567,9 @@ QMenu* FirmwareLibraryWorkspace::makeContextMenu(const LocalFirmwareRecord& reco
         return made;
     }();
     if (item.hasUpdateAction) {
-        menu->addAction(SymbolCatalog::icon("arrow.down.circle"_sym, ink), L10n::tr(QStringLiteral("premium.library.update")),
-                        this, [this, record] { downloadUpdate(record); });
+        menu->addAction(SymbolCatalog::icon("arrow.down.circle"_sym, ink),
+                        L10n::tr(QStringLiteral("premium.library.update")), this,
+                        [this, record] { downloadUpdate(record); });
         menu->addSeparator();
     }
     if (LibraryCellLayout::isMacFirmware(record)) {
@@ -626,7 +626,7 @@ void FirmwareLibraryWorkspace::refreshTrashTexts()
         return;
     const DeleteMode mode = m_inputs.settings.deleteMode();
     m_confirmation->setText(L10n::tr(mode == DeleteMode::trash ? QStringLiteral("premium.library.trash.title")
-                                                              : QStringLiteral("premium.library.delete.title")));
+                                                               : QStringLiteral("premium.library.delete.title")));
     if (m_confirmButton)
         m_confirmButton->setText(LibraryPresentation::deleteLabel(mode));
     if (!m_pendingTrash)

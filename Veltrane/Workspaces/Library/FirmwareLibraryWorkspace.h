@@ -6,8 +6,8 @@
 #include "Support/Async/Debounce.h"
 
 #include <QHash>
-#include <QMessageBox>
 #include <QList>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -159,6 +159,7 @@ private:
     BrowserFilterRow* m_filterRow = nullptr;
     QList<BrowserFilterChip*> m_chips;
     QList<LibraryFilter> m_chipFilters;
+    QList<QWidget*> m_dividers;
     QWidget* m_banner = nullptr;
     QLabel* m_bannerMessage = nullptr;
     QStackedWidget* m_states = nullptr;

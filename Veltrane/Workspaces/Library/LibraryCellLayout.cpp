@@ -119,19 +119,27 @@ SymbolName groupSymbol(const std::optional<QString>& identifier)
     return "shippingbox"_sym;
 }
 
-QList<Zone> fileButtons(const LibraryItem& item, const QString& deleteLabel, const SymbolName& deleteSymbol,
-                        bool onRow)
+QList<Zone> fileButtons(const LibraryItem& item, const QString& deleteLabel, const SymbolName& deleteSymbol, bool onRow)
 {
     QList<Zone> zones;
     if (item.hasUpdateAction) {
         const QString help = L10n::tr(QStringLiteral("library.row.update.help"));
-        zones.append({Button::update, {}, "arrow.down.circle"_sym, L10n::tr(QStringLiteral("premium.library.update")),
-                      help, true, false});
+        zones.append({Button::update,
+                      {},
+                      "arrow.down.circle"_sym,
+                      L10n::tr(QStringLiteral("premium.library.update")),
+                      help,
+                      true,
+                      false});
     }
     if (isMacFirmware(item.record)) {
-        zones.append({Button::companion, {}, "macbook.and.iphone"_sym,
+        zones.append({Button::companion,
+                      {},
+                      "macbook.and.iphone"_sym,
                       L10n::tr(QStringLiteral("companion.open_with_firmware")),
-                      L10n::tr(QStringLiteral("companion.handoff.help")), false, false});
+                      L10n::tr(QStringLiteral("companion.handoff.help")),
+                      false,
+                      false});
     }
     const QString reveal = L10n::tr(QStringLiteral("download.show_in_finder"));
     zones.append({Button::reveal, {}, "folder"_sym, reveal, onRow ? reveal : QString(), false, false});
@@ -173,9 +181,9 @@ Cell card(const QRect& rect, const LibraryItem& item, const QString& deleteLabel
                        displayName(record), nameFont, Ink::primary, 2, Qt::AlignLeft | Qt::AlignTop});
     const QFont captionFont = KitText::font(10);
     const int captionLine = QFontMetrics(captionFont).height();
-    cell.texts.append({QRect(textLeft, inner.top() + 2 * nameLine + 3, std::max(0, inner.right() - textLeft),
-                             2 * captionLine),
-                       cardSubtitle(record), captionFont, Ink::secondary, 2, Qt::AlignLeft | Qt::AlignTop});
+    cell.texts.append(
+        {QRect(textLeft, inner.top() + 2 * nameLine + 3, std::max(0, inner.right() - textLeft), 2 * captionLine),
+         cardSubtitle(record), captionFont, Ink::secondary, 2, Qt::AlignLeft | Qt::AlignTop});
     int y = std::max(cell.iconTile.bottom(), inner.top() + 2 * nameLine + 3 + 2 * captionLine) + 12;
 
     if (item.update) {
@@ -190,16 +198,17 @@ Cell card(const QRect& rect, const LibraryItem& item, const QString& deleteLabel
 
     const QFont fileFont = monospaced(9);
     const int fileLine = QFontMetrics(fileFont).height();
-    cell.texts.append({QRect(inner.left(), y, inner.width(), 2 * fileLine), record.fileName, fileFont, Ink::tertiary,
-                       2, Qt::AlignLeft | Qt::AlignTop});
+    cell.texts.append({QRect(inner.left(), y, inner.width(), 2 * fileLine), record.fileName, fileFont, Ink::tertiary, 2,
+                       Qt::AlignLeft | Qt::AlignTop});
 
     // The action bar at the bottom.
     cell.zones = fileButtons(item, deleteLabel, deleteSymbol, false);
     const int barCenter = inner.bottom() - buttonSide / 2 + 1;
     const int buttonsLeft = placeButtons(cell.zones, inner.right() + 1, barCenter);
     if (record.modifiedText) {
-        cell.texts.append({QRect(inner.left() + 18, barCenter - 9, std::max(0, buttonsLeft - 8 - inner.left() - 18), 18),
-                           *record.modifiedText, captionFont, Ink::secondary, 1, Qt::AlignLeft | Qt::AlignVCenter});
+        cell.texts.append(
+            {QRect(inner.left() + 18, barCenter - 9, std::max(0, buttonsLeft - 8 - inner.left() - 18), 18),
+             *record.modifiedText, captionFont, Ink::secondary, 1, Qt::AlignLeft | Qt::AlignVCenter});
     }
     cell.accessibleLabel = fileAccessibleLabel(record);
     return cell;
@@ -227,27 +236,29 @@ Cell row(const QRect& rect, const LibraryItem& item, const QString& deleteLabel,
     right -= 78 + 13;
     const QFont captionFont = KitText::font(10);
     if (record.modifiedText) {
-        cell.texts.append({QRect(right - 132, centerY - 9, 132, 18), *record.modifiedText, captionFont, Ink::secondary,
-                           1, Qt::AlignRight | Qt::AlignVCenter});
-        right -= 132 + 13;
+        // 132 points, wider when the date needs it (a long month name, another language).
+        const int dateWidth = std::max(132, textWidth(captionFont, *record.modifiedText));
+        cell.texts.append({QRect(right - dateWidth, centerY - 9, dateWidth, 18), *record.modifiedText, captionFont,
+                           Ink::secondary, 1, Qt::AlignRight | Qt::AlignVCenter});
+        right -= dateWidth + 13;
     }
     if (item.update) {
         const QFont badgeFont = KitText::font(10, QFont::Medium);
         const QString text = updateText(*item.update);
         const int width = textWidth(badgeFont, text) + 18;
         cell.badge = QRect(right - width, centerY - 10, width, 20);
-        cell.texts.append({QRect(cell.badge.left() + 18, centerY - 10, width - 18, 20), text, badgeFont, Ink::orange,
-                           1, Qt::AlignLeft | Qt::AlignVCenter});
+        cell.texts.append({QRect(cell.badge.left() + 18, centerY - 10, width - 18, 20), text, badgeFont, Ink::orange, 1,
+                           Qt::AlignLeft | Qt::AlignVCenter});
         right -= width + 13;
     }
 
     const int textLeft = cell.iconTile.right() + 14;
     const int textWidthLeft = std::max(0, right - 12 + 13 - textLeft);
     const QFont nameFont = KitText::font(12, QFont::DemiBold);
-    cell.texts.append({QRect(textLeft, centerY - 18, textWidthLeft, 19), displayName(record), nameFont, Ink::primary,
+    cell.texts.append({QRect(textLeft, centerY - 18, textWidthLeft, 19), displayName(record), nameFont, Ink::primary, 1,
+                       Qt::AlignLeft | Qt::AlignVCenter});
+    cell.texts.append({QRect(textLeft, centerY + 2, textWidthLeft, 16), record.fileName, monospaced(9), Ink::secondary,
                        1, Qt::AlignLeft | Qt::AlignVCenter});
-    cell.texts.append({QRect(textLeft, centerY + 2, textWidthLeft, 16), record.fileName, monospaced(9),
-                       Ink::secondary, 1, Qt::AlignLeft | Qt::AlignVCenter});
     cell.accessibleLabel = fileAccessibleLabel(record);
     return cell;
 }
@@ -284,14 +295,16 @@ Cell header(const QRect& rect, const LibraryItem& item, int rowPadding)
     const int textLeft = cell.iconTile.right() + 11;
     const QFont titleFont = KitText::font(12, QFont::DemiBold);
     const bool showsIdentifier = item.identifier && *item.identifier != item.title;
-    cell.texts.append({QRect(textLeft, showsIdentifier ? centerY - 16 : centerY - 10, std::max(0, right - textLeft), 19),
-                       item.title, titleFont, Ink::primary, 1, Qt::AlignLeft | Qt::AlignVCenter});
+    cell.texts.append(
+        {QRect(textLeft, showsIdentifier ? centerY - 16 : centerY - 10, std::max(0, right - textLeft), 19), item.title,
+         titleFont, Ink::primary, 1, Qt::AlignLeft | Qt::AlignVCenter});
     if (showsIdentifier) {
         cell.texts.append({QRect(textLeft, centerY + 3, std::max(0, right - textLeft), 14), *item.identifier,
                            monospaced(8), Ink::secondary, 1, Qt::AlignLeft | Qt::AlignVCenter});
     }
-    cell.accessibleLabel = L10n::tr(QStringLiteral("library.group.accessibility %@ %lld %@"), item.title,
-                                    qint64(item.recordCount), FirmwareStorage::byteCountFormatter().string(item.totalBytes));
+    cell.accessibleLabel =
+        L10n::tr(QStringLiteral("library.group.accessibility %@ %lld %@"), item.title, qint64(item.recordCount),
+                 FirmwareStorage::byteCountFormatter().string(item.totalBytes));
     return cell;
 }
 

@@ -94,12 +94,12 @@ std::optional<BudgetLabel> budgetLabel(qint64 budgetBytes, qint64 usedBytes)
     LockedByteCountFormatter& bytes = FirmwareStorage::byteCountFormatter();
     const qint64 over = usedBytes - budgetBytes;
     if (over > 0)
-        return BudgetLabel{L10n::tr(QStringLiteral("library.budget.over %@ %@"), bytes.string(budgetBytes),
-                                    bytes.string(over)),
-                           "exclamationmark.triangle.fill"_sym, true};
-    return BudgetLabel{L10n::tr(QStringLiteral("library.budget.within %@ %@"), bytes.string(budgetBytes),
-                                bytes.string(-over)),
-                       "internaldrive"_sym, false};
+        return BudgetLabel{
+            L10n::tr(QStringLiteral("library.budget.over %@ %@"), bytes.string(budgetBytes), bytes.string(over)),
+            "exclamationmark.triangle.fill"_sym, true};
+    return BudgetLabel{
+        L10n::tr(QStringLiteral("library.budget.within %@ %@"), bytes.string(budgetBytes), bytes.string(-over)),
+        "internaldrive"_sym, false};
 }
 
 QString shortenedHome(const QString& path, const QString& home)

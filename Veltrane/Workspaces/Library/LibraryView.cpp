@@ -64,7 +64,8 @@ void drawLibraryText(QPainter* painter, const LibraryCellLayout::Text& text)
         if (line == text.lines - 1 && shaped.textStart() + shaped.textLength() < text.text.size()) {
             const QString rest = text.text.mid(shaped.textStart());
             painter->drawText(QRect(text.rect.left(), y, text.rect.width(), metrics.height()),
-                              Qt::AlignLeft | Qt::AlignTop, metrics.elidedText(rest, Qt::ElideRight, text.rect.width()));
+                              Qt::AlignLeft | Qt::AlignTop,
+                              metrics.elidedText(rest, Qt::ElideRight, text.rect.width()));
             break;
         }
         painter->drawText(QRect(text.rect.left(), y, text.rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
@@ -172,8 +173,8 @@ void LibraryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             QPainterPath button;
             button.addRoundedRect(QRectF(zone.rect), 6, 6);
             const QColor ink = zone.prominent ? QColor(Qt::white)
-                             : zone.destructive ? KitStyle::red()
-                                                : environment.primary();
+                : zone.destructive            ? KitStyle::red()
+                                              : environment.primary();
             painter->fillPath(button, zone.prominent ? m_tint : withOpacity(environment.primary(), 0.07));
             drawLibrarySymbol(painter, zone.symbol, zone.rect, 14, ink, ratio);
         }
@@ -269,7 +270,8 @@ QString LibraryView::toolTipAt(const QPoint& position) const
     }
     if (cell.iconTile.contains(position) && m_model.item(index.row()).kind == LibraryItem::Kind::file)
         return cell.iconToolTip;
-    if (!cell.badge.isEmpty() && cell.badge.contains(position) && m_model.item(index.row()).kind == LibraryItem::Kind::header)
+    if (!cell.badge.isEmpty() && cell.badge.contains(position)
+        && m_model.item(index.row()).kind == LibraryItem::Kind::header)
         return L10n::tr(QStringLiteral("library.row.unsigned.help"));
     return {};
 }
