@@ -22,11 +22,11 @@ void seedGalleryLibrary(WorkspacesFixture& fixture)
     };
     static const Device devices[] = {
         {"iPhone16,2", "iPhone 15 Pro Max"},      {"iPhone15,2", "iPhone 14 Pro"},
-        {"iPad16,5", "iPad Pro 13-inch (M4)"},     {"iPad14,1", "iPad mini (6th generation)"},
+        {"iPad16,5", "iPad Pro 13-inch (M4)"},    {"iPad14,1", "iPad mini (6th generation)"},
         {"Mac15,3", "MacBook Pro (14-inch, M3)"}, {"AppleTV14,1", "Apple TV 4K (3rd generation)"},
-        {"AudioAccessory5,1", "HomePod mini"},     {"iPhone14,7", "iPhone 14"},
-        {"iPad14,8", "iPad Air 11-inch (M2)"},     {"iPhone12,8", nullptr},
-        {"Watch7,1", "Apple Watch Series 9"},      {nullptr, nullptr}};
+        {"AudioAccessory5,1", "HomePod mini"},    {"iPhone14,7", "iPhone 14"},
+        {"iPad14,8", "iPad Air 11-inch (M2)"},    {"iPhone12,8", nullptr},
+        {"Watch7,1", "Apple Watch Series 9"},     {nullptr, nullptr}};
     QList<LocalFirmwareRecord> records;
     QList<IPSWDevice> catalog;
     for (const Device& device : devices) {
@@ -42,8 +42,9 @@ void seedGalleryLibrary(WorkspacesFixture& fixture)
         const Device& device = devices[i % 12];
         LocalFirmwareRecord record;
         const QString identifier = device.identifier ? QString::fromLatin1(device.identifier) : QString();
-        record.fileName = device.identifier ? QStringLiteral("%1_17.%2_21E%3_Restore.ipsw").arg(identifier).arg(i % 6).arg(200 + i)
-                                            : QStringLiteral("UniversalMac_14.%1_23E%2_Restore.ipsw").arg(i % 5).arg(i);
+        record.fileName = device.identifier
+            ? QStringLiteral("%1_17.%2_21E%3_Restore.ipsw").arg(identifier).arg(i % 6).arg(200 + i)
+            : QStringLiteral("UniversalMac_14.%1_23E%2_Restore.ipsw").arg(i % 5).arg(i);
         record.id = QStringLiteral("/home/user/Firmware/") + record.fileName;
         record.location = QUrl::fromLocalFile(record.id);
         if (device.identifier)
@@ -110,7 +111,8 @@ private Q_SLOTS:
             fixture.model().setLibraryAccessDenied(true);
         else if (state != u"empty")
             seedGalleryLibrary(fixture);
-        fixture.settings().setLibraryPresentation(state == u"list" ? CatalogPresentation::list : CatalogPresentation::grid);
+        fixture.settings().setLibraryPresentation(state == u"list" ? CatalogPresentation::list
+                                                                   : CatalogPresentation::grid);
         fixture.settings().setLibraryGrouping(state == u"device" ? LibraryGrouping::byDevice : LibraryGrouping::flat);
         auto scheduler = std::make_shared<Async::ManualScheduler>();
         const QString name = QStringLiteral("library-%1-%2x%3").arg(state).arg(size.width()).arg(size.height());

@@ -14,12 +14,14 @@
 #include "Support/TestProgram/TestMain.h"
 #include "Workspaces/Catalog/BrowserSortMenu.h"
 #include "Workspaces/Library/FirmwareLibraryWorkspace.h"
+#include "Workspaces/Library/LibraryAuditPanel.h"
 #include "Workspaces/Library/LibraryCellLayout.h"
 #include "Workspaces/Library/LibraryModel.h"
 #include "Workspaces/Library/LibraryPresentation.h"
 #include "Workspaces/Library/LibraryView.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -292,6 +294,79 @@ private Q_SLOTS:
     }
 
     // --- The page -----------------------------------------------------------------------------
+
+    void auditPanelFollowsTheRun()
+    {
+        using AuditDisplay = LibraryAuditDisplay;
+        AuditDisplay::Inputs inputs;
+        inputs.fileCount = 12;
+        AuditDisplay shown = AuditDisplay::make(inputs);
+        QCOMPARE(shown.buttonTitle, QStringLiteral("library.audit.start 12"));
+        QCOMPARE(shown.status, QStringLiteral("library.audit.never_run"));
+        QVERIFY(shown.results.isEmpty());
+
+        // Running without a file yet: an em dash, the first file's number, a bar at 0.
+        inputs.isRunning = true;
+        inputs.totalCount = 12;
+        shown = AuditDisplay::make(inputs);
+        QCOMPARE(shown.buttonTitle, QStringLiteral("library.audit.cancel"));
+        QCOMPARE(shown.status, QStringLiteral("library.audit.running \u2014 1 12"));
+        QCOMPARE(shown.progress, 0.0);
+
+        // Cancelled after 5: the headline counts 5.
+        inputs.isRunning = false;
+        inputs.completedCount = 5;
+        LibraryAuditSummary summary;
+        summary.verified = 5;
+        summary.wasCancelled = true;
+        inputs.summary = summary;
+        shown = AuditDisplay::make(inputs);
+        QCOMPARE(shown.results.size(), 1);
+        QCOMPARE(shown.results.first().text, QStringLiteral("library.audit.result.cancelled 5"));
+
+        // One size mismatch: no headline, the problems line and one red row with both sizes.
+        summary = {};
+        summary.verified = 11;
+        summary.problems = 1;
+        inputs.summary = summary;
+        inputs.completedCount = 12;
+        LibraryAuditFinding finding;
+        finding.fileName = QStringLiteral("bad.ipsw");
+        finding.outcome = LibraryAuditFinding::Outcome::sizeMismatch(2000, 1000);
+        inputs.problemFindings = {finding};
+        shown = AuditDisplay::make(inputs);
+        QCOMPARE(shown.results.size(), 1);
+        QCOMPARE(shown.results.first().text, QStringLiteral("library.audit.result.problems 1"));
+        QCOMPARE(shown.problems.size(), 1);
+        QCOMPARE(shown.problems.first().tone, AuditDisplay::Tone::red);
+        LockedByteCountFormatter& bytes = FirmwareStorage::byteCountFormatter();
+        QCOMPARE(shown.problems.first().detail,
+                 QStringLiteral("library.audit.outcome.size %1 %2").arg(bytes.string(2000), bytes.string(1000)));
+    }
+
+    void contextMenuItems()
+    {
+        LibraryPageRig rig;
+        IPSWViewModel& model = rig.fixture.model();
+        const LocalFirmwareRecord mac =
+            libraryRecord(QStringLiteral("UniversalMac_14.4_Restore.ipsw"), QStringLiteral("Mac15,3"));
+        const LocalFirmwareRecord phone = libraryRecord(QStringLiteral("p.ipsw"), QStringLiteral("iPhone15,2"));
+        model.setDownloadedFirmware({mac, phone});
+        model.setFirmwareUpdatesAvailable({updateFor(QStringLiteral("Mac15,3"))});
+        rig.fixture.settings().setDeleteMode(DeleteMode::trash);
+        const auto texts = [&](const LocalFirmwareRecord& record) {
+            std::unique_ptr<QMenu> menu(rig.page->makeContextMenu(record, nullptr));
+            QStringList items;
+            for (QAction* action : menu->actions())
+                items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            return items;
+        };
+        QCOMPARE(texts(mac),
+                 (QStringList{"premium.library.update", "-", "companion.open_with_firmware", "download.show_in_finder",
+                              "context.copy_path", "-", "context.move_to_trash"}));
+        QCOMPARE(texts(phone),
+                 (QStringList{"download.show_in_finder", "context.copy_path", "-", "context.move_to_trash"}));
+    }
 
     void searchAppliesAfterTheQuietTime()
     {

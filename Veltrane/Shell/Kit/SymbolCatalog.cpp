@@ -114,6 +114,7 @@ constexpr std::array symbolRows{
     SymbolRow{"trash.slash", "outline/trash-x"},
     SymbolRow{"questionmark.folder", "outline/help-hexagon"},
     SymbolRow{"applewatch", "outline/clock"},
+    SymbolRow{"stop.circle", "outline/circle-minus"},
     SymbolRow{"number", "outline/hash"},
     SymbolRow{"calendar", "outline/calendar"},
     SymbolRow{"arrow.up.arrow.down", "outline/arrows-sort"},

@@ -2,6 +2,7 @@
 
 #include "Devices/AlertSounding.h"
 #include "Devices/CompanionApp.h"
+#include "Library/FirmwareLibraryAuditor.h"
 #include "Library/LibraryFamily.h"
 #include "Library/LibraryRecordOrder.h"
 #include "Model/LockedByteCountFormatter.h"
@@ -25,6 +26,7 @@
 #include "ViewModel/SortDirectionOption.h"
 #include "Workspaces/Catalog/BrowserSortMenu.h"
 #include "Workspaces/Catalog/OpenInTidewellButton.h"
+#include "Workspaces/Library/LibraryAuditPanel.h"
 #include "Workspaces/Library/LibraryModel.h"
 #include "Workspaces/Library/LibraryPresentation.h"
 #include "Workspaces/Library/LibraryStoragePanel.h"
@@ -273,7 +275,10 @@ void FirmwareLibraryWorkspace::buildContent()
     m_states->setMinimumHeight(380);
     column->addWidget(m_states, 1);
 
-    m_storage = new LibraryStoragePanel(m_inputs.model, m_inputs.settings, content);
+    auto* storage = new LibraryStoragePanel(m_inputs.model, m_inputs.settings, content);
+    m_auditor = new FirmwareLibraryAuditor(this);
+    storage->setAuditPanel(new LibraryAuditPanel(*m_auditor, m_inputs.model));
+    m_storage = storage;
     column->addWidget(m_storage);
     m_page->addFillingContent(content);
 }

@@ -20,6 +20,7 @@ class BrowserControls;
 class BrowserFilterChip;
 class BrowserFilterRow;
 class BrowserSortMenu;
+class FirmwareLibraryAuditor;
 class IPSWViewModel;
 class LibraryModel;
 class LibraryView;
@@ -119,6 +120,7 @@ public:
     QWidget* updatesBanner() const { return m_banner; }
     QMessageBox* trashConfirmation() const { return m_confirmation; }
     QWidget* storagePanel() const { return m_storage; }
+    FirmwareLibraryAuditor* auditor() const { return m_auditor; }
 
 Q_SIGNALS:
     // resetFilters() emptied the search; the window clears its field.
@@ -170,6 +172,7 @@ private:
     PremiumEmptyState* m_noResults = nullptr;
     PremiumEmptyState* m_empty = nullptr;
     QWidget* m_storage = nullptr;
+    FirmwareLibraryAuditor* m_auditor = nullptr;
     QPointer<QMessageBox> m_confirmation;
     QPointer<QAbstractButton> m_confirmButton;
 };

@@ -86,6 +86,14 @@ LibraryStoragePanel::LibraryStoragePanel(IPSWViewModel& model, AppSettings& sett
     refresh();
 }
 
+void LibraryStoragePanel::setAuditPanel(QWidget* panel)
+{
+    m_audit = panel;
+    panel->setParent(m_body);
+    static_cast<QGridLayout*>(m_body->layout())->addWidget(panel, 4, 0, 1, 3);
+    refresh();
+}
+
 bool LibraryStoragePanel::isExpanded() const
 {
     return m_disclosure->isChecked();
@@ -114,6 +122,8 @@ void LibraryStoragePanel::refresh()
         else
             m_budget->setForegroundRole(QPalette::PlaceholderText);
     }
+    if (m_audit)
+        m_audit->setVisible(!m_model.downloadedFirmware().isEmpty());
     if (m_settings.hasCustomDownloadDirectory()) {
         m_destinationNote->setText(L10n::tr(QStringLiteral("premium.library.destination.custom")));
         m_paths->setText(m_settings.downloadDirectoryDisplayPath());

@@ -27,6 +27,9 @@ public:
     QLabel* storageValue() const { return m_storage; }
     QLabel* budgetLabel() const { return m_budget; } // hidden without a budget
     QLabel* destinationPaths() const { return m_paths; }
+    // Shows `panel` (the library audit) at the end while the library holds a file.
+    void setAuditPanel(QWidget* panel);
+    QWidget* auditPanel() const { return m_audit; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,4 +47,5 @@ private:
     QLabel* m_budget;
     QLabel* m_destinationNote;
     QLabel* m_paths;
+    QWidget* m_audit = nullptr;
 };
