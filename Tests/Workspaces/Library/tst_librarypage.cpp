@@ -7,6 +7,7 @@
 #include "Shell/Kit/BrowserControls.h"
 #include "Shell/Kit/BrowserFilterChip.h"
 #include "Shell/Kit/BrowserFilterRow.h"
+#include "Shell/Kit/BrowserPresentationPicker.h"
 #include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/PremiumEmptyState.h"
 #include "Support/Async/ManualScheduler.h"
@@ -18,6 +19,7 @@
 #include "Workspaces/Library/LibraryCellLayout.h"
 #include "Workspaces/Library/LibraryModel.h"
 #include "Workspaces/Library/LibraryPresentation.h"
+#include "Workspaces/Library/LibraryStoragePanel.h"
 #include "Workspaces/Library/LibraryView.h"
 
 #include <QLabel>
@@ -366,6 +368,36 @@ private Q_SLOTS:
                               "context.copy_path", "-", "context.move_to_trash"}));
         QCOMPARE(texts(phone),
                  (QStringList{"download.show_in_finder", "context.copy_path", "-", "context.move_to_trash"}));
+    }
+
+    void storagePanelAndPresentation()
+    {
+        LibraryPageRig rig;
+        IPSWViewModel& model = rig.fixture.model();
+        AppSettings& settings = rig.fixture.settings();
+        auto* storage = static_cast<LibraryStoragePanel*>(rig.page->storagePanel());
+        settings.setLibraryBudgetBytes(0);
+        model.setLibraryTotalBytes(12 * gigabyte);
+        QVERIFY(storage->budgetLabel()->isHidden());
+        QVERIFY(storage->unsignedList()->isHidden());
+        QVERIFY(storage->auditPanel()->isHidden()); // an empty library
+
+        settings.setLibraryBudgetBytes(10 * gigabyte);
+        QVERIFY(!storage->budgetLabel()->isHidden());
+        QVERIFY(storage->budgetLabel()->text().startsWith(QStringLiteral("library.budget.over ")));
+        UnsignedLocalFirmware entry;
+        entry.fileName = QStringLiteral("old.ipsw");
+        entry.deviceName = QStringLiteral("iPhone X");
+        model.setUnsignedLocalFirmware({entry});
+        model.setDownloadedFirmware({libraryRecord(QStringLiteral("old.ipsw"), QStringLiteral("iPhone10,3"))});
+        QVERIFY(!storage->unsignedList()->isHidden());
+        QVERIFY(!storage->auditPanel()->isHidden());
+
+        // The presentation follows the setting; the view keeps its delegate.
+        settings.setLibraryPresentation(CatalogPresentation::list);
+        QCOMPARE(rig.page->view()->libraryDelegate()->presentation(), CatalogPresentation::list);
+        settings.setLibraryPresentation(CatalogPresentation::grid);
+        QCOMPARE(rig.page->view()->libraryDelegate()->presentation(), CatalogPresentation::grid);
     }
 
     void searchAppliesAfterTheQuietTime()

@@ -11,6 +11,7 @@
 #include "Shell/Kit/BrowserControls.h"
 #include "Shell/Kit/BrowserFilterChip.h"
 #include "Shell/Kit/BrowserFilterRow.h"
+#include "Shell/Kit/BrowserPresentationPicker.h"
 #include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/KitText.h"
 #include "Shell/Kit/PremiumEmptyState.h"
@@ -190,6 +191,20 @@ void FirmwareLibraryWorkspace::buildControls()
     connect(m_deviceButton, &QToolButton::clicked, this,
             [this] { m_inputs.settings.setLibraryGrouping(LibraryGrouping::byDevice); });
     row->addWidget(picker);
+    // The toolbar's items: grid or list, the download folder.
+    m_presentation = new BrowserPresentationPicker(m_inputs.settings.libraryPresentation(), controls);
+    connect(m_presentation, &BrowserPresentationPicker::chosen, this,
+            [this](CatalogPresentation presentation) { m_inputs.settings.setLibraryPresentation(presentation); });
+    row->addWidget(m_presentation);
+    auto* openFolder = new QToolButton(controls);
+    openFolder->setObjectName(QStringLiteral("library-open-folder"));
+    openFolder->setIcon(SymbolCatalog::icon("folder"_sym, KitStyle::secondaryLabel(false)));
+    openFolder->setAccessibleName(L10n::tr(QStringLiteral("menu.open_folder")));
+    openFolder->setToolTip(L10n::tr(QStringLiteral("menu.open_folder")));
+    openFolder->setAutoRaise(true);
+    openFolder->setFocusPolicy(Qt::StrongFocus);
+    connect(openFolder, &QToolButton::clicked, this, [this] { m_inputs.model.openDownloadFolder(); });
+    row->addWidget(openFolder);
 
     m_controls = new BrowserControls(QString(), controls);
     m_page->addControl(m_controls);
@@ -510,6 +525,7 @@ void FirmwareLibraryWorkspace::refreshPresentation()
     delegate->setDeleteAction(LibraryPresentation::deleteLabel(mode), LibraryPresentation::deleteSymbol(mode));
     m_view->setGridMinimumWidth(LibraryPresentation::gridMinimumWidth(density));
     m_view->setPresentation(m_inputs.settings.libraryPresentation());
+    m_presentation->setPresentation(m_inputs.settings.libraryPresentation());
     m_view->viewport()->update();
 }
 

@@ -19,6 +19,7 @@ class AppSettings;
 class BrowserControls;
 class BrowserFilterChip;
 class BrowserFilterRow;
+class BrowserPresentationPicker;
 class BrowserSortMenu;
 class FirmwareLibraryAuditor;
 class IPSWViewModel;
@@ -112,6 +113,7 @@ public:
     BrowserFilterRow* filterRow() const { return m_filterRow; }
     QList<BrowserFilterChip*> chips() const { return m_chips; }
     QAbstractButton* groupingButton(bool byDevice) const;
+    BrowserPresentationPicker* presentationPicker() const { return m_presentation; }
     QStackedWidget* states() const { return m_states; }
     PremiumEmptyState* noAccessState() const { return m_noAccess; }
     PremiumEmptyState* noResultsState() const { return m_noResults; }
@@ -156,6 +158,7 @@ private:
     WorkspaceBrowserPage* m_page = nullptr;
     BrowserControls* m_controls = nullptr;
     BrowserSortMenu* m_sortMenu = nullptr;
+    BrowserPresentationPicker* m_presentation = nullptr;
     QToolButton* m_flatButton = nullptr;
     QToolButton* m_deviceButton = nullptr;
     BrowserFilterRow* m_filterRow = nullptr;

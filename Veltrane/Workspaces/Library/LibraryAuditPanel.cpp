@@ -40,8 +40,8 @@ LibraryAuditDisplay LibraryAuditDisplay::make(const Inputs& inputs)
     if (inputs.isRunning) {
         shown.buttonTitle = L10n::tr(QStringLiteral("library.audit.cancel"));
         shown.progress = inputs.totalCount < 1 ? 0.0 : double(inputs.completedCount) / double(inputs.totalCount);
-        shown.status = LibraryPresentation::auditRunningText(inputs.currentFileName, inputs.completedCount,
-                                                             inputs.totalCount);
+        shown.status =
+            LibraryPresentation::auditRunningText(inputs.currentFileName, inputs.completedCount, inputs.totalCount);
         return shown;
     }
     shown.buttonTitle = L10n::tr(QStringLiteral("library.audit.start %lld"), qint64(inputs.fileCount));
@@ -51,26 +51,36 @@ LibraryAuditDisplay LibraryAuditDisplay::make(const Inputs& inputs)
     }
     const LibraryAuditSummary& summary = *inputs.summary;
     if (summary.wasCancelled) {
-        shown.results.append({L10n::tr(QStringLiteral("library.audit.result.cancelled %lld"),
-                                       qint64(inputs.completedCount)),
-                              "stop.circle"_sym, Tone::secondary, {}});
+        shown.results.append(
+            {L10n::tr(QStringLiteral("library.audit.result.cancelled %lld"), qint64(inputs.completedCount)),
+             "stop.circle"_sym,
+             Tone::secondary,
+             {}});
     } else if (inputs.problemFindings.isEmpty()) {
         shown.results.append({L10n::tr(QStringLiteral("library.audit.result.clean %lld"), qint64(summary.verified)),
-                              "checkmark.seal.fill"_sym, Tone::green, {}});
+                              "checkmark.seal.fill"_sym,
+                              Tone::green,
+                              {}});
     }
     if (summary.problems >= 1) {
         shown.results.append({L10n::tr(QStringLiteral("library.audit.result.problems %lld"), qint64(summary.problems)),
-                              "exclamationmark.triangle.fill"_sym, Tone::red, {}});
+                              "exclamationmark.triangle.fill"_sym,
+                              Tone::red,
+                              {}});
     }
     if (summary.noLongerSigned >= 1) {
-        shown.results.append({L10n::tr(QStringLiteral("library.audit.result.unsigned %lld"),
-                                       qint64(summary.noLongerSigned)),
-                              "clock.badge.xmark"_sym, Tone::orange, {}});
+        shown.results.append(
+            {L10n::tr(QStringLiteral("library.audit.result.unsigned %lld"), qint64(summary.noLongerSigned)),
+             "clock.badge.xmark"_sym,
+             Tone::orange,
+             {}});
     }
     if (summary.unverifiable >= 1) {
-        shown.results.append({L10n::tr(QStringLiteral("library.audit.result.unverifiable %lld"),
-                                       qint64(summary.unverifiable)),
-                              "questionmark.circle"_sym, Tone::secondary, {}});
+        shown.results.append(
+            {L10n::tr(QStringLiteral("library.audit.result.unverifiable %lld"), qint64(summary.unverifiable)),
+             "questionmark.circle"_sym,
+             Tone::secondary,
+             {}});
     }
     for (const LibraryAuditFinding& finding : inputs.problemFindings) {
         const bool damaged = finding.outcome.isProblem();
@@ -81,8 +91,8 @@ LibraryAuditDisplay LibraryAuditDisplay::make(const Inputs& inputs)
     if (inputs.finishedAt) {
         const QLocale locale;
         const QDateTime when = inputs.finishedAt->toDateTime().toLocalTime();
-        shown.lastRun = L10n::tr(QStringLiteral("library.audit.last_run %@"),
-                                 locale.toString(when, QLocale::ShortFormat));
+        shown.lastRun =
+            L10n::tr(QStringLiteral("library.audit.last_run %@"), locale.toString(when, QLocale::ShortFormat));
     }
     return shown;
 }
@@ -183,7 +193,8 @@ void LibraryAuditPanel::refresh()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        layout->addWidget(new SymbolView(line.symbol, 12, QSize(14, 14), auditToneColor(line.tone), row), 0, Qt::AlignTop);
+        layout->addWidget(new SymbolView(line.symbol, 12, QSize(14, 14), auditToneColor(line.tone), row), 0,
+                          Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         QLabel* title = KitText::label(line.text, KitText::font(10), row);

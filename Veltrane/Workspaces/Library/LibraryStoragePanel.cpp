@@ -73,13 +73,33 @@ LibraryStoragePanel::LibraryStoragePanel(IPSWViewModel& model, AppSettings& sett
     m_budget = KitText::label(QString(), KitText::font(10), m_body);
     m_budget->setWordWrap(true);
     grid->addWidget(m_budget, 3, 0, 1, 3);
+    // The files whose build is no longer signed.
+    m_unsigned = new QWidget(m_body);
+    m_unsigned->setObjectName(QStringLiteral("library-unsigned-list"));
+    auto* unsignedColumn = new QVBoxLayout(m_unsigned);
+    unsignedColumn->setContentsMargins(0, 10, 0, 10);
+    unsignedColumn->setSpacing(6);
+    QLabel* unsignedTitle = KitText::label(L10n::tr(QStringLiteral("library.unsigned.title")),
+                                           KitText::font(12, QFont::DemiBold), m_unsigned);
+    KitText::setColor(unsignedTitle, KitStyle::orange());
+    unsignedColumn->addWidget(unsignedTitle);
+    QLabel* unsignedSubtitle = storageCaption(L10n::tr(QStringLiteral("library.unsigned.subtitle")), m_unsigned);
+    unsignedSubtitle->setWordWrap(true);
+    unsignedColumn->addWidget(unsignedSubtitle);
+    m_unsignedRows = KitText::label(QString(), KitText::font(10), m_unsigned);
+    m_unsignedRows->setTextFormat(Qt::PlainText);
+    m_unsignedRows->setWordWrap(true);
+    m_unsignedRows->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    unsignedColumn->addWidget(m_unsignedRows);
+    grid->addWidget(m_unsigned, 5, 0, 1, 3);
     grid->setColumnStretch(2, 1);
     column->addWidget(m_body);
     m_body->setVisible(false);
 
     connect(m_disclosure, &QToolButton::toggled, this, [this](bool on) { setExpanded(on); });
     connect(&m_model, &IPSWViewModel::publishedValueChanged, this, [this](PublishedProperty property) {
-        if (property == PublishedProperty::downloadedFirmware || property == PublishedProperty::libraryTotalBytes)
+        if (property == PublishedProperty::downloadedFirmware || property == PublishedProperty::libraryTotalBytes
+            || property == PublishedProperty::unsignedLocalFirmware)
             refresh();
     });
     connect(&m_settings, &AppSettings::libraryBudgetBytesChanged, this, &LibraryStoragePanel::refresh);
@@ -124,6 +144,7 @@ void LibraryStoragePanel::refresh()
     }
     if (m_audit)
         m_audit->setVisible(!m_model.downloadedFirmware().isEmpty());
+    refreshUnsigned();
     if (m_settings.hasCustomDownloadDirectory()) {
         m_destinationNote->setText(L10n::tr(QStringLiteral("premium.library.destination.custom")));
         m_paths->setText(m_settings.downloadDirectoryDisplayPath());
@@ -134,6 +155,19 @@ void LibraryStoragePanel::refresh()
             lines.append(LibraryPresentation::shortenedHome(path, m_home));
         m_paths->setText(lines.join(QLatin1Char('\n')));
     }
+}
+
+void LibraryStoragePanel::refreshUnsigned()
+{
+    const QList<UnsignedLocalFirmware>& entries = m_model.unsignedLocalFirmware();
+    m_unsigned->setVisible(!entries.isEmpty());
+    QStringList lines;
+    for (const UnsignedLocalFirmware& entry : entries) {
+        lines << L10n::tr(QStringLiteral("library.unsigned.row %@ %@ %@ %@"), entry.deviceName, entry.osLabel,
+                          entry.version, entry.buildID)
+              << QStringLiteral("    ") + entry.fileName;
+    }
+    m_unsignedRows->setText(lines.join(QLatin1Char('\n')));
 }
 
 void LibraryStoragePanel::paintEvent(QPaintEvent*)

@@ -27,6 +27,8 @@ public:
     QLabel* storageValue() const { return m_storage; }
     QLabel* budgetLabel() const { return m_budget; } // hidden without a budget
     QLabel* destinationPaths() const { return m_paths; }
+    // The unsigned files' list; hidden while there is none.
+    QWidget* unsignedList() const { return m_unsigned; }
     // Shows `panel` (the library audit) at the end while the library holds a file.
     void setAuditPanel(QWidget* panel);
     QWidget* auditPanel() const { return m_audit; }
@@ -36,6 +38,7 @@ protected:
 
 private:
     void refresh();
+    void refreshUnsigned();
 
     IPSWViewModel& m_model;
     AppSettings& m_settings;
@@ -48,4 +51,6 @@ private:
     QLabel* m_destinationNote;
     QLabel* m_paths;
     QWidget* m_audit = nullptr;
+    QWidget* m_unsigned;
+    QLabel* m_unsignedRows;
 };
