@@ -400,6 +400,20 @@ private Q_SLOTS:
         QCOMPARE(rig.page->view()->libraryDelegate()->presentation(), CatalogPresentation::grid);
     }
 
+    void watchingOwnedDevicesAddsEachOnce()
+    {
+        LibraryPageRig rig;
+        rig.fixture.settings().setWatchedDeviceIdentifiers({QStringLiteral("iPad13,1")});
+        rig.fixture.model().setDownloadedFirmware(
+            {libraryRecord(QStringLiteral("a.ipsw"), QStringLiteral("iPad13,1")),
+             libraryRecord(QStringLiteral("b.ipsw"), QStringLiteral("iPhone15,2")),
+             libraryRecord(QStringLiteral("c.ipsw"), QStringLiteral("Mac15,3")),
+             libraryRecord(QStringLiteral("loose.ipsw"))});
+        rig.page->watchOwnedDevices();
+        QCOMPARE(rig.fixture.settings().watchedDeviceIdentifiers(),
+                 (QSet<QString>{"iPad13,1", "iPhone15,2", "Mac15,3"}));
+    }
+
     void searchAppliesAfterTheQuietTime()
     {
         LibraryPageRig rig;

@@ -115,6 +115,7 @@ constexpr std::array symbolRows{
     SymbolRow{"questionmark.folder", "outline/help-hexagon"},
     SymbolRow{"applewatch", "outline/clock"},
     SymbolRow{"stop.circle", "outline/circle-minus"},
+    SymbolRow{"binoculars", "outline/search"},
     SymbolRow{"number", "outline/hash"},
     SymbolRow{"calendar", "outline/calendar"},
     SymbolRow{"arrow.up.arrow.down", "outline/arrows-sort"},

@@ -205,6 +205,15 @@ void FirmwareLibraryWorkspace::buildControls()
     openFolder->setFocusPolicy(Qt::StrongFocus);
     connect(openFolder, &QToolButton::clicked, this, [this] { m_inputs.model.openDownloadFolder(); });
     row->addWidget(openFolder);
+    m_watchOwned = new QToolButton(controls);
+    m_watchOwned->setObjectName(QStringLiteral("library-watch-owned"));
+    m_watchOwned->setIcon(SymbolCatalog::icon("binoculars"_sym, KitStyle::secondaryLabel(false)));
+    m_watchOwned->setAccessibleName(L10n::tr(QStringLiteral("settings.watched.add_owned")));
+    m_watchOwned->setToolTip(L10n::tr(QStringLiteral("settings.watched.add_owned")));
+    m_watchOwned->setAutoRaise(true);
+    m_watchOwned->setFocusPolicy(Qt::StrongFocus);
+    connect(m_watchOwned, &QToolButton::clicked, this, &FirmwareLibraryWorkspace::watchOwnedDevices);
+    row->addWidget(m_watchOwned);
 
     m_controls = new BrowserControls(QString(), controls);
     m_page->addControl(m_controls);
@@ -428,6 +437,7 @@ void FirmwareLibraryWorkspace::refresh()
     content.groupedByDevice = m_inputs.settings.libraryGrouping() == LibraryGrouping::byDevice;
     m_rows->setContent(std::move(content));
 
+    m_watchOwned->setVisible(!model.downloadedFirmware().isEmpty());
     m_controls->setCountLabel(countLabel());
     m_controls->setBusy(model.isScanningLibrary(), L10n::tr(QStringLiteral("premium.library.scanning")));
     m_flatButton->setChecked(!m_rows->content().groupedByDevice);
@@ -543,6 +553,17 @@ QAbstractButton* FirmwareLibraryWorkspace::groupingButton(bool byDevice) const
 }
 
 // --- Actions -------------------------------------------------------------------------------------
+
+void FirmwareLibraryWorkspace::watchOwnedDevices()
+{
+    QSet<QString> watched = m_inputs.settings.watchedDeviceIdentifiers();
+    for (const LocalFirmwareRecord& record : m_inputs.model.downloadedFirmware()) {
+        if (record.deviceIdentifier)
+            watched.insert(*record.deviceIdentifier);
+    }
+    if (watched != m_inputs.settings.watchedDeviceIdentifiers())
+        m_inputs.settings.setWatchedDeviceIdentifiers(watched);
+}
 
 void FirmwareLibraryWorkspace::reveal(const LocalFirmwareRecord& record)
 {

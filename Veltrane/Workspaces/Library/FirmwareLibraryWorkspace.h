@@ -101,6 +101,8 @@ public:
     void copyPath(const LocalFirmwareRecord& record);
     void openInCompanion(const LocalFirmwareRecord& record);
     void downloadUpdate(const LocalFirmwareRecord& record);
+    // Adds the device of every library file to the watched devices.
+    void watchOwnedDevices();
     // The file's context menu (the caller shows it).
     QMenu* makeContextMenu(const LocalFirmwareRecord& record, QWidget* parent);
 
@@ -159,6 +161,7 @@ private:
     BrowserControls* m_controls = nullptr;
     BrowserSortMenu* m_sortMenu = nullptr;
     BrowserPresentationPicker* m_presentation = nullptr;
+    QToolButton* m_watchOwned = nullptr;
     QToolButton* m_flatButton = nullptr;
     QToolButton* m_deviceButton = nullptr;
     BrowserFilterRow* m_filterRow = nullptr;
