@@ -362,8 +362,10 @@ void ContentView::setSelectedWorkspace(WorkspaceSection section)
 
 void ContentView::showPage(WorkspaceSection section)
 {
-    if (section == WorkspaceSection::library)
+    if (section == WorkspaceSection::library && !m_librarySearch.isEmpty()) {
         m_librarySearch.clear();
+        Q_EMIT librarySearchChanged(m_librarySearch);
+    }
     if (section == WorkspaceSection::activity && !m_activitySearch.isEmpty()) {
         m_activitySearch.clear();
         Q_EMIT activitySearchChanged(m_activitySearch);
@@ -413,7 +415,12 @@ void ContentView::setSearchText(const QString& text)
         if (m_inputs.model.searchText() != text)
             m_inputs.model.setSearchText(text);
         break;
-    case WorkspaceSection::library: m_librarySearch = text; break;
+    case WorkspaceSection::library:
+        if (m_librarySearch != text) {
+            m_librarySearch = text;
+            Q_EMIT librarySearchChanged(text);
+        }
+        break;
     case WorkspaceSection::activity:
         if (m_activitySearch != text) {
             m_activitySearch = text;

@@ -176,6 +176,8 @@ Q_SIGNALS:
     void inspectorStateChanged(bool presented, bool available);
     // The search text of the activity page changed (typed, or cleared as the page is shown).
     void activitySearchChanged(const QString& text);
+    // The search text of the library page changed (typed, or cleared as the page is shown).
+    void librarySearchChanged(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "Shell/Kit/SearchField.h"
 #include "Workspaces/ActivityWorkspace.h"
+#include "Workspaces/Library/FirmwareLibraryWorkspace.h"
 #include "Workspaces/OverviewWorkspace.h"
 #include "Workspaces/Plans/ModelPlanOperations.h"
 #include "Workspaces/Plans/PlansWorkspace.h"
@@ -34,6 +35,18 @@ ContentView::PageFactory workspacePages(IPSWViewModel& model, AppSettings& setti
             page->setSearchText(window.activitySearch());
             QObject::connect(&window, &ContentView::activitySearchChanged, page, &ActivityWorkspace::setSearchText);
             QObject::connect(page, &ActivityWorkspace::searchTextReset, &window, [&window] {
+                window.setSearchText(QString());
+                if (SearchField* field = window.searchField())
+                    field->clear();
+            });
+            return page;
+        }
+        case WorkspaceSection::library: {
+            auto* page = new FirmwareLibraryWorkspace(FirmwareLibraryWorkspace::Inputs(model, settings, operations));
+            page->setSearchText(window.librarySearch());
+            QObject::connect(&window, &ContentView::librarySearchChanged, page,
+                             &FirmwareLibraryWorkspace::setSearchText);
+            QObject::connect(page, &FirmwareLibraryWorkspace::searchTextReset, &window, [&window] {
                 window.setSearchText(QString());
                 if (SearchField* field = window.searchField())
                     field->clear();

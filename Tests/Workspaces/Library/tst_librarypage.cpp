@@ -1,0 +1,574 @@
+#include "../WorkspacesFixture.h"
+
+#include "../Catalog/CompanionViewsFixture.h"
+#include "Library/LibraryDeviceGroup.h"
+#include "Model/LockedByteCountFormatter.h"
+#include "Settings/AppSettings.h"
+#include "Shell/Kit/BrowserControls.h"
+#include "Shell/Kit/BrowserFilterChip.h"
+#include "Shell/Kit/BrowserFilterRow.h"
+#include "Shell/Kit/BrowserPresentationPicker.h"
+#include "Shell/Kit/KitStyle.h"
+#include "Shell/Kit/PremiumEmptyState.h"
+#include "Support/Async/ManualScheduler.h"
+#include "Support/L10n/L10n.h"
+#include "Support/TestProgram/TestMain.h"
+#include "Workspaces/Catalog/BrowserSortMenu.h"
+#include "Workspaces/Library/FirmwareLibraryWorkspace.h"
+#include "Workspaces/Library/LibraryAuditPanel.h"
+#include "Workspaces/Library/LibraryCellLayout.h"
+#include "Workspaces/Library/LibraryModel.h"
+#include "Workspaces/Library/LibraryPresentation.h"
+#include "Workspaces/Library/LibraryStoragePanel.h"
+#include "Workspaces/Library/LibraryView.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimeZone>
+
+Q_DECLARE_METATYPE(LocalFirmwareRecord)
+
+namespace {
+
+constexpr qint64 gigabyte = 1'000'000'000;
+
+LocalFirmwareRecord libraryRecord(const QString& fileName, const std::optional<QString>& identifier = std::nullopt,
+                                  const std::optional<QString>& name = std::nullopt, qint64 size = 1000, int day = 1)
+{
+    LocalFirmwareRecord record;
+    record.id = QStringLiteral("/library/") + fileName;
+    record.fileName = fileName;
+    record.deviceIdentifier = identifier;
+    record.deviceName = name;
+    record.location = QUrl::fromLocalFile(record.id);
+    record.fileSize = size;
+    record.sizeText = QString::number(size) + QStringLiteral(" B");
+    record.modifiedAt = Date::fromDateTime(QDateTime(QDate(2024, 1, day), QTime(12, 0), QTimeZone::utc()));
+    record.modifiedText = QStringLiteral("Jan %1, 2024").arg(day);
+    return record;
+}
+
+QStringList shownFileNames(const FirmwareLibraryWorkspace& page)
+{
+    QStringList names;
+    for (const LocalFirmwareRecord& record : page.filteredRecords())
+        names << record.fileName;
+    return names;
+}
+
+QList<LibraryCellLayout::Button> buttonsOf(const LibraryCellLayout::Cell& cell)
+{
+    QList<LibraryCellLayout::Button> buttons;
+    for (const LibraryCellLayout::Zone& zone : cell.zones)
+        buttons << zone.button;
+    return buttons;
+}
+
+FirmwareUpdateAvailability updateFor(const QString& identifier)
+{
+    FirmwareUpdateAvailability entry;
+    entry.device.identifier = identifier;
+    entry.device.name = identifier;
+    entry.localVersion = QStringLiteral("17.0");
+    entry.latestVersion = QStringLiteral("17.4");
+    return entry;
+}
+
+// A page over the fixture's model with a manual clock and a recorded deletion.
+struct LibraryPageRig
+{
+    explicit LibraryPageRig(const QString& search = QString())
+    {
+        FirmwareLibraryWorkspace::Inputs inputs(fixture.model(), fixture.settings(), fixture.operations);
+        inputs.scheduler = scheduler;
+        inputs.companion = &companionAccess;
+        inputs.deleteRecord = [this](const LocalFirmwareRecord& record) { deleted << record.fileName; };
+        page = std::make_unique<FirmwareLibraryWorkspace>(inputs);
+        if (!search.isEmpty())
+            page->setSearchText(search);
+    }
+
+    WorkspacesFixture fixture;
+    std::shared_ptr<Async::ManualScheduler> scheduler = std::make_shared<Async::ManualScheduler>();
+    CompanionViewsFixture companion;
+    CompanionAccess companionAccess = companion.access();
+    QStringList deleted;
+    std::unique_ptr<FirmwareLibraryWorkspace> page;
+};
+
+} // namespace
+
+class LibraryPageTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { L10n::setKeyEchoMode(true); }
+
+    // --- Pure presentation ----------------------------------------------------------------------
+
+    void budgetTintAndLabel_data()
+    {
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<qint64>("used");
+        QTest::addColumn<QColor>("tint");
+        QTest::addColumn<QString>("labelKey"); // empty: no label
+        QTest::addColumn<qint64>("second");    // the label's second byte count
+        QTest::newRow("no budget") << qint64(0) << 5 * gigabyte << KitStyle::blue() << QString() << qint64(0);
+        QTest::newRow("empty") << 10 * gigabyte << qint64(0) << KitStyle::blue() << "library.budget.within"
+                               << 10 * gigabyte;
+        QTest::newRow("8.4 GB") << 10 * gigabyte << qint64(8'400'000'000) << KitStyle::blue() << "library.budget.within"
+                                << qint64(1'600'000'000);
+        QTest::newRow("8.5 GB") << 10 * gigabyte << qint64(8'500'000'000) << KitStyle::orange()
+                                << "library.budget.within" << qint64(1'500'000'000);
+        QTest::newRow("full") << 10 * gigabyte << 10 * gigabyte << KitStyle::red() << "library.budget.within"
+                              << qint64(0);
+        QTest::newRow("over") << 10 * gigabyte << 12 * gigabyte << KitStyle::red() << "library.budget.over"
+                              << 2 * gigabyte;
+    }
+    void budgetTintAndLabel()
+    {
+        QFETCH(qint64, budget);
+        QFETCH(qint64, used);
+        QFETCH(QColor, tint);
+        QFETCH(QString, labelKey);
+        QFETCH(qint64, second);
+        QCOMPARE(LibraryPresentation::budgetTint(budget, used), tint);
+        const auto label = LibraryPresentation::budgetLabel(budget, used);
+        QCOMPARE(label.has_value(), !labelKey.isEmpty());
+        if (!label)
+            return;
+        LockedByteCountFormatter& bytes = FirmwareStorage::byteCountFormatter();
+        QCOMPARE(label->text, QStringLiteral("%1 %2 %3").arg(labelKey, bytes.string(budget), bytes.string(second)));
+        QCOMPARE(label->isOver, labelKey == u"library.budget.over");
+    }
+
+    void homeIsShortenedOnlyAtAPathBoundary_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("inside") << "/home/ann/Firmware" << "/home/ann" << "~/Firmware";
+        QTest::newRow("the home itself") << "/home/ann" << "/home/ann" << "~";
+        QTest::newRow("a longer name") << "/home/anne/Firmware" << "/home/ann" << "/home/anne/Firmware";
+        QTest::newRow("home is the root") << "/var/lib/firmware" << "/" << "/var/lib/firmware";
+        QTest::newRow("trailing slash") << "/home/ann/Firmware" << "/home/ann/" << "~/Firmware";
+        QTest::newRow("elsewhere") << "/srv/home/ann" << "/home/ann" << "/srv/home/ann";
+    }
+    void homeIsShortenedOnlyAtAPathBoundary()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, home);
+        QFETCH(QString, shown);
+        QCOMPARE(LibraryPresentation::shortenedHome(path, home), shown);
+    }
+
+    void auditRunningLineNeverPassesTheTotal()
+    {
+        QCOMPARE(LibraryPresentation::auditRunningText(std::nullopt, 0, 12),
+                 QStringLiteral("library.audit.running \u2014 1 12"));
+        QCOMPARE(LibraryPresentation::auditRunningText(QStringLiteral("a.ipsw"), 12, 12),
+                 QStringLiteral("library.audit.running a.ipsw 12 12"));
+    }
+
+    // --- Cards, rows and headers ------------------------------------------------------------------
+
+    void cardTextsAndButtons_data()
+    {
+        QTest::addColumn<LocalFirmwareRecord>("record");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<bool>("mac");
+        const QString file = QStringLiteral("iPhone15,2_17.4_Restore.ipsw");
+        QTest::newRow("name and identifier")
+            << libraryRecord(file, QStringLiteral("iPhone15,2"), QStringLiteral("iPhone 14 Pro")) << "iPhone 14 Pro"
+            << "iPhone 14 Pro \u2022 iPhone15,2" << false;
+        QTest::newRow("identifier only") << libraryRecord(file, QStringLiteral("iPhone15,2")) << "iPhone15,2"
+                                         << "iPhone15,2" << false;
+        QTest::newRow("neither") << libraryRecord(file) << file << file << false;
+        QTest::newRow("Mac by file name")
+            << libraryRecord(QStringLiteral("UniversalMac_14.4_Restore.ipsw")) << "UniversalMac_14.4_Restore.ipsw"
+            << "UniversalMac_14.4_Restore.ipsw" << true;
+        QTest::newRow("lower-case prefix")
+            << libraryRecord(QStringLiteral("universalmac_14.4_Restore.ipsw")) << "universalmac_14.4_Restore.ipsw"
+            << "universalmac_14.4_Restore.ipsw" << false;
+        QTest::newRow("Mac by identifier") << libraryRecord(file, QStringLiteral("MacBookPro18,3")) << "MacBookPro18,3"
+                                           << "MacBookPro18,3" << true;
+    }
+    void cardTextsAndButtons()
+    {
+        QFETCH(LocalFirmwareRecord, record);
+        QFETCH(QString, name);
+        QFETCH(QString, subtitle);
+        QFETCH(bool, mac);
+        QCOMPARE(LibraryCellLayout::displayName(record), name);
+        QCOMPARE(LibraryCellLayout::cardSubtitle(record), subtitle);
+        LibraryItem item;
+        item.record = record;
+        const auto cell = LibraryCellLayout::card(QRect(0, 0, 320, LibraryCellLayout::cardHeight), item,
+                                                  QStringLiteral("Delete"), "trash"_sym);
+        using B = LibraryCellLayout::Button;
+        const QList<B> expected = mac ? QList<B>{B::companion, B::reveal, B::trash} : QList<B>{B::reveal, B::trash};
+        QCOMPARE(buttonsOf(cell), expected);
+        // Buttons lie inside the card and do not overlap.
+        for (qsizetype i = 0; i < cell.zones.size(); ++i) {
+            QVERIFY(cell.surface.contains(cell.zones.at(i).rect));
+            if (i > 0)
+                QVERIFY(!cell.zones.at(i).rect.intersects(cell.zones.at(i - 1).rect));
+        }
+    }
+
+    void iconAndUpdateFollowTheFacts()
+    {
+        LibraryItem item;
+        item.record = libraryRecord(QStringLiteral("a.ipsw"), QStringLiteral("iPhone15,2"));
+        auto cell = LibraryCellLayout::row(QRect(0, 0, 900, 68), item, QStringLiteral("Delete"), "trash"_sym, 16);
+        QVERIFY(cell.mintIcon);
+        QCOMPARE(cell.iconSymbol.toString(), QStringLiteral("shippingbox.fill"));
+        QVERIFY(cell.badge.isEmpty());
+
+        // Unsigned wins over the update for the icon; the update is still shown, and
+        // without an action there is no update button.
+        item.isUnsigned = true;
+        item.update = LibraryUpdateInfo{QStringLiteral("17.0"), QStringLiteral("17.4")};
+        cell = LibraryCellLayout::row(QRect(0, 0, 900, 68), item, QStringLiteral("Delete"), "trash"_sym, 16);
+        QCOMPARE(cell.iconSymbol.toString(), QStringLiteral("clock.badge.xmark"));
+        QCOMPARE(cell.iconTint, LibraryCellLayout::Ink::secondary);
+        QVERIFY(!cell.badge.isEmpty());
+        QVERIFY(!buttonsOf(cell).contains(LibraryCellLayout::Button::update));
+        item.hasUpdateAction = true;
+        cell = LibraryCellLayout::row(QRect(0, 0, 900, 68), item, QStringLiteral("Delete"), "trash"_sym, 16);
+        QCOMPARE(buttonsOf(cell).first(), LibraryCellLayout::Button::update);
+
+        // No date: the row keeps no date column.
+        item.record.modifiedText.reset();
+        const auto undated =
+            LibraryCellLayout::row(QRect(0, 0, 900, 68), item, QStringLiteral("Delete"), "trash"_sym, 16);
+        QCOMPARE(undated.texts.size(), cell.texts.size() - 1);
+    }
+
+    void groupHeaders()
+    {
+        LibraryModel rows;
+        LibraryContent content;
+        content.groupedByDevice = true;
+        content.records = {libraryRecord(QStringLiteral("loose.ipsw")),
+                           libraryRecord(QStringLiteral("a.ipsw"), QStringLiteral("iPad13,1"), {}, 0),
+                           libraryRecord(QStringLiteral("b.ipsw"), QStringLiteral("iPhone15,2")),
+                           libraryRecord(QStringLiteral("c.ipsw"), QStringLiteral("iPhone15,2")),
+                           libraryRecord(QStringLiteral("d.ipsw"), QStringLiteral("iPhone15,2"))};
+        content.deviceNames.insert(QStringLiteral("iPhone15,2"), QStringLiteral("iPhone 14 Pro"));
+        content.unsignedFileNames = {QStringLiteral("b.ipsw"), QStringLiteral("c.ipsw"), QStringLiteral("d.ipsw")};
+        rows.setContent(content);
+
+        const int ipad = rows.rowOfGroup(QStringLiteral("iPad13,1"));
+        const int iphone = rows.rowOfGroup(QStringLiteral("iPhone15,2"));
+        const int loose = rows.rowOfGroup(QString::fromLatin1(LibraryDeviceGroup::unattributedID));
+        QVERIFY(ipad >= 0 && iphone > ipad && loose > iphone);
+        QCOMPARE(rows.item(loose).identifier, std::nullopt);
+        QCOMPARE(LibraryCellLayout::groupSymbol(std::nullopt).toString(), QStringLiteral("questionmark.folder"));
+        QCOMPARE(rows.item(loose).title, QStringLiteral("library.group.unattributed"));
+
+        // A device without a name: titled by its identifier, no second identifier line.
+        const auto ipadCell = LibraryCellLayout::header(QRect(0, 0, 800, 62), rows.item(ipad), 16);
+        QCOMPARE(rows.item(ipad).title, QStringLiteral("iPad13,1"));
+        QCOMPARE(rows.item(ipad).unsignedCount, 0);
+        QVERIFY(ipadCell.badge.isEmpty());
+        QCOMPARE(ipadCell.texts.last().text, QStringLiteral("iPad13,1"));
+        QCOMPARE(ipadCell.texts.first().text,
+                 QStringLiteral("library.group.summary 1 ") + FirmwareStorage::byteCountFormatter().string(0));
+        const auto iphoneCell = LibraryCellLayout::header(QRect(0, 0, 800, 62), rows.item(iphone), 16);
+        QCOMPARE(rows.item(iphone).unsignedCount, 3);
+        QVERIFY(!iphoneCell.badge.isEmpty());
+        QCOMPARE(iphoneCell.texts.last().text, QStringLiteral("iPhone15,2"));
+
+        // Folding keeps the header with its count and removes the files.
+        const int before = rows.rowCount();
+        rows.setExpanded(QStringLiteral("iPhone15,2"), false);
+        QCOMPARE(rows.rowCount(), before - 3);
+        const int folded = rows.rowOfGroup(QStringLiteral("iPhone15,2"));
+        QCOMPARE(rows.item(folded).recordCount, 3);
+        QVERIFY(!rows.item(folded).expanded);
+        QCOMPARE(rows.rowOfFile(QStringLiteral("/library/b.ipsw")), -1);
+    }
+
+    // --- The page -----------------------------------------------------------------------------
+
+    void auditPanelFollowsTheRun()
+    {
+        using AuditDisplay = LibraryAuditDisplay;
+        AuditDisplay::Inputs inputs;
+        inputs.fileCount = 12;
+        AuditDisplay shown = AuditDisplay::make(inputs);
+        QCOMPARE(shown.buttonTitle, QStringLiteral("library.audit.start 12"));
+        QCOMPARE(shown.status, QStringLiteral("library.audit.never_run"));
+        QVERIFY(shown.results.isEmpty());
+
+        // Running without a file yet: an em dash, the first file's number, a bar at 0.
+        inputs.isRunning = true;
+        inputs.totalCount = 12;
+        shown = AuditDisplay::make(inputs);
+        QCOMPARE(shown.buttonTitle, QStringLiteral("library.audit.cancel"));
+        QCOMPARE(shown.status, QStringLiteral("library.audit.running \u2014 1 12"));
+        QCOMPARE(shown.progress, 0.0);
+
+        // Cancelled after 5: the headline counts 5.
+        inputs.isRunning = false;
+        inputs.completedCount = 5;
+        LibraryAuditSummary summary;
+        summary.verified = 5;
+        summary.wasCancelled = true;
+        inputs.summary = summary;
+        shown = AuditDisplay::make(inputs);
+        QCOMPARE(shown.results.size(), 1);
+        QCOMPARE(shown.results.first().text, QStringLiteral("library.audit.result.cancelled 5"));
+
+        // One size mismatch: no headline, the problems line and one red row with both sizes.
+        summary = {};
+        summary.verified = 11;
+        summary.problems = 1;
+        inputs.summary = summary;
+        inputs.completedCount = 12;
+        LibraryAuditFinding finding;
+        finding.fileName = QStringLiteral("bad.ipsw");
+        finding.outcome = LibraryAuditFinding::Outcome::sizeMismatch(2000, 1000);
+        inputs.problemFindings = {finding};
+        shown = AuditDisplay::make(inputs);
+        QCOMPARE(shown.results.size(), 1);
+        QCOMPARE(shown.results.first().text, QStringLiteral("library.audit.result.problems 1"));
+        QCOMPARE(shown.problems.size(), 1);
+        QCOMPARE(shown.problems.first().tone, AuditDisplay::Tone::red);
+        LockedByteCountFormatter& bytes = FirmwareStorage::byteCountFormatter();
+        QCOMPARE(shown.problems.first().detail,
+                 QStringLiteral("library.audit.outcome.size %1 %2").arg(bytes.string(2000), bytes.string(1000)));
+    }
+
+    void contextMenuItems()
+    {
+        LibraryPageRig rig;
+        IPSWViewModel& model = rig.fixture.model();
+        const LocalFirmwareRecord mac =
+            libraryRecord(QStringLiteral("UniversalMac_14.4_Restore.ipsw"), QStringLiteral("Mac15,3"));
+        const LocalFirmwareRecord phone = libraryRecord(QStringLiteral("p.ipsw"), QStringLiteral("iPhone15,2"));
+        model.setDownloadedFirmware({mac, phone});
+        model.setFirmwareUpdatesAvailable({updateFor(QStringLiteral("Mac15,3"))});
+        rig.fixture.settings().setDeleteMode(DeleteMode::trash);
+        const auto texts = [&](const LocalFirmwareRecord& record) {
+            std::unique_ptr<QMenu> menu(rig.page->makeContextMenu(record, nullptr));
+            QStringList items;
+            for (QAction* action : menu->actions())
+                items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            return items;
+        };
+        QCOMPARE(texts(mac),
+                 (QStringList{"premium.library.update", "-", "companion.open_with_firmware", "download.show_in_finder",
+                              "context.copy_path", "-", "context.move_to_trash"}));
+        QCOMPARE(texts(phone),
+                 (QStringList{"download.show_in_finder", "context.copy_path", "-", "context.move_to_trash"}));
+    }
+
+    void storagePanelAndPresentation()
+    {
+        LibraryPageRig rig;
+        IPSWViewModel& model = rig.fixture.model();
+        AppSettings& settings = rig.fixture.settings();
+        auto* storage = static_cast<LibraryStoragePanel*>(rig.page->storagePanel());
+        settings.setLibraryBudgetBytes(0);
+        model.setLibraryTotalBytes(12 * gigabyte);
+        QVERIFY(storage->budgetLabel()->isHidden());
+        QVERIFY(storage->unsignedList()->isHidden());
+        QVERIFY(storage->auditPanel()->isHidden()); // an empty library
+
+        settings.setLibraryBudgetBytes(10 * gigabyte);
+        QVERIFY(!storage->budgetLabel()->isHidden());
+        QVERIFY(storage->budgetLabel()->text().startsWith(QStringLiteral("library.budget.over ")));
+        UnsignedLocalFirmware entry;
+        entry.fileName = QStringLiteral("old.ipsw");
+        entry.deviceName = QStringLiteral("iPhone X");
+        model.setUnsignedLocalFirmware({entry});
+        model.setDownloadedFirmware({libraryRecord(QStringLiteral("old.ipsw"), QStringLiteral("iPhone10,3"))});
+        QVERIFY(!storage->unsignedList()->isHidden());
+        QVERIFY(!storage->auditPanel()->isHidden());
+
+        // The presentation follows the setting; the view keeps its delegate.
+        settings.setLibraryPresentation(CatalogPresentation::list);
+        QCOMPARE(rig.page->view()->libraryDelegate()->presentation(), CatalogPresentation::list);
+        settings.setLibraryPresentation(CatalogPresentation::grid);
+        QCOMPARE(rig.page->view()->libraryDelegate()->presentation(), CatalogPresentation::grid);
+    }
+
+    void watchingOwnedDevicesAddsEachOnce()
+    {
+        LibraryPageRig rig;
+        rig.fixture.settings().setWatchedDeviceIdentifiers({QStringLiteral("iPad13,1")});
+        rig.fixture.model().setDownloadedFirmware(
+            {libraryRecord(QStringLiteral("a.ipsw"), QStringLiteral("iPad13,1")),
+             libraryRecord(QStringLiteral("b.ipsw"), QStringLiteral("iPhone15,2")),
+             libraryRecord(QStringLiteral("c.ipsw"), QStringLiteral("Mac15,3")),
+             libraryRecord(QStringLiteral("loose.ipsw"))});
+        rig.page->watchOwnedDevices();
+        QCOMPARE(rig.fixture.settings().watchedDeviceIdentifiers(),
+                 (QSet<QString>{"iPad13,1", "iPhone15,2", "Mac15,3"}));
+    }
+
+    void searchAppliesAfterTheQuietTime()
+    {
+        LibraryPageRig rig;
+        rig.fixture.model().setDownloadedFirmware(
+            {libraryRecord(QStringLiteral("iPad_a.ipsw"), QStringLiteral("iPad13,1")),
+             libraryRecord(QStringLiteral("iPhone_b.ipsw"), QStringLiteral("iPhone15,2"))});
+        FirmwareLibraryWorkspace& page = *rig.page;
+        for (const char* typed : {"i", "ip", "ipa", "ipad"}) {
+            page.setSearchText(QString::fromLatin1(typed));
+            rig.scheduler->advance(std::chrono::milliseconds(100));
+        }
+        QCOMPARE(shownFileNames(page).size(), 2);
+        rig.scheduler->advance(std::chrono::milliseconds(119));
+        QCOMPARE(shownFileNames(page).size(), 2);
+        rig.scheduler->advance(std::chrono::milliseconds(1));
+        QCOMPARE(shownFileNames(page), QStringList{QStringLiteral("iPad_a.ipsw")});
+        QCOMPARE(page.countLabel(), QStringLiteral("library.count.filtered 1 2"));
+
+        // Clearing applies at once.
+        page.setSearchText(QString());
+        QCOMPARE(shownFileNames(page).size(), 2);
+        QCOMPARE(page.countLabel(), QStringLiteral("library.count 2"));
+    }
+
+    void aPageBuiltWithASearchShowsEverythingFirst()
+    {
+        LibraryPageRig rig(QStringLiteral("ipad"));
+        rig.fixture.model().setDownloadedFirmware(
+            {libraryRecord(QStringLiteral("iPad_a.ipsw"), QStringLiteral("iPad13,1")),
+             libraryRecord(QStringLiteral("iPhone_b.ipsw"), QStringLiteral("iPhone15,2"))});
+        QCOMPARE(shownFileNames(*rig.page).size(), 2);
+        rig.scheduler->advance(std::chrono::milliseconds(219));
+        QCOMPARE(shownFileNames(*rig.page).size(), 2);
+        rig.scheduler->advance(std::chrono::milliseconds(1));
+        QCOMPARE(shownFileNames(*rig.page).size(), 1);
+    }
+
+    void trashAsksUnlessConfirmationIsOffForTheTrash()
+    {
+        LibraryPageRig rig;
+        AppSettings& settings = rig.fixture.settings();
+        FirmwareLibraryWorkspace& page = *rig.page;
+        const LocalFirmwareRecord record = libraryRecord(QStringLiteral("x.ipsw"));
+
+        settings.setConfirmDestructiveActions(false);
+        settings.setDeleteMode(DeleteMode::trash);
+        page.requestTrash(record);
+        QCOMPARE(rig.deleted, QStringList{QStringLiteral("x.ipsw")});
+        QVERIFY(!page.trashConfirmation());
+
+        // Permanent always asks, naming the file; switching the mode while open changes the
+        // button and the message.
+        rig.deleted.clear();
+        settings.setDeleteMode(DeleteMode::permanent);
+        page.requestTrash(record);
+        QVERIFY(rig.deleted.isEmpty());
+        QPointer<QMessageBox> box = page.trashConfirmation();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("premium.library.delete.title"));
+        QCOMPARE(box->informativeText(), QStringLiteral("premium.library.delete.message x.ipsw"));
+        QAbstractButton* confirm = WorkspacesFixture::dialogButton(box, QMessageBox::DestructiveRole);
+        QCOMPARE(confirm->text(), QStringLiteral("settings.delete.permanent"));
+        settings.setDeleteMode(DeleteMode::trash);
+        QCOMPARE(confirm->text(), QStringLiteral("context.move_to_trash"));
+        QCOMPARE(box->informativeText(), QStringLiteral("premium.library.trash.message.named x.ipsw"));
+        confirm->click();
+        QCOMPARE(rig.deleted, QStringList{QStringLiteral("x.ipsw")});
+        QVERIFY(!page.recordPendingTrash());
+
+        // Escape clears the pending record without deleting.
+        rig.deleted.clear();
+        settings.setConfirmDestructiveActions(true);
+        page.requestTrash(record);
+        box = page.trashConfirmation();
+        QVERIFY(page.recordPendingTrash());
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY(!page.recordPendingTrash());
+        QVERIFY(rig.deleted.isEmpty());
+    }
+
+    void filterChipsAndSort()
+    {
+        LibraryPageRig rig;
+        IPSWViewModel& model = rig.fixture.model();
+        FirmwareLibraryWorkspace& page = *rig.page;
+        model.setDownloadedFirmware({libraryRecord(QStringLiteral("p1.ipsw"), QStringLiteral("iPhone15,2")),
+                                     libraryRecord(QStringLiteral("p2.ipsw"), QStringLiteral("iPhone15,3"))});
+        QVERIFY(!page.showsFilterRow());
+        QVERIFY(page.filterRow()->isHidden());
+
+        // Equal counts: "iPad" before "iPhone".
+        model.setDownloadedFirmware(
+            {libraryRecord(QStringLiteral("p1.ipsw"), QStringLiteral("iPhone15,2"), {}, 500, 1),
+             libraryRecord(QStringLiteral("a1.ipsw"), QStringLiteral("iPad13,1"), {}, 500, 3),
+             libraryRecord(QStringLiteral("b1.ipsw"), QStringLiteral("iPad13,2"), {}, 900, 2),
+             libraryRecord(QStringLiteral("p2.ipsw"), QStringLiteral("iPhone15,3"), {}, 100, 4)});
+        QVERIFY(page.showsFilterRow());
+        QCOMPARE(page.families().at(0).first, QStringLiteral("iPad"));
+        QCOMPARE(page.families().at(1).first, QStringLiteral("iPhone"));
+        QCOMPARE(page.chips().size(), 3);
+
+        // The family chip filters; pressing it again returns to all.
+        page.chips().at(2)->click();
+        QCOMPARE(page.filter(), LibraryFilter::family(QStringLiteral("iPhone")));
+        QVERIFY(page.chips().at(2)->isSelected());
+        QCOMPARE(page.countLabel(), QStringLiteral("library.count.filtered 2 4"));
+        page.chips().at(2)->click();
+        QCOMPARE(page.filter(), LibraryFilter::all());
+
+        // Newest first, then names A to Z, then newest first again.
+        QCOMPARE(shownFileNames(page), (QStringList{"p2.ipsw", "a1.ipsw", "b1.ipsw", "p1.ipsw"}));
+        page.sortMenu()->chooseKey(QStringLiteral("name"));
+        QVERIFY(page.sortAscending());
+        page.sortMenu()->chooseKey(QStringLiteral("date"));
+        QVERIFY(!page.sortAscending());
+        // Equal sizes stay A to Z when descending.
+        page.sortMenu()->chooseKey(QStringLiteral("size"));
+        QCOMPARE(shownFileNames(page), (QStringList{"b1.ipsw", "a1.ipsw", "p1.ipsw", "p2.ipsw"}));
+    }
+
+    void statesAndFileActions()
+    {
+        LibraryPageRig rig;
+        IPSWViewModel& model = rig.fixture.model();
+        FirmwareLibraryWorkspace& page = *rig.page;
+        model.setIsScanningLibrary(true);
+        QCOMPARE(page.states()->currentWidget(), page.scanningState());
+        model.setLibraryAccessDenied(true);
+        model.setIsScanningLibrary(false);
+        QCOMPARE(page.states()->currentWidget(), static_cast<QWidget*>(page.noAccessState()));
+        model.setLibraryAccessDenied(false);
+        QCOMPARE(page.states()->currentWidget(), static_cast<QWidget*>(page.emptyState()));
+
+        const LocalFirmwareRecord mac = libraryRecord(QStringLiteral("UniversalMac_14.4_Restore.ipsw"));
+        model.setDownloadedFirmware({mac});
+        QCOMPARE(page.states()->currentWidget(), static_cast<QWidget*>(page.view()));
+
+        page.copyPath(mac);
+        QCOMPARE(rig.fixture.operations.calls.last(), QStringLiteral("copy /library/UniversalMac_14.4_Restore.ipsw"));
+        // No genuine companion: the file cannot be handed over, one beep.
+        page.openInCompanion(mac);
+        QCOMPARE(rig.companion.alert.beeps, 1);
+
+        // An update: the card offers it and its action queues the device.
+        const LocalFirmwareRecord phone = libraryRecord(QStringLiteral("p.ipsw"), QStringLiteral("iPhone15,2"));
+        model.setDownloadedFirmware({phone});
+        model.setFirmwareUpdatesAvailable({updateFor(QStringLiteral("iPhone15,2"))});
+        QCOMPARE(model.firmwareUpdatesAvailable().size(), 1);
+        const LibraryItem& item = page.libraryModel()->item(page.libraryModel()->rowOfFile(phone.id));
+        QVERIFY(item.hasUpdateAction);
+        QCOMPARE(item.update->latest, QStringLiteral("17.4"));
+        page.downloadUpdate(phone);
+        QCOMPARE(rig.fixture.operations.calls.last(), QStringLiteral("enqueue iPhone15,2"));
+    }
+};
+
+VELTRANE_TEST_MAIN(LibraryPageTest)
+#include "tst_librarypage.moc"

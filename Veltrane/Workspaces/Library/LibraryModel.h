@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Model/LocalFirmwareRecord.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// The local and newest versions of a file's device when a newer build exists.
+struct LibraryUpdateInfo
+{
+    QString local;
+    QString latest;
+
+    friend bool operator==(const LibraryUpdateInfo&, const LibraryUpdateInfo&) = default;
+};
+
+// One row of the library's view: a device group's header, or a file drawn as a card (grid)
+// or a row (list).
+struct LibraryItem
+{
+    enum class Kind { header, file };
+
+    Kind kind = Kind::file;
+    // A file's group (its header's id); empty in the flat layout.
+    QString groupID;
+
+    // Header.
+    QString title;
+    std::optional<QString> identifier;
+    qsizetype recordCount = 0;
+    qint64 totalBytes = 0;
+    qsizetype unsignedCount = 0;
+    bool expanded = true;
+
+    // File.
+    LocalFirmwareRecord record;
+    bool isUnsigned = false;
+    std::optional<LibraryUpdateInfo> update;
+    bool hasUpdateAction = false;
+};
+
+// What the view shows: the page's filtered and sorted records, flat or grouped by device,
+// with the facts every card needs. Main thread.
+struct LibraryContent
+{
+    QList<LocalFirmwareRecord> records;
+    bool groupedByDevice = false;
+    // Device identifier to catalogue name, for the groups' titles.
+    QHash<QString, QString> deviceNames;
+    QSet<QString> unsignedFileNames;
+    // Device identifier to its update.
+    QHash<QString, LibraryUpdateInfo> updates;
+};
+
+// The library's rows: in the flat layout one per file, grouped one header per device
+// group followed by its files while the group is expanded. Groups start expanded; folding
+// one keeps its header and removes its files. Which groups are folded is kept across
+// contents (a group that leaves and comes back stays folded) until the page goes.
+class LibraryModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    explicit LibraryModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    const LibraryItem& item(int row) const { return m_items.at(row); }
+    const QList<LibraryItem>& items() const { return m_items; }
+    // The row of a file by its record id, or of a header by its group id; -1 when absent.
+    int rowOfFile(const QString& recordID) const;
+    int rowOfGroup(const QString& groupID) const;
+
+    void setContent(LibraryContent content);
+    const LibraryContent& content() const { return m_content; }
+
+    bool isExpanded(const QString& groupID) const { return !m_collapsed.contains(groupID); }
+    void setExpanded(const QString& groupID, bool expanded);
+    void toggleExpanded(const QString& groupID) { setExpanded(groupID, !isExpanded(groupID)); }
+
+private:
+    void rebuild();
+    LibraryItem fileItem(const LocalFirmwareRecord& record, const QString& groupID) const;
+
+    LibraryContent m_content;
+    QList<LibraryItem> m_items;
+    QSet<QString> m_collapsed;
+};

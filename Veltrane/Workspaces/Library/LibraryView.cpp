@@ -1,0 +1,321 @@
+#include "Workspaces/Library/LibraryView.h"
+
+#include "Shell/Kit/BrowserCellStyle.h"
+#include "Shell/Kit/KitEnvironment.h"
+#include "Shell/Kit/KitStyle.h"
+#include "Shell/Kit/SurfaceStyle.h"
+#include "Shell/Kit/SymbolCatalog.h"
+#include "Support/L10n/L10n.h"
+#include "Workspaces/Library/LibraryModel.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace {
+
+QColor libraryInk(LibraryCellLayout::Ink ink, const KitEnvironment& environment)
+{
+    switch (ink) {
+    case LibraryCellLayout::Ink::primary: return environment.primary();
+    case LibraryCellLayout::Ink::secondary: return environment.secondary();
+    case LibraryCellLayout::Ink::tertiary: return environment.tertiary();
+    case LibraryCellLayout::Ink::orange: return KitStyle::orange();
+    }
+    return environment.primary();
+}
+
+void drawLibrarySymbol(QPainter* painter, const SymbolName& symbol, const QRect& rect, int side, const QColor& color,
+                       qreal ratio)
+{
+    const QPixmap pixmap = SymbolCatalog::pixmap(symbol, color, side, ratio);
+    const QPoint at(rect.center().x() - side / 2 + 1, rect.center().y() - side / 2 + 1);
+    painter->drawPixmap(QRect(at, QSize(side, side)), pixmap);
+}
+
+// Up to `lines` lines of `text` in the rectangle, the last cut with an ellipsis.
+void drawLibraryText(QPainter* painter, const LibraryCellLayout::Text& text)
+{
+    painter->setFont(text.font);
+    const QFontMetrics metrics(text.font);
+    if (text.lines <= 1) {
+        painter->drawText(text.rect, int(text.alignment),
+                          metrics.elidedText(text.text, Qt::ElideRight, std::max(0, text.rect.width())));
+        return;
+    }
+    QTextLayout layout(text.text, text.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int y = text.rect.top();
+    for (int line = 0; line < text.lines; ++line) {
+        QTextLine shaped = layout.createLine();
+        if (!shaped.isValid())
+            break;
+        shaped.setLineWidth(text.rect.width());
+        if (line == text.lines - 1 && shaped.textStart() + shaped.textLength() < text.text.size()) {
+            const QString rest = text.text.mid(shaped.textStart());
+            painter->drawText(QRect(text.rect.left(), y, text.rect.width(), metrics.height()),
+                              Qt::AlignLeft | Qt::AlignTop,
+                              metrics.elidedText(rest, Qt::ElideRight, text.rect.width()));
+            break;
+        }
+        painter->drawText(QRect(text.rect.left(), y, text.rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
+                          text.text.mid(shaped.textStart(), shaped.textLength()));
+        y += metrics.height();
+    }
+    layout.endLayout();
+}
+
+} // namespace
+
+LibraryDelegate::LibraryDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+void LibraryDelegate::setDeleteAction(const QString& label, SymbolName symbol)
+{
+    m_deleteLabel = label;
+    m_deleteSymbol = symbol;
+}
+
+void LibraryDelegate::setWidths(int cardWidth, int fullWidth)
+{
+    m_cardWidth = std::max(1, cardWidth);
+    m_fullWidth = std::max(1, fullWidth);
+}
+
+LibraryCellLayout::Cell LibraryDelegate::layoutFor(const QRect& rect, const LibraryItem& item) const
+{
+    if (item.kind == LibraryItem::Kind::header)
+        return LibraryCellLayout::header(rect, item, m_rowPadding);
+    if (m_presentation == CatalogPresentation::grid)
+        return LibraryCellLayout::card(rect, item, m_deleteLabel, m_deleteSymbol);
+    return LibraryCellLayout::row(rect, item, m_deleteLabel, m_deleteSymbol, m_rowPadding);
+}
+
+QSize LibraryDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const LibraryModel*>(index.model());
+    if (!model || index.row() >= model->rowCount())
+        return {};
+    const LibraryItem& item = model->item(index.row());
+    if (item.kind == LibraryItem::Kind::header)
+        return QSize(m_fullWidth, LibraryCellLayout::headerHeight(m_rowPadding));
+    if (m_presentation == CatalogPresentation::grid)
+        return QSize(m_cardWidth, LibraryCellLayout::cardHeight);
+    return QSize(m_fullWidth, LibraryCellLayout::rowHeight(m_rowPadding));
+}
+
+void LibraryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const LibraryModel*>(index.model());
+    if (!model || index.row() >= model->rowCount())
+        return;
+    const LibraryItem& item = model->item(index.row());
+    const KitEnvironment environment = KitEnvironment::of(option.widget);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const LibraryCellLayout::Cell cell = layoutFor(option.rect, item);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    BrowserCellStyle::forCell(false, m_tint, environment)
+        .paint(*painter, QRectF(cell.surface).adjusted(0.5, 0.5, -0.5, -0.5), cell.cornerRadius);
+    if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus()) {
+        painter->setPen(QPen(withOpacity(m_tint, 0.9), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(cell.surface).adjusted(1.5, 1.5, -1.5, -1.5), cell.cornerRadius,
+                                 cell.cornerRadius);
+    }
+
+    if (item.kind == LibraryItem::Kind::header) {
+        const LibraryCellLayout::Zone& disclosure = cell.zones.first();
+        drawLibrarySymbol(painter, disclosure.symbol,
+                          QRect(cell.iconTile.left() - 22, cell.iconTile.top(), 16, cell.iconTile.height()), 12,
+                          environment.secondary(), ratio);
+        drawLibrarySymbol(painter, cell.iconSymbol, cell.iconTile, 17, environment.secondary(), ratio);
+        if (!cell.badge.isEmpty())
+            drawLibrarySymbol(painter, "clock.badge.xmark"_sym, QRect(cell.badge.left(), cell.badge.top(), 14, 18), 12,
+                              environment.secondary(), ratio);
+    } else {
+        const QColor tint = cell.mintIcon ? KitStyle::mint() : libraryInk(cell.iconTint, environment);
+        QPainterPath tile;
+        tile.addRoundedRect(QRectF(cell.iconTile), cell.iconRadius, cell.iconRadius);
+        painter->fillPath(tile, withOpacity(tint, 0.12));
+        drawLibrarySymbol(painter, cell.iconSymbol, cell.iconTile,
+                          m_presentation == CatalogPresentation::grid ? 22 : 17, tint, ratio);
+        if (!cell.badge.isEmpty()) {
+            if (m_presentation == CatalogPresentation::grid) {
+                QPainterPath capsule;
+                capsule.addRoundedRect(QRectF(cell.badge), cell.badge.height() / 2.0, cell.badge.height() / 2.0);
+                painter->fillPath(capsule, withOpacity(KitStyle::orange(), 0.12));
+                drawLibrarySymbol(painter, "arrow.up.circle.fill"_sym,
+                                  QRect(cell.badge.left() + 8, cell.badge.top(), 14, cell.badge.height()), 12,
+                                  KitStyle::orange(), ratio);
+            } else {
+                drawLibrarySymbol(painter, "arrow.up.circle.fill"_sym,
+                                  QRect(cell.badge.left(), cell.badge.top(), 14, cell.badge.height()), 12,
+                                  KitStyle::orange(), ratio);
+            }
+        }
+        if (m_presentation == CatalogPresentation::grid && item.record.modifiedText) {
+            const int barCenter = cell.zones.isEmpty() ? 0 : cell.zones.first().rect.center().y();
+            drawLibrarySymbol(painter, "calendar"_sym, QRect(cell.surface.left() + 16, barCenter - 7, 14, 14), 12,
+                              environment.secondary(), ratio);
+        }
+        for (const LibraryCellLayout::Zone& zone : cell.zones) {
+            QPainterPath button;
+            button.addRoundedRect(QRectF(zone.rect), 6, 6);
+            const QColor ink = zone.prominent ? QColor(Qt::white)
+                : zone.destructive            ? KitStyle::red()
+                                              : environment.primary();
+            painter->fillPath(button, zone.prominent ? m_tint : withOpacity(environment.primary(), 0.07));
+            drawLibrarySymbol(painter, zone.symbol, zone.rect, 14, ink, ratio);
+        }
+    }
+    for (const LibraryCellLayout::Text& text : cell.texts) {
+        painter->setPen(libraryInk(text.ink, environment));
+        drawLibraryText(painter, text);
+    }
+    painter->restore();
+}
+
+bool LibraryDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index)
+{
+    const auto* library = qobject_cast<const LibraryModel*>(model);
+    if (!library || !index.isValid())
+        return false;
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const LibraryCellLayout::Cell cell = layoutFor(option.rect, library->item(index.row()));
+    const QPoint at = mouse->position().toPoint();
+    for (const LibraryCellLayout::Zone& zone : cell.zones) {
+        if (zone.rect.contains(at)) {
+            Q_EMIT buttonClicked(index.row(), zone.button, zone.rect);
+            break;
+        }
+    }
+    return true;
+}
+
+LibraryView::LibraryView(LibraryModel& model, QWidget* parent)
+    : QListView(parent), m_model(model), m_delegate(new LibraryDelegate(this))
+{
+    setObjectName(QStringLiteral("library-view"));
+    setModel(&m_model);
+    setItemDelegate(m_delegate);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(400);
+    setUniformItemSizes(false);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    setPresentation(CatalogPresentation::grid);
+}
+
+int LibraryView::columnCount(int width, int minimumWidth)
+{
+    return std::max(1, (width - LibraryCellLayout::gridSpacing) / (minimumWidth + LibraryCellLayout::gridSpacing));
+}
+
+void LibraryView::setPresentation(CatalogPresentation presentation)
+{
+    m_delegate->setPresentation(presentation);
+    const bool grid = presentation == CatalogPresentation::grid;
+    setFlow(grid ? QListView::LeftToRight : QListView::TopToBottom);
+    setWrapping(grid);
+    setSpacing(grid ? LibraryCellLayout::gridSpacing / 2 : LibraryCellLayout::listSpacing / 2);
+    relayout();
+}
+
+void LibraryView::setGridMinimumWidth(int width)
+{
+    m_gridMinimumWidth = width;
+    relayout();
+}
+
+QRect LibraryView::itemRect(int row) const
+{
+    return visualRect(m_model.index(row, 0));
+}
+
+QString LibraryView::toolTipAt(const QPoint& position) const
+{
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid())
+        return {};
+    const LibraryCellLayout::Cell cell = m_delegate->layoutFor(visualRect(index), m_model.item(index.row()));
+    for (const LibraryCellLayout::Zone& zone : cell.zones) {
+        if (zone.rect.contains(position))
+            return zone.toolTip;
+    }
+    if (cell.iconTile.contains(position) && m_model.item(index.row()).kind == LibraryItem::Kind::file)
+        return cell.iconToolTip;
+    if (!cell.badge.isEmpty() && cell.badge.contains(position)
+        && m_model.item(index.row()).kind == LibraryItem::Kind::header)
+        return L10n::tr(QStringLiteral("library.row.unsigned.help"));
+    return {};
+}
+
+void LibraryView::resizeEvent(QResizeEvent* event)
+{
+    relayout();
+    QListView::resizeEvent(event);
+}
+
+void LibraryView::relayout()
+{
+    // Every item lies in a cell of its size plus the spacing on each side.
+    const int spacing = 2 * this->spacing();
+    const int width = std::max(1, viewport()->width());
+    const int full = std::max(1, width - spacing - 1);
+    m_columns = columnCount(width, m_gridMinimumWidth);
+    const int card = std::max(1, (width - 1) / m_columns - spacing);
+    if (card == m_delegate->cardWidth() && full == m_delegate->fullWidth())
+        return;
+    m_delegate->setWidths(card, full);
+    scheduleDelayedItemsLayout();
+}
+
+void LibraryView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QModelIndex index = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+    if (!index.isValid() || m_model.item(index.row()).kind != LibraryItem::Kind::file)
+        return;
+    const QRect rect = visualRect(index);
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->pos() : rect.center();
+    Q_EMIT contextMenuRequested(index.row(), viewport()->mapToGlobal(at));
+}
+
+bool LibraryView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Settings/CatalogPresentation.h"
+#include "Shell/Kit/SymbolName.h"
+#include "Workspaces/Library/LibraryCellLayout.h"
+
+#include <QColor>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+class LibraryModel;
+
+// Paints the library's cards, rows and group headers from LibraryCellLayout and turns
+// clicks on their buttons into signals. No widget per file.
+class LibraryDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit LibraryDelegate(QObject* parent = nullptr);
+
+    void setPresentation(CatalogPresentation presentation) { m_presentation = presentation; }
+    CatalogPresentation presentation() const { return m_presentation; }
+    void setRowPadding(int padding) { m_rowPadding = padding; }
+    int rowPadding() const { return m_rowPadding; }
+    void setDeleteAction(const QString& label, SymbolName symbol);
+    void setTint(const QColor& tint) { m_tint = tint; }
+    // The widths of a card and of a full-width row or header.
+    void setWidths(int cardWidth, int fullWidth);
+    int cardWidth() const { return m_cardWidth; }
+    int fullWidth() const { return m_fullWidth; }
+
+    LibraryCellLayout::Cell layoutFor(const QRect& rect, const LibraryItem& item) const;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+Q_SIGNALS:
+    // A button of the item at `row`; `rect` is its hit rectangle in the viewport.
+    void buttonClicked(int row, LibraryCellLayout::Button button, const QRect& rect);
+
+private:
+    CatalogPresentation m_presentation = CatalogPresentation::grid;
+    int m_rowPadding = 16;
+    QString m_deleteLabel;
+    SymbolName m_deleteSymbol = "trash"_sym;
+    QColor m_tint = QColor(10, 132, 255);
+    int m_cardWidth = 300;
+    int m_fullWidth = 600;
+};
+
+// The one view of the library: in the grid, group headers span the width and cards wrap
+// in columns of at least the density's minimum width; in the list, rows and headers span
+// the width. Laid out in batches; it scrolls itself.
+class LibraryView : public QListView
+{
+    Q_OBJECT
+
+public:
+    explicit LibraryView(LibraryModel& model, QWidget* parent = nullptr);
+
+    // Columns for a viewport width: max(1, ⌊(W − 12) / (minimum + 12)⌋).
+    static int columnCount(int width, int minimumWidth);
+
+    void setPresentation(CatalogPresentation presentation);
+    void setGridMinimumWidth(int width);
+    LibraryDelegate* libraryDelegate() const { return m_delegate; }
+    LibraryModel& libraryModel() const { return m_model; }
+    int columns() const { return m_columns; }
+    // The item's rectangle in the viewport (empty when not laid out).
+    QRect itemRect(int row) const;
+    QString toolTipAt(const QPoint& position) const;
+
+Q_SIGNALS:
+    // The menu of the file at `row`, asked for at `globalPosition`.
+    void contextMenuRequested(int row, const QPoint& globalPosition);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void relayout();
+
+    LibraryModel& m_model;
+    LibraryDelegate* m_delegate;
+    int m_gridMinimumWidth = 300;
+    int m_columns = 1;
+};
