@@ -151,6 +151,13 @@ constexpr std::array symbolRows{
     // The companion application.
     SymbolRow{"macbook.and.iphone", "outline/devices"},
     SymbolRow{"hand.tap", "outline/hand-finger"},
+    // The devices page's guide and strips.
+    SymbolRow{"iphone.gen1", "outline/device-mobile"},
+    SymbolRow{"ipad.homebutton", "outline/device-tablet"},
+    SymbolRow{"iphone.slash", "outline/device-mobile-off"},
+    SymbolRow{"arrow.up.forward.app", "outline/external-link"},
+    SymbolRow{"dot.radiowaves.left.and.right", "outline/broadcast"},
+    SymbolRow{"cable.connector.horizontal", "outline/plug"},
 };
 
 } // namespace
