@@ -168,6 +168,11 @@ AppServices::AppServices(Configuration configuration)
 
 AppServices::~AppServices() = default;
 
+std::shared_ptr<LocalNotifying> AppServices::notifier() const
+{
+    return m_notifier;
+}
+
 URLOpening& AppServices::browser()
 {
     return *m_browser;

@@ -1,7 +1,16 @@
 #include "App/AppServices.h"
+#include "App/ModelDeviceHubHost.h"
 #include "App/ScheduledRunStart.h"
+#include "Devices/CompanionApp.h"
+#include "Devices/ConnectedDeviceHub.h"
+#include "Devices/DesktopEntryApplications.h"
+#include "Devices/USBDeviceMonitor.h"
+#include "Devices/UdevUsbDeviceSource.h"
 #include "Diagnostics/CrashReportSubmitter.h"
 #include "Platform/BundleInfo.h"
+#include "Platform/GuiAppActivity.h"
+#include "Platform/LiveApplicationRegistry.h"
+#include "Platform/LiveCodeSignatureVerifier.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/URLOpening.h"
 #include "Platform/UserDefaults.h"
@@ -24,6 +33,8 @@
 #include "Support/L10n/L10n.h"
 #include "Update/AppUpdateChecker.h"
 #include "ViewModel/IPSWViewModel.h"
+#include "Workspaces/Catalog/ApplicationBeep.h"
+#include "Workspaces/Devices/FilePicking.h"
 #include "Workspaces/ModelTransferOperations.h"
 
 #include <QApplication>
@@ -148,12 +159,36 @@ int main(int argc, char* argv[])
     // Nothing while a catalogue load runs.
     const auto openSettings = [&settingsWindow] { settingsWindow.open(std::nullopt); };
 
+    // The one connected-device hub: USB arrivals from udev, cfgutil through the trusted
+    // locator. It starts watching when the window's launch wiring attaches it to the model.
+    ModelDeviceHubHost hubHost(model);
+    ConnectedDeviceHub hub(ConnectedDeviceHub::Dependencies{
+        services.configuratorLocator(),
+        std::make_unique<USBDeviceMonitor>(std::make_unique<UdevUsbDeviceSource>()),
+        services.clock(),
+        &Date::now,
+        settings,
+        services.notifier(),
+        std::make_shared<GuiAppActivity>(),
+    });
+    const std::shared_ptr<URLOpening> sharedBrowser(&URLOpening::live(), [](URLOpening*) {});
+    CompanionApp companion(CompanionApp::Services{std::make_shared<DesktopEntryRegistry>(),
+                                                  std::make_shared<LiveCodeSignatureVerifier>(), sharedBrowser,
+                                                  std::make_shared<DesktopEntryLauncher>()});
+    ApplicationBeep alertSound;
+    LoadGateFilePicking firmwareFiles(gate);
+
     ContentView::Inputs content{model, settings, gate};
+    content.hub = &hub;
     content.notifications = &AppNotificationCenter::shared();
     content.reduceMotion = &reduceMotion;
     content.openSettings = openSettings;
     ModelTransferOperations transferOperations(model, URLOpening::live());
-    content.pageFactory = workspacePages(model, settings, transferOperations);
+    content.pageFactory =
+        workspacePages(model, settings, transferOperations,
+                       std::make_shared<const DevicesPageServices>(DevicesPageServices{
+                           hub, firmwareFiles, URLOpening::live(), CompanionAccess{companion, alertSound},
+                           std::make_shared<LiveApplicationRegistry>(), std::make_shared<DesktopEntryLauncher>()}));
 
     TrayStatusItemHost tray;
     RootView* rootWindow = nullptr;
@@ -193,8 +228,7 @@ int main(int argc, char* argv[])
     rootInputs.startLaunchUpdateCheck = [&updates] { Async::spawn([&updates] { return updates.checkIfDue(); }); };
     rootInputs.submitCrashReports = [&services] { return services.crashReports().submitCrashReports(); };
     rootInputs.applyAppIcon = [&appIcons](AppIconVariant variant) { appIcons.apply(variant); };
-    // The device hub joins the wiring here once the application makes one.
-    rootInputs.wire = nullptr;
+    rootInputs.wire = [&hub, &hubHost] { hub.attach(&hubHost); };
     rootInputs.activate = [&rootWindow] {
         if (rootWindow)
             bringForward(*rootWindow);

@@ -7,9 +7,10 @@
 
 #include <QPointer>
 
-ContentView::PageFactory workspacePages(IPSWViewModel& model, AppSettings& settings, TransferOperations& operations)
+ContentView::PageFactory workspacePages(IPSWViewModel& model, AppSettings& settings, TransferOperations& operations,
+                                        std::shared_ptr<const DevicesPageServices> devices)
 {
-    return [&model, &settings, &operations](WorkspaceSection section, ContentView& window) -> QWidget* {
+    return [&model, &settings, &operations, devices](WorkspaceSection section, ContentView& window) -> QWidget* {
         switch (section) {
         case WorkspaceSection::overview: {
             QPointer<ContentView> owner(&window);
@@ -29,6 +30,12 @@ ContentView::PageFactory workspacePages(IPSWViewModel& model, AppSettings& setti
                     field->clear();
             });
             return page;
+        }
+        case WorkspaceSection::devices: {
+            if (!devices)
+                return nullptr;
+            return new DevicesWorkspace({devices->hub, model, settings, devices->files, devices->browser,
+                                         devices->companion, devices->applications, devices->launcher});
         }
         default: return nullptr;
         }

@@ -95,7 +95,7 @@ private Q_SLOTS:
         ConnectedDeviceSession recovering = normal;
         recovering.mode = ConnectedDeviceMode::dfu;
         VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(
-            QStringLiteral("device-strips-%1").arg(state), QSize(900, 330), [&](const WindowHarness::Look&) {
+            QStringLiteral("device-strips-%1").arg(state), QSize(900, 420), [&](const WindowHarness::Look&) {
                 auto* column = new QWidget;
                 auto* layout = new QVBoxLayout(column);
                 layout->setContentsMargins(16, 16, 16, 16);

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The device's family symbol, white, on a 38-point rounded tile filled with the tint's
@@ -238,6 +240,14 @@ void DeviceArrivalBanner::paintEvent(QPaintEvent* event)
     QPainterPath shape;
     shape.addRoundedRect(shapeRect(), cornerRadius(), cornerRadius());
     painter.fillPath(shape, wash);
+}
+
+QSize DeviceArrivalBanner::sizeHint() const
+{
+    // The group centres its surfaces at their hinted width; wrapped texts need the height
+    // of the width they get.
+    const int width = std::max(preferredWidth, layout()->minimumSize().width());
+    return {width, hasHeightForWidth() ? heightForWidth(width) : layout()->sizeHint().height()};
 }
 
 void DeviceArrivalBanner::environmentChanged()

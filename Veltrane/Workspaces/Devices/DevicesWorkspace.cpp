@@ -29,7 +29,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSet>
 #include <QShowEvent>
 #include <QTimer>
@@ -72,7 +71,8 @@ DevicesWorkspace::DevicesWorkspace(Inputs inputs, QWidget* parent)
     stripColumn->addWidget(m_caption);
     m_stripScroll = new QScrollArea(m_strip);
     m_stripScroll->setFrameShape(QFrame::NoFrame);
-    m_stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No scroll indicators: the strip scrolls by wheel, trackpad and keyboard focus.
+    m_stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stripScroll->setWidgetResizable(true);
     m_stripScroll->viewport()->setAutoFillBackground(false);
@@ -308,11 +308,10 @@ void DevicesWorkspace::refreshStrip(const std::optional<ConnectedDeviceSession>&
         delete it.value();
         it = m_rows.erase(it);
     }
-    // Tall enough for the rows and a horizontal scroll bar under them.
     int rowHeight = 0;
     for (ConnectedDeviceRow* row : std::as_const(m_rows))
         rowHeight = std::max(rowHeight, row->sizeHint().height());
-    m_stripScroll->setFixedHeight(rowHeight + 2 + m_stripScroll->horizontalScrollBar()->sizeHint().height());
+    m_stripScroll->setFixedHeight(rowHeight + 2);
 }
 
 void DevicesWorkspace::refreshDetail(const std::optional<ConnectedDeviceSession>& selected)
@@ -384,6 +383,11 @@ void DevicesWorkspace::openConfigurator()
         return;
     // Opening errors are not reported.
     m_inputs.launcher->launch(found.first(), {});
+}
+
+DeviceRestoreSheet* DevicesWorkspace::restoreSheet() const
+{
+    return m_sheet;
 }
 
 void DevicesWorkspace::requestRestore(const DeviceRestoreRequest& request)

@@ -91,7 +91,7 @@ public:
     void requestRestore(const DeviceRestoreRequest& request);
     const std::optional<DeviceRestoreRequest>& restoreRequest() const { return m_restoreRequest; }
     // The sheet while it is up.
-    DeviceRestoreSheet* restoreSheet() const { return m_sheet; }
+    DeviceRestoreSheet* restoreSheet() const;
 
     // Re-reads everything shown.
     void refresh();

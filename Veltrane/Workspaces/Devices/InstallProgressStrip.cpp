@@ -186,6 +186,9 @@ InstallProgressStrip::InstallProgressStrip(IPSWViewModel& model, AppSettings& se
                                    KitText::font(KitStyle::captionPointSize), ToneLabel::Role::secondary, this);
     m_cannotCancel->setWordWrap(true);
     m_cannotCancel->setMaximumWidth(190);
+    // As wide as the text needs up to 190, then it wraps.
+    m_cannotCancel->setMinimumWidth(
+        std::min(190, KitText::neededWidth(m_cannotCancel->text(), m_cannotCancel->font())));
     m_cannotCancel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_cannotCancel, 0, Qt::AlignVCenter);
     m_dismiss = new QPushButton(L10n::tr(QStringLiteral("installer.strip.dismiss")), this);
@@ -259,6 +262,14 @@ void InstallProgressStrip::applyAccent()
     m_ring->setAccent(accent);
     ProminentButtonStyle::apply(m_dismiss, accent);
     m_dismiss->setIcon(SymbolCatalog::icon("xmark"_sym, Qt::white));
+}
+
+QSize InstallProgressStrip::sizeHint() const
+{
+    // The group centres its surfaces at their hinted width; wrapped texts need the height
+    // of the width they get.
+    const int width = std::max(preferredWidth, layout()->minimumSize().width());
+    return {width, hasHeightForWidth() ? heightForWidth(width) : layout()->sizeHint().height()};
 }
 
 void InstallProgressStrip::environmentChanged()

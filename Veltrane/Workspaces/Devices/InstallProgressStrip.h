@@ -93,6 +93,11 @@ public:
     ToneLabel* cannotCancelNote() const { return m_cannotCancel; }
     QPushButton* dismissButton() const { return m_dismiss; }
 
+    // As wide as the strip area allows, up to `preferredWidth`, and as tall as its wrapped
+    // texts need at that width.
+    static constexpr int preferredWidth = 1100;
+    QSize sizeHint() const override;
+
     void environmentChanged() override;
 
 private:
