@@ -10,6 +10,7 @@
 #include "Workspaces/Devices/DeviceTones.h"
 #include "Workspaces/Devices/InstallProgressStrip.h"
 
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -238,6 +239,26 @@ private Q_SLOTS:
         QVERIFY(newAccent != accent);
         QCOMPARE(banner.tint(), recovery ? KitStyle::orange() : newAccent);
         QVERIFY(banner.openButton()->styleSheet().contains(banner.tint().name()));
+    }
+
+    // The banner grows and fades in, or appears at once under reduced motion.
+    void bannerEntrance()
+    {
+        StripsHarness h;
+        DeviceArrivalBanner banner(h.settings(), nullptr, nullptr);
+        ConnectedDeviceSession session;
+        session.id = QStringLiteral("0x1");
+        banner.setArrival(session, QStringLiteral("iPhone"), QStringLiteral("Ready"));
+        banner.appear(false);
+        QVERIFY(!banner.isAnimating());
+        QVERIFY(!banner.graphicsEffect());
+        QVERIFY(!banner.isHidden());
+        banner.appear(true);
+        QVERIFY(banner.isAnimating());
+        QVERIFY(banner.graphicsEffect());
+        QTRY_VERIFY(!banner.isAnimating());
+        QVERIFY(!banner.graphicsEffect());
+        QCOMPARE(banner.maximumHeight(), QWIDGETSIZE_MAX);
     }
 
     // A long name stays on one line and a long detail on two; the buttons keep their room.

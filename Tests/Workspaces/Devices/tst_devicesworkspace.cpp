@@ -28,16 +28,17 @@ struct PageHarness
 {
     explicit PageHarness(DeviceDetailFixture::Tool tool = DeviceDetailFixture::Tool::trusted) : f(tool) {}
 
-    DevicesWorkspace& make()
+    DevicesWorkspace& make(std::shared_ptr<const ApplicationRegistry> applications = nullptr)
     {
         page = std::make_unique<DevicesWorkspace>(DevicesWorkspace::Inputs{
-            *f.hub, f.viewModel(), *f.model.settings, f.files, f.browser, companion.access(), nullptr, nullptr});
+            *f.hub, f.viewModel(), *f.model.settings, f.files, f.browser, companion.access(), applications, launcher});
         return *page;
     }
     ~PageHarness() { page.reset(); }
 
     DeviceDetailFixture f;
     CompanionViewsFixture companion;
+    std::shared_ptr<RecordingApplicationLauncher> launcher = std::make_shared<RecordingApplicationLauncher>();
     std::unique_ptr<DevicesWorkspace> page;
 };
 
@@ -190,6 +191,24 @@ private Q_SLOTS:
         // Configurator is ready: no callout, the open button instead.
         QVERIFY(page.callout()->isHidden());
         QVERIFY(!page.openConfiguratorButton()->isHidden());
+    }
+
+    // "Open Apple Configurator" starts the first application the registry names, and does
+    // nothing when it names none.
+    void openConfiguratorAsksTheRegistry()
+    {
+        for (const bool registered : {true, false}) {
+            PageHarness h;
+            h.f.attach({});
+            QHash<QString, QStringList> found;
+            if (registered)
+                found.insert(ConfiguratorLocator::bundleIdentifier, {QStringLiteral("/apps/Configurator.app")});
+            DevicesWorkspace& page = h.make(std::make_shared<FixedApplicationRegistry>(found));
+            page.openConfiguratorButton()->click();
+            QCOMPARE(h.launcher->launches.size(), registered ? 1 : 0);
+            if (registered)
+                QCOMPARE(h.launcher->launches.first().application, QStringLiteral("/apps/Configurator.app"));
+        }
     }
 
     void calloutWhileConfiguratorIsUntrusted()

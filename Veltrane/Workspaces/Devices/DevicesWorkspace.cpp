@@ -85,7 +85,31 @@ DevicesWorkspace::DevicesWorkspace(Inputs inputs, QWidget* parent)
     m_stripScroll->setWidget(rowsHost);
     stripColumn->addWidget(m_stripScroll);
     m_devicesColumn->addWidget(m_strip);
+    // Made up front, hidden, so that Tab reaches the detail and the companion card where
+    // they stand on the page.
+    ConnectedDeviceDetail::Inputs detailInputs{
+        m_inputs.hub,
+        &m_inputs.model,
+        m_inputs.files,
+        m_inputs.browser,
+        [this](const DeviceFirmwareOption& option) {
+            if (m_hub && m_detail)
+                requestRestore(DeviceRestoreRequest::make(*m_hub, m_detail->session(), option));
+        },
+        tint(),
+    };
+    m_detail = new ConnectedDeviceDetail(std::move(detailInputs), ConnectedDeviceSession{}, m_devices);
+    // The page shows the Configurator callout once, above the devices.
+    m_detail->setShowsConfiguratorCallout(false);
+    m_detail->hide();
+    m_devicesColumn->addWidget(m_detail);
     m_page->addBlock(m_devices);
+    if (m_inputs.companion) {
+        m_companionCard = new TidewellCard(*m_inputs.companion, tint(), this);
+        m_companionCard->setObjectName(QStringLiteral("devices-companion-card"));
+        m_companionCard->hide();
+        m_page->addBlock(m_companionCard);
+    }
 
     m_guideBox = new QWidget(this);
     m_guideLayout = new QVBoxLayout(m_guideBox);
@@ -223,7 +247,7 @@ QList<ConnectedDeviceRow*> DevicesWorkspace::rows() const
 
 ConnectedDeviceDetail* DevicesWorkspace::detail() const
 {
-    return m_detail && !m_detail->isHidden() && !m_devices->isHidden() ? m_detail : nullptr;
+    return !m_detail->isHidden() && !m_devices->isHidden() ? m_detail : nullptr;
 }
 
 TidewellCard* DevicesWorkspace::companionCard() const
@@ -250,14 +274,8 @@ void DevicesWorkspace::refresh()
     refreshStrip(selected);
     refreshDetail(selected);
 
-    const bool showsCompanion = selected && selected->isMac() && m_inputs.companion;
-    if (showsCompanion && !m_companionCard) {
-        m_companionCard = new TidewellCard(*m_inputs.companion, tint(), this);
-        m_companionCard->setObjectName(QStringLiteral("devices-companion-card"));
-        m_page->content()->stack()->insertWidget(m_page->content()->stack()->indexOf(m_guideBox), m_companionCard);
-    }
     if (m_companionCard)
-        m_companionCard->setVisible(showsCompanion);
+        m_companionCard->setVisible(selected && selected->isMac());
 
     refreshGuide(selected);
 }
@@ -279,6 +297,7 @@ void DevicesWorkspace::refreshStrip(const std::optional<ConnectedDeviceSession>&
 
     QSet<QString> listed;
     int index = 0;
+    QWidget* previous = m_callout->recheckButton();
     for (const ConnectedDeviceSession& session : sessions) {
         listed.insert(session.id);
         const QString name = m_hub->displayName(session);
@@ -299,6 +318,9 @@ void DevicesWorkspace::refreshStrip(const std::optional<ConnectedDeviceSession>&
             m_rows.insert(session.id, row);
         }
         m_rowsLayout->insertWidget(index++, row);
+        // Tab visits the rows in list order, right after the controls above them.
+        QWidget::setTabOrder(previous, row);
+        previous = row;
     }
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (listed.contains(it.key())) {
@@ -316,31 +338,9 @@ void DevicesWorkspace::refreshStrip(const std::optional<ConnectedDeviceSession>&
 
 void DevicesWorkspace::refreshDetail(const std::optional<ConnectedDeviceSession>& selected)
 {
-    if (!selected) {
-        if (m_detail)
-            m_detail->hide();
-        return;
-    }
-    if (!m_detail) {
-        ConnectedDeviceDetail::Inputs inputs{
-            *m_hub,
-            &m_inputs.model,
-            m_inputs.files,
-            m_inputs.browser,
-            [this](const DeviceFirmwareOption& option) {
-                if (m_hub && m_detail)
-                    requestRestore(DeviceRestoreRequest::make(*m_hub, m_detail->session(), option));
-            },
-            tint(),
-        };
-        m_detail = new ConnectedDeviceDetail(std::move(inputs), *selected, m_devices);
-        // The page shows the Configurator callout once, above the devices.
-        m_detail->setShowsConfiguratorCallout(false);
-        m_devicesColumn->addWidget(m_detail);
-    } else if (m_detail->session() != *selected) {
+    if (selected && m_detail->session() != *selected)
         m_detail->setSession(*selected);
-    }
-    m_detail->show();
+    m_detail->setVisible(selected.has_value());
 }
 
 void DevicesWorkspace::refreshGuide(const std::optional<ConnectedDeviceSession>& selected)
@@ -368,8 +368,7 @@ void DevicesWorkspace::refreshTint()
     m_empty->setTint(color);
     for (ConnectedDeviceRow* row : std::as_const(m_rows))
         row->setTint(color);
-    if (m_detail)
-        m_detail->setTint(color);
+    m_detail->setTint(color);
     if (m_companionCard)
         m_companionCard->setTint(color);
 }
