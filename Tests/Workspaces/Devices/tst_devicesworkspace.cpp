@@ -3,6 +3,7 @@
 
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
+#include "Support/Window/WindowHarness.h"
 #include "Workspaces/Catalog/TidewellCard.h"
 #include "Workspaces/Devices/ConfiguratorCallout.h"
 #include "Workspaces/Devices/ConnectedDeviceRow.h"
@@ -13,6 +14,7 @@
 #include "Workspaces/Devices/DevicesWorkspace.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -209,6 +211,43 @@ private Q_SLOTS:
             if (registered)
                 QCOMPARE(h.launcher->launches.first().application, QStringLiteral("/apps/Configurator.app"));
         }
+    }
+
+    // Tab goes down the page: the toolbar, the rows in list order (also a row made later),
+    // the detail, the companion card, then the guide.
+    void tabFollowsThePage()
+    {
+        PageHarness h;
+        h.f.list({{phoneECID, phoneModel}});
+        h.f.attach({usbDevice(1, phoneECID, normalProduct)});
+        DevicesWorkspace& page = h.make();
+        page.resize(1040, 900);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        h.f.list({{phoneECID, phoneModel}, {macECID, QStringLiteral("Mac14,2")}});
+        h.f.source->handlers.arrived({usbDevice(2, macECID, normalProduct)});
+        h.f.advance(ConnectedDeviceHub::usbChangeDelay);
+        h.f.hub->setSelectedSessionID(h.f.session(macECID)->id);
+        QCOMPARE(page.rows().size(), 2);
+        QVERIFY(page.companionCard());
+        // Widgets added to a shown page show on the next turn of the event loop.
+        DeviceDetailFixture::pump();
+        const QList<QWidget*> chain = WindowHarness::tabChain(&page);
+        const auto at = [&](QWidget* widget) { return chain.indexOf(widget); };
+        QVERIFY(at(page.refreshButton()) >= 0);
+        QVERIFY(at(page.refreshButton()) < at(page.rows().first()));
+        QVERIFY(at(page.rows().first()) < at(page.rows().last()));
+        QWidget* detailFirst = nullptr;
+        for (QWidget* widget : chain) {
+            if (page.detail()->isAncestorOf(widget)) {
+                detailFirst = widget;
+                break;
+            }
+        }
+        QVERIFY(detailFirst);
+        QVERIFY(at(page.rows().last()) < at(detailFirst));
+        QVERIFY(at(detailFirst) < at(page.companionCard()->openButton()));
+        QVERIFY(at(page.companionCard()->openButton()) < at(page.guide()->familyPicker()));
     }
 
     void calloutWhileConfiguratorIsUntrusted()
