@@ -4,6 +4,7 @@
 #include "Support/TestProgram/TestMain.h"
 #include "Support/Window/WindowHarness.h"
 #include "Workspaces/Devices/DeviceArrivalBanner.h"
+#include "Workspaces/Devices/DeviceModeGuideView.h"
 #include "Workspaces/Devices/DevicesWorkspace.h"
 #include "Workspaces/Devices/InstallProgressStrip.h"
 
@@ -70,6 +71,37 @@ private Q_SLOTS:
             return new DevicesWorkspace(
                 {*f.hub, f.viewModel(), *f.model.settings, f.files, f.browser, companion.access(), nullptr, nullptr});
         }));
+    }
+
+    // The guide card on its own (the page shows it below the detail): a phone on its
+    // recovery steps, detected; a Mac on its DFU steps with the companion row.
+    void guide_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("phone") << "iPhoneModern";
+        QTest::newRow("mac") << "mac";
+    }
+    void guide()
+    {
+        QFETCH(QString, family);
+        DeviceDetailFixture f;
+        CompanionViewsFixture companion;
+        const DeviceGuideFamily picked = RawValues::parse<DeviceGuideFamily>(family).value();
+        const std::optional<ConnectedDeviceMode> detected =
+            picked == DeviceGuideFamily::mac ? std::nullopt : std::optional(ConnectedDeviceMode::recovery);
+        VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(
+            QStringLiteral("devices-guide-%1").arg(family), QSize(1040, 520), [&](const WindowHarness::Look&) {
+                auto* column = new QWidget;
+                auto* layout = new QVBoxLayout(column);
+                layout->setContentsMargins(24, 24, 24, 24);
+                auto* card = new PremiumSurface(20);
+                auto* cardLayout = new QVBoxLayout(card);
+                cardLayout->setContentsMargins(20, 20, 20, 20);
+                cardLayout->addWidget(new DeviceModeGuideView(picked, detected, *f.model.settings, companion.access()));
+                layout->addWidget(card);
+                layout->addStretch(1);
+                return column;
+            }));
     }
 
     void strips_data()

@@ -268,6 +268,32 @@ void DeviceModeGuideView::applyAccent()
 {
     // The numbers are drawn in the accent: made again in the new one.
     rebuildSteps();
+    styleSwitch();
+}
+
+void DeviceModeGuideView::styleSwitch()
+{
+    // The switch's chosen segment is filled with the accent.
+    const KitEnvironment environment = KitEnvironment::of(this);
+    const QColor accent = ThemePalette::accentRGB(m_settings.selectedTheme()).toColor();
+    QColor border = environment.primary();
+    border.setAlphaF(0.25);
+    QColor dimmed = accent;
+    dimmed.setAlphaF(0.45);
+    const QString style =
+        QStringLiteral("QPushButton { padding: 3px 14px; border: 1px solid %1; background: transparent; color: %2; }"
+                       "QPushButton:checked { background: %3; border-color: %3; color: white; }"
+                       "QPushButton:disabled { color: %4; }"
+                       "QPushButton:checked:disabled { background: %5; color: white; }"
+                       "QPushButton:focus { border: 2px solid %6; }")
+            .arg(border.name(QColor::HexArgb), environment.primary().name(), accent.name(),
+                 environment.tertiary().name(), dimmed.name(QColor::HexArgb), accent.lighter(150).name());
+    m_recovery->setStyleSheet(style
+                              + QStringLiteral("QPushButton { border-top-left-radius: 6px; "
+                                               "border-bottom-left-radius: 6px; }"));
+    m_dfu->setStyleSheet(style
+                         + QStringLiteral("QPushButton { border-top-right-radius: 6px; "
+                                          "border-bottom-right-radius: 6px; }"));
 }
 
 void DeviceModeGuideView::environmentChanged()
@@ -280,5 +306,7 @@ void DeviceModeGuideView::environmentChanged()
         if (const auto each = RawValues::parse<DeviceGuideFamily>(m_picker->itemData(i).toString()))
             m_picker->setItemIcon(i, SymbolCatalog::icon(DeviceGuideFamilies::symbol(*each), environment.primary()));
     }
+    // Not the steps: the environment's walk is going through them now.
+    styleSwitch();
     update();
 }

@@ -64,6 +64,7 @@ private:
     void rebuildSteps();
     void refreshStatus();
     void applyAccent();
+    void styleSwitch();
 
     AppSettings& m_settings;
     DeviceGuideFamily m_family;
