@@ -41,6 +41,29 @@ private Q_SLOTS:
             name, size, [&](const WindowHarness::Look&) { return fixture.makeWindow(); }));
     }
 
+    // The install progress strip along the bottom, in each of its three groups.
+    void installStrip_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::newRow("cancellable") << "cancellable";
+        QTest::newRow("critical") << "critical";
+        QTest::newRow("ended") << "ended";
+    }
+
+    void installStrip()
+    {
+        QFETCH(QString, group);
+        MainWindowFixture fixture({{QStringLiteral("startupWorkspace"), QStringLiteral("overview")}});
+        fixture.seedDevices(30);
+        fixture.model().setInstallingDeviceName(QStringLiteral("Anna\u2019s iPhone"));
+        fixture.model().setInstallProgress(group == u"cancellable"    ? InstallProgress::preparing()
+                                               : group == u"critical" ? InstallProgress::restoring(0.456)
+                                                                      : InstallProgress::completed(312));
+        const QString name = QStringLiteral("main-window-install-%1-1040x680").arg(group);
+        VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(
+            name, QSize(1040, 680), [&](const WindowHarness::Look&) { return fixture.makeWindow(false); }));
+    }
+
     void loadingWindow()
     {
         MainWindowFixture fixture;

@@ -180,6 +180,11 @@ FileRevealing& AppServices::revealer()
     return *m_revealer;
 }
 
+std::shared_ptr<LocalNotifying> AppServices::notifier() const
+{
+    return m_notifier;
+}
+
 URLOpening& AppServices::browser()
 {
     return *m_browser;

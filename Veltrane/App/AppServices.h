@@ -34,6 +34,7 @@ class LiveFileRevealer;
 class LiveURLOpening;
 class URLOpening;
 class DBusLocalNotifier;
+class LocalNotifying;
 class DockTile;
 class ICloudDestinationService;
 class IPSWAPIClient;
@@ -104,6 +105,8 @@ public:
     // Finds Apple Configurator's cfgutil and vouches for it; holds the process's one cache
     // of signature verdicts.
     const std::shared_ptr<ConfiguratorLocator>& configuratorLocator() const { return m_configuratorLocator; }
+    // The desktop's notifications (device arrivals in the background, among others).
+    std::shared_ptr<LocalNotifying> notifier() const;
     // The application's activation and quit, forwarded from the GUI application when there
     // is one.
     ApplicationLifecycle& lifecycle() { return m_lifecycle; }

@@ -1,11 +1,17 @@
 #include "App/AppServices.h"
+#include "App/ModelDeviceHubHost.h"
 #include "App/ScheduledRunStart.h"
 #include "Devices/ConfiguratorLocator.h"
+#include "Devices/ConnectedDeviceHub.h"
+#include "Devices/DesktopEntryApplications.h"
+#include "Devices/USBDeviceMonitor.h"
+#include "Devices/UdevUsbDeviceSource.h"
 #include "Diagnostics/AppVersion.h"
 #include "Diagnostics/CrashReportSubmitter.h"
 #include "Onboarding/FdaStatusModel.h"
 #include "Onboarding/LanguageOptions.h"
 #include "Platform/BundleInfo.h"
+#include "Platform/GuiAppActivity.h"
 #include "Platform/LiveApplicationRegistry.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/SystemInfo.h"
@@ -37,6 +43,7 @@
 #include "Update/Views/ManualCheckAlert.h"
 #include "Update/Views/UpdateViewSource.h"
 #include "ViewModel/IPSWViewModel.h"
+#include "Workspaces/Devices/FilePicking.h"
 #include "Workspaces/ModelTransferOperations.h"
 
 #include <QApplication>
@@ -196,7 +203,22 @@ int main(int argc, char* argv[])
     // Nothing while a catalogue load runs.
     const auto openSettings = [&settingsWindow] { settingsWindow.open(std::nullopt); };
 
+    // The one connected-device hub: USB arrivals from udev, cfgutil through the trusted
+    // locator. It starts watching when the window's launch wiring attaches it to the model.
+    ModelDeviceHubHost hubHost(model);
+    ConnectedDeviceHub hub(ConnectedDeviceHub::Dependencies{
+        services.configuratorLocator(),
+        std::make_unique<USBDeviceMonitor>(std::make_unique<UdevUsbDeviceSource>()),
+        services.clock(),
+        &Date::now,
+        settings,
+        services.notifier(),
+        std::make_shared<GuiAppActivity>(),
+    });
+    LoadGateFilePicking firmwareFiles(gate);
+
     ContentView::Inputs content{model, settings, gate};
+    content.hub = &hub;
     content.notifications = &AppNotificationCenter::shared();
     content.reduceMotion = &reduceMotion;
     content.openSettings = openSettings;
@@ -205,7 +227,11 @@ int main(int argc, char* argv[])
     content.revealer = &services.revealer();
     content.browser = &services.browser();
     ModelTransferOperations transferOperations(model, URLOpening::live());
-    content.pageFactory = workspacePages(model, settings, transferOperations);
+    content.pageFactory = workspacePages(
+        model, settings, transferOperations,
+        std::make_shared<const DevicesPageServices>(DevicesPageServices{
+            hub, firmwareFiles, URLOpening::live(), CompanionAccess{services.companion(), services.alertSound()},
+            std::make_shared<LiveApplicationRegistry>(), std::make_shared<DesktopEntryLauncher>()}));
 
     TrayStatusItemHost tray;
     RootView* rootWindow = nullptr;
@@ -255,8 +281,7 @@ int main(int argc, char* argv[])
     rootInputs.startLaunchUpdateCheck = [&updates] { Async::spawn([&updates] { return updates.checkIfDue(); }); };
     rootInputs.submitCrashReports = [&services] { return services.crashReports().submitCrashReports(); };
     rootInputs.applyAppIcon = [&appIcons](AppIconVariant variant) { appIcons.apply(variant); };
-    // The device hub joins the wiring here once the application makes one.
-    rootInputs.wire = nullptr;
+    rootInputs.wire = [&hub, &hubHost] { hub.attach(&hubHost); };
     rootInputs.activate = [&rootWindow] {
         if (rootWindow)
             bringForward(*rootWindow);

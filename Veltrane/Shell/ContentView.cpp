@@ -34,6 +34,8 @@
 #include "Workspaces/Catalog/CatalogLoadingOverlay.h"
 #include "Workspaces/Catalog/CatalogWorkspace.h"
 #include "Workspaces/Catalog/CompanionRequestBanner.h"
+#include "Workspaces/Devices/DeviceArrivalBanner.h"
+#include "Workspaces/Devices/InstallProgressStrip.h"
 #include "Workspaces/Plans/ModelPlanOperations.h"
 #include "Workspaces/Plans/PlanEditorSheet.h"
 
@@ -154,6 +156,7 @@ ContentView::ContentView(Inputs inputs, QWidget* parent)
             break;
         case PublishedProperty::downloadTasks:
         case PublishedProperty::installProgress:
+        case PublishedProperty::installingDeviceName:
             refreshStrips();
             m_sidebar->refreshBadges();
             break;
@@ -176,6 +179,12 @@ ContentView::ContentView(Inputs inputs, QWidget* parent)
     });
     if (m_inputs.hub) {
         connect(m_inputs.hub, &ConnectedDeviceHub::arrivalChanged, this, &ContentView::refreshStrips);
+        // The hub selected the device already (opening an arrival, or arrivals set to open
+        // the devices workspace).
+        connect(m_inputs.hub, &ConnectedDeviceHub::openDevicesWorkspace, this, [this] {
+            if (!isLoading())
+                setSelectedWorkspace(WorkspaceSection::devices);
+        });
         connect(m_inputs.hub, &ConnectedDeviceHub::sessionsChanged, m_sidebar, &SidebarView::refreshBadges);
     }
     if (m_inputs.notifications)
@@ -242,43 +251,21 @@ void ContentView::buildStrips(QWidget* detail)
     auto* group = new ChromeGroup(8, m_stripArea);
     stripLayout->addWidget(group);
 
-    // The device-arrival banner (its full form comes with the devices page).
-    auto* banner = new ChromeSurface(14, std::nullopt, group);
-    banner->setObjectName(QStringLiteral("arrivalBanner"));
-    auto* bannerRow = new QHBoxLayout(banner);
-    bannerRow->setContentsMargins(14, 10, 10, 10);
-    bannerRow->setSpacing(10);
-    auto* bannerTexts = new QVBoxLayout;
-    bannerTexts->setSpacing(2);
-    m_arrivalName = KitText::label(QString(), KitText::font(13, QFont::DemiBold), banner);
-    m_arrivalDetail = KitText::label(QString(), KitText::font(11), banner);
-    bannerTexts->addWidget(m_arrivalName);
-    bannerTexts->addWidget(m_arrivalDetail);
-    bannerRow->addLayout(bannerTexts, 1);
-    auto* open = new QPushButton(L10n::tr(QStringLiteral("devices.arrival.open")), banner);
-    auto* dismiss = new QPushButton(L10n::tr(QStringLiteral("devices.arrival.dismiss")), banner);
-    bannerRow->addWidget(open);
-    bannerRow->addWidget(dismiss);
-    connect(open, &QPushButton::clicked, this, [this] {
-        if (m_inputs.hub)
-            m_inputs.hub->openArrival();
-    });
-    connect(dismiss, &QPushButton::clicked, this, [this] {
-        if (m_inputs.hub)
-            m_inputs.hub->dismissArrival();
-    });
-    m_arrivalBanner = banner;
-    group->addWidget(banner);
+    m_arrivalBanner = new DeviceArrivalBanner(
+        m_inputs.settings,
+        [this] {
+            if (m_inputs.hub)
+                m_inputs.hub->openArrival();
+        },
+        [this] {
+            if (m_inputs.hub)
+                m_inputs.hub->dismissArrival();
+        },
+        group);
+    group->addWidget(m_arrivalBanner);
 
-    // The install progress strip (its full form comes with the devices page).
-    auto* install = new ChromeSurface(14, std::nullopt, group);
-    install->setObjectName(QStringLiteral("installStrip"));
-    auto* installRow = new QHBoxLayout(install);
-    installRow->setContentsMargins(14, 10, 14, 10);
-    m_installText = KitText::label(QString(), KitText::font(12), install);
-    installRow->addWidget(m_installText, 1);
-    m_installStrip = install;
-    group->addWidget(install);
+    m_installStrip = new InstallProgressStrip(m_inputs.model, m_inputs.settings, m_inputs.reduceMotion, group);
+    group->addWidget(m_installStrip);
 
     m_transferStrip = new TransferStatusStrip(
         *m_stripSource, [this] { setSelectedWorkspace(WorkspaceSection::transfers); }, [this] { requestCancelAll(); },
@@ -661,15 +648,15 @@ void ContentView::refreshStrips()
     const bool banner = showsArrivalBanner();
     const bool strip = showsTransferStrip();
     const bool install = showsInstallStrip();
-    m_arrivalBanner->setVisible(banner);
     if (banner) {
         const ConnectedDeviceSession& arrival = *m_inputs.hub->arrival();
-        m_arrivalName->setText(m_inputs.hub->displayName(arrival));
-        m_arrivalDetail->setText(arrivalDetail(arrival));
+        m_arrivalBanner->setArrival(arrival, m_inputs.hub->displayName(arrival), arrivalDetail(arrival));
+        if (m_arrivalBanner->isHidden())
+            m_arrivalBanner->appear(!m_context->reduceMotion());
+    } else {
+        m_arrivalBanner->hide();
     }
-    m_installStrip->setVisible(install);
-    if (install)
-        m_installText->setText(m_inputs.model.installProgress()->statusText());
+    m_installStrip->refresh();
     m_transferStrip->setVisible(strip);
     if (strip)
         m_transferStrip->refresh();

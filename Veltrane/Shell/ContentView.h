@@ -23,6 +23,8 @@ class ConnectedDeviceHub;
 class DestinationCheckProbing;
 class DeviceInspectorView;
 class FileRevealing;
+class DeviceArrivalBanner;
+class InstallProgressStrip;
 class IPSWViewModel;
 class ModelBadgeSource;
 class ModelTransferStripSource;
@@ -160,7 +162,8 @@ public:
     DeviceInspectorView* inspector() const { return m_inspector; }
     QWidget* stripArea() const { return m_stripArea; }
     TransferStatusStrip* transferStrip() const { return m_transferStrip; }
-    QWidget* arrivalBanner() const { return m_arrivalBanner; }
+    DeviceArrivalBanner* arrivalBanner() const { return m_arrivalBanner; }
+    InstallProgressStrip* installStrip() const { return m_installStrip; }
     QAction* refreshAction() const { return m_refresh; }
     QAction* sidebarToggle() const { return m_sidebarToggle; }
     SearchField* searchField() const;
@@ -248,11 +251,8 @@ private:
     // The file revealer when the inputs gave none.
     std::unique_ptr<FileRevealing> m_ownRevealer;
     QWidget* m_stripArea = nullptr;
-    QWidget* m_arrivalBanner = nullptr;
-    QLabel* m_arrivalName = nullptr;
-    QLabel* m_arrivalDetail = nullptr;
-    QWidget* m_installStrip = nullptr;
-    QLabel* m_installText = nullptr;
+    DeviceArrivalBanner* m_arrivalBanner = nullptr;
+    InstallProgressStrip* m_installStrip = nullptr;
     TransferStatusStrip* m_transferStrip = nullptr;
     QAction* m_refresh = nullptr;
     QAction* m_sidebarToggle = nullptr;

@@ -10,9 +10,14 @@
 
 #include <QPointer>
 
-ContentView::PageFactory workspacePages(IPSWViewModel& model, AppSettings& settings, TransferOperations& operations)
+ContentView::PageFactory workspacePages(IPSWViewModel& model, AppSettings& settings, TransferOperations& operations,
+                                        std::shared_ptr<const DevicesPageServices> devices)
 {
-    return [&model, &settings, &operations](WorkspaceSection section, ContentView& window) -> QWidget* {
+    // The library's companion button reaches the same application as the devices page's.
+    std::shared_ptr<CompanionAccess> companion =
+        devices && devices->companion ? std::make_shared<CompanionAccess>(*devices->companion) : nullptr;
+    return [&model, &settings, &operations, devices, companion](WorkspaceSection section,
+                                                                ContentView& window) -> QWidget* {
         switch (section) {
         case WorkspaceSection::overview: {
             QPointer<ContentView> owner(&window);
@@ -42,7 +47,9 @@ ContentView::PageFactory workspacePages(IPSWViewModel& model, AppSettings& setti
             return page;
         }
         case WorkspaceSection::library: {
-            auto* page = new FirmwareLibraryWorkspace(FirmwareLibraryWorkspace::Inputs(model, settings, operations));
+            FirmwareLibraryWorkspace::Inputs inputs(model, settings, operations);
+            inputs.companion = companion.get();
+            auto* page = new FirmwareLibraryWorkspace(std::move(inputs));
             page->setSearchText(window.librarySearch());
             QObject::connect(&window, &ContentView::librarySearchChanged, page,
                              &FirmwareLibraryWorkspace::setSearchText);
@@ -52,6 +59,12 @@ ContentView::PageFactory workspacePages(IPSWViewModel& model, AppSettings& setti
                     field->clear();
             });
             return page;
+        }
+        case WorkspaceSection::devices: {
+            if (!devices)
+                return nullptr;
+            return new DevicesWorkspace({devices->hub, model, settings, devices->files, devices->browser,
+                                         devices->companion, devices->applications, devices->launcher});
         }
         default: return nullptr;
         }

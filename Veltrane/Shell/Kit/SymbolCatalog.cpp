@@ -229,6 +229,12 @@ constexpr std::array symbolRows{
     SymbolRow{"chevron.up", "outline/chevron-up"},
     SymbolRow{"sparkle.magnifyingglass", "outline/zoom-scan"},
     SymbolRow{"plus", "outline/plus"},
+    // The devices page's guide and strips.
+    SymbolRow{"iphone.gen1", "outline/device-mobile"},
+    SymbolRow{"ipad.homebutton", "outline/device-tablet"},
+    SymbolRow{"iphone.slash", "outline/device-mobile-off"},
+    SymbolRow{"dot.radiowaves.left.and.right", "outline/broadcast"},
+    SymbolRow{"cable.connector.horizontal", "outline/plug"},
 };
 
 } // namespace
