@@ -886,9 +886,6 @@ void ContentView::environmentChanged()
     m_backdrop->follow(&m_inputs.settings, nullptr, KitEnvironment::of(this).scheme);
     const KitEnvironment environment = KitEnvironment::of(this);
     m_inspector->environmentChanged();
-    KitText::setColor(m_arrivalName, environment.primary());
-    KitText::setColor(m_arrivalDetail, environment.secondary());
-    KitText::setColor(m_installText, environment.primary());
     m_overlay->environmentChanged();
     m_refresh->setIcon(SymbolCatalog::icon("arrow.clockwise"_sym, environment.secondary()));
     m_sidebarToggle->setIcon(SymbolCatalog::icon("sidebar.left"_sym, environment.secondary()));
