@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <array>
@@ -260,6 +261,13 @@ QStringList knownNames()
 
 QPixmap pixmap(QStringView symbolName, const QColor& color, int side, qreal pixelRatio)
 {
+    // A page shows the same few symbols in many places and paints them again on every
+    // change: each colour and size is drawn from its file once.
+    const QString key =
+        QStringLiteral("symbol:%1:%2:%3:%4").arg(symbolName).arg(color.rgba(), 0, 16).arg(side).arg(pixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     const int pixels = std::max(1, int(std::ceil(side * pixelRatio)));
     QPixmap result(pixels, pixels);
     result.setDevicePixelRatio(pixelRatio);
@@ -275,10 +283,13 @@ QPixmap pixmap(QStringView symbolName, const QColor& color, int side, qreal pixe
     QSvgRenderer renderer(svg);
     if (!renderer.isValid())
         return result;
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(color.alphaF());
-    renderer.render(&painter, QRectF(0, 0, side, side));
+    {
+        QPainter painter(&result);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(color.alphaF());
+        renderer.render(&painter, QRectF(0, 0, side, side));
+    }
+    QPixmapCache::insert(key, result);
     return result;
 }
 
