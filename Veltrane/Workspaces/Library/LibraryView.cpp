@@ -220,11 +220,7 @@ LibraryView::LibraryView(LibraryModel& model, QWidget* parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // The page scrolls, not the list: it is as tall as its items (a list with a scroll bar
-    // of its own inside the scrolling page showed two bars and scrolled in two places).
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setResizeMode(QListView::Adjust);
     setLayoutMode(QListView::Batched);
     setBatchSize(400);
@@ -284,14 +280,6 @@ void LibraryView::resizeEvent(QResizeEvent* event)
 {
     relayout();
     QListView::resizeEvent(event);
-}
-
-void LibraryView::updateGeometries()
-{
-    QListView::updateGeometries();
-    const int height = std::max(1, contentsSize().height() + 2 * frameWidth());
-    if (height != this->height() || minimumHeight() != height)
-        setFixedHeight(height);
 }
 
 void LibraryView::relayout()
