@@ -227,7 +227,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             tool(xprop, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, environment)
                 .contains("window id"),
-            20'000);
+            60'000); // a loaded two-core machine took over 20 s to start the window manager
 
         Child widget;
         widget.process.setProcessEnvironment(environment);
