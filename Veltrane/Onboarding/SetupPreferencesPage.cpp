@@ -7,10 +7,12 @@
 #include "Settings/StartupWorkspace.h"
 #include "Settings/TitleKeyTable.h"
 #include "Shell/Kit/KitEnvironment.h"
+#include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/KitText.h"
 #include "Shell/Kit/SettingBinding.h"
 #include "Shell/Kit/SurfaceStyle.h"
 #include "Shell/Kit/SymbolCatalog.h"
+#include "Shell/Kit/ThemedLinkButton.h"
 #include "Shell/Kit/ToggleSwitch.h"
 #include "Support/L10n/L10n.h"
 

@@ -354,3 +354,8 @@ SetupPageHeader::SetupPageHeader(SetupStep step, AppSettings& settings, QWidget*
     row->addLayout(texts, 1);
     connect(&settings, &AppSettings::selectedThemeChanged, this, [this] { update(); });
 }
+
+QLabel* SetupPageHeader::titleLabel() const
+{
+    return m_title;
+}

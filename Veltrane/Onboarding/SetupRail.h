@@ -99,7 +99,7 @@ class SetupPageHeader : public QWidget
 public:
     SetupPageHeader(SetupStep step, AppSettings& settings, QWidget* parent = nullptr);
 
-    QLabel* titleLabel() const { return m_title; }
+    QLabel* titleLabel() const;
 
 private:
     OnboardingLabel* m_title;

@@ -8,6 +8,7 @@
 #include "Shell/Kit/KitText.h"
 #include "Shell/Kit/SettingBinding.h"
 #include "Shell/Kit/SymbolCatalog.h"
+#include "Shell/Kit/ThemedLinkButton.h"
 #include "Support/L10n/L10n.h"
 
 #include <QCheckBox>
