@@ -126,9 +126,9 @@ PlanCard::PlanCard(PlanOperations& operations, const QColor& tint, QWidget* pare
     buildOrphans(m_column);
     buildDownloadLine(m_column);
     m_outcomeLabel = new PlanWidgets::SymbolLabel(KitText::font(KitStyle::captionPointSize), true, this);
-    m_outcomeLabel->setVisible(false);
+    PlanWidgets::setShown(m_outcomeLabel, false);
     m_column->addWidget(m_outcomeLabel);
-    m_lastRun = KitText::label(QString(), KitText::font(PlanWidgets::caption2PointSize), this);
+    m_lastRun = PlanWidgets::label(QString(), KitText::font(PlanWidgets::caption2PointSize), this);
     m_lastRun->setWordWrap(true);
     m_column->addWidget(m_lastRun);
     applySymbols();
@@ -142,21 +142,19 @@ void PlanCard::buildHeader(QVBoxLayout* column)
     m_headerRow->addWidget(m_tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    m_name = KitText::label(QString(), KitText::font(PlanWidgets::headlinePointSize, QFont::DemiBold), this);
+    m_name = PlanWidgets::label(QString(), KitText::font(PlanWidgets::headlinePointSize, QFont::DemiBold), this);
     m_name->setWordWrap(true);
-    m_scope = KitText::label(QString(), KitText::font(KitStyle::captionPointSize), this);
+    m_scope = PlanWidgets::label(QString(), KitText::font(KitStyle::captionPointSize), this);
     m_scope->setWordWrap(true);
     texts->addWidget(m_name);
     texts->addWidget(m_scope);
     m_headerRow->addLayout(texts, 1);
     m_headerRow->addSpacing(10);
-    m_badge =
-        new PremiumStatusBadge(QString(), "circle.dashed"_sym, KitStyle::secondaryLabel(false), std::nullopt, this);
-    m_headerRow->addWidget(m_badge, 0, Qt::AlignTop);
+    m_badgeIndex = m_headerRow->count(); // the badge goes here once the card knows its state
     m_automatic = new ToggleSwitch(this);
     m_automatic->setAccessibleTexts(L10n::tr(QStringLiteral("plans.card.automatic")), QString());
-    m_automaticLabel = KitText::label(L10n::tr(QStringLiteral("plans.card.automatic")),
-                                      KitText::font(KitStyle::calloutPointSize), this);
+    m_automaticLabel = PlanWidgets::label(L10n::tr(QStringLiteral("plans.card.automatic")),
+                                          KitText::font(KitStyle::calloutPointSize), this);
     m_automaticLabel->setBuddy(m_automatic);
     m_headerRow->addWidget(m_automatic, 0, Qt::AlignTop);
     m_headerRow->addWidget(m_automaticLabel, 0, Qt::AlignTop);
@@ -170,18 +168,23 @@ void PlanCard::buildHeader(QVBoxLayout* column)
     m_menuButton->setAccessibleName(L10n::tr(QStringLiteral("plans.card.more")));
     m_menuButton->setToolTip(L10n::tr(QStringLiteral("plans.card.more")));
     m_menuButton->setIconSize(QSize(18, 18));
-    auto* menu = new QMenu(m_menuButton);
-    menu->addAction(L10n::tr(QStringLiteral("plans.card.edit")), this, [this] { Q_EMIT editRequested(m_inputs.plan); });
-    menu->addAction(L10n::tr(QStringLiteral("plans.card.select")), this, [this] {
-        m_operations.selectPlanDevices(m_inputs.plan);
-        Q_EMIT showCatalogRequested();
+    // Opened by hand rather than as the button's menu, which would draw an indicator; made on
+    // the first press, as most cards never open it.
+    connect(m_menuButton, &QToolButton::clicked, this, [this] {
+        if (!m_menu) {
+            m_menu = new QMenu(m_menuButton);
+            m_menu->addAction(L10n::tr(QStringLiteral("plans.card.edit")), this,
+                              [this] { Q_EMIT editRequested(m_inputs.plan); });
+            m_menu->addAction(L10n::tr(QStringLiteral("plans.card.select")), this, [this] {
+                m_operations.selectPlanDevices(m_inputs.plan);
+                Q_EMIT showCatalogRequested();
+            });
+            m_menu->addSeparator();
+            m_menu->addAction(L10n::tr(QStringLiteral("plans.card.delete")), this,
+                              [this] { Q_EMIT deleteRequested(m_inputs.plan); });
+        }
+        m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
     });
-    menu->addSeparator();
-    menu->addAction(L10n::tr(QStringLiteral("plans.card.delete")), this,
-                    [this] { Q_EMIT deleteRequested(m_inputs.plan); });
-    // Opened by hand rather than as the button's menu, which would draw an indicator.
-    connect(m_menuButton, &QToolButton::clicked, menu,
-            [this, menu] { menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height()))); });
     m_headerRow->addWidget(m_menuButton, 0, Qt::AlignTop);
     column->addLayout(m_headerRow);
 }
@@ -190,13 +193,13 @@ void PlanCard::buildRelease(QVBoxLayout* column)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    m_release = KitText::label(QString(), KitText::font(24, QFont::Bold), this);
+    m_release = PlanWidgets::label(QString(), KitText::font(24, QFont::Bold), this);
     QFont font = m_release->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     m_release->setFont(font);
     row->addWidget(m_release, 0, Qt::AlignBottom);
-    m_capsule = KitText::label(QString(), KitText::font(KitStyle::captionPointSize, QFont::DemiBold), this);
-    m_capsule->setVisible(false);
+    m_capsule = PlanWidgets::label(QString(), KitText::font(KitStyle::captionPointSize, QFont::DemiBold), this);
+    PlanWidgets::setShown(m_capsule, false);
     row->addWidget(m_capsule, 0, Qt::AlignBottom);
     row->addStretch(1);
     column->addLayout(row);
@@ -208,7 +211,7 @@ void PlanCard::buildProgress(QVBoxLayout* column)
     box->setSpacing(6);
     m_bar = new PlanProgressBar(this);
     box->addWidget(m_bar);
-    m_progressText = KitText::label(QString(), KitText::font(KitStyle::captionPointSize), this);
+    m_progressText = PlanWidgets::label(QString(), KitText::font(KitStyle::captionPointSize), this);
     box->addWidget(m_progressText);
     column->addLayout(box);
 }
@@ -223,8 +226,8 @@ void PlanCard::buildMetrics(QVBoxLayout* column)
         auto* stack = new QVBoxLayout(tile);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
-        auto* label = KitText::label(QString(), KitText::font(KitStyle::captionPointSize), tile);
-        auto* value = KitText::label(QString(), KitText::font(15, QFont::DemiBold), tile);
+        auto* label = PlanWidgets::label(QString(), KitText::font(KitStyle::captionPointSize), tile);
+        auto* value = PlanWidgets::label(QString(), KitText::font(15, QFont::DemiBold), tile);
         stack->addWidget(label);
         stack->addWidget(value);
         m_metricTiles << tile;
@@ -244,14 +247,15 @@ void PlanCard::buildCleanup(QVBoxLayout* column)
     m_cleanupSymbol->setFixedSize(18, 18);
     m_cleanupSymbol->setAccessibleName(QString());
     row->addWidget(m_cleanupSymbol);
-    m_cleanupText =
-        KitText::label(L10n::tr(QStringLiteral("plans.card.cleanup")), KitText::font(KitStyle::calloutPointSize), this);
+    m_cleanupText = PlanWidgets::label(L10n::tr(QStringLiteral("plans.card.cleanup")),
+                                       KitText::font(KitStyle::calloutPointSize), this);
     row->addWidget(m_cleanupText);
     m_cleanup = new QComboBox(this);
     m_cleanup->setAccessibleName(L10n::tr(QStringLiteral("plans.card.cleanup")));
     for (const PlanCleanup cleanup : {PlanCleanup::deletePermanently, PlanCleanup::moveToTrash, PlanCleanup::keep})
         m_cleanup->addItem(PlanCleanups::title(cleanup), QVariant::fromValue(int(cleanup)));
-    m_cleanup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // The titles never change, so the size taken from them on the first show stays right;
+    // asking for it now would build the popup's list before anyone opens it.
     m_cleanupText->setBuddy(m_cleanup);
     row->addWidget(m_cleanup);
     row->addStretch(1);
@@ -290,10 +294,10 @@ void PlanCard::buildOrphans(QVBoxLayout* column)
     row->addWidget(planSymbolLabel("exclamationmark.bubble"_sym, KitStyle::orange(), 18, m_orphans), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    m_orphansTitle = KitText::label(QString(), KitText::font(KitStyle::calloutPointSize, QFont::Medium), m_orphans);
+    m_orphansTitle = PlanWidgets::label(QString(), KitText::font(KitStyle::calloutPointSize, QFont::Medium), m_orphans);
     m_orphansTitle->setWordWrap(true);
-    m_orphansDetail = KitText::label(L10n::tr(QStringLiteral("plans.card.orphans.detail")),
-                                     KitText::font(KitStyle::captionPointSize), m_orphans);
+    m_orphansDetail = PlanWidgets::label(L10n::tr(QStringLiteral("plans.card.orphans.detail")),
+                                         KitText::font(KitStyle::captionPointSize), m_orphans);
     m_orphansDetail->setWordWrap(true);
     texts->addWidget(m_orphansTitle);
     texts->addWidget(m_orphansDetail);
@@ -418,9 +422,13 @@ void PlanCard::apply()
     if (!m_badgeState || m_badgeState->title != badge.title || m_badgeState->tint != badge.tint
         || m_badgeState->symbol.view() != badge.symbol.view()) {
         auto* replacement = new PremiumStatusBadge(badge.title, badge.symbol, badge.color(dark), std::nullopt, this);
-        delete m_headerRow->replaceWidget(m_badge, replacement);
-        m_badge->deleteLater();
-        m_badge->hide();
+        if (m_badge) {
+            delete m_headerRow->replaceWidget(m_badge, replacement);
+            m_badge->deleteLater();
+            m_badge->hide();
+        } else {
+            m_headerRow->insertWidget(m_badgeIndex, replacement, 0, Qt::AlignTop);
+        }
         m_badge = replacement;
         m_badgeState = badge;
     }
@@ -433,7 +441,7 @@ void PlanCard::apply()
     m_release->setText(
         planReleaseLabel(plan.families, plan.rule == PlanRule::newestSigned, m_inputs.resolution.releaseVersion));
     const bool capsule = showsNewReleaseCapsule(plan.releaseChangedAt, m_inputs.now);
-    m_capsule->setVisible(capsule);
+    PlanWidgets::setShown(m_capsule, capsule);
     if (capsule) {
         const QString date = WorkspaceLocale::current().toString(
             plan.releaseChangedAt->toDateTime().toLocalTime().date(), QLocale::ShortFormat);
@@ -455,24 +463,24 @@ void PlanCard::apply()
     const int cleanupIndex = m_cleanup->findData(int(plan.cleanup));
     if (m_cleanup->currentIndex() != cleanupIndex)
         m_cleanup->setCurrentIndex(cleanupIndex);
-    m_waiting->setVisible(!status.waiting.isEmpty());
+    PlanWidgets::setShown(m_waiting, !status.waiting.isEmpty());
     if (!status.waiting.isEmpty())
         m_waiting->setContent(L10n::tr(QStringLiteral("plans.card.waiting %lld"), qint64(status.waiting.size())),
                               "hourglass"_sym, environment.secondary());
-    m_keptRow->setVisible(showsKeptRow(plan, status));
+    PlanWidgets::setShown(m_keptRow, showsKeptRow(plan, status));
     if (m_keptRow->isVisibleTo(this))
         m_kept->setContent(L10n::tr(QStringLiteral("plans.card.kept %lld"), qint64(status.removable.size())),
                            "archivebox"_sym, environment.secondary());
 
     // Orphans.
-    m_orphans->setVisible(!status.orphaned.isEmpty());
+    PlanWidgets::setShown(m_orphans, !status.orphaned.isEmpty());
     m_orphansTitle->setText(L10n::tr(QStringLiteral("plans.card.orphans.title %lld"), qint64(status.orphaned.size())));
     KitText::setColor(m_orphansDetail, environment.secondary());
 
     // Download line.
     const PlanDownloadLine line = planDownloadLine(status);
-    m_download->setVisible(line.showsButton);
-    m_downloadState->setVisible(!line.showsButton);
+    PlanWidgets::setShown(m_download, line.showsButton);
+    PlanWidgets::setShown(m_downloadState, !line.showsButton);
     if (line.showsButton) {
         m_download->setText(line.text);
     } else {
@@ -481,7 +489,7 @@ void PlanCard::apply()
     m_devices->setText(L10n::tr(QStringLiteral("plans.card.devices %lld"), status.coveredDeviceCount()));
 
     // Outcome.
-    m_outcomeLabel->setVisible(m_outcome.has_value());
+    PlanWidgets::setShown(m_outcomeLabel, m_outcome.has_value());
     if (m_outcome)
         m_outcomeLabel->setContent(*m_outcome, "info.circle"_sym, environment.secondary());
 
@@ -536,7 +544,7 @@ void PlanCard::arrangeMetrics()
     for (int i = 0; i < m_metricTiles.size(); ++i) {
         QWidget* tile = m_metricTiles.at(i);
         const bool used = i < count;
-        tile->setVisible(used);
+        PlanWidgets::setShown(tile, used);
         if (used)
             m_metricsGrid->addWidget(tile, i / columns, i % columns, Qt::AlignLeft | Qt::AlignTop);
     }
@@ -556,7 +564,7 @@ void PlanCard::applyFileList()
     }
     if (!m_files)
         return;
-    m_files->setVisible(m_showsDevices);
+    PlanWidgets::setShown(m_files, m_showsDevices);
     if (m_showsDevices)
         m_files->setContent(m_inputs.status, m_inputs.resolution);
 }

@@ -20,6 +20,7 @@ class QComboBox;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -62,7 +63,7 @@ public:
     // Parts, for the page and the tests.
     QLabel* nameLabel() const { return m_name; }
     QLabel* scopeLabel() const { return m_scope; }
-    PremiumStatusBadge* badge() const { return m_badge; }
+    PremiumStatusBadge* badge() const { return m_badge; } // made by the first `setInputs`
     ToggleSwitch* automaticSwitch() const { return m_automatic; }
     QToolButton* menuButton() const { return m_menuButton; }
     QLabel* releaseLabel() const { return m_release; }
@@ -124,10 +125,12 @@ private:
     QLabel* m_name = nullptr;
     QLabel* m_scope = nullptr;
     QHBoxLayout* m_headerRow = nullptr;
+    int m_badgeIndex = 0;
     PremiumStatusBadge* m_badge = nullptr;
     ToggleSwitch* m_automatic = nullptr;
     QLabel* m_automaticLabel = nullptr;
     QToolButton* m_menuButton = nullptr;
+    QMenu* m_menu = nullptr;
     QLabel* m_release = nullptr;
     QLabel* m_capsule = nullptr;
     QWidget* m_bar = nullptr;

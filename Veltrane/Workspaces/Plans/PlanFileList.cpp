@@ -5,6 +5,7 @@
 #include "Shell/Kit/KitText.h"
 #include "Shell/Kit/SurfaceStyle.h"
 #include "Shell/Kit/SymbolCatalog.h"
+#include "Workspaces/Plans/PlanWidgets.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -165,7 +166,7 @@ PlanFileList::PlanFileList(QWidget* parent) : QWidget(parent)
     m_exclusionStack->setContentsMargins(0, 0, 0, 0);
     m_exclusionStack->setSpacing(6);
     m_exclusionTitle =
-        KitText::label(QString(), KitText::font(KitStyle::captionPointSize, QFont::DemiBold), m_exclusions);
+        PlanWidgets::label(QString(), KitText::font(KitStyle::captionPointSize, QFont::DemiBold), m_exclusions);
     m_exclusionStack->addWidget(m_exclusionTitle);
     column->addWidget(m_exclusions);
 }
@@ -174,19 +175,19 @@ void PlanFileList::setContent(const PlanStatus& status, const PlanResolution& re
 {
     m_model->setStatus(status);
     const int rows = m_model->rowCount();
-    m_view->setVisible(rows > 0);
+    PlanWidgets::setShown(m_view, rows > 0);
     m_view->setFixedHeight(rows * PlanFileRowDelegate::rowHeight());
 
     const std::optional<PlanPresentation::PlanExclusionBlock> block =
         PlanPresentation::planExclusionBlock(resolution.excluded);
-    m_exclusions->setVisible(block.has_value());
+    PlanWidgets::setShown(m_exclusions, block.has_value());
     if (!block)
         return;
     const KitEnvironment environment = KitEnvironment::of(this);
     m_exclusionTitle->setText(block->title);
     KitText::setColor(m_exclusionTitle, environment.secondary());
     while (m_lines.size() < block->lines.size()) {
-        QLabel* line = KitText::label(QString(), KitText::font(KitStyle::captionPointSize), m_exclusions);
+        QLabel* line = PlanWidgets::label(QString(), KitText::font(KitStyle::captionPointSize), m_exclusions);
         line->setWordWrap(true);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_exclusionStack->addWidget(line);
@@ -195,7 +196,7 @@ void PlanFileList::setContent(const PlanStatus& status, const PlanResolution& re
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         QLabel* line = m_lines.at(i);
         const bool used = i < block->lines.size();
-        line->setVisible(used);
+        PlanWidgets::setShown(line, used);
         if (used) {
             line->setText(block->lines.at(i));
             KitText::setColor(line, environment.tertiary());

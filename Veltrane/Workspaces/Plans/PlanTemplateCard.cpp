@@ -29,11 +29,11 @@ PlanTemplateCard::PlanTemplateCard(PlanTemplate planTemplate, const QColor& tint
     header->addWidget(m_tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* title = KitText::label(PlanTemplates::title(planTemplate),
-                                 KitText::font(PlanWidgets::headlinePointSize, QFont::DemiBold), this);
+    auto* title = PlanWidgets::label(PlanTemplates::title(planTemplate),
+                                     KitText::font(PlanWidgets::headlinePointSize, QFont::DemiBold), this);
     title->setWordWrap(true);
     texts->addWidget(title);
-    m_detail = KitText::label(PlanTemplates::detail(planTemplate), KitText::font(KitStyle::calloutPointSize), this);
+    m_detail = PlanWidgets::label(PlanTemplates::detail(planTemplate), KitText::font(KitStyle::calloutPointSize), this);
     m_detail->setWordWrap(true);
     texts->addWidget(m_detail);
     header->addLayout(texts, 1);
@@ -45,8 +45,8 @@ PlanTemplateCard::PlanTemplateCard(PlanTemplate planTemplate, const QColor& tint
     loading->setSpacing(6);
     m_spinner = new BusySpinner(12, m_loadingRow);
     loading->addWidget(m_spinner);
-    m_loadingText = KitText::label(L10n::tr(QStringLiteral("plans.template.loading")),
-                                   KitText::font(KitStyle::captionPointSize), m_loadingRow);
+    m_loadingText = PlanWidgets::label(L10n::tr(QStringLiteral("plans.template.loading")),
+                                       KitText::font(KitStyle::captionPointSize), m_loadingRow);
     loading->addWidget(m_loadingText);
     loading->addStretch(1);
     column->addWidget(m_loadingRow);
@@ -55,11 +55,11 @@ PlanTemplateCard::PlanTemplateCard(PlanTemplate planTemplate, const QColor& tint
     auto* preview = new QVBoxLayout(m_previewColumn);
     preview->setContentsMargins(0, 0, 0, 0);
     preview->setSpacing(4);
-    m_release = KitText::label(QString(), KitText::font(15, QFont::DemiBold), m_previewColumn);
+    m_release = PlanWidgets::label(QString(), KitText::font(15, QFont::DemiBold), m_previewColumn);
     m_release->setWordWrap(true);
-    m_summary = KitText::label(QString(), KitText::font(KitStyle::captionPointSize), m_previewColumn);
+    m_summary = PlanWidgets::label(QString(), KitText::font(KitStyle::captionPointSize), m_previewColumn);
     m_summary->setWordWrap(true);
-    m_present = KitText::label(QString(), KitText::font(KitStyle::captionPointSize), m_previewColumn);
+    m_present = PlanWidgets::label(QString(), KitText::font(KitStyle::captionPointSize), m_previewColumn);
     m_present->setWordWrap(true);
     preview->addWidget(m_release);
     preview->addWidget(m_summary);
@@ -108,20 +108,20 @@ void PlanTemplateCard::setTint(const QColor& tint)
 void PlanTemplateCard::apply()
 {
     const KitEnvironment environment = KitEnvironment::of(this);
-    m_loadingRow->setVisible(m_form.loading);
-    m_previewColumn->setVisible(!m_form.loading);
+    PlanWidgets::setShown(m_loadingRow, m_form.loading);
+    PlanWidgets::setShown(m_previewColumn, !m_form.loading);
     m_release->setText(m_form.releaseLine);
     m_summary->setText(m_form.summary);
     m_present->setText(m_form.presentLine.value_or(QString()));
-    m_present->setVisible(m_form.presentLine.has_value());
+    PlanWidgets::setShown(m_present, m_form.presentLine.has_value());
     KitText::setColor(m_release, m_tint);
     KitText::setColor(m_summary, environment.secondary());
     KitText::setColor(m_present, environment.secondary());
     KitText::setColor(m_detail, environment.secondary());
     KitText::setColor(m_loadingText, environment.secondary());
-    m_create->setVisible(m_form.showsCreate);
+    PlanWidgets::setShown(m_create, m_form.showsCreate);
     m_create->setEnabled(m_form.createEnabled);
-    m_active->setVisible(!m_form.showsCreate);
+    PlanWidgets::setShown(m_active, !m_form.showsCreate);
     m_select->setEnabled(m_form.selectEnabled);
 }
 

@@ -216,10 +216,10 @@ QWidget* PlansWorkspace::buildEmptyState()
     row->addWidget(m_emptySymbol, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
-    texts->addWidget(KitText::label(L10n::tr(QStringLiteral("plans.empty.title")),
-                                    KitText::font(KitStyle::title3PointSize, QFont::DemiBold), card));
-    auto* message = KitText::label(L10n::tr(QStringLiteral("plans.empty.message")),
-                                   KitText::font(KitStyle::calloutPointSize), card);
+    texts->addWidget(PlanWidgets::label(L10n::tr(QStringLiteral("plans.empty.title")),
+                                        KitText::font(KitStyle::title3PointSize, QFont::DemiBold), card));
+    auto* message = PlanWidgets::label(L10n::tr(QStringLiteral("plans.empty.message")),
+                                       KitText::font(KitStyle::calloutPointSize), card);
     message->setWordWrap(true);
     m_toned.add(message, Tone::secondary);
     texts->addWidget(message);
@@ -268,11 +268,11 @@ QWidget* PlansWorkspace::buildTemplates()
     header->addWidget(m_customTile);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* title = KitText::label(L10n::tr(QStringLiteral("plans.custom.title")),
-                                 KitText::font(PlanWidgets::headlinePointSize, QFont::DemiBold), custom);
+    auto* title = PlanWidgets::label(L10n::tr(QStringLiteral("plans.custom.title")),
+                                     KitText::font(PlanWidgets::headlinePointSize, QFont::DemiBold), custom);
     title->setWordWrap(true);
-    auto* detail = KitText::label(L10n::tr(QStringLiteral("plans.custom.detail")),
-                                  KitText::font(KitStyle::calloutPointSize), custom);
+    auto* detail = PlanWidgets::label(L10n::tr(QStringLiteral("plans.custom.detail")),
+                                      KitText::font(KitStyle::calloutPointSize), custom);
     detail->setWordWrap(true);
     m_toned.add(detail, Tone::secondary);
     texts->addWidget(title);
@@ -316,7 +316,7 @@ QWidget* PlansWorkspace::buildHowItWorks()
         m_howSymbols << icon;
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* text =
-            KitText::label(L10n::tr(QString::fromLatin1(key)), KitText::font(KitStyle::calloutPointSize), card);
+            PlanWidgets::label(L10n::tr(QString::fromLatin1(key)), KitText::font(KitStyle::calloutPointSize), card);
         text->setWordWrap(true);
         m_toned.add(text, Tone::secondary);
         row->addWidget(text, 1);
@@ -390,8 +390,8 @@ void PlansWorkspace::refresh()
 void PlansWorkspace::refreshPlans()
 {
     const QList<DownloadPlan>& plans = m_settings.downloadPlans();
-    m_empty->setVisible(plans.isEmpty());
-    m_plansSection->setVisible(!plans.isEmpty());
+    PlanWidgets::setShown(m_empty, plans.isEmpty());
+    PlanWidgets::setShown(m_plansSection, !plans.isEmpty());
 
     // Cards of plans that are gone leave; new plans get a card; the order follows the list.
     QList<QUuid> order;
@@ -429,7 +429,7 @@ void PlansWorkspace::refreshPlans()
         inputs.freeBytes = freeBytes;
         inputs.now = now;
         card->setInputs(inputs);
-        card->show();
+        PlanWidgets::setShown(card, true);
     }
     m_order = order;
 }
