@@ -49,21 +49,6 @@ std::optional<QString> expectedDigest(const std::optional<QString>& sha256)
     return digest;
 }
 
-bool isSuccessStatus(int status)
-{
-    return status >= 200 && status <= 299;
-}
-
-std::optional<qint64> contentLength(const TrustedRequest::Answer& head)
-{
-    const std::optional<QByteArray> value = head.rawHeader(QByteArrayLiteral("Content-Length"));
-    if (!value)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 length = value->trimmed().toLongLong(&ok);
-    return ok && length >= 0 ? std::optional<qint64>(length) : std::nullopt;
-}
-
 // The target of a redirect answer that was not followed, or none.
 std::optional<QUrl> refusedRedirectTarget(const TrustedRequest::Answer& answer)
 {
@@ -230,7 +215,7 @@ QCoro::Task<void> AppUpdateChecker::checkNow(bool manual)
         const TrustedRequest::Answer answer = co_await std::move(request);
         if (!self)
             co_return;
-        if (answer.status && !isSuccessStatus(*answer.status)) {
+        if (answer.status && !answer.isSuccess()) {
             failure = L10n::tr(QStringLiteral("update.error.http %lld"), *answer.status);
         } else {
             try {
@@ -381,10 +366,10 @@ QCoro::Task<void> AppUpdateChecker::performUpdate(AppUpdateManifest manifest, qu
         options.totalLimit = std::chrono::hours(12);
         options.sink = [&sink, &image, &streamed, self, generation](const TrustedRequest::Answer& head) -> QIODevice* {
             // The body of a refused answer is not worth a write.
-            if (head.status && !isSuccessStatus(*head.status))
+            if (head.status && !head.isSuccess())
                 return nullptr;
             sink = std::make_unique<UpdateImageSink>(
-                *image, contentLength(head),
+                *image, head.contentLength(),
                 [self, generation](std::optional<double> fraction) {
                     if (self && self->isCurrent(generation))
                         self->applyDownloadProgress(fraction);
@@ -409,7 +394,7 @@ QCoro::Task<void> AppUpdateChecker::performUpdate(AppUpdateManifest manifest, qu
             setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.error.untrusted_url"))));
             co_return;
         }
-        if (answer.status && !isSuccessStatus(*answer.status)) {
+        if (answer.status && !answer.isSuccess()) {
             const QString http = L10n::tr(QStringLiteral("update.error.http %lld"), *answer.status);
             setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.error.download %@"), http)));
             co_return;
