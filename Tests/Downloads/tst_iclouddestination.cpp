@@ -1,6 +1,6 @@
 #include "Downloads/ICloudDestinationError.h"
 #include "Downloads/ICloudDestinationService.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Platform/FileBookmark.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/ScriptedModalPanelRunner.h"

@@ -2,7 +2,7 @@
 
 #include "Downloads/FileDescriptor.h"
 #include "Downloads/FirmwareFilePolicyError.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Model/SafeFirmwareFileName.h"
 #include "Net/TrustedURL.h"
 

@@ -1,7 +1,7 @@
 #include "Downloads/ReplacingFileCopy.h"
 
 #include "Downloads/FileDescriptor.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Platform/SystemError.h"
 
 #include <QDir>
