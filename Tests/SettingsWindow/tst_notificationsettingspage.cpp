@@ -2,10 +2,8 @@
 #include "Support/Window/RecordingUserDefaults.h"
 #include "Support/Window/WindowHarness.h"
 
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "Settings/NtfyDestination.h"
 #include "Settings/SecretStoreError.h"
@@ -16,6 +14,8 @@
 #include "SettingsWindow/SettingsToggleRow.h"
 #include "SettingsWindow/SettingsView.h"
 #include "Shell/Kit/ToggleSwitch.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 

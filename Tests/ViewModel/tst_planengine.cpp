@@ -4,8 +4,8 @@
 // clock, settings over user defaults that count their writes.
 
 #include "Model/LockedByteCountFormatter.h"
-#include "Platform/RecordingLocalNotifier.h"
 #include "Support/Async/ManualClock.h"
+#include "Support/Doubles/RecordingLocalNotifier.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"

@@ -1,7 +1,7 @@
 #include "SettingsFixture.h"
 
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
+#include "Support/Doubles/InMemorySecretStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

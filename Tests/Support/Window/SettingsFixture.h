@@ -2,9 +2,9 @@
 
 #include "RecordingUserDefaults.h"
 
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 
 #include <QVariantMap>
 

@@ -6,10 +6,8 @@
 // Offscreen, with the real string tables.
 
 #include "Platform/JsonFileUserDefaults.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "SettingsWindow/AppearanceSettingsCards.h"
 #include "SettingsWindow/AppearanceSettingsPage.h"
@@ -17,6 +15,8 @@
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitPalette.h"
 #include "Shell/Kit/WindowBackdrop.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 
 #include <QApplication>
 #include <QDir>

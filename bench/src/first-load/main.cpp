@@ -11,11 +11,11 @@
 #include "Model/PersistedStateStoring.h"
 #include "Net/URLLoadingError.h"
 #include "Platform/InMemoryUserDefaults.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "SyntheticCatalogue.h"
 #include "ViewModel/IPSWViewModel.h"
 

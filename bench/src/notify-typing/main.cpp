@@ -4,14 +4,14 @@
 // in-memory settings and the real string tables.
 
 #include "Platform/InMemoryUserDefaults.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "SettingsWindow/NotificationSettingsPage.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitPalette.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,13 +8,13 @@
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/Relaunching.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitPalette.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
