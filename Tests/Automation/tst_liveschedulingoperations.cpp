@@ -138,9 +138,9 @@ struct SchedulingFixture
 
     std::unique_ptr<AppSettings> settings(bool autoLaunchInstance = false)
     {
-        auto settings = std::make_unique<AppSettings>(
-            AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate, operations(), 4,
-                                      autoLaunchInstance, nullptr, nullptr});
+        auto settings = std::make_unique<AppSettings>(AppSettings::Dependencies{
+            defaults, std::make_shared<InMemorySecretStore>(), gate, operations(), 4, autoLaunchInstance,
+            DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
         [&] { QTRY_VERIFY(!settings->isSchedulingOperationInProgress()); }();
         return settings;
     }

@@ -146,9 +146,9 @@ fi
             std::make_shared<SignatureCache>(), withTool ? std::optional<QString>(tool.path()) : std::nullopt);
         auto sourceOwned = std::make_unique<FakeUsbDeviceSource>();
         source = sourceOwned.get();
-        settings = std::make_unique<AppSettings>(
-            AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                      std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
+        settings = std::make_unique<AppSettings>(AppSettings::Dependencies{
+            defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
+            false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
         hub = std::make_unique<ConnectedDeviceHub>(ConnectedDeviceHub::Dependencies{
             locator, std::make_unique<USBDeviceMonitor>(std::move(sourceOwned)), clock,
             [clock = clock] { return Date{1000.0 + std::chrono::duration<double>(clock->now()).count()}; }, *settings,

@@ -193,9 +193,9 @@ struct HubActionsHarness
                                                              std::make_shared<SignatureCache>());
         auto sourceOwned = std::make_unique<FakeUsbDeviceSource>();
         source = sourceOwned.get();
-        settings = std::make_unique<AppSettings>(
-            AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                      std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
+        settings = std::make_unique<AppSettings>(AppSettings::Dependencies{
+            defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
+            false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
         ConnectedDeviceHub::Dependencies dependencies{
             locator,
             std::make_unique<USBDeviceMonitor>(std::move(sourceOwned)),

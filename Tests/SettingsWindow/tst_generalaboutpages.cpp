@@ -74,7 +74,7 @@ struct PagesBench
 
     SettingsPageInputs inputs(const QString& version = QStringLiteral("Version 1.5.0 (150)"))
     {
-        SettingsPageInputs made{fixture.settings(), fixture.loadGate(), version};
+        SettingsPageInputs made{fixture.settings(), fixture.loadGate(), fixture.backgroundImages(), version};
         made.relauncher = &relauncher;
         made.launchLanguage = QStringLiteral("en");
         made.updates = &updates;

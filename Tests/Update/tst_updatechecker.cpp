@@ -355,8 +355,9 @@ private Q_SLOTS:
         ScriptedModalPanelRunner panels;
         WorkspaceLoadGate gate(panels);
         {
-            AppSettings settings(AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                                           std::make_shared<InertSchedulingOperations>()});
+            AppSettings settings(AppSettings::Dependencies{
+                defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(),
+                1, false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
             AppSettingsUpdateCheckSettings view(settings);
             QVERIFY(view.automaticUpdateChecks());
             QVERIFY(!view.lastUpdateCheck());
@@ -364,8 +365,9 @@ private Q_SLOTS:
             view.setSkippedUpdateVersion(QStringLiteral("1.6.0"));
             QTRY_VERIFY(!settings.isSchedulingOperationInProgress());
         }
-        AppSettings reread(AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                                     std::make_shared<InertSchedulingOperations>()});
+        AppSettings reread(AppSettings::Dependencies{
+            defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 1,
+            false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
         const AppSettingsUpdateCheckSettings view(reread);
         QCOMPARE(view.lastUpdateCheck(), std::optional<QDateTime>(fixedNow));
         QCOMPARE(view.skippedUpdateVersion(), QStringLiteral("1.6.0"));

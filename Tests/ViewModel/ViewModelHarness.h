@@ -211,7 +211,8 @@ public:
         if (!secrets)
             secrets = std::make_shared<InMemorySecretStore>();
         settings = std::make_unique<AppSettings>(AppSettings::Dependencies{
-            m_defaults, std::move(secrets), m_gate, std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
+            m_defaults, std::move(secrets), m_gate, std::make_shared<InertSchedulingOperations>(), 4, false,
+            DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
     }
 
     ~ViewModelHarness()

@@ -219,7 +219,8 @@ private Q_SLOTS:
         m_gate = std::make_unique<WorkspaceLoadGate>(*m_panels);
         m_settings = std::make_unique<AppSettings>(
             AppSettings::Dependencies{*m_defaults, std::make_shared<InMemorySecretStore>(), *m_gate,
-                                      std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
+                                      std::make_shared<InertSchedulingOperations>(), 4, false,
+                                      DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
         m_scheduler = std::make_shared<Async::ManualScheduler>();
         m_clock = std::make_shared<Async::ManualClock>();
         m_families = std::make_shared<RecordingFamilies>();

@@ -35,9 +35,9 @@ int main(int argc, char* argv[])
     JsonFileUserDefaults defaults(QDir(folder.path()).filePath(QStringLiteral("Veltrane.json")));
     ScriptedModalPanelRunner panels;
     WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                                   std::make_shared<InertSchedulingOperations>(), 8, false, nullptr,
-                                                   nullptr});
+    AppSettings settings(AppSettings::Dependencies{
+        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 8,
+        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
     settings.setSelectedTheme(AppTheme::lagoon);
     settings.setWindowBackground(BackgroundChoice::artwork(BackdropArtwork::aurora));
     BackgroundImageStore images(QDir(folder.path()).filePath(QStringLiteral("Backgrounds")));

@@ -91,8 +91,9 @@ double launch(const QString& snapshot, const QString& library, qsizetype expecte
     InMemoryUserDefaults defaults;
     ScriptedModalPanelRunner panels;
     WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                                   std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
+    AppSettings settings(AppSettings::Dependencies{
+        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
+        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
     QElapsedTimer timer;
     timer.start();
     IPSWViewModel::Dependencies dependencies;

@@ -54,7 +54,8 @@ int main(int argc, char* argv[])
     WorkspaceLoadGate gate(panels);
     auto store = std::make_shared<SlowSecretStore>();
     AppSettings settings(AppSettings::Dependencies{defaults, store, gate, std::make_shared<InertSchedulingOperations>(),
-                                                   8, false, nullptr, nullptr});
+                                                   8, false, DestinationCheckProbing::live(),
+                                                   [] { return QDateTime::currentDateTime(); }});
     WebhookSettings webhooks = settings.webhookSettings();
     webhooks.notifyNtfy = true;
     settings.setWebhookSettings(webhooks);

@@ -78,8 +78,9 @@ int main(int argc, char** argv)
     InMemoryUserDefaults defaults;
     ScriptedModalPanelRunner panels;
     WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                                   std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
+    AppSettings settings(AppSettings::Dependencies{
+        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
+        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
     IPSWViewModel::Dependencies dependencies;
     dependencies.stateStore = std::make_shared<NoStateStore>();
     dependencies.scheduler = std::make_shared<Async::ManualScheduler>();

@@ -94,8 +94,9 @@ int main(int argc, char** argv)
     InMemoryUserDefaults defaults;
     ScriptedModalPanelRunner panels;
     WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                                   std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
+    AppSettings settings(AppSettings::Dependencies{
+        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
+        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
     auto scheduler = std::make_shared<Async::ManualScheduler>();
 
     IPSWViewModel::Dependencies dependencies;
