@@ -381,6 +381,117 @@ public:
     const POSIXSchedulingFileStore& m_store;
 };
 
+// The steps of an atomic write, over the new file made under a temporary name beside the
+// target. Each throws the store's error; the caller removes the temporary file while the
+// temporary name still holds it.
+
+// Whether `entry` reads back as `wanted`; a read error counts as no.
+bool readsBack(const Store& store, int directory, const QByteArray& entry, const SchedulingFileSnapshot& wanted)
+{
+    try {
+        return store.readSnapshot(directory, entry) == wanted;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Writes the data into the new file and checks that it is still the owned, private,
+// single-link regular file that was created, and reads back as `written`. Closes it.
+void fillTemporary(const Store& store, FileDescriptor& file, const struct stat& created, int directory,
+                   const QByteArray& temporary, const SchedulingFileSnapshot& written)
+{
+    if (!S_ISREG(created.st_mode) || created.st_nlink != 1 || !store.isOwned(created)
+        || !accessControlPasses(file.get()))
+        throw StoreError::unsafeFilesystem();
+    if (::fchmod(file.get(), 0600) != 0)
+        throw StoreError::unsafeFilesystem();
+    const QByteArray& data = *written.data;
+    qsizetype offset = 0;
+    while (offset < data.size()) {
+        const ssize_t count = ::write(file.get(), data.constData() + offset, size_t(data.size() - offset));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            throw StoreError::unsafeFilesystem();
+        offset += count;
+    }
+    flush(file.get());
+    const struct stat again = statDescriptor(file.get());
+    if (!S_ISREG(again.st_mode) || again.st_nlink != 1 || !accessControlPasses(file.get())
+        || identityOf(again) != identityOf(created))
+        throw StoreError::unsafeFilesystem();
+    if (store.readSnapshot(directory, temporary) != written)
+        throw StoreError::unsafeFilesystem();
+    file.close();
+}
+
+// Where nothing stood: renames the new file onto the free name, and removes it again
+// when the name does not read back as written. `temporaryPending` goes false once the
+// temporary name is empty.
+void commitToFreeName(const Store& store, int directory, const QByteArray& temporary, const QByteArray& name,
+                      const SchedulingFileSnapshot& written, bool& temporaryPending)
+{
+    if (!renameExclusive(directory, temporary, name))
+        throw StoreError::unexpectedExistingPlist();
+    temporaryPending = false;
+    if (!readsBack(store, directory, name, written)) {
+        try {
+            store.removeBound(directory, name, *written.identity);
+        } catch (...) {
+            throw StoreError::rollbackFailed();
+        }
+        throw StoreError::verificationFailed();
+    }
+}
+
+// After an exchange found the target replaced since it was checked: swaps the two names
+// back, so that the stranger's file stands at the target again and the new file under
+// the temporary name.
+void restoreDisplaced(const Store& store, int directory, const QByteArray& temporary, const QByteArray& name,
+                      const SchedulingFileIdentity& written)
+{
+    const bool restored = succeeds([&] {
+        if (store.probeIdentity(directory, name, Probe::entry) != written)
+            throw StoreError::rollbackFailed();
+        const auto displaced = store.probeIdentity(directory, temporary, Probe::entry);
+        if (!displaced)
+            throw StoreError::rollbackFailed();
+        if (!exchange(directory, temporary, name))
+            throw StoreError::rollbackFailed();
+        if (store.probeIdentity(directory, name, Probe::entry) != displaced
+            || store.probeIdentity(directory, temporary, Probe::entry) != written)
+            throw StoreError::rollbackFailed();
+        flush(directory);
+    });
+    if (!restored)
+        throw StoreError::rollbackFailed();
+}
+
+// Where the expected file stands: exchanges it with the new file and removes it from the
+// temporary name, or, when either does not read back as it should, puts it back.
+// `temporaryPending` says whether the temporary name holds the new file when it throws.
+void commitReplacing(const Store& store, int directory, const QByteArray& temporary, const QByteArray& name,
+                     const SchedulingFileSnapshot& written, const SchedulingFileSnapshot& expecting,
+                     bool& temporaryPending)
+{
+    if (!exchange(directory, temporary, name))
+        throw StoreError::unsafeFilesystem();
+    // The temporary name now holds what stood at the target.
+    temporaryPending = false;
+    if (readsBack(store, directory, name, written) && readsBack(store, directory, temporary, expecting)) {
+        try {
+            store.removeBound(directory, temporary, *expecting.identity);
+        } catch (...) {
+            throw StoreError::rollbackFailed();
+        }
+        return;
+    }
+    // Something replaced the target after it was checked: put it back.
+    restoreDisplaced(store, directory, temporary, name, *written.identity);
+    temporaryPending = true;
+    throw StoreError::unexpectedExistingPlist();
+}
+
 } // namespace
 
 POSIXSchedulingFileStore::POSIXSchedulingFileStore(QString home, uid_t owner, Hooks callbacks)
@@ -493,87 +604,18 @@ SchedulingFileSnapshot POSIXSchedulingFileStore::atomicWrite(const QByteArray& d
     // Whether the temporary name still holds the new file, which a failure must remove.
     bool temporaryPending = true;
 
-    const auto readsBack = [&](const QByteArray& entry, const SchedulingFileSnapshot& wanted) {
-        try {
-            return store.readSnapshot(directory, entry) == wanted;
-        } catch (...) {
-            return false;
-        }
-    };
-
     try {
-        if (!S_ISREG(created.st_mode) || created.st_nlink != 1 || !store.isOwned(created)
-            || !accessControlPasses(file.get()))
-            throw StoreError::unsafeFilesystem();
-        if (::fchmod(file.get(), 0600) != 0)
-            throw StoreError::unsafeFilesystem();
-        qsizetype offset = 0;
-        while (offset < data.size()) {
-            const ssize_t count = ::write(file.get(), data.constData() + offset, size_t(data.size() - offset));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                throw StoreError::unsafeFilesystem();
-            offset += count;
-        }
-        flush(file.get());
-        const struct stat again = statDescriptor(file.get());
-        if (!S_ISREG(again.st_mode) || again.st_nlink != 1 || !accessControlPasses(file.get())
-            || identityOf(again) != temporaryIdentity)
-            throw StoreError::unsafeFilesystem();
-        if (store.readSnapshot(directory, temporary) != written)
-            throw StoreError::unsafeFilesystem();
-        file.close();
+        fillTemporary(store, file, created, directory, temporary, written);
 
         runHook(hooks.beforeAtomicCommit);
         if (store.readSnapshot(directory, name) != expecting)
             throw StoreError::unexpectedExistingPlist();
         runHook(hooks.afterAtomicCommitValidation);
 
-        if (expecting.isNoFile()) {
-            if (!renameExclusive(directory, temporary, name))
-                throw StoreError::unexpectedExistingPlist();
-            temporaryPending = false;
-            if (!readsBack(name, written)) {
-                try {
-                    store.removeBound(directory, name, temporaryIdentity);
-                } catch (...) {
-                    throw StoreError::rollbackFailed();
-                }
-                throw StoreError::verificationFailed();
-            }
-        } else {
-            if (!exchange(directory, temporary, name))
-                throw StoreError::unsafeFilesystem();
-            // The temporary name now holds what stood at the target.
-            temporaryPending = false;
-            if (readsBack(name, written) && readsBack(temporary, expecting)) {
-                try {
-                    store.removeBound(directory, temporary, *expecting.identity);
-                } catch (...) {
-                    throw StoreError::rollbackFailed();
-                }
-            } else {
-                // Something replaced the target after it was checked: put it back.
-                const bool restored = succeeds([&] {
-                    if (store.probeIdentity(directory, name, Probe::entry) != temporaryIdentity)
-                        throw StoreError::rollbackFailed();
-                    const auto displaced = store.probeIdentity(directory, temporary, Probe::entry);
-                    if (!displaced)
-                        throw StoreError::rollbackFailed();
-                    if (!exchange(directory, temporary, name))
-                        throw StoreError::rollbackFailed();
-                    if (store.probeIdentity(directory, name, Probe::entry) != displaced
-                        || store.probeIdentity(directory, temporary, Probe::entry) != temporaryIdentity)
-                        throw StoreError::rollbackFailed();
-                    flush(directory);
-                });
-                if (!restored)
-                    throw StoreError::rollbackFailed();
-                temporaryPending = true;
-                throw StoreError::unexpectedExistingPlist();
-            }
-        }
+        if (expecting.isNoFile())
+            commitToFreeName(store, directory, temporary, name, written, temporaryPending);
+        else
+            commitReplacing(store, directory, temporary, name, written, expecting, temporaryPending);
         flush(directory);
     } catch (...) {
         if (temporaryPending) {
