@@ -104,7 +104,7 @@ function(veltrane_test name)
   if(NOT TARGET ${program})
     add_executable(${program} ${PROJECT_SOURCE_DIR}/Tests/Support/TestProgram/TestProgramMain.cpp)
     target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
-    target_link_libraries(${program} PRIVATE Qt6::Test VeltraneBuildOptions)
+    target_link_libraries(${program} PRIVATE Qt6::Test VeltraneTestDoubles VeltraneBuildOptions)
     if(VELTRANE_UNITY)
       # The batches are made once the folder has named all its tests.
       # (A deferred call reads its arguments when it runs: the name is written into it now.)

@@ -6,14 +6,14 @@
 #include "Automation/PropertyListReader.h"
 #include "Automation/PropertyListWriter.h"
 #include "Automation/SchedulingService.h"
-#include "Automation/ScriptedSchedulingProcessRunner.h"
 #include "Automation/WakeSchedulerError.h"
 #include "FakeLaunchctl.h"
 #include "Platform/InMemoryUserDefaults.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
+#include "Support/Doubles/ScriptedSchedulingProcessRunner.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
@@ -138,9 +138,9 @@ struct SchedulingFixture
 
     std::unique_ptr<AppSettings> settings(bool autoLaunchInstance = false)
     {
-        auto settings = std::make_unique<AppSettings>(
-            AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate, operations(), 4,
-                                      autoLaunchInstance, nullptr, nullptr});
+        auto settings = std::make_unique<AppSettings>(AppSettings::Dependencies{
+            defaults, std::make_shared<InMemorySecretStore>(), gate, operations(), 4, autoLaunchInstance,
+            DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
         [&] { QTRY_VERIFY(!settings->isSchedulingOperationInProgress()); }();
         return settings;
     }

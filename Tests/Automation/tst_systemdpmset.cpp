@@ -1,10 +1,10 @@
 #include "Automation/FoundationSchedulingProcessRunner.h"
 #include "Automation/PmsetScheduleText.h"
 #include "Automation/PolkitWakePrivilegedRunner.h"
-#include "Automation/ScriptedSchedulingProcessRunner.h"
 #include "Automation/SystemWakeTimer.h"
 #include "Automation/SystemdPmset.h"
 #include "Automation/WakeScheduler.h"
+#include "Support/Doubles/ScriptedSchedulingProcessRunner.h"
 #include "Support/Fixtures/FakeTool.h"
 #include "Support/TestProgram/TestMain.h"
 

@@ -1,9 +1,9 @@
 #include "Catalogue/AppleDBError.h"
-#include "Catalogue/CatalogSnapshotWriteError.h"
+#include "Devices/ProcessLaunchError.h"
 #include "Downloads/FirmwareFilePolicyError.h"
-#include "Downloads/IPSWError.h"
+#include "Model/FileOperationError.h"
+#include "Model/IPSWError.h"
 #include "Model/PersistedStateCodecError.h"
-#include "Model/PersistedStateFileError.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Problems/AppError.h"
 #include "Support/TestProgram/TestMain.h"
@@ -47,15 +47,18 @@ private Q_SLOTS:
         QTest::newRow("AppleDBError") << Throw([] { throw AppleDBError::notFound(); }) << "appledb.error.not_found"
                                       << ""
                                       << "" << "appledb.error.not_found" << false;
-        QTest::newRow("CatalogSnapshotWriteError")
-            << Throw([] { throw CatalogSnapshotWriteError("/c/catalog-v1.json", "cannot create the folder /c"); })
+        QTest::newRow("FileOperationError of the catalogue snapshot")
+            << Throw([] { throw FileOperationError("/c/catalog-v1.json", "cannot create the folder /c"); })
             << "cannot create the folder /c (/c/catalog-v1.json)" << "" << ""
             << "cannot create the folder /c (/c/catalog-v1.json)" << true;
         // A path is data, never a format: its '%' signs stay as they are.
-        QTest::newRow("PersistedStateFileError with % in the path")
-            << Throw([] { throw PersistedStateFileError("/s/a%20b%@%lld/state.json", "disk on fire"); })
+        QTest::newRow("FileOperationError of the state, with % in the path")
+            << Throw([] { throw FileOperationError("/s/a%20b%@%lld/state.json", "disk on fire"); })
             << "disk on fire (/s/a%20b%@%lld/state.json)" << "" << "" << "disk on fire (/s/a%20b%@%lld/state.json)"
             << true;
+        QTest::newRow("ProcessLaunchError")
+            << Throw([] { throw ProcessLaunchError(QStringLiteral("execve: No such file")); }) << "execve: No such file"
+            << "" << "" << "execve: No such file" << true;
         QTest::newRow("PersistedStateCodecError")
             << Throw([] { throw PersistedStateCodecError::unsupportedSchemaVersion(3); })
             << "Unsupported persisted-state schema version: 3." << "" << ""

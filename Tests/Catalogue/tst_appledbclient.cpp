@@ -1,7 +1,7 @@
 #include "Catalogue/AppleDBClient.h"
 #include "Catalogue/AppleDBError.h"
 #include "Diagnostics/AppVersion.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Net/URLLoadingError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"

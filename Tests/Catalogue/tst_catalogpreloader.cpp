@@ -1,5 +1,5 @@
 #include "Catalogue/CatalogPreloader.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Async/NextTurn.h"

@@ -1,5 +1,5 @@
 #include "Catalogue/CatalogRequestRace.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/TestProgram/TestMain.h"

@@ -1,5 +1,5 @@
 #include "Catalogue/CatalogSnapshotCache.h"
-#include "Catalogue/CatalogSnapshotWriteError.h"
+#include "Model/FileOperationError.h"
 #include "Support/Fixtures/Printers.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/Json/JsonWriter.h"
@@ -209,7 +209,7 @@ void TstCatalogSnapshot::failedSaveThrowsAndKeepsTheOldFile()
         temporary = temporaryPath;
         return false;
     });
-    QVERIFY_THROWS_EXCEPTION(CatalogSnapshotWriteError, CatalogSnapshotCache::save(newer, path, failing));
+    QVERIFY_THROWS_EXCEPTION(FileOperationError, CatalogSnapshotCache::save(newer, path, failing));
     QVERIFY(!temporary.isEmpty());
     QVERIFY(!QFile::exists(temporary));
     QCOMPARE(home.read(relative), oldBytes);
@@ -220,8 +220,7 @@ void TstCatalogSnapshot::failedSaveThrowsAndKeepsTheOldFile()
     // The folder cannot be made: a file stands in its place, and stays as it was.
     TemporaryHome blocked;
     QVERIFY(blocked.write(QStringLiteral("Library/Caches"), "not a folder"));
-    QVERIFY_THROWS_EXCEPTION(CatalogSnapshotWriteError,
-                             CatalogSnapshotCache::save(old, *CatalogSnapshotCache::defaultPath()));
+    QVERIFY_THROWS_EXCEPTION(FileOperationError, CatalogSnapshotCache::save(old, *CatalogSnapshotCache::defaultPath()));
     QCOMPARE(blocked.read(QStringLiteral("Library/Caches")), QByteArray("not a folder"));
 }
 

@@ -1,5 +1,5 @@
 #include "Catalogue/IPSWAPIClient.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Net/URLLoadingError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/Printers.h"

@@ -1,5 +1,5 @@
 #include "Catalogue/RateLimitBackoff.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/JsonFileUserDefaults.h"
 #include "Support/Fixtures/Printers.h"

@@ -2,7 +2,7 @@
 #include "Catalogue/AppleDBError.h"
 #include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/ResilientAPIClient.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Net/URLLoadingError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Fixtures/LocalHttpsServer.h"

@@ -1,10 +1,10 @@
 #include "Devices/CompanionApp.h"
 #include "Devices/DesktopEntryApplications.h"
-#include "Devices/RecordingApplicationLauncher.h"
-#include "Devices/ScriptedSignatureVerifier.h"
-#include "Platform/FixedApplicationRegistry.h"
 #include "Platform/LiveCodeSignatureVerifier.h"
-#include "Platform/RecordingURLOpening.h"
+#include "Support/Doubles/FixedApplicationRegistry.h"
+#include "Support/Doubles/RecordingApplicationLauncher.h"
+#include "Support/Doubles/RecordingURLOpening.h"
+#include "Support/Doubles/ScriptedSignatureVerifier.h"
 #include "Support/TestProgram/TestMain.h"
 
 #include <QDateTime>

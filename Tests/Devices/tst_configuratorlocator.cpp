@@ -1,9 +1,9 @@
 #include "Devices/ConfiguratorLocator.h"
 #include "Devices/SignatureCache.h"
 #include "Platform/CodeSignatureVerifying.h"
-#include "Platform/FixedApplicationRegistry.h"
 #include "Platform/LiveCodeSignatureVerifier.h"
 #include "Platform/SymlinkResolution.h"
+#include "Support/Doubles/FixedApplicationRegistry.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 

@@ -5,15 +5,15 @@
 #include "Devices/USBDeviceMonitor.h"
 #include "Platform/AppActivity.h"
 #include "Platform/CodeSignatureVerifying.h"
-#include "Platform/FixedApplicationRegistry.h"
 #include "Platform/InMemoryUserDefaults.h"
-#include "Platform/RecordingLocalNotifier.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "Support/Async/ManualClock.h"
+#include "Support/Doubles/FixedApplicationRegistry.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/RecordingLocalNotifier.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Support/Fixtures/FakeTool.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
@@ -193,9 +193,9 @@ struct HubActionsHarness
                                                              std::make_shared<SignatureCache>());
         auto sourceOwned = std::make_unique<FakeUsbDeviceSource>();
         source = sourceOwned.get();
-        settings = std::make_unique<AppSettings>(
-            AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                      std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
+        settings = std::make_unique<AppSettings>(AppSettings::Dependencies{
+            defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
+            false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
         ConnectedDeviceHub::Dependencies dependencies{
             locator,
             std::make_unique<USBDeviceMonitor>(std::move(sourceOwned)),

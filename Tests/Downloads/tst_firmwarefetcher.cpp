@@ -2,7 +2,7 @@
 #include "Downloads/FirmwareDownloadLifecycleError.h"
 #include "Downloads/FirmwareDownloadPlan.h"
 #include "Downloads/FirmwareFetcher.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Model/IPSWFirmware.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/ManualClock.h"

@@ -3,7 +3,7 @@
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/FirmwareFilePolicyError.h"
 #include "Downloads/FirmwareIntegrityExpectation.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Model/IPSWFirmware.h"
 #include "Net/RedirectDelegate.h"
 #include "Support/Fixtures/Printers.h"

@@ -1,7 +1,7 @@
 #include "Downloads/FirmwareFileVerification.h"
 #include "Downloads/FirmwareIntegrityExpectation.h"
-#include "Downloads/IPSWError.h"
 #include "Downloads/ScriptedFileOperations.h"
+#include "Model/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Fixtures/IPSWFixture.h"
 #include "Support/Fixtures/TaskOutcome.h"

@@ -1,6 +1,6 @@
 #include "Downloads/FirmwareFilePolicyError.h"
-#include "Downloads/IPSWError.h"
-#include "Downloads/StagingFailureReason.h"
+#include "Model/IPSWError.h"
+#include "Model/StagingFailureReason.h"
 #include "Support/Fixtures/Printers.h"
 #include "Support/L10n/L10n.h"
 #include "Support/L10n/StringsTable.h"

@@ -6,8 +6,8 @@
 
 #include "Catalogue/CatalogSnapshot.h"
 #include "Catalogue/IPSWAPIClient.h"
-#include "Downloads/IPSWError.h"
 #include "Model/IPSWDevice.h"
+#include "Model/IPSWError.h"
 #include "Model/IPSWFirmware.h"
 #include "Model/IPSWReleaseGroup.h"
 #include "Support/Json/DecodingError.h"

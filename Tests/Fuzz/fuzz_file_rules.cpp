@@ -5,8 +5,8 @@
 #include "FuzzInput.h"
 
 #include "Downloads/FirmwareFilePolicy.h"
-#include "Downloads/IPSWError.h"
 #include "Model/FirmwareFileNames.h"
+#include "Model/IPSWError.h"
 #include "Model/SafeFirmwareFileName.h"
 #include "Net/TrustedURL.h"
 

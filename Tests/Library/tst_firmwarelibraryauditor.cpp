@@ -1,6 +1,6 @@
 #include "Downloads/FirmwareFileVerification.h"
-#include "Downloads/IPSWError.h"
 #include "Library/FirmwareLibraryAuditor.h"
+#include "Model/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/IPSWFixture.h"

@@ -1,6 +1,6 @@
 #include "Downloads/FirmwareFileVerification.h"
-#include "Downloads/IPSWError.h"
 #include "Library/LocalFirmwareChecker.h"
+#include "Model/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Fixtures/IPSWFixture.h"
 #include "Support/Fixtures/TaskOutcome.h"

@@ -1,6 +1,6 @@
+#include "Model/FileOperationError.h"
 #include "Model/FilePersistedStateStore.h"
 #include "Model/PersistedStateCodec.h"
-#include "Model/PersistedStateFileError.h"
 #include "Support/Fixtures/Printers.h"
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TemporaryHome.h"
@@ -279,13 +279,13 @@ private Q_SLOTS:
             m_problems, primaryPath(),
             [&](const QByteArray& bytes, const QString& path, AtomicFileWriter::Durability durability) {
                 if (++writes == failingWrite)
-                    throw PersistedStateFileError(path, QStringLiteral("disk on fire"));
+                    throw FileOperationError(path, QStringLiteral("disk on fire"));
                 real(bytes, path, durability);
             });
         bool threw = false;
         try {
             store.save(stateNamed("B"));
-        } catch (const PersistedStateFileError& error) {
+        } catch (const FileOperationError& error) {
             threw = true;
             QCOMPARE(error.path(), primaryPath());
         }
@@ -308,7 +308,7 @@ private Q_SLOTS:
         place(backupPath(), contentsFor("good-C"));
         FilePersistedStateStore store(m_problems, primaryPath(),
                                       [](const QByteArray&, const QString& path, AtomicFileWriter::Durability) {
-                                          throw PersistedStateFileError(path, QStringLiteral("read-only volume"));
+                                          throw FileOperationError(path, QStringLiteral("read-only volume"));
                                       });
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("^Failed to repair persisted state primary file: read-only volume"));
@@ -322,7 +322,7 @@ private Q_SLOTS:
     {
         place(m_folder->filePath("blocker"), QByteArray("a file"));
         FilePersistedStateStore store(m_problems, m_folder->filePath("blocker/Veltrane/state.json"));
-        QVERIFY_THROWS_EXCEPTION(PersistedStateFileError, store.save(stateNamed("A")));
+        QVERIFY_THROWS_EXCEPTION(FileOperationError, store.save(stateNamed("A")));
         QCOMPARE(store.load().resultCase(), PersistedStateLoadResult::Case::notFound);
     }
 

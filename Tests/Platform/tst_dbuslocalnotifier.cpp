@@ -1,5 +1,5 @@
 #include "Platform/DBusLocalNotifier.h"
-#include "Platform/RecordingLocalNotifier.h"
+#include "Support/Doubles/RecordingLocalNotifier.h"
 #include "Support/TestProgram/TestMain.h"
 
 #include <QDBusConnection>

@@ -1,5 +1,5 @@
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Support/TestProgram/TestMain.h"
 
 #include <QTest>

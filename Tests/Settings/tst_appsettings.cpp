@@ -1,12 +1,12 @@
 #include "Downloads/DestinationCheckProbing.h"
 #include "Model/ProductTypeFamily.h"
 #include "Platform/InMemoryUserDefaults.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/SecretStoreError.h"
 #include "Settings/Weekday.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 
@@ -202,11 +202,12 @@ private:
     std::unique_ptr<WorkspaceLoadGate> m_gate;
     FakeProbing m_probing;
 
-    std::unique_ptr<AppSettings> makeSettings(int processorCount = 8, bool autoLaunchInstance = false,
-                                              std::function<QDateTime()> now = nullptr)
+    std::unique_ptr<AppSettings> makeSettings(
+        int processorCount = 8, bool autoLaunchInstance = false,
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); })
     {
         auto settings = std::make_unique<AppSettings>(AppSettings::Dependencies{
-            *m_defaults, m_secrets, *m_gate, m_scheduling, processorCount, autoLaunchInstance, &m_probing, now});
+            *m_defaults, m_secrets, *m_gate, m_scheduling, processorCount, autoLaunchInstance, m_probing, now});
         // The start-up refresh settles before a test looks.
         [&] { QTRY_VERIFY(!settings->isSchedulingOperationInProgress()); }();
         return settings;

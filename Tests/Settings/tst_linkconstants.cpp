@@ -1,6 +1,6 @@
-#include "Platform/RecordingURLOpening.h"
 #include "Settings/FeedbackMail.h"
 #include "Settings/LinkConstants.h"
+#include "Support/Doubles/RecordingURLOpening.h"
 #include "Support/TestProgram/TestMain.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "Platform/InMemoryUserDefaults.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/SecretMigration.h"
 #include "Settings/SecretStoreError.h"
+#include "Support/Doubles/InMemorySecretStore.h"
 #include "Support/TestProgram/TestMain.h"
 
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #include "FakeKeychainBackend.h"
 
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/KeychainSecretStore.h"
 #include "Settings/SecretStoreError.h"
+#include "Support/Doubles/InMemorySecretStore.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 

@@ -3,12 +3,12 @@
 #include "Support/Window/WindowHarness.h"
 
 #include "Model/ProductTypeFamily.h"
-#include "Platform/RecordingURLOpening.h"
 #include "SettingsWindow/SettingsFirmwarePages.h"
 #include "SettingsWindow/SettingsLinkRow.h"
 #include "SettingsWindow/SettingsNavigation.h"
 #include "SettingsWindow/SettingsPageParts.h"
 #include "Shell/Kit/ToggleSwitch.h"
+#include "Support/Doubles/RecordingURLOpening.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 

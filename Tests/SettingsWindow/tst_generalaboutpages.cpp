@@ -5,7 +5,6 @@
 #include "Support/Window/WindowHarness.h"
 
 #include "Onboarding/FdaStatusModel.h"
-#include "Platform/RecordingURLOpening.h"
 #include "Settings/LinkConstants.h"
 #include "SettingsWindow/AboutSettingsPage.h"
 #include "SettingsWindow/GeneralSettingsPage.h"
@@ -20,6 +19,7 @@
 #include "Shell/Kit/KitStyle.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Async/ManualScheduler.h"
+#include "Support/Doubles/RecordingURLOpening.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 
@@ -74,7 +74,7 @@ struct PagesBench
 
     SettingsPageInputs inputs(const QString& version = QStringLiteral("Version 1.5.0 (150)"))
     {
-        SettingsPageInputs made{fixture.settings(), fixture.loadGate(), version};
+        SettingsPageInputs made{fixture.settings(), fixture.loadGate(), fixture.backgroundImages(), version};
         made.relauncher = &relauncher;
         made.launchLanguage = QStringLiteral("en");
         made.updates = &updates;

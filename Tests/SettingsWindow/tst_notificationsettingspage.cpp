@@ -2,10 +2,8 @@
 #include "Support/Window/RecordingUserDefaults.h"
 #include "Support/Window/WindowHarness.h"
 
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "Settings/NtfyDestination.h"
 #include "Settings/SecretStoreError.h"
@@ -15,7 +13,10 @@
 #include "SettingsWindow/SettingsStatusBanner.h"
 #include "SettingsWindow/SettingsToggleRow.h"
 #include "SettingsWindow/SettingsView.h"
+#include "Shell/Kit/BackgroundImageStore.h"
 #include "Shell/Kit/ToggleSwitch.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 
@@ -111,9 +112,9 @@ private Q_SLOTS:
         m_defaults = std::make_unique<RecordingUserDefaults>();
         m_secrets = std::make_shared<SwitchableSecretStore>();
         m_gate = std::make_unique<WorkspaceLoadGate>(m_panels);
-        m_settings = std::make_unique<AppSettings>(
-            AppSettings::Dependencies{*m_defaults, m_secrets, *m_gate, std::make_shared<InertSchedulingOperations>(), 8,
-                                      false, nullptr, nullptr});
+        m_settings = std::make_unique<AppSettings>(AppSettings::Dependencies{
+            *m_defaults, m_secrets, *m_gate, std::make_shared<InertSchedulingOperations>(), 8, false,
+            DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
         QTRY_VERIFY(!m_settings->isSchedulingOperationInProgress());
         m_defaults->clearWrites();
     }
@@ -461,9 +462,11 @@ private Q_SLOTS:
         settings().setWebhookSettings(everyChannelOpen());
         SettingsNavigation navigation;
         navigation.navigate(SettingsDestination::notifications, std::nullopt);
+        BackgroundImageStore images(BackgroundImageStore::defaultFolder());
         VERIFY_NO_PROBLEMS(
             renderEveryLook(QStringLiteral("settings-notifications-channels"), QSize(860, 600), [&](const Look&) {
-                return new SettingsView(SettingsPageInputs{settings(), *m_gate, QStringLiteral("v")}, navigation);
+                return new SettingsView(SettingsPageInputs{settings(), *m_gate, images, QStringLiteral("v")},
+                                        navigation);
             }));
     }
 };

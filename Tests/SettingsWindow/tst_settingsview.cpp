@@ -61,8 +61,9 @@ class tst_SettingsView : public QObject
 
     SettingsView& showView()
     {
-        m_view = std::make_unique<SettingsView>(
-            SettingsPageInputs{m_fixture->settings(), m_fixture->loadGate(), QStringLiteral("v")}, *m_navigation);
+        m_view = std::make_unique<SettingsView>(SettingsPageInputs{m_fixture->settings(), m_fixture->loadGate(),
+                                                                   m_fixture->backgroundImages(), QStringLiteral("v")},
+                                                *m_navigation);
         applyLook(m_view.get(), ColorScheme::light);
         m_view->resize(860, 600);
         m_view->show();

@@ -23,11 +23,11 @@ class tst_SettingsViewGallery : public QObject
     {
         return [this, destination, search](const Look&) {
             m_navigation->navigate(destination, std::nullopt);
-            auto* view =
-                new SettingsView(SettingsPageInputs{m_fixture->settings(), m_fixture->loadGate(),
-                                                    SettingsView::versionText({{"CFBundleShortVersionString", "2.4.1"},
-                                                                               {"CFBundleVersion", "311"}})},
-                                 *m_navigation);
+            auto* view = new SettingsView(
+                SettingsPageInputs{
+                    m_fixture->settings(), m_fixture->loadGate(), m_fixture->backgroundImages(),
+                    SettingsView::versionText({{"CFBundleShortVersionString", "2.4.1"}, {"CFBundleVersion", "311"}})},
+                *m_navigation);
             view->setSearchText(search);
             return view;
         };

@@ -52,9 +52,10 @@ class tst_SettingsWindow : public QObject
     SettingsWindowController& controller()
     {
         if (!m_controller) {
-            m_controller = std::make_unique<SettingsWindowController>(SettingsWindowController::Inputs{
-                SettingsPageInputs{m_fixture->settings(), m_fixture->loadGate(), QStringLiteral("v")}, *m_navigation,
-                m_fixture->defaults(), &m_reduceMotion});
+            m_controller = std::make_unique<SettingsWindowController>(
+                SettingsWindowController::Inputs{SettingsPageInputs{m_fixture->settings(), m_fixture->loadGate(),
+                                                                    m_fixture->backgroundImages(), QStringLiteral("v")},
+                                                 *m_navigation, m_fixture->defaults(), &m_reduceMotion});
         }
         return *m_controller;
     }

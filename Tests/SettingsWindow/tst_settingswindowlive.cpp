@@ -164,9 +164,9 @@ private Q_SLOTS:
         main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&main, 20000));
 
-        SettingsWindowController controller(
-            {SettingsPageInputs{fixture.settings(), fixture.loadGate(), QStringLiteral("v")}, navigation,
-             fixture.defaults(), &reduceMotion});
+        SettingsWindowController controller({SettingsPageInputs{fixture.settings(), fixture.loadGate(),
+                                                                fixture.backgroundImages(), QStringLiteral("v")},
+                                             navigation, fixture.defaults(), &reduceMotion});
         controller.show();
         QWidget* window = controller.window();
         QVERIFY(QTest::qWaitForWindowExposed(window, 20000));

@@ -2,12 +2,12 @@
 #include "../ViewModel/ViewModelHarness.h"
 
 #include "Model/FirmwareCatalog.h"
-#include "Platform/RecordingURLOpening.h"
 #include "Shell/DeviceInspectorView.h"
 #include "Shell/InspectorBuildSections.h"
 #include "Shell/InspectorText.h"
 #include "Shell/Kit/ThemedLinkButton.h"
 #include "Shell/Kit/ToggleSwitch.h"
+#include "Support/Doubles/RecordingURLOpening.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 #include "Support/Window/WindowHarness.h"

@@ -1,9 +1,9 @@
 #include "../Workspaces/Devices/DeviceDetailFixture.h"
 
 #include "Platform/ReduceMotion.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Shell/ContentView.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Support/TestProgram/TestMain.h"
 #include "Support/Window/WindowHarness.h"
 #include "Workspaces/Devices/DeviceArrivalBanner.h"

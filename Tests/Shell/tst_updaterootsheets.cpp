@@ -2,10 +2,10 @@
 #include "MainWindowFixture.h"
 #include "Support/Fixtures/RecordingProblemReporting.h"
 
-#include "Platform/RecordingURLOpening.h"
 #include "Shell/Kit/WorkspaceLoadShield.h"
 #include "Shell/RootView.h"
 #include "Shell/UpdateRootSheets.h"
+#include "Support/Doubles/RecordingURLOpening.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 #include "Update/AppUpdateChecker.h"

@@ -2,12 +2,12 @@
 // automatic check is due, skipped versions, concurrent checks and the settings it keeps.
 #include "Diagnostics/VersionOrder.h"
 #include "Platform/InMemoryUserDefaults.h"
-#include "Platform/RecordingURLOpening.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/RecordingURLOpening.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/L10n/L10n.h"
@@ -355,8 +355,9 @@ private Q_SLOTS:
         ScriptedModalPanelRunner panels;
         WorkspaceLoadGate gate(panels);
         {
-            AppSettings settings(AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                                           std::make_shared<InertSchedulingOperations>()});
+            AppSettings settings(AppSettings::Dependencies{
+                defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(),
+                1, false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
             AppSettingsUpdateCheckSettings view(settings);
             QVERIFY(view.automaticUpdateChecks());
             QVERIFY(!view.lastUpdateCheck());
@@ -364,8 +365,9 @@ private Q_SLOTS:
             view.setSkippedUpdateVersion(QStringLiteral("1.6.0"));
             QTRY_VERIFY(!settings.isSchedulingOperationInProgress());
         }
-        AppSettings reread(AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                                     std::make_shared<InertSchedulingOperations>()});
+        AppSettings reread(AppSettings::Dependencies{
+            defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 1,
+            false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
         const AppSettingsUpdateCheckSettings view(reread);
         QCOMPARE(view.lastUpdateCheck(), std::optional<QDateTime>(fixedNow));
         QCOMPARE(view.skippedUpdateVersion(), QStringLiteral("1.6.0"));

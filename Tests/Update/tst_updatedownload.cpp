@@ -1,6 +1,6 @@
 // The update task against the local HTTPS server: download, both digests, placement in the
 // Downloads folder and the hand-off to a fake installer; cancellation and a replaced task.
-#include "Platform/RecordingURLOpening.h"
+#include "Support/Doubles/RecordingURLOpening.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/L10n/L10n.h"

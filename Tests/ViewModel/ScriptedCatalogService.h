@@ -5,7 +5,7 @@
 // "history iPhone15,2").
 
 #include "Catalogue/IPSWAPIService.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/ManualClock.h"
 

@@ -9,12 +9,12 @@
 #include "Model/PersistedAppState.h"
 #include "Model/PersistedStateStoring.h"
 #include "Platform/InMemoryUserDefaults.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "Support/Async/ManualScheduler.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "ViewModel/ApplicationLifecycle.h"
 #include "ViewModel/CataloguePresentationOperations.h"
 #include "ViewModel/DownloadFamilyOperations.h"
@@ -211,7 +211,8 @@ public:
         if (!secrets)
             secrets = std::make_shared<InMemorySecretStore>();
         settings = std::make_unique<AppSettings>(AppSettings::Dependencies{
-            m_defaults, std::move(secrets), m_gate, std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
+            m_defaults, std::move(secrets), m_gate, std::make_shared<InertSchedulingOperations>(), 4, false,
+            DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
     }
 
     ~ViewModelHarness()

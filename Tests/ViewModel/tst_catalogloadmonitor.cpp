@@ -1,7 +1,7 @@
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Async/NextTurn.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"

@@ -1,7 +1,7 @@
 // Retry, pause, resume, cancel and remove over a real application model, with engines the
 // test drives by hand and a retry wait on a manual clock.
 
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Net/URLLoadingError.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/ScriptedDownloadEngine.h"

@@ -3,7 +3,7 @@
 // the test drives by hand.
 
 #include "Catalogue/IPSWAPIService.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Support/Fixtures/ScriptedDownloadEngine.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"

@@ -5,8 +5,8 @@
 #include "ViewModelHarness.h"
 
 #include "Platform/InMemoryUserDefaults.h"
-#include "Platform/RecordingDockTileBadge.h"
-#include "Platform/RecordingLocalNotifier.h"
+#include "Support/Doubles/RecordingDockTileBadge.h"
+#include "Support/Doubles/RecordingLocalNotifier.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 #include "ViewModel/CompanionIndexExporting.h"

@@ -4,9 +4,9 @@
 
 #include "Downloads/DownloadResumeRecord.h"
 #include "Downloads/FirmwareDownloadPlan.h"
-#include "Downloads/IPSWError.h"
 #include "Downloads/LiveFirmwareDownloadEngines.h"
 #include "Downloads/TransferFolder.h"
+#include "Model/IPSWError.h"
 #include "Support/Fixtures/IPSWFixture.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/Fixtures/TemporaryHome.h"

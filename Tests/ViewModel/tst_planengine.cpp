@@ -4,8 +4,8 @@
 // clock, settings over user defaults that count their writes.
 
 #include "Model/LockedByteCountFormatter.h"
-#include "Platform/RecordingLocalNotifier.h"
 #include "Support/Async/ManualClock.h"
+#include "Support/Doubles/RecordingLocalNotifier.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
@@ -219,7 +219,8 @@ private Q_SLOTS:
         m_gate = std::make_unique<WorkspaceLoadGate>(*m_panels);
         m_settings = std::make_unique<AppSettings>(
             AppSettings::Dependencies{*m_defaults, std::make_shared<InMemorySecretStore>(), *m_gate,
-                                      std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
+                                      std::make_shared<InertSchedulingOperations>(), 4, false,
+                                      DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
         m_scheduler = std::make_shared<Async::ManualScheduler>();
         m_clock = std::make_shared<Async::ManualClock>();
         m_families = std::make_shared<RecordingFamilies>();

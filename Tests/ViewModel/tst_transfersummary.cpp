@@ -2,7 +2,7 @@
 
 #include "ViewModelHarness.h"
 
-#include "Platform/RecordingURLOpening.h"
+#include "Support/Doubles/RecordingURLOpening.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 #include "ViewModel/DownloadFolderOpener.h"

@@ -3,8 +3,8 @@
 // manual clock and the destination's write test is a stand-in.
 
 #include "Downloads/DestinationCheckProbing.h"
-#include "Downloads/IPSWError.h"
 #include "Downloads/PostDownloadCoordinator.h"
+#include "Model/IPSWError.h"
 #include "Net/URLLoadingError.h"
 #include "ScriptedCatalogService.h"
 #include "Support/Fixtures/ScriptedDownloadEngine.h"

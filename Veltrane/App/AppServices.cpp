@@ -35,6 +35,7 @@
 #include "ViewModel/LiveWidgetSnapshotPublisher.h"
 #include "Workspaces/Catalog/ApplicationBeep.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QThread>
 
@@ -90,7 +91,8 @@ AppServices::AppServices(Configuration configuration)
       // (a system timer set through polkit, read by the pmset stand-in) of the running system.
       m_settings(std::make_unique<AppSettings>(AppSettings::Dependencies{
           m_userDefaults, m_secretStore, m_loadGate, std::make_shared<LiveSchedulingOperations>(),
-          QThread::idealThreadCount(), configuration.autoLaunch, nullptr})),
+          QThread::idealThreadCount(), configuration.autoLaunch, DestinationCheckProbing::live(),
+          [] { return QDateTime::currentDateTime(); }})),
       m_diagnosticsReporter(std::move(configuration.diagnosticsEndpoint), std::move(configuration.diagnosticsTls)),
       m_problemReporter(*m_settings, m_diagnosticsReporter),
       m_problemReporting(m_problemReporter.makeSink()),
@@ -106,6 +108,9 @@ AppServices::AppServices(Configuration configuration)
                                                                   std::make_shared<SignatureCache>()))
 {
     removeStaleTemporaries(m_userDefaults);
+    // A catalogue load takes keyboard focus away from every window.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        m_loadGate.setFocusClearer(&clearWindowFocus);
 
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QObject::connect(application, &QGuiApplication::applicationStateChanged, &m_lifecycle,
@@ -173,7 +178,25 @@ AppServices::AppServices(Configuration configuration)
     m_alertSound = std::make_unique<ApplicationBeep>();
 }
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices()
+{
+    m_loadGate.setFocusClearer(nullptr);
+}
+
+ScheduledRunStart::ModelHooks AppServices::scheduledRunHooks()
+{
+    ScheduledRunStart::ModelHooks hooks;
+    hooks.fullDiskAccessStatus = [this] { return m_fullDiskAccess.currentStatus(); };
+    hooks.hasCustomDownloadDirectory = [settings = m_settings.get()] { return settings->hasCustomDownloadDirectory(); };
+    hooks.setRunningUnattended = [model = m_viewModel.get()](bool unattended) {
+        model->setRunningUnattended(unattended);
+    };
+    hooks.runScheduledCheck = [model = m_viewModel.get()](bool terminatesWhenFinished) {
+        return model->runScheduledCheck(terminatesWhenFinished);
+    };
+    hooks.handleScheduledRunRequest = [model = m_viewModel.get()] { return model->handleScheduledRunRequest(); };
+    return hooks;
+}
 
 FileRevealing& AppServices::revealer()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/ScheduledRunStart.h"
 #include "Catalogue/AppleDBClient.h"
 #include "Diagnostics/DiagnosticsReporter.h"
 #include "Diagnostics/ProblemReporter.h"
@@ -11,6 +12,7 @@
 #include "Settings/AppSettings.h"
 #include "Settings/WebhookSender.h"
 #include "SettingsWindow/SettingsNavigation.h"
+#include "Shell/Kit/BackgroundImageStore.h"
 #include "Shell/Kit/FileDialogPanelRunner.h"
 #include "ViewModel/ApplicationLifecycle.h"
 
@@ -50,9 +52,14 @@ class Clock;
 }
 
 // The composition root: the one owner of the application's live services. Each service is
-// made with the services it uses as constructor arguments and handed on the same way;
-// nothing reaches a service through a process-wide instance. Made on the main thread after
-// the application object and destroyed before it.
+// made here with the services it uses as constructor arguments and handed on the same way.
+// What is still process-wide, and read where it is needed rather than handed on: the
+// continuous clock (Async::ContinuousClock::shared(), which this root also hands on as
+// clock()), the timer scheduler (Async::TimerScheduler::shared()), the localiser
+// (L10n::Localizer::shared(), its language set once at start) and the firmware date cache
+// (FirmwareDateCache::shared()); besides them the window kit's notification centre and
+// backdrop cache, and the bundle's and the system's fixed facts. Made on the main thread
+// after the application object and destroyed before it.
 //
 // The members are declared in construction order, so they are destroyed in reverse: every
 // service goes before the services it was given (the problem reporter before the poster it
@@ -128,6 +135,11 @@ public:
     // Shows files in the desktop's file manager.
     FileRevealing& revealer();
     AlertSounding& alertSound() { return *m_alertSound; }
+    // The user's own background pictures, for the settings window's appearance page.
+    BackgroundImageStore& backgroundImages() { return m_backgroundImages; }
+
+    // What the start of an unattended run asks of the model and the services.
+    ScheduledRunStart::ModelHooks scheduledRunHooks();
 
     // Where the companion application reads the library's Mac firmware.
     static QString companionIndexPath();
@@ -191,4 +203,6 @@ private:
     // Looks the companion up among the desktop entries; opens its page in the browser.
     std::unique_ptr<CompanionApp> m_companion;
     std::unique_ptr<AlertSounding> m_alertSound;
+    // Decodes on worker threads; its results die with it.
+    BackgroundImageStore m_backgroundImages{BackgroundImageStore::defaultFolder()};
 };

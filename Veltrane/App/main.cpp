@@ -129,15 +129,7 @@ int main(int argc, char* argv[])
     IPSWViewModel& model = services.viewModel();
     AppSettings& settings = services.settings();
     WorkspaceLoadGate& gate = services.loadGate();
-    ScheduledRunStart::ModelHooks modelHooks;
-    modelHooks.fullDiskAccessStatus = [&services] { return services.fullDiskAccess().currentStatus(); };
-    modelHooks.hasCustomDownloadDirectory = [&settings] { return settings.hasCustomDownloadDirectory(); };
-    modelHooks.setRunningUnattended = [&model](bool unattended) { model.setRunningUnattended(unattended); };
-    modelHooks.runScheduledCheck = [&model](bool terminatesWhenFinished) {
-        return model.runScheduledCheck(terminatesWhenFinished);
-    };
-    modelHooks.handleScheduledRunRequest = [&model] { return model.handleScheduledRunRequest(); };
-    scheduledRun.setModel(std::move(modelHooks));
+    scheduledRun.setModel(services.scheduledRunHooks());
 
     if (autoLaunch) {
         // No window: a link that reaches this instance changes nothing.
@@ -152,8 +144,6 @@ int main(int argc, char* argv[])
 
     // The window stays reachable from the status item and from a later launch.
     QApplication::setQuitOnLastWindowClosed(false);
-    // A catalogue load takes keyboard focus away from every window.
-    gate.setFocusClearer(&clearWindowFocus);
     const QPalette systemPalette = QApplication::palette();
     DesktopReduceMotion reduceMotion;
     AppIconController appIcons;
@@ -183,7 +173,7 @@ int main(int argc, char* argv[])
     const BundleInfo& bundle = BundleInfo::main();
     const QVariantMap bundleValues{{QStringLiteral("CFBundleShortVersionString"), bundle.version()},
                                    {QStringLiteral("CFBundleVersion"), bundle.build()}};
-    SettingsPageInputs pageInputs{settings, gate, SettingsView::versionText(bundleValues)};
+    SettingsPageInputs pageInputs{settings, gate, services.backgroundImages(), SettingsView::versionText(bundleValues)};
     pageInputs.relauncher = &services.relauncher();
     pageInputs.launchLanguage = LanguageOptions::runningLanguage();
     pageInputs.updates = &updateViews;
@@ -226,11 +216,11 @@ int main(int argc, char* argv[])
     content.alertSound = &services.alertSound();
     content.revealer = &services.revealer();
     content.browser = &services.browser();
-    ModelTransferOperations transferOperations(model, URLOpening::live());
+    ModelTransferOperations transferOperations(model, services.browser());
     content.pageFactory = workspacePages(
         model, settings, transferOperations,
         std::make_shared<const DevicesPageServices>(DevicesPageServices{
-            hub, firmwareFiles, URLOpening::live(), CompanionAccess{services.companion(), services.alertSound()},
+            hub, firmwareFiles, services.browser(), CompanionAccess{services.companion(), services.alertSound()},
             std::make_shared<LiveApplicationRegistry>(), std::make_shared<DesktopEntryLauncher>()}));
 
     TrayStatusItemHost tray;
@@ -327,7 +317,5 @@ int main(int argc, char* argv[])
     root.show();
     if (launchURL)
         QTimer::singleShot(0, &root, [&root, url = *launchURL] { root.handleIncomingURL(url); });
-    const int status = app.exec();
-    gate.setFocusClearer(nullptr);
-    return status;
+    return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "Automation/NormalizedFilePath.h"
 #include "Automation/SchedulingServiceError.h"
+#include "Downloads/FileDescriptor.h"
 
 #include <QFile>
 #include <QStringList>
@@ -25,37 +26,6 @@ constexpr int directoryOpenFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEX
 // O_NONBLOCK: a FIFO swapped in between a check and the open must not hang the open.
 constexpr int fileReadFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 constexpr qsizetype readChunkBytes = 8192;
-
-// Owns one descriptor; closes it on every path.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
 
 QByteArray nativeName(const QString& name)
 {
@@ -178,13 +148,13 @@ public:
 
     struct Walk
     {
-        Descriptor directory;
+        FileDescriptor directory;
         bool created = false;
     };
 
     struct Parent
     {
-        Descriptor directory;
+        FileDescriptor directory;
         QByteArray name;
     };
 
@@ -257,8 +227,8 @@ public:
         }
 
         Walk result;
-        result.directory = Descriptor(::open(nativeName(home).constData(), directoryOpenFlags));
-        if (!result.directory.isOpen())
+        result.directory = FileDescriptor(::open(nativeName(home).constData(), directoryOpenFlags));
+        if (!result.directory.isValid())
             throw StoreError::unsafeFilesystem();
         checkDirectory(result.directory.get());
 
@@ -280,8 +250,8 @@ public:
                     throw StoreError::unsafeFilesystem();
                 }
             }
-            Descriptor next(::openat(result.directory.get(), name.constData(), directoryOpenFlags));
-            if (!next.isOpen())
+            FileDescriptor next(::openat(result.directory.get(), name.constData(), directoryOpenFlags));
+            if (!next.isValid())
                 throw StoreError::unsafeFilesystem();
             result.directory = std::move(next);
             checkDirectory(result.directory.get());
@@ -317,8 +287,8 @@ public:
         const auto probed = probeIdentity(directory, name, Probe::ownedFile);
         if (!probed)
             return SchedulingFileSnapshot::noFile();
-        Descriptor file(::openat(directory, name.constData(), fileReadFlags));
-        if (!file.isOpen())
+        FileDescriptor file(::openat(directory, name.constData(), fileReadFlags));
+        if (!file.isValid())
             throw StoreError::unsafeFilesystem();
         const struct stat before = checkRegularFile(file.get());
         if (identityOf(before) != *probed || before.st_size > SchedulingFileSnapshot::maximumBytes)
@@ -411,6 +381,117 @@ public:
     const POSIXSchedulingFileStore& m_store;
 };
 
+// The steps of an atomic write, over the new file made under a temporary name beside the
+// target. Each throws the store's error; the caller removes the temporary file while the
+// temporary name still holds it.
+
+// Whether `entry` reads back as `wanted`; a read error counts as no.
+bool readsBack(const Store& store, int directory, const QByteArray& entry, const SchedulingFileSnapshot& wanted)
+{
+    try {
+        return store.readSnapshot(directory, entry) == wanted;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Writes the data into the new file and checks that it is still the owned, private,
+// single-link regular file that was created, and reads back as `written`. Closes it.
+void fillTemporary(const Store& store, FileDescriptor& file, const struct stat& created, int directory,
+                   const QByteArray& temporary, const SchedulingFileSnapshot& written)
+{
+    if (!S_ISREG(created.st_mode) || created.st_nlink != 1 || !store.isOwned(created)
+        || !accessControlPasses(file.get()))
+        throw StoreError::unsafeFilesystem();
+    if (::fchmod(file.get(), 0600) != 0)
+        throw StoreError::unsafeFilesystem();
+    const QByteArray& data = *written.data;
+    qsizetype offset = 0;
+    while (offset < data.size()) {
+        const ssize_t count = ::write(file.get(), data.constData() + offset, size_t(data.size() - offset));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            throw StoreError::unsafeFilesystem();
+        offset += count;
+    }
+    flush(file.get());
+    const struct stat again = statDescriptor(file.get());
+    if (!S_ISREG(again.st_mode) || again.st_nlink != 1 || !accessControlPasses(file.get())
+        || identityOf(again) != identityOf(created))
+        throw StoreError::unsafeFilesystem();
+    if (store.readSnapshot(directory, temporary) != written)
+        throw StoreError::unsafeFilesystem();
+    file.close();
+}
+
+// Where nothing stood: renames the new file onto the free name, and removes it again
+// when the name does not read back as written. `temporaryPending` goes false once the
+// temporary name is empty.
+void commitToFreeName(const Store& store, int directory, const QByteArray& temporary, const QByteArray& name,
+                      const SchedulingFileSnapshot& written, bool& temporaryPending)
+{
+    if (!renameExclusive(directory, temporary, name))
+        throw StoreError::unexpectedExistingPlist();
+    temporaryPending = false;
+    if (!readsBack(store, directory, name, written)) {
+        try {
+            store.removeBound(directory, name, *written.identity);
+        } catch (...) {
+            throw StoreError::rollbackFailed();
+        }
+        throw StoreError::verificationFailed();
+    }
+}
+
+// After an exchange found the target replaced since it was checked: swaps the two names
+// back, so that the stranger's file stands at the target again and the new file under
+// the temporary name.
+void restoreDisplaced(const Store& store, int directory, const QByteArray& temporary, const QByteArray& name,
+                      const SchedulingFileIdentity& written)
+{
+    const bool restored = succeeds([&] {
+        if (store.probeIdentity(directory, name, Probe::entry) != written)
+            throw StoreError::rollbackFailed();
+        const auto displaced = store.probeIdentity(directory, temporary, Probe::entry);
+        if (!displaced)
+            throw StoreError::rollbackFailed();
+        if (!exchange(directory, temporary, name))
+            throw StoreError::rollbackFailed();
+        if (store.probeIdentity(directory, name, Probe::entry) != displaced
+            || store.probeIdentity(directory, temporary, Probe::entry) != written)
+            throw StoreError::rollbackFailed();
+        flush(directory);
+    });
+    if (!restored)
+        throw StoreError::rollbackFailed();
+}
+
+// Where the expected file stands: exchanges it with the new file and removes it from the
+// temporary name, or, when either does not read back as it should, puts it back.
+// `temporaryPending` says whether the temporary name holds the new file when it throws.
+void commitReplacing(const Store& store, int directory, const QByteArray& temporary, const QByteArray& name,
+                     const SchedulingFileSnapshot& written, const SchedulingFileSnapshot& expecting,
+                     bool& temporaryPending)
+{
+    if (!exchange(directory, temporary, name))
+        throw StoreError::unsafeFilesystem();
+    // The temporary name now holds what stood at the target.
+    temporaryPending = false;
+    if (readsBack(store, directory, name, written) && readsBack(store, directory, temporary, expecting)) {
+        try {
+            store.removeBound(directory, temporary, *expecting.identity);
+        } catch (...) {
+            throw StoreError::rollbackFailed();
+        }
+        return;
+    }
+    // Something replaced the target after it was checked: put it back.
+    restoreDisplaced(store, directory, temporary, name, *written.identity);
+    temporaryPending = true;
+    throw StoreError::unexpectedExistingPlist();
+}
+
 } // namespace
 
 POSIXSchedulingFileStore::POSIXSchedulingFileStore(QString home, uid_t owner, Hooks callbacks)
@@ -442,14 +523,14 @@ void POSIXSchedulingFileStore::validateExecutable(const QString& path) const
             throw StoreError::unsafeFilesystem();
     };
 
-    Descriptor current(::open("/", directoryOpenFlags));
-    if (!current.isOpen())
+    FileDescriptor current(::open("/", directoryOpenFlags));
+    if (!current.isValid())
         throw StoreError::unsafeFilesystem();
     QString pathSoFar = QStringLiteral("/");
     checkFolder(current.get(), pathSoFar);
     for (qsizetype index = 0; index + 1 < pieces.size(); ++index) {
-        Descriptor next(::openat(current.get(), nativeName(pieces[index]).constData(), directoryOpenFlags));
-        if (!next.isOpen())
+        FileDescriptor next(::openat(current.get(), nativeName(pieces[index]).constData(), directoryOpenFlags));
+        if (!next.isValid())
             throw StoreError::unsafeFilesystem();
         current = std::move(next);
         pathSoFar =
@@ -457,8 +538,8 @@ void POSIXSchedulingFileStore::validateExecutable(const QString& path) const
         checkFolder(current.get(), pathSoFar);
     }
 
-    Descriptor file(::openat(current.get(), nativeName(pieces.last()).constData(), fileReadFlags));
-    if (!file.isOpen())
+    FileDescriptor file(::openat(current.get(), nativeName(pieces.last()).constData(), fileReadFlags));
+    if (!file.isValid())
         throw StoreError::unsafeFilesystem();
     const struct stat status = statDescriptor(file.get());
     if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || !ownerAccepted(status) || !noGroupOrOtherWrite(status)
@@ -511,9 +592,9 @@ SchedulingFileSnapshot POSIXSchedulingFileStore::atomicWrite(const QByteArray& d
         throw StoreError::unexpectedExistingPlist();
 
     const QByteArray temporary = temporaryName(".tmp");
-    Descriptor file(
+    FileDescriptor file(
         ::openat(directory, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file.isOpen())
+    if (!file.isValid())
         throw StoreError::unsafeFilesystem();
     struct stat created{};
     if (::fstat(file.get(), &created) != 0)
@@ -523,91 +604,22 @@ SchedulingFileSnapshot POSIXSchedulingFileStore::atomicWrite(const QByteArray& d
     // Whether the temporary name still holds the new file, which a failure must remove.
     bool temporaryPending = true;
 
-    const auto readsBack = [&](const QByteArray& entry, const SchedulingFileSnapshot& wanted) {
-        try {
-            return store.readSnapshot(directory, entry) == wanted;
-        } catch (...) {
-            return false;
-        }
-    };
-
     try {
-        if (!S_ISREG(created.st_mode) || created.st_nlink != 1 || !store.isOwned(created)
-            || !accessControlPasses(file.get()))
-            throw StoreError::unsafeFilesystem();
-        if (::fchmod(file.get(), 0600) != 0)
-            throw StoreError::unsafeFilesystem();
-        qsizetype offset = 0;
-        while (offset < data.size()) {
-            const ssize_t count = ::write(file.get(), data.constData() + offset, size_t(data.size() - offset));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                throw StoreError::unsafeFilesystem();
-            offset += count;
-        }
-        flush(file.get());
-        const struct stat again = statDescriptor(file.get());
-        if (!S_ISREG(again.st_mode) || again.st_nlink != 1 || !accessControlPasses(file.get())
-            || identityOf(again) != temporaryIdentity)
-            throw StoreError::unsafeFilesystem();
-        if (store.readSnapshot(directory, temporary) != written)
-            throw StoreError::unsafeFilesystem();
-        file.reset();
+        fillTemporary(store, file, created, directory, temporary, written);
 
         runHook(hooks.beforeAtomicCommit);
         if (store.readSnapshot(directory, name) != expecting)
             throw StoreError::unexpectedExistingPlist();
         runHook(hooks.afterAtomicCommitValidation);
 
-        if (expecting.isNoFile()) {
-            if (!renameExclusive(directory, temporary, name))
-                throw StoreError::unexpectedExistingPlist();
-            temporaryPending = false;
-            if (!readsBack(name, written)) {
-                try {
-                    store.removeBound(directory, name, temporaryIdentity);
-                } catch (...) {
-                    throw StoreError::rollbackFailed();
-                }
-                throw StoreError::verificationFailed();
-            }
-        } else {
-            if (!exchange(directory, temporary, name))
-                throw StoreError::unsafeFilesystem();
-            // The temporary name now holds what stood at the target.
-            temporaryPending = false;
-            if (readsBack(name, written) && readsBack(temporary, expecting)) {
-                try {
-                    store.removeBound(directory, temporary, *expecting.identity);
-                } catch (...) {
-                    throw StoreError::rollbackFailed();
-                }
-            } else {
-                // Something replaced the target after it was checked: put it back.
-                const bool restored = succeeds([&] {
-                    if (store.probeIdentity(directory, name, Probe::entry) != temporaryIdentity)
-                        throw StoreError::rollbackFailed();
-                    const auto displaced = store.probeIdentity(directory, temporary, Probe::entry);
-                    if (!displaced)
-                        throw StoreError::rollbackFailed();
-                    if (!exchange(directory, temporary, name))
-                        throw StoreError::rollbackFailed();
-                    if (store.probeIdentity(directory, name, Probe::entry) != displaced
-                        || store.probeIdentity(directory, temporary, Probe::entry) != temporaryIdentity)
-                        throw StoreError::rollbackFailed();
-                    flush(directory);
-                });
-                if (!restored)
-                    throw StoreError::rollbackFailed();
-                temporaryPending = true;
-                throw StoreError::unexpectedExistingPlist();
-            }
-        }
+        if (expecting.isNoFile())
+            commitToFreeName(store, directory, temporary, name, written, temporaryPending);
+        else
+            commitReplacing(store, directory, temporary, name, written, expecting, temporaryPending);
         flush(directory);
     } catch (...) {
         if (temporaryPending) {
-            file.reset();
+            file.close();
             try {
                 store.removeBound(directory, temporary, temporaryIdentity);
             } catch (...) {
@@ -681,11 +693,11 @@ std::optional<SchedulingFileIdentity> POSIXSchedulingFileStore::ensureLogFile(co
     const QByteArray& name = parent.name;
     const auto probed = store.probeIdentity(directory, name, Probe::ownedFile);
 
-    Descriptor file(
+    FileDescriptor file(
         probed ? ::openat(directory, name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)
                : ::openat(directory, name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0600));
-    if (!file.isOpen())
+    if (!file.isValid())
         throw StoreError::unsafeFilesystem();
     const struct stat opened = statDescriptor(file.get());
     const SchedulingFileIdentity identity = identityOf(opened);
@@ -719,7 +731,7 @@ std::optional<SchedulingFileIdentity> POSIXSchedulingFileStore::ensureLogFile(co
             throw StoreError::unsafeFilesystem();
     } catch (...) {
         if (createdNow) {
-            file.reset();
+            file.close();
             try {
                 store.removeBound(directory, name, identity);
             } catch (...) {
@@ -739,8 +751,8 @@ void POSIXSchedulingFileStore::removeLogFile(const QString& path, const Scheduli
     if (store.probeIdentity(directory, parent.name, Probe::ownedFile) != identity)
         throw StoreError::unsafeFilesystem();
     {
-        Descriptor file(::openat(directory, parent.name.constData(), fileReadFlags));
-        if (!file.isOpen())
+        FileDescriptor file(::openat(directory, parent.name.constData(), fileReadFlags));
+        if (!file.isValid())
             throw StoreError::unsafeFilesystem();
         if (identityOf(store.checkRegularFile(file.get())) != identity)
             throw StoreError::unsafeFilesystem();
@@ -765,8 +777,8 @@ bool POSIXSchedulingFileStore::removeDirectory(const QString& path, const Schedu
         throw StoreError::unsafeFilesystem();
 
     const auto checkFolder = [&](const QByteArray& entry) {
-        Descriptor folder(::openat(directory, entry.constData(), directoryOpenFlags));
-        if (!folder.isOpen())
+        FileDescriptor folder(::openat(directory, entry.constData(), directoryOpenFlags));
+        if (!folder.isValid())
             throw StoreError::unsafeFilesystem();
         store.checkDirectory(folder.get());
         if (identityOf(statDescriptor(folder.get())) != identity)
@@ -812,13 +824,13 @@ void POSIXSchedulingFileStore::withTransactionLock(const QString& path, double t
     const QByteArray& name = parent.name;
     auto probed = store.probeIdentity(directory, name, Probe::ownedFile);
 
-    Descriptor file;
+    FileDescriptor file;
     bool createdNow = false;
     if (!probed) {
         runHook(hooks.beforeInitialLockOpen);
-        file =
-            Descriptor(::openat(directory, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (file.isOpen()) {
+        file = FileDescriptor(
+            ::openat(directory, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file.isValid()) {
             createdNow = true;
         } else if (errno == EEXIST) {
             // Another process made it meanwhile: use theirs.
@@ -830,8 +842,8 @@ void POSIXSchedulingFileStore::withTransactionLock(const QString& path, double t
         }
     }
     if (!createdNow) {
-        file = Descriptor(::openat(directory, name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-        if (!file.isOpen())
+        file = FileDescriptor(::openat(directory, name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (!file.isValid())
             throw StoreError::unsafeFilesystem();
     }
     const struct stat status = store.checkRegularFile(file.get());

@@ -4,7 +4,7 @@
 #include "Catalogue/AppleDBDevice.h"
 #include "Catalogue/AppleDBError.h"
 #include "Diagnostics/AppVersion.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Model/NumericStringOrder.h"
 #include "Net/TrustedRequest.h"
 #include "Net/TrustedURL.h"

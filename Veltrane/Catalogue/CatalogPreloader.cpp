@@ -1,7 +1,7 @@
 #include "Catalogue/CatalogPreloader.h"
 
 #include "Catalogue/CatalogRequestRace.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Support/Async/ContinuousClock.h"
 
 #include <algorithm>

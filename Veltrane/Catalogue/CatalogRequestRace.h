@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Support/Async/CancellationToken.h"
 #include "Support/Async/Clock.h"
 #include "Support/Async/ContinuousClock.h"

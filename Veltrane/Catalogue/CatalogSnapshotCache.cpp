@@ -1,6 +1,6 @@
 #include "Catalogue/CatalogSnapshotCache.h"
 
-#include "Catalogue/CatalogSnapshotWriteError.h"
+#include "Model/FileOperationError.h"
 #include "Platform/AtomicFileWriter.h"
 #include "Platform/Paths.h"
 #include "Support/Json/JsonObjectStream.h"
@@ -35,10 +35,10 @@ void CatalogSnapshotCache::save(const CatalogSnapshot& snapshot, const QString& 
     const QByteArray bytes = Json::writeCompact(snapshot.toJson());
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        throw CatalogSnapshotWriteError(path, QStringLiteral("cannot create the folder %1").arg(folder));
+        throw FileOperationError(path, QStringLiteral("cannot create the folder %1").arg(folder));
     QString reason;
     if (!writer.write(path, bytes, &reason))
-        throw CatalogSnapshotWriteError(path, reason);
+        throw FileOperationError(path, reason);
 }
 
 std::optional<QByteArray> CatalogSnapshotCache::readFile(const QString& path)

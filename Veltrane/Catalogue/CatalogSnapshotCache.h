@@ -23,7 +23,7 @@ public:
     static std::optional<QString> defaultPath();
 
     // Writes the snapshot (compact JSON) to `path`, creating missing folders. Throws
-    // Json::EncodingError (nothing written) or CatalogSnapshotWriteError.
+    // Json::EncodingError (nothing written) or FileOperationError.
     static void save(const CatalogSnapshot& snapshot, const QString& path);
     // The same through `writer` (the file's writer: mode 0644, not forced to disk).
     static void save(const CatalogSnapshot& snapshot, const QString& path, const AtomicFileWriter& writer);

@@ -1,7 +1,7 @@
 #include "Catalogue/IPSWAPIClient.h"
 
 #include "Diagnostics/DecodingErrorDescription.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Model/NumericStringOrder.h"
 #include "Net/CurlAccessManager.h"
 #include "Net/TrustedRequest.h"

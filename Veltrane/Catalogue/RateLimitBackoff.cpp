@@ -1,6 +1,6 @@
 #include "Catalogue/RateLimitBackoff.h"
 
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Net/RetryAfter.h"
 #include "Platform/UserDefaults.h"
 

@@ -1,7 +1,7 @@
 #include "Catalogue/ResilientAPIClient.h"
 
 #include "Catalogue/AppleDBClient.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Net/URLLoadingError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Problems/ProblemReporting.h"

@@ -62,32 +62,36 @@ struct RestoreRequest
     std::optional<QString> expectedSHA256;
 };
 
-// The run body. Yields through `channel`; ends by returning (the stream then ends
-// normally) or by throwing the stream's error.
-QCoro::Task<void> performRestore(AutoInstaller installer, RestoreRequest request,
-                                 std::shared_ptr<InstallRun::Channel> channel, std::shared_ptr<RunningProcessBox> box,
-                                 Async::CancellationToken token, std::shared_ptr<Async::Clock> clock)
+// The run is over: the caller stopped it, or the box was terminated.
+void throwIfStopped(const Async::CancellationToken& token, const RunningProcessBox& box)
 {
-    const Async::Clock::Duration start = clock->now();
-    const auto checkCancelled = [&] {
-        if (token.isCancelled() || box->isTerminated())
-            throw Async::CancellationError();
-    };
-    const auto failWith = [&](const InstallError& error) -> InstallError {
-        channel->push(InstallProgress::failed(errorText(error)));
-        return error;
-    };
+    if (token.isCancelled() || box.isTerminated())
+        throw Async::CancellationError();
+}
 
-    checkCancelled();
+// Yields the failure before the error ends the stream.
+InstallError reportedFailure(InstallRun::Channel& channel, const InstallError& error)
+{
+    channel.push(InstallProgress::failed(errorText(error)));
+    return error;
+}
+
+// The first step: the tool's path, once the firmware file is there and, when a digest is
+// expected, still matches it.
+QCoro::Task<QString> checkedTool(const AutoInstaller& installer, const RestoreRequest& request,
+                                 InstallRun::Channel& channel, const RunningProcessBox& box,
+                                 Async::CancellationToken token)
+{
+    throwIfStopped(token, box);
     const std::optional<QString> tool = installer.resolveToolPath();
     if (!tool)
-        throw failWith(InstallError::cfgutilNotFound());
+        throw reportedFailure(channel, InstallError::cfgutilNotFound());
     // A folder (or anything but a file) at the path is no firmware to hand to cfgutil.
     if (!request.ipswFile.isLocalFile() || !QFileInfo(request.ipswFile.toLocalFile()).isFile())
-        throw failWith(InstallError::ipswNotFound());
+        throw reportedFailure(channel, InstallError::ipswNotFound());
 
     if (request.expectedSHA256 && !request.expectedSHA256->isEmpty()) {
-        channel->push(InstallProgress::preparing());
+        channel.push(InstallProgress::preparing());
         // A malformed digest ends the stream with the expectation's own error.
         const FirmwareIntegrityExpectation expectation(request.expectedSHA256, std::nullopt, std::nullopt);
         bool matches = true;
@@ -100,29 +104,43 @@ QCoro::Task<void> performRestore(AutoInstaller installer, RestoreRequest request
             matches = false;
         }
         if (!matches)
-            throw failWith(InstallError::firmwareChanged());
+            throw reportedFailure(channel, InstallError::firmwareChanged());
     }
+    co_return *tool;
+}
 
-    checkCancelled();
-    channel->push(InstallProgress::detectingDevices());
+// The second step: the one connected device the request names.
+QCoro::Task<ConnectedDevice> targetDevice(const AutoInstaller& installer, const RestoreRequest& request,
+                                          InstallRun::Channel& channel, const RunningProcessBox& box,
+                                          Async::CancellationToken token)
+{
+    throwIfStopped(token, box);
+    channel.push(InstallProgress::detectingDevices());
     // The consumer, resumed by that value, may have stopped already: start no listing then.
-    checkCancelled();
+    throwIfStopped(token, box);
     const QList<ConnectedDevice> devices = co_await installer.connectedDevices(token);
-    checkCancelled();
+    throwIfStopped(token, box);
     if (devices.isEmpty()) {
-        channel->push(InstallProgress::noDeviceFound());
+        channel.push(InstallProgress::noDeviceFound());
         throw InstallError::noDeviceConnected();
     }
     const auto choice = AutoInstaller::chooseDevice(devices, request.targetIdentifier, request.targetECID);
     if (const auto* mismatch = std::get_if<InstallError>(&choice))
-        throw failWith(*mismatch);
+        throw reportedFailure(channel, *mismatch);
     const ConnectedDevice& device = std::get<ConnectedDevice>(choice);
-    channel->push(InstallProgress::deviceFound(device.name, device.identifier));
-    channel->push(InstallProgress::preparing());
+    channel.push(InstallProgress::deviceFound(device.name, device.identifier));
+    co_return device;
+}
 
+// The last step: cfgutil restores `file` onto the device, its progress yielded as it
+// reports it. Throws the failure when it exits otherwise than with 0.
+QCoro::Task<void> runRestoreTool(QString tool, QString ecid, QString file, std::shared_ptr<InstallRun::Channel> channel,
+                                 RunningProcessBox& box, Async::CancellationToken token)
+{
+    channel->push(InstallProgress::preparing());
     QProcess process;
-    process.setProgram(*tool);
-    process.setArguments(restoreArguments(device.ecid, request.ipswFile.toLocalFile()));
+    process.setProgram(tool);
+    process.setArguments(restoreArguments(ecid, file));
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::SeparateChannels);
 
@@ -153,7 +171,7 @@ QCoro::Task<void> performRestore(AutoInstaller installer, RestoreRequest request
                          [&] { take(errorStream, CfgutilTranscript::Stream::error, process.readAllStandardError()); });
 
     try {
-        co_await box->launch(&process);
+        co_await box.launch(&process);
     } catch (const ProcessLaunchError&) {
         throw InstallError::processLaunchFailed(std::current_exception());
     }
@@ -167,7 +185,7 @@ QCoro::Task<void> performRestore(AutoInstaller installer, RestoreRequest request
         stopped = true;
     }
     if (stopped) {
-        box->terminate();
+        box.terminate();
         co_await Async::await(&process, {});
     }
 
@@ -181,9 +199,22 @@ QCoro::Task<void> performRestore(AutoInstaller installer, RestoreRequest request
     const qint32 status = qint32(process.exitCode());
     if (status != 0 || process.exitStatus() != QProcess::NormalExit) {
         const QString summary = cfgutilFailureSummary(output.text(), 600);
-        throw failWith(destructive ? InstallError::restoreInterrupted(status, summary)
-                                   : InstallError::restorationFailed(status, summary));
+        throw reportedFailure(*channel,
+                              destructive ? InstallError::restoreInterrupted(status, summary)
+                                          : InstallError::restorationFailed(status, summary));
     }
+}
+
+// The run body, in its three steps. Yields through `channel`; ends by returning (the
+// stream then ends normally) or by throwing the stream's error.
+QCoro::Task<void> performRestore(AutoInstaller installer, RestoreRequest request,
+                                 std::shared_ptr<InstallRun::Channel> channel, std::shared_ptr<RunningProcessBox> box,
+                                 Async::CancellationToken token, std::shared_ptr<Async::Clock> clock)
+{
+    const Async::Clock::Duration start = clock->now();
+    const QString tool = co_await checkedTool(installer, request, *channel, *box, token);
+    const ConnectedDevice device = co_await targetDevice(installer, request, *channel, *box, token);
+    co_await runRestoreTool(tool, device.ecid, request.ipswFile.toLocalFile(), channel, *box, token);
     const double seconds = std::chrono::duration<double>(clock->now() - start).count();
     channel->push(InstallProgress::completed(seconds));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Downloads/StagingFailureReason.h"
 #include "Downloads/VolumeCapability.h"
+#include "Model/StagingFailureReason.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Downloads/StagingFailureReason.h"
+#include "Model/StagingFailureReason.h"
 
 #include <QString>
 

@@ -1,6 +1,7 @@
 #include "Downloads/FirmwareCompressor.h"
 
 #include "Downloads/CompressorError.h"
+#include "Downloads/FileDescriptor.h"
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Platform/BoundedProcessCapture.h"
 #include "Platform/ChildOutputRouting.h"
@@ -75,23 +76,6 @@ private:
     QObject m_receiver; // lives in the owner's thread; queued deliveries die with it
     std::mutex m_lock;
     QList<CompressionProgress> m_pending;
-};
-
-class CompressorDescriptor
-{
-public:
-    explicit CompressorDescriptor(int fd) : m_fd(fd) {}
-    ~CompressorDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CompressorDescriptor(const CompressorDescriptor&) = delete;
-    CompressorDescriptor& operator=(const CompressorDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
 };
 
 double seconds(Clock::Duration duration)
@@ -229,7 +213,7 @@ QCoro::Task<void> runZip(FirmwareCompressor::Settings settings, Job job, int lev
 void encodeXz(const Job& job, const XzStreamEncoder::Options& options, ProgressRelay* relay,
               const std::atomic<bool>* stop)
 {
-    const CompressorDescriptor input(::open(QFile::encodeName(job.input).constData(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor input(::open(QFile::encodeName(job.input).constData(), O_RDONLY | O_CLOEXEC));
     if (input.get() < 0)
         throw CompressorError::inputFileNotFound();
     const std::unique_ptr<PartialFile> partial = createPartial(job.output);

@@ -1,6 +1,6 @@
 #include "Downloads/FirmwareDestinationReport.h"
 
-#include <limits>
+#include "Support/Numeric/SaturatingAdd.h"
 
 namespace {
 
@@ -21,8 +21,7 @@ std::optional<qint64> knownCapacity(const DestinationCheckProbing& probing, cons
 
 qint64 doubled(qint64 size)
 {
-    constexpr qint64 largest = std::numeric_limits<qint64>::max();
-    return size > largest / 2 ? largest : size * 2;
+    return saturatingAdd(size, size);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Downloads/DestinationCheckProbing.h"
-#include "Downloads/StagingFailureReason.h"
+#include "Model/StagingFailureReason.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "Downloads/DeviceCategory.h"
 #include "Downloads/FirmwareFilePolicy.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Model/IPSWFirmware.h"
 
 #include <QDir>

@@ -1,7 +1,8 @@
 #include "Downloads/FirmwareFilePolicy.h"
 
+#include "Downloads/FileDescriptor.h"
 #include "Downloads/FirmwareFilePolicyError.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Model/SafeFirmwareFileName.h"
 #include "Net/TrustedURL.h"
 
@@ -26,25 +27,6 @@ using Kind = FirmwareFilePolicyError::Kind;
 {
     throw FirmwareFilePolicyError(kind);
 }
-
-// Closes a descriptor when it goes out of scope.
-class PolicyDescriptor
-{
-public:
-    explicit PolicyDescriptor(int fd) : m_fd(fd) {}
-    ~PolicyDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    PolicyDescriptor(const PolicyDescriptor&) = delete;
-    PolicyDescriptor& operator=(const PolicyDescriptor&) = delete;
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 struct PolicyFileIdentity
 {
@@ -103,7 +85,7 @@ OpenedCheck validatedAndOpened(const QUrl& file, const QList<QUrl>& managedDirec
 {
     const QUrl first = FirmwareFilePolicy::validateFirmwareFile(file, managedDirectories, allowedExtensions);
     // O_NONBLOCK: a FIFO swapped in must not block the open.
-    const PolicyDescriptor fd(
+    const FileDescriptor fd(
         ::open(encoded(first.toLocalFile()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isValid())
         fail(Kind::notRegularFile);
@@ -313,7 +295,7 @@ void FirmwareFilePolicy::deleteManagedFirmwareFilePermanently(const QUrl& file, 
         fail(Kind::notRegularFile);
     // The parent with its links resolved: a managed folder may be reached through a link.
     const QString parent = resolvedPath(slash == 0 ? QStringLiteral("/") : path.left(slash));
-    const PolicyDescriptor dirFd(::open(encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor dirFd(::open(encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dirFd.isValid())
         fail(Kind::notRegularFile);
 

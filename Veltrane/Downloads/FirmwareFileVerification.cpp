@@ -1,9 +1,9 @@
 #include "Downloads/FirmwareFileVerification.h"
 
 #include "Downloads/FileDescriptor.h"
-#include "Downloads/IPSWError.h"
 #include "Downloads/RetryingIO.h"
 #include "Downloads/StreamingDigest.h"
+#include "Model/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/Suspension.h"
 

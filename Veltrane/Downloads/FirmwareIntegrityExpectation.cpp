@@ -1,7 +1,7 @@
 #include "Downloads/FirmwareIntegrityExpectation.h"
 
 #include "Downloads/FirmwareFilePolicy.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "Downloads/FileDescriptor.h"
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/FirmwareFileVerification.h"
-#include "Downloads/IPSWError.h"
 #include "Downloads/RetryingIO.h"
-#include "Downloads/StagingFailureReason.h"
 #include "Downloads/TransferFolder.h"
+#include "Model/IPSWError.h"
+#include "Model/StagingFailureReason.h"
 #include "Support/Problems/ProblemReporting.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Downloads/HTTPResponseHead.h"
 
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>

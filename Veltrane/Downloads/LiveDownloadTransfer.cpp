@@ -184,18 +184,6 @@ struct ContentRange
     }
 };
 
-std::optional<qint64> contentLength(const TrustedRequest::Answer& head)
-{
-    const std::optional<QByteArray> value = head.rawHeader(QByteArrayLiteral("Content-Length"));
-    if (!value)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 length = value->trimmed().toLongLong(&ok);
-    if (!ok || length < 0)
-        return std::nullopt;
-    return length;
-}
-
 // The validator to send back as If-Range: a strong ETag, else Last-Modified.
 QByteArray validatorOf(const TrustedRequest::Answer& head)
 {
@@ -428,10 +416,10 @@ private:
             m_validator = validatorOf(head);
             return m_device.get();
         }
-        if (status >= 200 && status < 300) {
+        if (head.isSuccess()) {
             if (!truncateTo(0))
                 return &m_refuse;
-            const std::optional<qint64> length = contentLength(head);
+            const std::optional<qint64> length = head.contentLength();
             m_shared->expected = length ? *length : -1;
             m_validator = validatorOf(head);
             return m_device.get();

@@ -1,6 +1,8 @@
 #include "Downloads/ReplacingFileCopy.h"
 
-#include "Downloads/IPSWError.h"
+#include "Downloads/FileDescriptor.h"
+#include "Model/IPSWError.h"
+#include "Platform/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,28 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-[[noreturn]] void throwSystemError(const char* what)
-{
-    throw std::system_error(errno, std::generic_category(), what);
-}
-
-class CopyDescriptor
-{
-public:
-    explicit CopyDescriptor(int fd = -1) : m_fd(fd) {}
-    ~CopyDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CopyDescriptor(const CopyDescriptor&) = delete;
-    CopyDescriptor& operator=(const CopyDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // The path with the links of its folders resolved, and of the file itself when it exists.
 QString resolved(const QString& path)
@@ -100,7 +80,7 @@ void ReplacingFileCopy::copy(const QString& source, const QString& destination)
     if (::lstat(destinationPath.constData(), &link) == 0 && S_ISLNK(link.st_mode))
         throw IPSWError::unsafeDestination();
 
-    const CopyDescriptor input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     if (input.get() < 0)
         throwSystemError("open source");
     struct stat sourceInfo{};
@@ -108,7 +88,7 @@ void ReplacingFileCopy::copy(const QString& source, const QString& destination)
         throwSystemError("stat source");
 
     const QByteArray name = QFile::encodeName(target.fileName());
-    const CopyDescriptor folder(
+    const FileDescriptor folder(
         ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
         throwSystemError("open folder");
@@ -119,7 +99,7 @@ void ReplacingFileCopy::copy(const QString& source, const QString& destination)
     if (output < 0)
         throwSystemError("create temporary copy");
     try {
-        const CopyDescriptor written(output);
+        const FileDescriptor written(output);
         copyBytes(input.get(), written.get());
         if (::fchmod(written.get(), sourceInfo.st_mode & 0777) != 0)
             throwSystemError("set permissions");

@@ -1,6 +1,7 @@
 #include "Downloads/XzStreamEncoder.h"
 
 #include "Downloads/XzEncoderError.h"
+#include "Platform/SystemError.h"
 #include "Support/Async/CancellationError.h"
 
 #include <lzma.h>
@@ -12,11 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-[[noreturn]] void throwSystemError(const char* what)
-{
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 // Fills the buffer as far as the input goes: fewer bytes only at the end of the file.
 qsizetype readChunk(int fd, uint8_t* buffer, qsizetype capacity)

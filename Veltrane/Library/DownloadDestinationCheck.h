@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 
 #include <optional>
 

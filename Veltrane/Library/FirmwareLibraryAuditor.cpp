@@ -1,7 +1,7 @@
 #include "Library/FirmwareLibraryAuditor.h"
 
-#include "Downloads/IPSWError.h"
 #include "Library/LiveFirmwareFileVerifier.h"
+#include "Model/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/Spawn.h"
 

@@ -2,7 +2,7 @@
 
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Support/Async/AwaitFuture.h"
-#include "Support/Problems/AppError.h"
+#include "Support/Problems/ErrorDescription.h"
 
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -18,19 +18,6 @@ bool nothingAt(const QString& path)
 {
     struct stat status{};
     return ::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
-}
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError& appError) {
-        return appError.errorDescription();
-    } catch (const std::exception& other) {
-        return QString::fromLocal8Bit(other.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -56,7 +43,7 @@ FirmwareRemovalOutcome FirmwareRemover::removeFirmwareFiles(const QList<LocalFir
             outcome.removed.append(record);
             outcome.reclaimedBytes += qMax<qint64>(record.fileSize, 0);
         } catch (...) {
-            outcome.failures.append(describe(std::current_exception()));
+            outcome.failures.append(describeError(std::current_exception()));
         }
     }
     return outcome;

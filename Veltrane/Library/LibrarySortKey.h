@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/Json/RawValue.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 #include <QString>
 
@@ -18,6 +19,17 @@ struct RawValueTable<LibrarySortKey>
         {LibrarySortKey::size, "size"},
     };
 };
+
+template<>
+struct TitleKeyTable<LibrarySortKey>
+{
+    static constexpr TitleKeyRow<LibrarySortKey> rows[] = {
+        {LibrarySortKey::date, "library.sort.date"},
+        {LibrarySortKey::name, "library.sort.name"},
+        {LibrarySortKey::size, "library.sort.size"},
+    };
+};
+static_assert(RawValues::coversCases<LibrarySortKey>(TitleKeyTable<LibrarySortKey>::rows));
 
 namespace LibrarySortKeys {
 

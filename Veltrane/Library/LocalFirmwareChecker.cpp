@@ -2,8 +2,8 @@
 
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/FirmwareIntegrityExpectation.h"
-#include "Downloads/IPSWError.h"
 #include "Library/LiveFirmwareFileVerifier.h"
+#include "Model/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/L10n/L10n.h"
 

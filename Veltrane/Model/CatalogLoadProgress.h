@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/Json/RawValue.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 #include <QString>
 
@@ -43,3 +44,18 @@ struct RawValueTable<CatalogLoadProgress::Phase>
         {CatalogLoadProgress::Phase::updates, "updates"},
     };
 };
+
+template<>
+struct TitleKeyTable<CatalogLoadProgress::Phase>
+{
+    static constexpr TitleKeyRow<CatalogLoadProgress::Phase> rows[] = {
+        {CatalogLoadProgress::Phase::devices, "catalog.loading.phase.devices"},
+        {CatalogLoadProgress::Phase::latestVersion, "catalog.loading.phase.latest_version"},
+        {CatalogLoadProgress::Phase::firmwares, "catalog.loading.phase.firmwares"},
+        {CatalogLoadProgress::Phase::histories, "catalog.loading.phase.histories"},
+        {CatalogLoadProgress::Phase::betas, "catalog.loading.phase.betas"},
+        {CatalogLoadProgress::Phase::library, "catalog.loading.phase.library"},
+        {CatalogLoadProgress::Phase::updates, "catalog.loading.phase.updates"},
+    };
+};
+static_assert(RawValues::coversCases<CatalogLoadProgress::Phase>(TitleKeyTable<CatalogLoadProgress::Phase>::rows));

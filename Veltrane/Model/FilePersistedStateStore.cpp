@@ -1,7 +1,7 @@
 #include "Model/FilePersistedStateStore.h"
 
+#include "Model/FileOperationError.h"
 #include "Model/PersistedStateCodec.h"
-#include "Model/PersistedStateFileError.h"
 #include "Platform/AtomicFileWriter.h"
 #include "Platform/Paths.h"
 #include "Support/Json/DecodingError.h"
@@ -65,7 +65,7 @@ void createParentFolder(const QString& path)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        throw PersistedStateFileError(folder, QStringLiteral("Could not create the folder."));
+        throw FileOperationError(folder, QStringLiteral("Could not create the folder."));
 }
 
 } // namespace
@@ -96,7 +96,7 @@ FilePersistedStateStore::observedAtomicWriter(AtomicFileWriter::StepObserver obs
         writer.setStepObserver(observer);
         QString reason;
         if (!writer.write(path, bytes, &reason))
-            throw PersistedStateFileError(path, reason);
+            throw FileOperationError(path, reason);
     };
 }
 

@@ -42,7 +42,7 @@ public:
     // ~/Library/Application Support/Veltrane/state.json; composes the path, creates nothing.
     static QString defaultPrimaryPath();
     // AtomicFileWriter (mode 0600) with the durability asked for; throws
-    // PersistedStateFileError on failure and leaves no temporary file behind.
+    // FileOperationError on failure and leaves no temporary file behind.
     static AtomicWriter defaultAtomicWriter();
     // The same writer, telling `observer` each durability step it takes (tests).
     static AtomicWriter observedAtomicWriter(AtomicFileWriter::StepObserver observer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/Json/RawValue.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 #include <QString>
 
@@ -19,6 +20,17 @@ struct RawValueTable<PlanCleanup>
         {PlanCleanup::keep, "keep"},
     };
 };
+
+template<>
+struct TitleKeyTable<PlanCleanup>
+{
+    static constexpr TitleKeyRow<PlanCleanup> rows[] = {
+        {PlanCleanup::deletePermanently, "plan.cleanup.permanent"},
+        {PlanCleanup::moveToTrash, "plan.cleanup.trash"},
+        {PlanCleanup::keep, "plan.cleanup.keep"},
+    };
+};
+static_assert(RawValues::coversCases<PlanCleanup>(TitleKeyTable<PlanCleanup>::rows));
 
 namespace PlanCleanups {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/Json/RawValue.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 #include <QString>
 
@@ -21,6 +22,16 @@ struct RawValueTable<PlanRule>
         {PlanRule::newestSigned, "newestSigned"},
     };
 };
+
+template<>
+struct TitleKeyTable<PlanRule>
+{
+    static constexpr TitleKeyRow<PlanRule> rows[] = {
+        {PlanRule::currentRelease, "plan.rule.current_release", "plan.rule.current_release.detail"},
+        {PlanRule::newestSigned, "plan.rule.newest_signed", "plan.rule.newest_signed.detail"},
+    };
+};
+static_assert(RawValues::coversCases<PlanRule>(TitleKeyTable<PlanRule>::rows));
 
 namespace PlanRules {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/Json/RawValue.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 #include <QString>
 
@@ -21,6 +22,19 @@ struct RawValueTable<SidebarSortOption>
         {SidebarSortOption::modelReleaseDate, "modelReleaseDate"},
     };
 };
+
+template<>
+struct TitleKeyTable<SidebarSortOption>
+{
+    static constexpr TitleKeyRow<SidebarSortOption> rows[] = {
+        {SidebarSortOption::name, "sidebar.sort.name"},
+        {SidebarSortOption::deviceType, "sidebar.sort.type"},
+        {SidebarSortOption::firmwareVersion, "sidebar.sort.version"},
+        {SidebarSortOption::firmwareReleaseDate, "sidebar.sort.release_date"},
+        {SidebarSortOption::modelReleaseDate, "sidebar.sort.model_release"},
+    };
+};
+static_assert(RawValues::coversCases<SidebarSortOption>(TitleKeyTable<SidebarSortOption>::rows));
 
 namespace SidebarSortOptions {
 

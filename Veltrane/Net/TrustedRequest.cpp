@@ -215,6 +215,23 @@ std::optional<QByteArray> TrustedRequest::Answer::rawHeader(const QByteArray& na
     return std::nullopt;
 }
 
+bool TrustedRequest::Answer::isSuccess() const
+{
+    return status && *status >= 200 && *status <= 299;
+}
+
+std::optional<qint64> TrustedRequest::Answer::contentLength() const
+{
+    const std::optional<QByteArray> value = rawHeader(QByteArrayLiteral("Content-Length"));
+    if (!value)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 length = value->trimmed().toLongLong(&ok);
+    if (!ok || length < 0)
+        return std::nullopt;
+    return length;
+}
+
 QCoro::Task<TrustedRequest::Answer> TrustedRequest::get(QNetworkAccessManager* network, QUrl url,
                                                         RedirectDelegate redirects, Options options,
                                                         Async::CancellationToken token)

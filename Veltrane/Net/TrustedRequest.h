@@ -117,6 +117,11 @@ public:
 
         // The first header of that name (case-insensitive), or none.
         std::optional<QByteArray> rawHeader(const QByteArray& name) const;
+        // Whether the answer has a 2xx status.
+        bool isSuccess() const;
+        // The Content-Length header as a byte count, or none when it is missing, not a
+        // number or negative.
+        std::optional<qint64> contentLength() const;
     };
 
     // While the body streams to a sink, Qt reads ahead of the sink freely, so the sink's

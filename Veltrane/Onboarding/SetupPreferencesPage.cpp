@@ -5,7 +5,6 @@
 #include "Onboarding/OnboardingPaint.h"
 #include "Settings/AppSettings.h"
 #include "Settings/StartupWorkspace.h"
-#include "Settings/TitleKeyTable.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/KitText.h"
@@ -15,6 +14,7 @@
 #include "Shell/Kit/ThemedLinkButton.h"
 #include "Shell/Kit/ToggleSwitch.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

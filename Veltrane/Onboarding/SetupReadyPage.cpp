@@ -2,10 +2,10 @@
 
 #include "Onboarding/OnboardingKit.h"
 #include "Settings/AppSettings.h"
-#include "Settings/TitleKeyTable.h"
 #include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/SurfaceStyle.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 #include <QFileInfo>
 #include <QGridLayout>

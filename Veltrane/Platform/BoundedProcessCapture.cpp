@@ -1,5 +1,6 @@
 #include "Platform/BoundedProcessCapture.h"
 
+#include "Platform/SystemError.h"
 #include "Support/Async/Suspension.h"
 #include "Support/Async/TimeoutError.h"
 #include "Support/Async/WithTimeout.h"
@@ -40,11 +41,6 @@ void closeQuietly(int& fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
-}
-
-[[noreturn]] void throwSystemError(const char* what)
-{
-    throw std::system_error(errno, std::generic_category(), what);
 }
 
 } // namespace

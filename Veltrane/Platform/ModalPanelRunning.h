@@ -7,8 +7,8 @@
 #include <optional>
 
 // Shows an open panel modally. The live runner is a file dialog of the window code; tests
-// and headless runs use ScriptedModalPanelRunner. Callers go through WorkspaceLoadGate,
-// which keeps panels away while a catalogue load runs.
+// and benchmarks use a scripted one (ScriptedModalPanelRunner in their support code).
+// Callers go through WorkspaceLoadGate, which keeps panels away while a catalogue load runs.
 class ModalPanelRunning
 {
 public:

@@ -1,5 +1,7 @@
 #include "Platform/PartialFile.h"
 
+#include "Platform/SystemError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,15 +12,6 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
-
-namespace {
-
-[[noreturn]] void throwSystemError(int error, const char* what)
-{
-    throw std::system_error(error, std::generic_category(), what);
-}
-
-} // namespace
 
 PartialFile::PartialFile(const QString& finalPath)
     : m_finalPath(QDir::cleanPath(QFileInfo(finalPath).absoluteFilePath()))

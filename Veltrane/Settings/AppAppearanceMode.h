@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Settings/TitleKeyTable.h"
 #include "Support/Json/RawValue.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 // Follow the system's colour scheme, or force light or dark on the application's windows.
 // Stored by raw value, the case name.

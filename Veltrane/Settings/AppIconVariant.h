@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Settings/TitleKeyTable.h"
 #include "Support/Json/RawValue.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 #include <QString>
 

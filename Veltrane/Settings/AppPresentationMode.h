@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Settings/TitleKeyTable.h"
 #include "Support/Json/RawValue.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 // Where the application shows itself: its window and its status (tray) icon, the window
 // only, or the status icon only. The names keep the stored form of the settings, which

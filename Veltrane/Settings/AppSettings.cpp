@@ -174,9 +174,8 @@ AppSettings::AppSettings(Dependencies dependencies, QObject* parent)
       m_scheduling(std::move(dependencies.scheduling)),
       m_processorCount(dependencies.processorCount),
       m_isAutoLaunchInstance(dependencies.isAutoLaunchInstance),
-      m_now(dependencies.now ? std::move(dependencies.now) : [] { return QDateTime::currentDateTime(); }),
-      m_destinationProbing(dependencies.destinationProbing ? *dependencies.destinationProbing
-                                                           : DestinationCheckProbing::live()),
+      m_now(std::move(dependencies.now)),
+      m_destinationProbing(dependencies.destinationProbing),
       m_showWelcomeOnStartup(QStringLiteral("showWelcomeOnStartup"), SettingCodecs::boolean(), true,
                              notifier(&AppSettings::showWelcomeOnStartupChanged)),
       m_hasCompletedInitialSetup(QStringLiteral("hasCompletedInitialSetup"), SettingCodecs::boolean(), false,

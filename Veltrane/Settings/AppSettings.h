@@ -2,6 +2,7 @@
 
 #include "Diagnostics/DiagnosticsSettings.h"
 #include "Downloads/CompressionAlgorithm.h"
+#include "Downloads/DestinationCheckProbing.h"
 #include "Model/AutoLaunchReport.h"
 #include "Model/DownloadPlan.h"
 #include "Model/DownloadProtocol.h"
@@ -42,7 +43,6 @@
 #include <memory>
 #include <optional>
 
-class DestinationCheckProbing;
 class SecretStoring;
 class UserDefaults;
 class WorkspaceLoadGate;
@@ -198,10 +198,10 @@ public:
         // the launchctl stand-in's bootout never stops a run in progress, so no transaction
         // can end this instance (on macOS launchd would, and they are left out there).
         bool isAutoLaunchInstance = false;
-        // What the folder warning asks of the system (tests pass fakes); none: the live one.
-        const DestinationCheckProbing* destinationProbing = nullptr;
-        // The wall clock of the next-run texts; none: the current local time.
-        std::function<QDateTime()> now = nullptr;
+        // What the folder warning asks of the system (DestinationCheckProbing::live()).
+        const DestinationCheckProbing& destinationProbing;
+        // The wall clock of the next-run texts: the current local time.
+        std::function<QDateTime()> now;
     };
 
     // The label of the launch agent that starts unattended runs.

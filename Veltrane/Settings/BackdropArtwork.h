@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Settings/TitleKeyTable.h"
 #include "Support/Json/RawValue.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 // The drawn artworks a window or banner backdrop can show, tinted by the theme.
 enum class BackdropArtwork { aurora, waves, contours, grid };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Settings/TitleKeyTable.h"
 #include "Support/Json/RawValue.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 // Whether deleting a library file removes it at once or moves it to the Trash. Stored by
 // raw value, the case name.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Settings/TitleKeyTable.h"
 #include "Support/Json/RawValue.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 // What a newly connected device triggers: a banner, opening the devices workspace, or
 // nothing. Stored by raw value, the case name.

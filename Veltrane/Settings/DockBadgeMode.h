@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Settings/TitleKeyTable.h"
 #include "Support/Json/RawValue.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 // What number the application's badge counts. Stored by raw value, the case name; a
 // picker lists the cases in this order.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Settings/TitleKeyTable.h"
 #include "Support/Json/RawValue.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 // How tightly the user interface is laid out. Stored by raw value, the case name.
 enum class InterfaceDensity { comfortable, balanced, compact };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/Json/RawValue.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 #include <QString>
 
@@ -17,6 +18,16 @@ struct RawValueTable<LibraryGrouping>
         {LibraryGrouping::byDevice, "byDevice"},
     };
 };
+
+template<>
+struct TitleKeyTable<LibraryGrouping>
+{
+    static constexpr TitleKeyRow<LibraryGrouping> rows[] = {
+        {LibraryGrouping::flat, "library.group.flat"},
+        {LibraryGrouping::byDevice, "library.group.device"},
+    };
+};
+static_assert(RawValues::coversCases<LibraryGrouping>(TitleKeyTable<LibraryGrouping>::rows));
 
 namespace LibraryGroupings {
 

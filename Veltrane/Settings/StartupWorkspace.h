@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Settings/TitleKeyTable.h"
 #include "Support/Json/RawValue.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 // The workspace of the main window selected when the application starts: one case for
 // each of the seven workspaces. Stored by raw value, the case name.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Settings/TitleKeyTable.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 #include <QString>
 

@@ -8,7 +8,6 @@
 #include "Platform/URLOpening.h"
 #include "Settings/AppSettings.h"
 #include "Settings/LinkConstants.h"
-#include "Settings/TitleKeyTable.h"
 #include "SettingsWindow/SettingsCard.h"
 #include "SettingsWindow/SettingsCardTitles.h"
 #include "SettingsWindow/SettingsControlRow.h"
@@ -22,6 +21,7 @@
 #include "Shell/Kit/SettingBinding.h"
 #include "Shell/Kit/ToggleSwitch.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

@@ -56,19 +56,13 @@ private:
     ChoiceTile* m_tile;
 };
 
-QString styleTitleKey(StatusBarIconStyle style)
-{
-    return style == StatusBarIconStyle::colored ? QStringLiteral("prefs.menubar.style.colored")
-                                                : QStringLiteral("prefs.menubar.style.monochrome");
-}
-
 } // namespace
 
 IconStyleTile::IconStyleTile(AppSettings& settings, StatusBarIconStyle style, QWidget* parent)
     : ChoiceTile(iconTileLook(), parent), m_settings(settings), m_style(style)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    const QString title = L10n::tr(styleTitleKey(style));
+    const QString title = TitleKeys::title(style);
     setAccessibleName(title);
     setToolTip(title);
     auto* column = new QVBoxLayout(this);

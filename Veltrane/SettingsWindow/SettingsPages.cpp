@@ -31,7 +31,7 @@ SettingsPage* SettingsPages::make(SettingsDestination destination, const Setting
     switch (destination) {
     case SettingsDestination::general: return new GeneralSettingsPage(inputs);
     case SettingsDestination::appearance:
-        return new AppearanceSettingsPage(inputs.settings, BackgroundImageStore::shared(), inputs.loadGate);
+        return new AppearanceSettingsPage(inputs.settings, inputs.backgroundImages, inputs.loadGate);
     case SettingsDestination::interface: return new InterfaceSettingsPage(inputs.settings);
     case SettingsDestination::notifications: return new NotificationSettingsPage(inputs.settings, inputs.webhookSender);
     case SettingsDestination::catalog: return new CatalogSettingsPage(inputs.settings);

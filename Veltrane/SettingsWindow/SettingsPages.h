@@ -7,6 +7,7 @@
 
 class AppNotificationCenter;
 class AppSettings;
+class BackgroundImageStore;
 class FdaStatusModel;
 class FeedbackMailComposer;
 class LinkConstants;
@@ -26,6 +27,8 @@ struct SettingsPageInputs
 {
     AppSettings& settings;
     WorkspaceLoadGate& loadGate;
+    // The user's own background pictures, for the appearance page.
+    BackgroundImageStore& backgroundImages;
     // The version line of the sidebar footer, for the about page.
     QString versionText;
 

@@ -49,21 +49,6 @@ std::optional<QString> expectedDigest(const std::optional<QString>& sha256)
     return digest;
 }
 
-bool isSuccessStatus(int status)
-{
-    return status >= 200 && status <= 299;
-}
-
-std::optional<qint64> contentLength(const TrustedRequest::Answer& head)
-{
-    const std::optional<QByteArray> value = head.rawHeader(QByteArrayLiteral("Content-Length"));
-    if (!value)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 length = value->trimmed().toLongLong(&ok);
-    return ok && length >= 0 ? std::optional<qint64>(length) : std::nullopt;
-}
-
 // The target of a redirect answer that was not followed, or none.
 std::optional<QUrl> refusedRedirectTarget(const TrustedRequest::Answer& answer)
 {
@@ -230,7 +215,7 @@ QCoro::Task<void> AppUpdateChecker::checkNow(bool manual)
         const TrustedRequest::Answer answer = co_await std::move(request);
         if (!self)
             co_return;
-        if (answer.status && !isSuccessStatus(*answer.status)) {
+        if (answer.status && !answer.isSuccess()) {
             failure = L10n::tr(QStringLiteral("update.error.http %lld"), *answer.status);
         } else {
             try {
@@ -339,6 +324,17 @@ void AppUpdateChecker::applyDownloadProgress(std::optional<double> fraction)
     setInstaller(UpdateInstallerState::downloading(fraction));
 }
 
+// What one download leaves behind: the image beside its final place (removed by its
+// destructor on every way out until it is placed), the sink that writes it, and the first
+// digest, computed on a worker while the bytes arrive.
+struct AppUpdateChecker::ImageDownload
+{
+    QString folder;
+    std::unique_ptr<QTemporaryFile> image;
+    std::unique_ptr<UpdateImageSink> sink;
+    std::optional<StreamingImageDigest> streamed;
+};
+
 QCoro::Task<void> AppUpdateChecker::performUpdate(AppUpdateManifest manifest, quint64 generation,
                                                   Async::CancellationToken token)
 {
@@ -358,148 +354,175 @@ QCoro::Task<void> AppUpdateChecker::performUpdate(AppUpdateManifest manifest, qu
         co_return;
     }
 
-    const QString folder = downloadsFolder();
-    // Removed by its destructor on every way out until it is placed.
-    std::unique_ptr<QTemporaryFile> image;
-    std::unique_ptr<UpdateImageSink> sink;
-    // The first digest, computed on a worker while the bytes arrive.
-    std::optional<StreamingImageDigest> streamed;
+    ImageDownload download{downloadsFolder(), nullptr, nullptr, std::nullopt};
     try {
-        // Beside its final place, so that placing it is a rename on one file system.
-        if (!QDir().mkpath(folder))
-            throw std::system_error(EACCES, std::generic_category());
-        image = std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral(".Veltrane-update-XXXXXX.part")));
-        if (!image->open())
-            throw std::system_error(EACCES, std::generic_category());
-        // Should the digest fall behind the network, it reads the rest back from the image.
-        streamed.emplace(StreamingImageDigest::defaultMaximumPendingBytes, image->handle());
-
-        TrustedRequest::Options options;
-        options.tls = m_tls;
-        options.idleLimit = std::chrono::milliseconds(downloadIdleTimeoutMs);
-        // Only the idle limit bounds a download; this is a backstop for a trickle.
-        options.totalLimit = std::chrono::hours(12);
-        options.sink = [&sink, &image, &streamed, self, generation](const TrustedRequest::Answer& head) -> QIODevice* {
-            // The body of a refused answer is not worth a write.
-            if (head.status && !isSuccessStatus(*head.status))
-                return nullptr;
-            sink = std::make_unique<UpdateImageSink>(
-                *image, contentLength(head),
-                [self, generation](std::optional<double> fraction) {
-                    if (self && self->isCurrent(generation))
-                        self->applyDownloadProgress(fraction);
-                },
-                [&streamed](const char* data, qint64 size) { streamed->append(data, size); });
-            return sink.get();
-        };
-        auto request =
-            TrustedRequest::get(m_network, *address, UpdateRedirectGuard(m_endpoint), std::move(options), token);
-        const TrustedRequest::Answer answer = co_await std::move(request);
-        if (!current())
+        if (!co_await receiveImage(download, *address, generation, token))
             co_return;
-
-        if (!answer.url.isEmpty() && !m_endpoint.isAllowedUpdateURL(answer.url)) {
-            setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.error.untrusted_url"))));
+        if (!co_await verifyReceivedImage(download, *expected, generation, token))
             co_return;
-        }
-        // A redirect the guard refused ends the download here; where it pointed decides the
-        // text, since the image would have come from there.
-        if (const std::optional<QUrl> target = refusedRedirectTarget(answer);
-            target && !m_endpoint.isAllowedUpdateURL(*target)) {
-            setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.error.untrusted_url"))));
-            co_return;
-        }
-        if (answer.status && !isSuccessStatus(*answer.status)) {
-            const QString http = L10n::tr(QStringLiteral("update.error.http %lld"), *answer.status);
-            setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.error.download %@"), http)));
-            co_return;
-        }
-        if (!image->flush())
-            throw std::system_error(EIO, std::generic_category());
-        token.throwIfCancelled();
-        setInstaller(UpdateInstallerState::verifying());
-
-        std::optional<QString> downloadedDigest = co_await Async::await(streamed->finish(), token);
-        if (!current())
-            co_return;
-        if (!downloadedDigest) {
-            // The stream fell behind the network and gave up: hash the file instead.
-            downloadedDigest = co_await Async::await(m_digester->sha256Hex(image->fileName()), token);
-            if (!current())
-                co_return;
-        }
-        token.throwIfCancelled();
-        if (*downloadedDigest != *expected) {
-            m_problems->reportProblem(ProblemCode::updateInstallerDigestMismatch, QStringLiteral("download"),
-                                      VELTRANE_HERE);
-            setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.error.checksum"))));
-            co_return;
-        }
-
-        // Asking for the name gives the file one: until then it may have none at all.
-        const QString temporaryPath = image->fileName();
-        image->close();
-        const QString placed =
-            UpdateImagePlacement::place(temporaryPath, folder, UpdateImagePlacement::fileName(*address));
-        image->setAutoRemove(false);
-        image.reset();
-
-        // The hand-off: install in place when the application can replace itself, else leave
-        // the verified image to the user.
-        if (m_installerService.installLocationProblem()) {
-            setInstaller(UpdateInstallerState::ready(placed, true));
-            m_revealer.reveal(placed);
-            co_return;
-        }
-        // Again, right before the installer: the file has lain in a folder the user owns.
-        const QString placedDigest = co_await Async::await(m_digester->sha256Hex(placed), token);
-        if (!current())
-            co_return;
-        token.throwIfCancelled();
-        if (placedDigest != *expected) {
-            QFile::remove(placed);
-            m_problems->reportProblem(ProblemCode::updateInstallerDigestMismatch, QStringLiteral("premount"),
-                                      VELTRANE_HERE);
-            setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.error.checksum"))));
-            co_return;
-        }
-
-        setInstaller(UpdateInstallerState::installing());
-        // Once entered, the install runs to its end: a cancel meanwhile is refused, and a
-        // started swap still needs the application to quit.
-        std::exception_ptr installFailure;
-        try {
-            co_await m_installerService.install(placed, manifest.version);
-        } catch (...) {
-            installFailure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        if (!installFailure) {
-            m_quitter.quitForUpdate();
-            co_return;
-        }
-        try {
-            std::rethrow_exception(installFailure);
-        } catch (const AppUpdateInstallError& rejected) {
-            VELTRANE_REPORT_DEFECT(*m_problems, rejected);
-            if (!current())
-                co_return;
-            setInstaller(UpdateInstallerState::failed(
-                L10n::tr(QStringLiteral("update.install.error.wrapper %@"), rejected.errorDescription())));
-            m_revealer.reveal(placed);
-        } catch (...) {
-            if (!current())
-                co_return;
-            setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.install.error.wrapper %@"),
-                                                               describeUpdateError(std::current_exception()))));
-            m_revealer.reveal(placed);
-        }
+        const QString placed = placeImage(download, *address);
+        co_await handOverImage(placed, *expected, manifest.version, generation, token);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (!current())
             co_return;
         setInstaller(isCancellation(error) ? UpdateInstallerState::idle()
                                            : UpdateInstallerState::failed(downloadFailureText(error)));
+    }
+}
+
+QCoro::Task<bool> AppUpdateChecker::receiveImage(ImageDownload& download, const QUrl& address, quint64 generation,
+                                                 Async::CancellationToken token)
+{
+    const QPointer<AppUpdateChecker> self(this);
+    // Beside its final place, so that placing it is a rename on one file system.
+    if (!QDir().mkpath(download.folder))
+        throw std::system_error(EACCES, std::generic_category());
+    download.image = std::make_unique<QTemporaryFile>(
+        QDir(download.folder).filePath(QStringLiteral(".Veltrane-update-XXXXXX.part")));
+    if (!download.image->open())
+        throw std::system_error(EACCES, std::generic_category());
+    // Should the digest fall behind the network, it reads the rest back from the image.
+    download.streamed.emplace(StreamingImageDigest::defaultMaximumPendingBytes, download.image->handle());
+
+    TrustedRequest::Options options;
+    options.tls = m_tls;
+    options.idleLimit = std::chrono::milliseconds(downloadIdleTimeoutMs);
+    // Only the idle limit bounds a download; this is a backstop for a trickle.
+    options.totalLimit = std::chrono::hours(12);
+    options.sink = [&download, self, generation](const TrustedRequest::Answer& head) -> QIODevice* {
+        // The body of a refused answer is not worth a write.
+        if (head.status && !head.isSuccess())
+            return nullptr;
+        download.sink = std::make_unique<UpdateImageSink>(
+            *download.image, head.contentLength(),
+            [self, generation](std::optional<double> fraction) {
+                if (self && self->isCurrent(generation))
+                    self->applyDownloadProgress(fraction);
+            },
+            [&download](const char* data, qint64 size) { download.streamed->append(data, size); });
+        return download.sink.get();
+    };
+    auto request = TrustedRequest::get(m_network, address, UpdateRedirectGuard(m_endpoint), std::move(options), token);
+    const TrustedRequest::Answer answer = co_await std::move(request);
+    if (!self || !self->isCurrent(generation))
+        co_return false;
+
+    if (!answer.url.isEmpty() && !m_endpoint.isAllowedUpdateURL(answer.url)) {
+        setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.error.untrusted_url"))));
+        co_return false;
+    }
+    // A redirect the guard refused ends the download here; where it pointed decides the
+    // text, since the image would have come from there.
+    if (const std::optional<QUrl> target = refusedRedirectTarget(answer);
+        target && !m_endpoint.isAllowedUpdateURL(*target)) {
+        setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.error.untrusted_url"))));
+        co_return false;
+    }
+    if (answer.status && !answer.isSuccess()) {
+        const QString http = L10n::tr(QStringLiteral("update.error.http %lld"), *answer.status);
+        setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.error.download %@"), http)));
+        co_return false;
+    }
+    if (!download.image->flush())
+        throw std::system_error(EIO, std::generic_category());
+    token.throwIfCancelled();
+    co_return true;
+}
+
+QCoro::Task<bool> AppUpdateChecker::verifyReceivedImage(ImageDownload& download, const QString& expected,
+                                                        quint64 generation, Async::CancellationToken token)
+{
+    const QPointer<AppUpdateChecker> self(this);
+    const auto current = [&self, generation] { return self && self->isCurrent(generation); };
+    setInstaller(UpdateInstallerState::verifying());
+
+    std::optional<QString> downloadedDigest = co_await Async::await(download.streamed->finish(), token);
+    if (!current())
+        co_return false;
+    if (!downloadedDigest) {
+        // The stream fell behind the network and gave up: hash the file instead.
+        downloadedDigest = co_await Async::await(m_digester->sha256Hex(download.image->fileName()), token);
+        if (!current())
+            co_return false;
+    }
+    token.throwIfCancelled();
+    if (*downloadedDigest != expected) {
+        m_problems->reportProblem(ProblemCode::updateInstallerDigestMismatch, QStringLiteral("download"),
+                                  VELTRANE_HERE);
+        setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.error.checksum"))));
+        co_return false;
+    }
+    co_return true;
+}
+
+QString AppUpdateChecker::placeImage(ImageDownload& download, const QUrl& address)
+{
+    // Asking for the name gives the file one: until then it may have none at all.
+    const QString temporaryPath = download.image->fileName();
+    download.image->close();
+    const QString placed =
+        UpdateImagePlacement::place(temporaryPath, download.folder, UpdateImagePlacement::fileName(address));
+    download.image->setAutoRemove(false);
+    download.image.reset();
+    return placed;
+}
+
+QCoro::Task<void> AppUpdateChecker::handOverImage(QString placed, QString expected, QString version, quint64 generation,
+                                                  Async::CancellationToken token)
+{
+    const QPointer<AppUpdateChecker> self(this);
+    const auto current = [&self, generation] { return self && self->isCurrent(generation); };
+
+    // Install in place when the application can replace itself, else leave the verified
+    // image to the user.
+    if (m_installerService.installLocationProblem()) {
+        setInstaller(UpdateInstallerState::ready(placed, true));
+        m_revealer.reveal(placed);
+        co_return;
+    }
+    // Again, right before the installer: the file has lain in a folder the user owns.
+    const QString placedDigest = co_await Async::await(m_digester->sha256Hex(placed), token);
+    if (!current())
+        co_return;
+    token.throwIfCancelled();
+    if (placedDigest != expected) {
+        QFile::remove(placed);
+        m_problems->reportProblem(ProblemCode::updateInstallerDigestMismatch, QStringLiteral("premount"),
+                                  VELTRANE_HERE);
+        setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.error.checksum"))));
+        co_return;
+    }
+
+    setInstaller(UpdateInstallerState::installing());
+    // Once entered, the install runs to its end: a cancel meanwhile is refused, and a
+    // started swap still needs the application to quit.
+    std::exception_ptr installFailure;
+    try {
+        co_await m_installerService.install(placed, version);
+    } catch (...) {
+        installFailure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!installFailure) {
+        m_quitter.quitForUpdate();
+        co_return;
+    }
+    try {
+        std::rethrow_exception(installFailure);
+    } catch (const AppUpdateInstallError& rejected) {
+        VELTRANE_REPORT_DEFECT(*m_problems, rejected);
+        if (!current())
+            co_return;
+        setInstaller(UpdateInstallerState::failed(
+            L10n::tr(QStringLiteral("update.install.error.wrapper %@"), rejected.errorDescription())));
+        m_revealer.reveal(placed);
+    } catch (...) {
+        if (!current())
+            co_return;
+        setInstaller(UpdateInstallerState::failed(L10n::tr(QStringLiteral("update.install.error.wrapper %@"),
+                                                           describeUpdateError(std::current_exception()))));
+        m_revealer.reveal(placed);
     }
 }

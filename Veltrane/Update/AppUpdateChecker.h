@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
 
 #include <QCoro/QCoroTask>
 
@@ -158,7 +159,19 @@ Q_SIGNALS:
     void manualCheckReportChanged();
 
 private:
+    // The download, the check and the hand-off of one update image, in these steps. A step
+    // that answers false has published its failure, or found the task no longer current
+    // (the checker may be gone): the update stops there. Thrown errors end it as a failure
+    // (a cancellation as idle).
+    struct ImageDownload;
     QCoro::Task<void> performUpdate(AppUpdateManifest manifest, quint64 generation, Async::CancellationToken token);
+    QCoro::Task<bool> receiveImage(ImageDownload& download, const QUrl& address, quint64 generation,
+                                   Async::CancellationToken token);
+    QCoro::Task<bool> verifyReceivedImage(ImageDownload& download, const QString& expected, quint64 generation,
+                                          Async::CancellationToken token);
+    static QString placeImage(ImageDownload& download, const QUrl& address);
+    QCoro::Task<void> handOverImage(QString placed, QString expected, QString version, quint64 generation,
+                                    Async::CancellationToken token);
     // Ends the running task's claim on the published state and stops it.
     void supersedeTask();
     bool isCurrent(quint64 generation) const { return generation == m_generation; }

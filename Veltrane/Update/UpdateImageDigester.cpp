@@ -1,5 +1,6 @@
 #include "Update/UpdateImageDigester.h"
 
+#include "Downloads/FileDescriptor.h"
 #include "Downloads/StreamingDigest.h"
 
 #include <QFile>
@@ -13,30 +14,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // a close error after reading changes nothing
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-} // namespace
-
 QString UpdateImageDigester::computeSha256Hex(const QString& path)
 {
-    const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
         throw std::system_error(errno, std::generic_category());
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

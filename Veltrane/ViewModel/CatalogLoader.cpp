@@ -4,7 +4,7 @@
 #include "Catalogue/CatalogSnapshotCache.h"
 #include "Catalogue/IPSWAPIService.h"
 #include "Catalogue/RateLimitBackoff.h"
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Settings/AppSettings.h"
 #include "Support/Async/AwaitFuture.h"
 #include "Support/L10n/L10n.h"

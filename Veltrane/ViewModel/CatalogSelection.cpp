@@ -1,9 +1,9 @@
 #include "ViewModel/CatalogSelection.h"
 
+#include "Support/Numeric/SaturatingAdd.h"
 #include "ViewModel/PlainStringOrder.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace CatalogSelection {
 
@@ -102,10 +102,7 @@ DownloadSize selectedDownloadSize(const QSet<QString>& selection, const Firmware
             ++size.devicesWithoutSize;
             continue;
         }
-        const qint64 add = std::max<qint64>(*bytes, 0);
-        size.totalBytes = size.totalBytes > std::numeric_limits<qint64>::max() - add
-            ? std::numeric_limits<qint64>::max()
-            : size.totalBytes + add;
+        size.totalBytes = saturatingAdd(size.totalBytes, std::max<qint64>(*bytes, 0));
     }
     return size;
 }

@@ -1,6 +1,6 @@
 #include "ViewModel/DockBadgeCount.h"
 
-#include <limits>
+#include "Support/Numeric/SaturatingAdd.h"
 
 namespace DockBadgeCount {
 
@@ -8,8 +8,7 @@ int count(DockBadgeMode mode, int active, int failed, int updates)
 {
     switch (mode) {
     case DockBadgeMode::active: return active;
-    case DockBadgeMode::activeAndErrors:
-        return active > std::numeric_limits<int>::max() - failed ? std::numeric_limits<int>::max() : active + failed;
+    case DockBadgeMode::activeAndErrors: return saturatingAdd(active, failed);
     case DockBadgeMode::errors: return failed;
     case DockBadgeMode::updates: return updates;
     case DockBadgeMode::off: return 0;

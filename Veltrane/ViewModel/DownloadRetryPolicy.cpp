@@ -1,6 +1,6 @@
 #include "ViewModel/DownloadRetryPolicy.h"
 
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 #include "Net/URLLoadingError.h"
 
 #include <algorithm>

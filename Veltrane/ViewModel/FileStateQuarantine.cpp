@@ -1,6 +1,6 @@
 #include "ViewModel/FileStateQuarantine.h"
 
-#include "Model/PersistedStateFileError.h"
+#include "Model/FileOperationError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +22,7 @@ QStringList FileStateQuarantine::setAside(const QString& stamp)
         // never replaced.
         QFile file(path);
         if (!file.rename(target))
-            throw PersistedStateFileError(
+            throw FileOperationError(
                 path, QStringLiteral("cannot set the unreadable file aside: %1").arg(file.errorString()));
         moved.append(target);
     }

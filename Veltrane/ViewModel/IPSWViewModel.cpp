@@ -13,7 +13,8 @@
 #include "Support/Async/TimerScheduler.h"
 #include "Support/L10n/L10n.h"
 #include "Support/L10n/Plural.h"
-#include "Support/Problems/AppError.h"
+#include "Support/Numeric/SaturatingAdd.h"
+#include "Support/Problems/ErrorDescription.h"
 #include "Support/Problems/QueuedProblemReporting.h"
 #include "ViewModel/ApplicationLifecycle.h"
 #include "ViewModel/CatalogLoader.h"
@@ -46,14 +47,6 @@
 #include <limits>
 
 namespace {
-
-// The description of a failed write as the log and the retry report it.
-QString describe(const std::exception& error)
-{
-    if (const auto* appError = dynamic_cast<const AppError*>(&error))
-        return appError->errorDescription();
-    return QString::fromUtf8(error.what());
-}
 
 QString quarantineStamp()
 {
@@ -225,9 +218,7 @@ void IPSWViewModel::installChangeHandlers()
            [this, presentation](const QList<LocalFirmwareRecord>&) {
                qint64 total = 0;
                for (const LocalFirmwareRecord& record : m_downloadedFirmware.value())
-                   total = record.fileSize > std::numeric_limits<qint64>::max() - total
-                       ? std::numeric_limits<qint64>::max()
-                       : total + qMax<qint64>(record.fileSize, 0);
+                   total = saturatingAdd(total, qMax<qint64>(record.fileSize, 0));
                if (total != libraryTotalBytes())
                    setLibraryTotalBytes(total);
                if (auto* operations = presentation())
@@ -611,14 +602,14 @@ void IPSWViewModel::writePersistedStateInBackground(PersistedAppState snapshot)
     m_persistenceQueue.run([job = makeWriteJob(std::move(snapshot)), self] {
         try {
             job();
-        } catch (const std::exception& error) {
+        } catch (const std::exception&) {
             // Back on the main thread, where the model lives and is destroyed. Without an
             // application object there is no main thread left to tell.
             if (!QCoreApplication::instance())
                 return;
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, description = describe(error)] {
+                [self, description = describeError(std::current_exception())] {
                     if (self)
                         self->reportPersistFailure(description);
                 },
@@ -641,8 +632,8 @@ void IPSWViewModel::persistStateNow()
     m_persistenceQueue.run([job = makeWriteJob(makePersistedState()), failure] {
         try {
             job();
-        } catch (const std::exception& error) {
-            *failure = describe(error);
+        } catch (const std::exception&) {
+            *failure = describeError(std::current_exception());
         }
     });
     m_persistenceQueue.waitForDone();

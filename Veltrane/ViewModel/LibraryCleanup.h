@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Downloads/FirmwareDestinationReport.h"
-#include "Downloads/IPSWError.h"
 #include "Library/DownloadDestinationCheck.h"
 #include "Library/FirmwareRemovalOutcome.h"
 #include "Library/FirmwareRemover.h"
 #include "Model/IPSWDevice.h"
+#include "Model/IPSWError.h"
 #include "Model/IPSWFirmware.h"
 #include "Model/LocalFirmwareRecord.h"
 

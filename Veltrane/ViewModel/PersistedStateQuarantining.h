@@ -12,7 +12,7 @@ public:
 
     // Renames every existing file of the state to its name followed by ".unreadable-" and
     // `stamp` (and "-2", "-3", ... when that name is taken); returns the new paths. Throws
-    // PersistedStateFileError when a file exists that could not be moved (the files moved
+    // FileOperationError when a file exists that could not be moved (the files moved
     // before it stay moved). Called on the persistence queue.
     virtual QStringList setAside(const QString& stamp) = 0;
 };

@@ -1,7 +1,8 @@
 #include "SettingsFixture.h"
 
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
+#include "Shell/Kit/BackgroundImageStore.h"
+#include "Support/Doubles/InMemorySecretStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,7 +13,7 @@ SettingsFixture::SettingsFixture(const QVariantMap& stored, std::shared_ptr<Sche
     m_settings = std::make_unique<AppSettings>(
         AppSettings::Dependencies{m_defaults, m_secrets, m_gate,
                                   scheduling ? std::move(scheduling) : std::make_shared<InertSchedulingOperations>(), 8,
-                                  false, nullptr, nullptr});
+                                  false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
     // The start-up refresh of the schedule state settles before a test looks.
     QDeadlineTimer deadline(5000);
     while (m_settings->isSchedulingOperationInProgress() && !deadline.hasExpired())
@@ -21,3 +22,10 @@ SettingsFixture::SettingsFixture(const QVariantMap& stored, std::shared_ptr<Sche
 }
 
 SettingsFixture::~SettingsFixture() = default;
+
+BackgroundImageStore& SettingsFixture::backgroundImages()
+{
+    if (!m_backgroundImages)
+        m_backgroundImages = std::make_unique<BackgroundImageStore>(BackgroundImageStore::defaultFolder());
+    return *m_backgroundImages;
+}

@@ -2,14 +2,15 @@
 
 #include "RecordingUserDefaults.h"
 
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 
 #include <QVariantMap>
 
 #include <memory>
 
+class BackgroundImageStore;
 class InMemorySecretStore;
 
 // A settings object as a window test wants it: over in-memory defaults that log every write,
@@ -26,6 +27,8 @@ public:
     RecordingUserDefaults& defaults() { return m_defaults; }
     WorkspaceLoadGate& loadGate() { return m_gate; }
     ScriptedModalPanelRunner& panels() { return m_panels; }
+    // The background pictures of the settings pages, in the default folder; made on first use.
+    BackgroundImageStore& backgroundImages();
 
 private:
     RecordingUserDefaults m_defaults;
@@ -33,4 +36,5 @@ private:
     ScriptedModalPanelRunner m_panels;
     WorkspaceLoadGate m_gate;
     std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<BackgroundImageStore> m_backgroundImages;
 };

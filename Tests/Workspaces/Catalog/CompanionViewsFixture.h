@@ -5,11 +5,11 @@
 // alert sound.
 
 #include "Devices/CompanionApp.h"
-#include "Devices/RecordingAlertSound.h"
-#include "Devices/RecordingApplicationLauncher.h"
-#include "Devices/ScriptedSignatureVerifier.h"
 #include "Platform/ApplicationRegistry.h"
-#include "Platform/RecordingURLOpening.h"
+#include "Support/Doubles/RecordingAlertSound.h"
+#include "Support/Doubles/RecordingApplicationLauncher.h"
+#include "Support/Doubles/RecordingURLOpening.h"
+#include "Support/Doubles/ScriptedSignatureVerifier.h"
 #include "Workspaces/Catalog/OpenInTidewellButton.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Platform/RecordingURLOpening.h"
 #include "Settings/LinkConstants.h"
 #include "Shell/Kit/BusySpinner.h"
+#include "Support/Doubles/RecordingURLOpening.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 #include "Workspaces/Devices/ConfiguratorCallout.h"

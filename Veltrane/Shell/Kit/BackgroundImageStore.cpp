@@ -74,12 +74,6 @@ QString BackgroundImageStore::defaultFolder()
     return Paths::applicationSupport() + QStringLiteral("/Backgrounds");
 }
 
-BackgroundImageStore& BackgroundImageStore::shared()
-{
-    static BackgroundImageStore* store = new BackgroundImageStore(defaultFolder());
-    return *store;
-}
-
 std::optional<std::variant<QString, BackgroundImageImportError>>
 BackgroundImageStore::importImage(ModalPanelRunning& panels)
 {

@@ -41,8 +41,6 @@ public:
     ~BackgroundImageStore() override;
 
     static QString defaultFolder();
-    // The process-wide store, on the default folder, created on first use.
-    static BackgroundImageStore& shared();
 
     // Asks for one picture file through `panels` and stores it: the new name, the import
     // error, or nothing when the user cancelled.

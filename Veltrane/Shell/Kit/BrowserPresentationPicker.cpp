@@ -1,9 +1,9 @@
 #include "Shell/Kit/BrowserPresentationPicker.h"
 
-#include "Settings/TitleKeyTable.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/SymbolCatalog.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/TitleKeyTable.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

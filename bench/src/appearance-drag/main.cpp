@@ -6,10 +6,8 @@
 // Offscreen, with the real string tables.
 
 #include "Platform/JsonFileUserDefaults.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "SettingsWindow/AppearanceSettingsCards.h"
 #include "SettingsWindow/AppearanceSettingsPage.h"
@@ -17,6 +15,8 @@
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitPalette.h"
 #include "Shell/Kit/WindowBackdrop.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,9 +35,9 @@ int main(int argc, char* argv[])
     JsonFileUserDefaults defaults(QDir(folder.path()).filePath(QStringLiteral("Veltrane.json")));
     ScriptedModalPanelRunner panels;
     WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                                   std::make_shared<InertSchedulingOperations>(), 8, false, nullptr,
-                                                   nullptr});
+    AppSettings settings(AppSettings::Dependencies{
+        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 8,
+        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
     settings.setSelectedTheme(AppTheme::lagoon);
     settings.setWindowBackground(BackgroundChoice::artwork(BackdropArtwork::aurora));
     BackgroundImageStore images(QDir(folder.path()).filePath(QStringLiteral("Backgrounds")));

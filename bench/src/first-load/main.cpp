@@ -11,11 +11,11 @@
 #include "Model/PersistedStateStoring.h"
 #include "Net/URLLoadingError.h"
 #include "Platform/InMemoryUserDefaults.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "SyntheticCatalogue.h"
 #include "ViewModel/IPSWViewModel.h"
 
@@ -91,8 +91,9 @@ double launch(const QString& snapshot, const QString& library, qsizetype expecte
     InMemoryUserDefaults defaults;
     ScriptedModalPanelRunner panels;
     WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                                   std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
+    AppSettings settings(AppSettings::Dependencies{
+        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
+        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
     QElapsedTimer timer;
     timer.start();
     IPSWViewModel::Dependencies dependencies;

@@ -4,14 +4,14 @@
 // in-memory settings and the real string tables.
 
 #include "Platform/InMemoryUserDefaults.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "SettingsWindow/NotificationSettingsPage.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitPalette.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,7 +54,8 @@ int main(int argc, char* argv[])
     WorkspaceLoadGate gate(panels);
     auto store = std::make_shared<SlowSecretStore>();
     AppSettings settings(AppSettings::Dependencies{defaults, store, gate, std::make_shared<InertSchedulingOperations>(),
-                                                   8, false, nullptr, nullptr});
+                                                   8, false, DestinationCheckProbing::live(),
+                                                   [] { return QDateTime::currentDateTime(); }});
     WebhookSettings webhooks = settings.webhookSettings();
     webhooks.notifyNtfy = true;
     settings.setWebhookSettings(webhooks);

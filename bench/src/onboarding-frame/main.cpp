@@ -8,13 +8,13 @@
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/Relaunching.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitPalette.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,9 +42,9 @@ int main(int argc, char* argv[])
     InMemoryUserDefaults defaults;
     ScriptedModalPanelRunner panels;
     WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                                   std::make_shared<InertSchedulingOperations>(), 8, false, nullptr,
-                                                   nullptr});
+    AppSettings settings(AppSettings::Dependencies{
+        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 8,
+        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
     NoRelaunch relauncher;
     FixedReduceMotion motion(false);
     WelcomeView view({settings, relauncher, QStringLiteral("en"), QStringLiteral("1.0"), &motion, nullptr});

@@ -3,15 +3,16 @@
 // in-memory settings and the real string tables.
 
 #include "Platform/InMemoryUserDefaults.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "SettingsWindow/SettingsNavigation.h"
 #include "SettingsWindow/SettingsView.h"
+#include "Shell/Kit/BackgroundImageStore.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitPalette.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,11 +27,12 @@ int main(int argc, char* argv[])
     InMemoryUserDefaults defaults;
     ScriptedModalPanelRunner panels;
     WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                                   std::make_shared<InertSchedulingOperations>(), 8, false, nullptr,
-                                                   nullptr});
+    AppSettings settings(AppSettings::Dependencies{
+        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 8,
+        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
     SettingsNavigation navigation;
-    SettingsView view(SettingsPageInputs{settings, gate, QStringLiteral("Version 1.0 (1)")}, navigation);
+    BackgroundImageStore images(BackgroundImageStore::defaultFolder());
+    SettingsView view(SettingsPageInputs{settings, gate, images, QStringLiteral("Version 1.0 (1)")}, navigation);
     view.setPalette(KitPalette::forScheme(ColorScheme::light, QColor(10, 132, 255)));
     KitEnvironment::set(&view, {ThemePaletteValue{AppTheme::cobalt, true}, ColorScheme::light});
     view.resize(1000, 700);

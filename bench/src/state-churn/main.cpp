@@ -5,12 +5,12 @@
 // exceeded.
 #include "Model/FilePersistedStateStore.h"
 #include "Platform/InMemoryUserDefaults.h"
-#include "Platform/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "Support/Async/ManualScheduler.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Support/Problems/QueuedProblemReporting.h"
 #include "ViewModel/FileStateQuarantine.h"
 #include "ViewModel/IPSWViewModel.h"
@@ -94,8 +94,9 @@ int main(int argc, char** argv)
     InMemoryUserDefaults defaults;
     ScriptedModalPanelRunner panels;
     WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                                   std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
+    AppSettings settings(AppSettings::Dependencies{
+        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
+        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
     auto scheduler = std::make_shared<Async::ManualScheduler>();
 
     IPSWViewModel::Dependencies dependencies;

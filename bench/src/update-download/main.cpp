@@ -5,7 +5,7 @@
 // the two; the figure is the best round of each, in seconds.
 #include "BenchServer.h"
 #include "BenchTools.h"
-#include "Platform/RecordingURLOpening.h"
+#include "Support/Doubles/RecordingURLOpening.h"
 #include "Support/Problems/ProblemReporting.h"
 #include "Update/AppUpdateChecker.h"
 #include "Update/ApplicationQuitting.h"

@@ -1,4 +1,4 @@
-#include "Platform/ScriptedModalPanelRunner.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 
 std::optional<QUrl> ScriptedModalPanelRunner::runModal(const OpenPanelRequest& request)
 {

@@ -21,12 +21,15 @@
 //     };
 //
 // and then gets TitleKeys::key() and TitleKeys::title(). The title is looked up at every
-// call, never cached, so it always follows the language in use.
+// call, never cached, so it always follows the language in use. A choice that also shows a
+// line of detail under its title names that key in a third column and gets
+// TitleKeys::detailKey() and TitleKeys::detail().
 template<class E>
 struct TitleKeyRow
 {
     E value;
     const char* key;
+    const char* detailKey = nullptr;
 };
 
 template<class E>
@@ -57,6 +60,23 @@ template<Titled E>
 QString title(E value)
 {
     return L10n::tr(key(value));
+}
+
+template<Titled E>
+QString detailKey(E value)
+{
+    for (const auto& row : TitleKeyTable<E>::rows) {
+        if (row.value == value && row.detailKey)
+            return QString::fromLatin1(row.detailKey);
+    }
+    throw std::logic_error(std::string("no detail key for case ") + std::to_string(int(value)) + " of "
+                           + typeid(E).name());
+}
+
+template<Titled E>
+QString detail(E value)
+{
+    return L10n::tr(detailKey(value));
 }
 
 } // namespace TitleKeys

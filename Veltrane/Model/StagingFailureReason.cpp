@@ -1,4 +1,4 @@
-#include "Downloads/StagingFailureReason.h"
+#include "Model/StagingFailureReason.h"
 
 #include "Support/Json/JsonReader.h"
 

@@ -1,4 +1,4 @@
-#include "Downloads/IPSWError.h"
+#include "Model/IPSWError.h"
 
 #include "Support/L10n/L10n.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Downloads/StagingFailureReason.h"
+#include "Model/StagingFailureReason.h"
 #include "Support/Json/Date.h"
 #include "Support/Json/RawValue.h"
 #include "Support/L10n/LocalizedString.h"

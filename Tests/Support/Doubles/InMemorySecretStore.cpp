@@ -1,4 +1,4 @@
-#include "Settings/InMemorySecretStore.h"
+#include "Support/Doubles/InMemorySecretStore.h"
 
 #include <QMutexLocker>
 

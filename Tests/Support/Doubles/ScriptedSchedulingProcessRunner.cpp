@@ -1,4 +1,4 @@
-#include "Automation/ScriptedSchedulingProcessRunner.h"
+#include "Support/Doubles/ScriptedSchedulingProcessRunner.h"
 
 SchedulingProcessResult ScriptedSchedulingProcessRunner::run(const QString& executablePath,
                                                              const QStringList& arguments, double timeoutSeconds) const
