@@ -2,6 +2,7 @@
 
 #include "Downloads/FirmwareDownloadEvent.h"
 #include "Downloads/FirmwareDownloadPauseResult.h"
+#include "Downloads/FirmwareDownloadPlan.h"
 #include "Model/ActivityLogEntry.h"
 #include "Model/DeviceDownloadTask.h"
 #include "Model/IPSWDevice.h"
@@ -206,6 +207,30 @@ private:
     // once nothing holds a slot, waits or is paused, the batch count is taken, and a batch of
     // more than one completion is announced (allComplete).
     void checkBatchCompletion();
+    // The worker's steps, in order. Each answers none (or false) when it has ended the
+    // attempt or the attempt no longer owns the download.
+    static bool attemptOwnsDownload(const std::weak_ptr<DownloadQueue*>& alive, const QString& id,
+                                    const QUuid& generation, const Async::CancellationToken& token);
+    void announceAttempt(const IPSWDevice& device, int attempt);
+    QCoro::Task<std::optional<IPSWFirmware>> chooseFirmware(IPSWDevice device, QUuid generation,
+                                                            Async::CancellationToken token);
+    // The attempt's one plan; none when the build cannot be planned.
+    std::optional<FirmwareDownloadPlan> planDownload(const IPSWFirmware& firmware) const;
+    // Ends the attempt when a verified copy is in place; otherwise whether the check found
+    // no verified copy for sure (the engine then does not look again).
+    QCoro::Task<std::optional<bool>> lookForExistingFile(IPSWDevice device, IPSWFirmware firmware,
+                                                         std::optional<FirmwareDownloadPlan> plan, QUuid generation,
+                                                         int attempt, Async::CancellationToken token);
+    // The storage preflight and the cleanup before a fresh transfer; false when refused.
+    QCoro::Task<bool> prepareDestination(IPSWDevice device, IPSWFirmware firmware,
+                                         std::optional<FirmwareDownloadPlan> plan, QUuid generation,
+                                         Async::CancellationToken token);
+    QCoro::Task<void> transferFirmware(IPSWDevice device, IPSWFirmware firmware,
+                                       std::optional<FirmwareDownloadPlan> plan, bool noVerifiedFile, QUuid generation,
+                                       int attempt, Async::CancellationToken token);
+    // A failed attempt: a retry when the error allows one, otherwise the failure.
+    void handleWorkerFailure(const IPSWDevice& device, const std::optional<IPSWFirmware>& chosen,
+                             const QUuid& generation, int attempt, const std::exception_ptr& failure);
     QCoro::Task<void> waitAndRetry(IPSWDevice device, QUuid generation, int attempt, double delay,
                                    Async::CancellationToken token);
 

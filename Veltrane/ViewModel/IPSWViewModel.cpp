@@ -129,8 +129,9 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
               m_dependencies.clock ? m_dependencies.clock
                                    : std::shared_ptr<Async::Clock>(Async::ContinuousClock::shared()),
               m_dependencies.firmwareVerifier);
-    m_libraryCleanup = std::make_unique<LibraryCleanup>(
-        *this, m_dependencies.destinationReporter, m_dependencies.transferFolder, m_dependencies.beforeFirmwareRemoval);
+    m_libraryCleanup =
+        std::make_unique<LibraryCleanup>(*this, m_dependencies.destinationReporter, m_dependencies.transferFolder,
+                                         m_dependencies.beforeFirmwareRemoval, m_dependencies.supersededScan);
     m_installs = std::make_unique<InstallController>(*this, m_dependencies.postDownload.installer);
     if (!m_dependencies.downloads) {
         if (!m_dependencies.downloaderFactory && !m_dependencies.downloadEngines)

@@ -145,6 +145,8 @@ public:
         std::shared_ptr<const FirmwareFileVerifying> firmwareVerifier;
         // The storage preflight's destination report; none: the live evaluation.
         LibraryCleanup::DestinationReporter destinationReporter;
+        // Which library files a new build supersedes; none: SupersededFirmware's rule.
+        LibraryCleanup::SupersededScan supersededScan;
         // Where transfers write their partial files; empty: TransferFolder::defaultPath().
         QString transferFolder;
         // Runs in a permanent delete just before the unlink (tests swap the file there).

@@ -32,7 +32,7 @@ std::optional<FirmwareDownloadPlan> planFor(const IPSWFirmware& firmware, const 
 } // namespace
 
 LibraryCleanup::LibraryCleanup(IPSWViewModel& model, DestinationReporter reporter, QString scratchFolder,
-                               FirmwareRemover::BeforeRemoval beforeRemoval)
+                               FirmwareRemover::BeforeRemoval beforeRemoval, SupersededScan scan)
     : m_model(model),
       m_reporter(reporter ? std::move(reporter)
                           : DestinationReporter([](const QString& destination, const QString& scratch,
@@ -40,7 +40,8 @@ LibraryCleanup::LibraryCleanup(IPSWViewModel& model, DestinationReporter reporte
                                 return FirmwareDestinationReport::evaluate(destination, scratch, requiredBytes);
                             })),
       m_scratchFolder(scratchFolder.isEmpty() ? TransferFolder::defaultPath() : std::move(scratchFolder)),
-      m_beforeRemoval(std::move(beforeRemoval))
+      m_beforeRemoval(std::move(beforeRemoval)),
+      m_scan(scan ? std::move(scan) : SupersededScan(&SupersededFirmware::supersededFirmwareCandidates))
 {
 }
 
@@ -128,8 +129,8 @@ QList<LocalFirmwareRecord>
 LibraryCleanup::supersededFirmwareCandidates(const QString& deviceIdentifier, const IPSWFirmware& firmware,
                                              const std::optional<QString>& excludingPath) const
 {
-    return SupersededFirmware::supersededFirmwareCandidates(m_model.downloadedFirmware(), deviceIdentifier, firmware,
-                                                            excludingPath, m_model.settings().firmwareRetentionCount());
+    return m_scan(m_model.downloadedFirmware(), deviceIdentifier, firmware, excludingPath,
+                  m_model.settings().firmwareRetentionCount());
 }
 
 void LibraryCleanup::removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware,
@@ -182,15 +183,43 @@ void LibraryCleanup::applySupersededRemoval(const FirmwareRemovalOutcome& outcom
 
 // --- Storage preflight ------------------------------------------------------------------------
 
-qint64 LibraryCleanup::reclaimableBytes(const QString& deviceIdentifier, const IPSWFirmware& firmware) const
+// The superseded builds of one attempt, scanned at most once: the preflight's estimate of
+// what the cleanup could free and the cleanup before the transfer read the same list.
+class LibraryCleanup::AttemptScan
 {
-    if (m_model.settings().supersededCleanup() == SupersededCleanupPolicy::off)
-        return 0;
-    qint64 total = 0;
-    for (const LocalFirmwareRecord& record : supersededFirmwareCandidates(deviceIdentifier, firmware, std::nullopt))
-        total += qMax<qint64>(record.fileSize, 0);
-    return total;
-}
+public:
+    AttemptScan(const LibraryCleanup& cleanup, QString deviceIdentifier, IPSWFirmware firmware,
+                std::optional<QString> destinationPath)
+        : m_cleanup(cleanup),
+          m_deviceIdentifier(std::move(deviceIdentifier)),
+          m_firmware(std::move(firmware)),
+          m_destinationPath(std::move(destinationPath))
+    {
+    }
+
+    const QList<LocalFirmwareRecord>& candidates()
+    {
+        if (!m_candidates)
+            m_candidates = m_cleanup.supersededFirmwareCandidates(m_deviceIdentifier, m_firmware, m_destinationPath);
+        return *m_candidates;
+    }
+    qint64 reclaimableBytes()
+    {
+        if (m_cleanup.m_model.settings().supersededCleanup() == SupersededCleanupPolicy::off)
+            return 0;
+        qint64 total = 0;
+        for (const LocalFirmwareRecord& record : candidates())
+            total += qMax<qint64>(record.fileSize, 0);
+        return total;
+    }
+
+private:
+    const LibraryCleanup& m_cleanup;
+    QString m_deviceIdentifier;
+    IPSWFirmware m_firmware;
+    std::optional<QString> m_destinationPath;
+    std::optional<QList<LocalFirmwareRecord>> m_candidates;
+};
 
 DownloadDestinationCheck LibraryCleanup::checkDownloadDestination(const IPSWDevice& device,
                                                                   const IPSWFirmware& firmware)
@@ -198,46 +227,46 @@ DownloadDestinationCheck LibraryCleanup::checkDownloadDestination(const IPSWDevi
     const std::optional<FirmwareDownloadPlan> plan = planFor(firmware, m_model.firmwareFolders());
     if (!plan)
         return {}; // the engine reports the plan's own error
-    const QString destination = QFileInfo(plan->destinationURL().toLocalFile()).path();
+    AttemptScan scan(*this, device.identifier, firmware, cleanPath(plan->destinationURL()));
+    return checkDownloadDestination(device, firmware, *plan, scan);
+}
+
+DownloadDestinationCheck LibraryCleanup::checkDownloadDestination(const IPSWDevice& device,
+                                                                  const IPSWFirmware& firmware,
+                                                                  const FirmwareDownloadPlan& plan, AttemptScan& scan)
+{
+    const QString destination = QFileInfo(plan.destinationURL().toLocalFile()).path();
     // The transfer writes straight into the destination folder: its volume needs the size
     // once, and the transfer folder none.
     const FirmwareDestinationReport report = m_reporter(destination, QString(), firmware.filesize);
     const StoragePreflight::Decision decision =
-        StoragePreflight::decide(report, destination, firmware.filesize,
-                                 [this, &device, &firmware] { return reclaimableBytes(device.identifier, firmware); });
-    if (decision.check.refusal) {
-        if (decision.entry)
-            m_model.appendActivity(decision.entry->kind, device.identifier, decision.entry->title,
-                                   decision.entry->message);
-        return decision.check;
-    }
-    if (decision.check.reportedShortfall)
-        reportInsufficientStorage(report, device.identifier, firmware);
+        StoragePreflight::decide(report, destination, firmware.filesize, [&scan] { return scan.reclaimableBytes(); });
+    // A refusal's error entry, or the shortfall's warning: each is built once, here.
+    if (decision.entry)
+        m_model.appendActivity(decision.entry->kind, device.identifier, decision.entry->title, decision.entry->message);
     return decision.check;
-}
-
-void LibraryCleanup::reportInsufficientStorage(const FirmwareDestinationReport& report, const QString& deviceIdentifier,
-                                               const IPSWFirmware& firmware)
-{
-    const std::optional<StoragePreflight::Entry> entry =
-        StoragePreflight::insufficientStorage(report, firmware.filesize, [this, &deviceIdentifier, &firmware] {
-            return reclaimableBytes(deviceIdentifier, firmware);
-        });
-    if (entry)
-        m_model.appendActivity(entry->kind, deviceIdentifier, entry->title, entry->message);
 }
 
 QCoro::Task<void> LibraryCleanup::removeSupersededFirmware(QString taskId, IPSWFirmware firmware,
                                                            DownloadDestinationCheck preflight)
 {
-    // Only a shortfall with the Trash as the cleanup clears builds before the new one exists.
-    if (!preflight.reportedShortfall || m_model.settings().supersededCleanup() != SupersededCleanupPolicy::trash)
+    if (!cleansBeforeTransfer(preflight))
         co_return;
     const std::optional<FirmwareDownloadPlan> plan = planFor(firmware, m_model.firmwareFolders());
     if (!plan)
         co_return;
-    QList<LocalFirmwareRecord> candidates =
-        supersededFirmwareCandidates(taskId, firmware, cleanPath(plan->destinationURL()));
+    AttemptScan scan(*this, taskId, firmware, cleanPath(plan->destinationURL()));
+    co_await removeSupersededBeforeTransfer(std::move(taskId), scan.candidates());
+}
+
+bool LibraryCleanup::cleansBeforeTransfer(const DownloadDestinationCheck& preflight) const
+{
+    // Only a shortfall with the Trash as the cleanup clears builds before the new one exists.
+    return preflight.reportedShortfall && m_model.settings().supersededCleanup() == SupersededCleanupPolicy::trash;
+}
+
+QCoro::Task<void> LibraryCleanup::removeSupersededBeforeTransfer(QString taskId, QList<LocalFirmwareRecord> candidates)
+{
     if (candidates.isEmpty())
         co_return;
     // Nothing below reads `this`: the model may go while the files are moved.
@@ -248,10 +277,21 @@ QCoro::Task<void> LibraryCleanup::removeSupersededFirmware(QString taskId, IPSWF
 QCoro::Task<std::optional<IPSWError>> LibraryCleanup::prepareDownloadDestination(IPSWDevice device,
                                                                                  IPSWFirmware firmware, bool resuming)
 {
-    const DownloadDestinationCheck check = checkDownloadDestination(device, firmware);
+    std::optional<FirmwareDownloadPlan> plan = planFor(firmware, m_model.firmwareFolders());
+    co_return co_await prepareDownloadDestination(std::move(device), std::move(firmware), std::move(plan), resuming);
+}
+
+QCoro::Task<std::optional<IPSWError>>
+LibraryCleanup::prepareDownloadDestination(IPSWDevice device, IPSWFirmware firmware,
+                                           std::optional<FirmwareDownloadPlan> plan, bool resuming)
+{
+    if (!plan)
+        co_return std::nullopt; // the engine reports the plan's own error
+    AttemptScan scan(*this, device.identifier, firmware, cleanPath(plan->destinationURL()));
+    const DownloadDestinationCheck check = checkDownloadDestination(device, firmware, *plan, scan);
     if (check.refusal)
         co_return check.refusal;
-    if (!resuming)
-        co_await removeSupersededFirmware(device.identifier, std::move(firmware), check);
+    if (!resuming && cleansBeforeTransfer(check))
+        co_await removeSupersededBeforeTransfer(device.identifier, scan.candidates());
     co_return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Downloads/FirmwareDestinationReport.h"
+#include "Downloads/FirmwareDownloadPlan.h"
 #include "Downloads/IPSWError.h"
 #include "Library/DownloadDestinationCheck.h"
 #include "Library/FirmwareRemovalOutcome.h"
@@ -33,9 +34,16 @@ public:
     using DestinationReporter = std::function<FirmwareDestinationReport(
         const QString& destination, const QString& scratch, std::optional<qint64> requiredBytes)>;
 
-    // `reporter` null: the live evaluation; `scratchFolder` empty: TransferFolder::defaultPath().
+    // The superseded builds of a device among the library's records under the retention
+    // count (SupersededFirmware::supersededFirmwareCandidates has the rule).
+    using SupersededScan = std::function<QList<LocalFirmwareRecord>(
+        const QList<LocalFirmwareRecord>& library, const QString& deviceIdentifier, const IPSWFirmware& firmware,
+        const std::optional<QString>& excludingPath, qint64 retentionCount)>;
+
+    // `reporter` null: the live evaluation; `scratchFolder` empty: TransferFolder::defaultPath();
+    // `scan` null: SupersededFirmware's rule.
     LibraryCleanup(IPSWViewModel& model, DestinationReporter reporter, QString scratchFolder,
-                   FirmwareRemover::BeforeRemoval beforeRemoval);
+                   FirmwareRemover::BeforeRemoval beforeRemoval, SupersededScan scan = nullptr);
 
     // --- Deletion ---------------------------------------------------------------------
     // Removes the record's file (to the Trash or for good, as the delete mode says) and
@@ -68,26 +76,34 @@ public:
 
     // --- Storage preflight ------------------------------------------------------------
     // Refuses an attempt whose file cannot fit the destination's file system or whose
-    // folder cannot be written (an error entry each); warns about short free space and
-    // lets it proceed. A build whose download cannot be planned passes: the engine
-    // reports that itself.
+    // folder cannot be written (an error entry each); warns about short free space (with
+    // what the cleanup could free) and lets it proceed. A build whose download cannot be
+    // planned passes: the engine reports that itself.
     DownloadDestinationCheck checkDownloadDestination(const IPSWDevice& device, const IPSWFirmware& firmware);
-    // The shortfall warning of `report` for the task (StoragePreflight::insufficientStorage).
-    void reportInsufficientStorage(const FirmwareDestinationReport& report, const QString& deviceIdentifier,
-                                   const IPSWFirmware& firmware);
     // Before a fresh transfer: moves the device's superseded builds to the Trash, but only
     // when this attempt's preflight reported a shortfall and the cleanup setting is the
     // Trash. A permanent cleanup never runs before the new build is verified: a transfer
     // that fails then would leave the device without any build.
     QCoro::Task<void> removeSupersededFirmware(QString taskId, IPSWFirmware firmware,
                                                DownloadDestinationCheck preflight);
-    // What the worker runs before it starts the engine: the preflight, then, for a
-    // transfer without resume data, the cleanup above. Its refusal, or nothing.
+    // What the worker runs before it starts the engine, from the attempt's own plan (none:
+    // the build cannot be planned, and nothing is checked): the preflight, then, for a
+    // transfer without resume data, the cleanup above. The superseded builds are scanned at
+    // most once. Its refusal, or nothing.
+    QCoro::Task<std::optional<IPSWError>> prepareDownloadDestination(IPSWDevice device, IPSWFirmware firmware,
+                                                                     std::optional<FirmwareDownloadPlan> plan,
+                                                                     bool resuming);
+    // The same with a plan of its own.
     QCoro::Task<std::optional<IPSWError>> prepareDownloadDestination(IPSWDevice device, IPSWFirmware firmware,
                                                                      bool resuming);
 
 private:
-    qint64 reclaimableBytes(const QString& deviceIdentifier, const IPSWFirmware& firmware) const;
+    class AttemptScan;
+
+    DownloadDestinationCheck checkDownloadDestination(const IPSWDevice& device, const IPSWFirmware& firmware,
+                                                      const FirmwareDownloadPlan& plan, AttemptScan& scan);
+    bool cleansBeforeTransfer(const DownloadDestinationCheck& preflight) const;
+    QCoro::Task<void> removeSupersededBeforeTransfer(QString taskId, QList<LocalFirmwareRecord> candidates);
     static QCoro::Task<void> deleteInBackground(QPointer<IPSWViewModel> model, LocalFirmwareRecord record,
                                                 bool permanently, QList<QUrl> managed,
                                                 FirmwareRemover::BeforeRemoval beforeRemoval);
@@ -101,4 +117,5 @@ private:
     DestinationReporter m_reporter;
     QString m_scratchFolder;
     FirmwareRemover::BeforeRemoval m_beforeRemoval;
+    SupersededScan m_scan;
 };
