@@ -1,4 +1,4 @@
-#include "ViewModel/LibraryCleanup.h"
+#include "LibraryCleanup/LibraryCleanup.h"
 
 #include "Downloads/FirmwareDownloadPlan.h"
 #include "Downloads/TransferFolder.h"
@@ -7,8 +7,6 @@
 #include "Model/LockedByteCountFormatter.h"
 #include "Settings/AppSettings.h"
 #include "Support/L10n/L10n.h"
-#include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/LocalLibraryOperations.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,9 +29,10 @@ std::optional<FirmwareDownloadPlan> planFor(const IPSWFirmware& firmware, const 
 
 } // namespace
 
-LibraryCleanup::LibraryCleanup(IPSWViewModel& model, DestinationReporter reporter, QString scratchFolder,
-                               FirmwareRemover::BeforeRemoval beforeRemoval, SupersededScan scan)
-    : m_model(model),
+LibraryCleanup::LibraryCleanup(LibraryCleanupHost& host, const AppSettings& settings, DestinationReporter reporter,
+                               QString scratchFolder, FirmwareRemover::BeforeRemoval beforeRemoval, SupersededScan scan)
+    : m_host(host),
+      m_settings(settings),
       m_reporter(reporter ? std::move(reporter)
                           : DestinationReporter([](const QString& destination, const QString& scratch,
                                                    std::optional<qint64> requiredBytes) {
@@ -41,20 +40,26 @@ LibraryCleanup::LibraryCleanup(IPSWViewModel& model, DestinationReporter reporte
                             })),
       m_scratchFolder(scratchFolder.isEmpty() ? TransferFolder::defaultPath() : std::move(scratchFolder)),
       m_beforeRemoval(std::move(beforeRemoval)),
-      m_scan(scan ? std::move(scan) : SupersededScan(&SupersededFirmware::supersededFirmwareCandidates))
+      m_scan(scan ? std::move(scan) : SupersededScan(&SupersededFirmware::supersededFirmwareCandidates)),
+      m_self(std::make_shared<LibraryCleanup*>(this))
 {
+}
+
+LibraryCleanup::~LibraryCleanup()
+{
+    // Removals that finish from here on find no clean-up and apply nothing.
+    m_self.reset();
 }
 
 // --- Deletion ---------------------------------------------------------------------------------
 
 void LibraryCleanup::deleteLocalFirmware(const LocalFirmwareRecord& record)
 {
-    const bool permanently = m_model.settings().deleteMode() == DeleteMode::permanent;
-    deleteInBackground(QPointer<IPSWViewModel>(&m_model), record, permanently, m_model.allManagedFirmwareDirectories(),
-                       m_beforeRemoval);
+    const bool permanently = m_settings.deleteMode() == DeleteMode::permanent;
+    deleteInBackground(m_self, record, permanently, m_host.allManagedFirmwareDirectories(), m_beforeRemoval);
 }
 
-QCoro::Task<void> LibraryCleanup::deleteInBackground(QPointer<IPSWViewModel> model, LocalFirmwareRecord record,
+QCoro::Task<void> LibraryCleanup::deleteInBackground(std::weak_ptr<LibraryCleanup*> alive, LocalFirmwareRecord record,
                                                      bool permanently, QList<QUrl> managed,
                                                      FirmwareRemover::BeforeRemoval beforeRemoval)
 {
@@ -62,44 +67,44 @@ QCoro::Task<void> LibraryCleanup::deleteInBackground(QPointer<IPSWViewModel> mod
     records.append(record);
     const FirmwareRemovalOutcome outcome = co_await FirmwareRemover::removeInBackground(
         std::move(records), permanently, std::move(managed), std::move(beforeRemoval));
-    // The file work is done either way; only a model that still exists is brought in line.
-    if (model)
-        model->libraryCleanup().applyDeletionOutcome(outcome, record, permanently);
+    // The file work is done either way; only a clean-up that still exists brings its host in line.
+    if (const auto self = alive.lock())
+        (*self)->applyDeletionOutcome(outcome, record, permanently);
 }
 
 void LibraryCleanup::applyDeletionOutcome(const FirmwareRemovalOutcome& outcome, const LocalFirmwareRecord& record,
                                           bool permanently)
 {
     if (!outcome.failures.isEmpty()) {
-        m_model.appendActivity(ActivityLogKind::error, record.deviceIdentifier,
-                               L10n::tr(permanently
-                                            ? QStringLiteral("activity.local_firmware_delete_permanently_failed.title")
-                                            : QStringLiteral("activity.local_firmware_delete_failed.title")),
-                               outcome.failures.first());
+        m_host.appendActivity(ActivityLogKind::error, record.deviceIdentifier,
+                              L10n::tr(permanently
+                                           ? QStringLiteral("activity.local_firmware_delete_permanently_failed.title")
+                                           : QStringLiteral("activity.local_firmware_delete_failed.title")),
+                              outcome.failures.first());
         return;
     }
     if (outcome.removed.isEmpty())
         return;
     applyFirmwareRemoval(outcome.removed, L10n::tr(QStringLiteral("transfer.removed_from_library")));
-    m_model.appendActivity(ActivityLogKind::success, record.deviceIdentifier,
-                           L10n::tr(permanently ? QStringLiteral("activity.local_firmware_deleted_permanently.title")
-                                                : QStringLiteral("activity.local_firmware_deleted.title")),
-                           L10n::tr(permanently
-                                        ? QStringLiteral("activity.local_firmware_deleted_permanently.message %@")
-                                        : QStringLiteral("activity.local_firmware_deleted.message %@"),
-                                    record.fileName));
-    m_model.requestLibraryRefresh();
+    m_host.appendActivity(ActivityLogKind::success, record.deviceIdentifier,
+                          L10n::tr(permanently ? QStringLiteral("activity.local_firmware_deleted_permanently.title")
+                                               : QStringLiteral("activity.local_firmware_deleted.title")),
+                          L10n::tr(permanently
+                                       ? QStringLiteral("activity.local_firmware_deleted_permanently.message %@")
+                                       : QStringLiteral("activity.local_firmware_deleted.message %@"),
+                                   record.fileName));
+    m_host.requestLibraryRefresh();
 }
 
 void LibraryCleanup::applyFirmwareRemoval(const QList<LocalFirmwareRecord>& removed, const QString& reason)
 {
     for (const LocalFirmwareRecord& record : removed) {
-        if (std::any_of(m_model.downloadedFirmware().cbegin(), m_model.downloadedFirmware().cend(),
+        if (std::any_of(m_host.downloadedFirmware().cbegin(), m_host.downloadedFirmware().cend(),
                         [&record](const LocalFirmwareRecord& listed) { return listed.id == record.id; }))
-            m_model.modifyDownloadedFirmware([&record](QList<LocalFirmwareRecord>& library) {
+            m_host.modifyDownloadedFirmware([&record](QList<LocalFirmwareRecord>& library) {
                 library.removeIf([&record](const LocalFirmwareRecord& listed) { return listed.id == record.id; });
             });
-        m_model.library().forgetVerifiedFile(record.location.toLocalFile());
+        m_host.forgetVerifiedFile(record.location.toLocalFile());
         markTasksForRemovedFile(record.location, reason);
     }
 }
@@ -108,12 +113,12 @@ void LibraryCleanup::markTasksForRemovedFile(const QUrl& file, const QString& re
 {
     const QString path = cleanPath(file);
     QStringList affected;
-    for (const DeviceDownloadTask& task : m_model.downloadTasks())
+    for (const DeviceDownloadTask& task : m_host.downloadTasks())
         if (task.state.is(DownloadState::Kind::completed) && cleanPath(task.state.url()) == path)
             affected.append(task.id);
     if (affected.isEmpty())
         return;
-    m_model.modifyDownloadTasks([&](DownloadTaskMap& tasks) {
+    m_host.modifyDownloadTasks([&](LibraryCleanupHost::TaskMap& tasks) {
         for (const QString& id : affected) {
             DeviceDownloadTask& task = tasks[id];
             task.state = DownloadState::failed(reason);
@@ -129,26 +134,26 @@ QList<LocalFirmwareRecord>
 LibraryCleanup::supersededFirmwareCandidates(const QString& deviceIdentifier, const IPSWFirmware& firmware,
                                              const std::optional<QString>& excludingPath) const
 {
-    return m_scan(m_model.downloadedFirmware(), deviceIdentifier, firmware, excludingPath,
-                  m_model.settings().firmwareRetentionCount());
+    return m_scan(m_host.downloadedFirmware(), deviceIdentifier, firmware, excludingPath,
+                  m_settings.firmwareRetentionCount());
 }
 
 void LibraryCleanup::removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware,
                                               const QUrl& fileURL)
 {
-    const SupersededCleanupPolicy policy = m_model.settings().supersededCleanup();
+    const SupersededCleanupPolicy policy = m_settings.supersededCleanup();
     if (policy == SupersededCleanupPolicy::off)
         return;
     QList<LocalFirmwareRecord> candidates =
         supersededFirmwareCandidates(deviceIdentifier, firmware, cleanPath(fileURL));
     if (candidates.isEmpty())
         return;
-    removeSupersededInBackground(QPointer<IPSWViewModel>(&m_model), std::move(candidates), deviceIdentifier,
-                                 policy == SupersededCleanupPolicy::permanent, m_model.allManagedFirmwareDirectories(),
+    removeSupersededInBackground(m_self, std::move(candidates), deviceIdentifier,
+                                 policy == SupersededCleanupPolicy::permanent, m_host.allManagedFirmwareDirectories(),
                                  m_beforeRemoval);
 }
 
-QCoro::Task<void> LibraryCleanup::removeSupersededInBackground(QPointer<IPSWViewModel> model,
+QCoro::Task<void> LibraryCleanup::removeSupersededInBackground(std::weak_ptr<LibraryCleanup*> alive,
                                                                QList<LocalFirmwareRecord> candidates,
                                                                QString deviceIdentifier, bool permanently,
                                                                QList<QUrl> managed,
@@ -156,29 +161,29 @@ QCoro::Task<void> LibraryCleanup::removeSupersededInBackground(QPointer<IPSWView
 {
     const FirmwareRemovalOutcome outcome = co_await FirmwareRemover::removeInBackground(
         std::move(candidates), permanently, std::move(managed), std::move(beforeRemoval));
-    if (model)
-        model->libraryCleanup().applySupersededRemoval(outcome, deviceIdentifier, permanently);
+    if (const auto self = alive.lock())
+        (*self)->applySupersededRemoval(outcome, deviceIdentifier, permanently);
 }
 
 void LibraryCleanup::applySupersededRemoval(const FirmwareRemovalOutcome& outcome, const QString& deviceIdentifier,
                                             bool permanently)
 {
     for (const QString& failure : outcome.failures)
-        m_model.appendActivity(ActivityLogKind::error, deviceIdentifier,
-                               L10n::tr(QStringLiteral("activity.superseded_firmware_failed.title")), failure);
+        m_host.appendActivity(ActivityLogKind::error, deviceIdentifier,
+                              L10n::tr(QStringLiteral("activity.superseded_firmware_failed.title")), failure);
     applyFirmwareRemoval(outcome.removed, L10n::tr(QStringLiteral("transfer.superseded_by_newer")));
     if (outcome.removed.isEmpty())
         return;
     QStringList names;
     for (const LocalFirmwareRecord& record : outcome.removed)
         names.append(record.fileName);
-    m_model.appendActivity(ActivityLogKind::success, deviceIdentifier,
-                           L10n::tr(permanently ? QStringLiteral("activity.superseded_firmware_deleted.title")
-                                                : QStringLiteral("activity.superseded_firmware_trashed.title")),
-                           L10n::tr(QStringLiteral("activity.superseded_firmware.message %@ %@"),
-                                    names.join(QStringLiteral(", ")),
-                                    FirmwareStorage::byteCountFormatter().string(outcome.reclaimedBytes)));
-    m_model.requestLibraryRefresh();
+    m_host.appendActivity(ActivityLogKind::success, deviceIdentifier,
+                          L10n::tr(permanently ? QStringLiteral("activity.superseded_firmware_deleted.title")
+                                               : QStringLiteral("activity.superseded_firmware_trashed.title")),
+                          L10n::tr(QStringLiteral("activity.superseded_firmware.message %@ %@"),
+                                   names.join(QStringLiteral(", ")),
+                                   FirmwareStorage::byteCountFormatter().string(outcome.reclaimedBytes)));
+    m_host.requestLibraryRefresh();
 }
 
 // --- Storage preflight ------------------------------------------------------------------------
@@ -205,7 +210,7 @@ public:
     }
     qint64 reclaimableBytes()
     {
-        if (m_cleanup.m_model.settings().supersededCleanup() == SupersededCleanupPolicy::off)
+        if (m_cleanup.m_settings.supersededCleanup() == SupersededCleanupPolicy::off)
             return 0;
         qint64 total = 0;
         for (const LocalFirmwareRecord& record : candidates())
@@ -224,7 +229,7 @@ private:
 DownloadDestinationCheck LibraryCleanup::checkDownloadDestination(const IPSWDevice& device,
                                                                   const IPSWFirmware& firmware)
 {
-    const std::optional<FirmwareDownloadPlan> plan = planFor(firmware, m_model.firmwareFolders());
+    const std::optional<FirmwareDownloadPlan> plan = planFor(firmware, m_host.firmwareFolders());
     if (!plan)
         return {}; // the engine reports the plan's own error
     AttemptScan scan(*this, device.identifier, firmware, cleanPath(plan->destinationURL()));
@@ -243,7 +248,7 @@ DownloadDestinationCheck LibraryCleanup::checkDownloadDestination(const IPSWDevi
         StoragePreflight::decide(report, destination, firmware.filesize, [&scan] { return scan.reclaimableBytes(); });
     // A refusal's error entry, or the shortfall's warning: each is built once, here.
     if (decision.entry)
-        m_model.appendActivity(decision.entry->kind, device.identifier, decision.entry->title, decision.entry->message);
+        m_host.appendActivity(decision.entry->kind, device.identifier, decision.entry->title, decision.entry->message);
     return decision.check;
 }
 
@@ -252,7 +257,7 @@ QCoro::Task<void> LibraryCleanup::removeSupersededFirmware(QString taskId, IPSWF
 {
     if (!cleansBeforeTransfer(preflight))
         co_return;
-    const std::optional<FirmwareDownloadPlan> plan = planFor(firmware, m_model.firmwareFolders());
+    const std::optional<FirmwareDownloadPlan> plan = planFor(firmware, m_host.firmwareFolders());
     if (!plan)
         co_return;
     AttemptScan scan(*this, taskId, firmware, cleanPath(plan->destinationURL()));
@@ -262,7 +267,7 @@ QCoro::Task<void> LibraryCleanup::removeSupersededFirmware(QString taskId, IPSWF
 bool LibraryCleanup::cleansBeforeTransfer(const DownloadDestinationCheck& preflight) const
 {
     // Only a shortfall with the Trash as the cleanup clears builds before the new one exists.
-    return preflight.reportedShortfall && m_model.settings().supersededCleanup() == SupersededCleanupPolicy::trash;
+    return preflight.reportedShortfall && m_settings.supersededCleanup() == SupersededCleanupPolicy::trash;
 }
 
 QCoro::Task<void> LibraryCleanup::removeSupersededBeforeTransfer(QString taskId, QList<LocalFirmwareRecord> candidates)
@@ -270,14 +275,14 @@ QCoro::Task<void> LibraryCleanup::removeSupersededBeforeTransfer(QString taskId,
     if (candidates.isEmpty())
         co_return;
     // Nothing below reads `this`: the model may go while the files are moved.
-    co_await removeSupersededInBackground(QPointer<IPSWViewModel>(&m_model), std::move(candidates), taskId, false,
-                                          m_model.allManagedFirmwareDirectories(), m_beforeRemoval);
+    co_await removeSupersededInBackground(m_self, std::move(candidates), taskId, false,
+                                          m_host.allManagedFirmwareDirectories(), m_beforeRemoval);
 }
 
 QCoro::Task<std::optional<IPSWError>> LibraryCleanup::prepareDownloadDestination(IPSWDevice device,
                                                                                  IPSWFirmware firmware, bool resuming)
 {
-    std::optional<FirmwareDownloadPlan> plan = planFor(firmware, m_model.firmwareFolders());
+    std::optional<FirmwareDownloadPlan> plan = planFor(firmware, m_host.firmwareFolders());
     co_return co_await prepareDownloadDestination(std::move(device), std::move(firmware), std::move(plan), resuming);
 }
 

@@ -10,22 +10,24 @@
 #include "Model/IPSWFirmware.h"
 #include "Model/LocalFirmwareRecord.h"
 
+#include "LibraryCleanup/LibraryCleanupHost.h"
+
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class IPSWViewModel;
+class AppSettings;
 
-// Freeing space in the library for the application model: deleting a library file, the
-// cleanup of the builds a newer download supersedes, and the storage preflight of a
-// download attempt. The file work runs on the worker pool through the managed-file policy
-// only; its outcome is applied on the main thread while the model still exists (the
-// library list, the proven-file cache, the download tasks that pointed at the files, the
-// activity log, a rescan). Main thread; owned by the model.
+// Freeing space in the library: deleting a library file, the cleanup of the builds a newer
+// download supersedes, and the storage preflight of a download attempt. The file work runs
+// on the worker pool through the managed-file policy only; its outcome is applied on the
+// main thread while this object still exists (the library list, the proven-file cache, the
+// download tasks that pointed at the files, the activity log, a rescan), through its host.
+// Main thread; owned by the host (the application model), which it must not outlive.
 class LibraryCleanup
 {
 public:
@@ -42,8 +44,12 @@ public:
 
     // `reporter` null: the live evaluation; `scratchFolder` empty: TransferFolder::defaultPath();
     // `scan` null: SupersededFirmware's rule.
-    LibraryCleanup(IPSWViewModel& model, DestinationReporter reporter, QString scratchFolder,
-                   FirmwareRemover::BeforeRemoval beforeRemoval, SupersededScan scan = nullptr);
+    LibraryCleanup(LibraryCleanupHost& host, const AppSettings& settings, DestinationReporter reporter,
+                   QString scratchFolder, FirmwareRemover::BeforeRemoval beforeRemoval, SupersededScan scan = nullptr);
+    ~LibraryCleanup();
+
+    LibraryCleanup(const LibraryCleanup&) = delete;
+    LibraryCleanup& operator=(const LibraryCleanup&) = delete;
 
     // --- Deletion ---------------------------------------------------------------------
     // Removes the record's file (to the Trash or for good, as the delete mode says) and
@@ -104,18 +110,22 @@ private:
                                                       const FirmwareDownloadPlan& plan, AttemptScan& scan);
     bool cleansBeforeTransfer(const DownloadDestinationCheck& preflight) const;
     QCoro::Task<void> removeSupersededBeforeTransfer(QString taskId, QList<LocalFirmwareRecord> candidates);
-    static QCoro::Task<void> deleteInBackground(QPointer<IPSWViewModel> model, LocalFirmwareRecord record,
+    // Both read nothing of the clean-up but the handle: it may go while the files are moved.
+    static QCoro::Task<void> deleteInBackground(std::weak_ptr<LibraryCleanup*> alive, LocalFirmwareRecord record,
                                                 bool permanently, QList<QUrl> managed,
                                                 FirmwareRemover::BeforeRemoval beforeRemoval);
-    static QCoro::Task<void> removeSupersededInBackground(QPointer<IPSWViewModel> model,
+    static QCoro::Task<void> removeSupersededInBackground(std::weak_ptr<LibraryCleanup*> alive,
                                                           QList<LocalFirmwareRecord> candidates,
                                                           QString deviceIdentifier, bool permanently,
                                                           QList<QUrl> managed,
                                                           FirmwareRemover::BeforeRemoval beforeRemoval);
 
-    IPSWViewModel& m_model;
+    LibraryCleanupHost& m_host;
+    const AppSettings& m_settings;
     DestinationReporter m_reporter;
     QString m_scratchFolder;
     FirmwareRemover::BeforeRemoval m_beforeRemoval;
     SupersededScan m_scan;
+    // Empty once this object is being destroyed; background work looks here when it is done.
+    std::shared_ptr<LibraryCleanup*> m_self;
 };
