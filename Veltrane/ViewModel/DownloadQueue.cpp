@@ -956,7 +956,6 @@ void DownloadQueue::removeDownload(const QString& title, const QString& identifi
 
 void DownloadQueue::sendWebhookNotification(WebhookEvent event, const WebhookMessageContext& context)
 {
-    m_sentWebhooks.append({event, context});
     m_model.sendWebhookNotification(event, context);
 }
 

@@ -144,9 +144,7 @@ public:
     // Downloads a download plan queued, by task id, with the plan's id.
     QMap<QString, QString>& planQueuedDevices() { return m_planQueuedDevices; }
     FirmwareDidDownload firmwareDidDownload;
-    // The webhook messages of failures and finished batches, in order; each also goes
-    // through the model's webhook gate.
-    const QList<std::pair<WebhookEvent, WebhookMessageContext>>& sentWebhooks() const { return m_sentWebhooks; }
+    // A failure's, a completion's or a finished batch's webhook, through the model's gate.
     void sendWebhookNotification(WebhookEvent event, const WebhookMessageContext& context);
     // The newest build of `firmwares` Apple still signs; of equal builds the first listed.
     static std::optional<IPSWFirmware> latestSignedFirmware(const QList<IPSWFirmware>& firmwares);
@@ -244,7 +242,6 @@ private:
     QMap<QString, DownloadRuntime> m_runtime;
     int m_batchSuccessCount = 0;
     QMap<QString, QString> m_planQueuedDevices;
-    QList<std::pair<WebhookEvent, WebhookMessageContext>> m_sentWebhooks;
     // Empty once this object is being destroyed; workers look here after every suspension.
     std::shared_ptr<DownloadQueue*> m_self;
 };
