@@ -46,6 +46,19 @@ class CheckLayersTest(unittest.TestCase):
                          ["Model/Record.h:4: Model includes Catalogue/Answer.h of Catalogue; "
                           "Model may include only its own folder and the layers before it"])
 
+    def test_an_engine_that_includes_the_model_fails(self):
+        # An engine is a layer below the model: it reaches its owner through the interface in
+        # its own folder, and an include of the model's header is named, while the model's
+        # includes of the engine pass.
+        result = subprocess.run(
+            [sys.executable, CHECKER.__file__, os.path.join(FIXTURES, "engine", "Veltrane"), "Model", "DownloadQueue",
+             "ViewModel"],
+            capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(result.stdout.splitlines(),
+                         ["DownloadQueue/DownloadQueue.cpp:4: DownloadQueue includes ViewModel/IPSWViewModel.h of "
+                          "ViewModel; DownloadQueue may include only its own folder and the layers before it"])
+
     def test_includes(self):
         # (including file, its text, expected violation places)
         header = {"Model/Build.h": "", "Catalogue/Answer.h": "", "App/Window.h": "", "Support/Async/Task.h": "",

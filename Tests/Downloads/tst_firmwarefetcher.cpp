@@ -109,6 +109,12 @@ class tst_FirmwareFetcher : public QObject
                                    [this](const FirmwareDownloadEvent& event) { m_events.append(event); }));
     }
 
+    std::shared_ptr<TaskOutcome<QUrl>> runAttempt(const FirmwareDownloadPlan& plan, bool noVerifiedFile)
+    {
+        return track(m_engine->runAttempt(FirmwareDownloadAttempt{plan, noVerifiedFile}, m_firmware, std::nullopt,
+                                          [this](const FirmwareDownloadEvent& event) { m_events.append(event); }));
+    }
+
     FakeTransfer& last() { return *m_transport.transfers.back(); }
 
     void deliverFile(FakeTransfer& transfer, int status = 200)
@@ -266,6 +272,63 @@ private Q_SLOTS:
         QCOMPARE(outcome->value->toLocalFile(), destination());
         QVERIFY(m_transport.transfers.empty());
         QVERIFY(m_events.isEmpty());
+    }
+
+    // An attempt its owner has planned and looked at: a file the owner found wanting is not
+    // hashed again but replaced; without that answer the verified file in place ends it.
+    void anAttemptTakesTheOwnersLook_data()
+    {
+        QTest::addColumn<bool>("noVerifiedFile");
+        QTest::newRow("not settled: looked at") << false;
+        QTest::newRow("found wanting: replaced") << true;
+    }
+    void anAttemptTakesTheOwnersLook()
+    {
+        QFETCH(bool, noVerifiedFile);
+        QVERIFY(QFile::copy(m_download->path, destination()));
+        auto outcome = runAttempt(FirmwareDownloadPlan(m_firmware, environment()), noVerifiedFile);
+        if (noVerifiedFile) {
+            QTRY_COMPARE(m_transport.transfers.size(), size_t(1));
+            deliverFile(last());
+        }
+        QTRY_VERIFY(outcome->finished());
+        QVERIFY(!outcome->error);
+        QCOMPARE(outcome->value->toLocalFile(), destination());
+        QCOMPARE(m_transport.transfers.size(), size_t(noVerifiedFile ? 1 : 0));
+    }
+
+    // The owner's plan is the one followed: the file goes where it says, not where the
+    // engine's own folders would put it.
+    void anAttemptFollowsTheOwnersPlan()
+    {
+        const QString other = m_home->filePath(QStringLiteral("other"));
+        QVERIFY(QDir().mkpath(other));
+        FirmwareFolderEnvironment elsewhere = environment();
+        elsewhere.customDownloadDirectory = [other] { return std::optional<QString>(other); };
+        const FirmwareDownloadPlan plan(m_firmware, elsewhere);
+        QVERIFY(plan.destinationURL().toLocalFile() != destination());
+        auto outcome = runAttempt(plan, true);
+        QTRY_COMPARE(m_transport.transfers.size(), size_t(1));
+        deliverFile(last());
+        QTRY_VERIFY(outcome->finished());
+        QVERIFY(!outcome->error);
+        QCOMPARE(*outcome->value, plan.destinationURL());
+        QVERIFY(QFile::exists(plan.destinationURL().toLocalFile()));
+        QVERIFY(!QFile::exists(destination()));
+    }
+
+    // The owner's answer spares the hash, never the refusal of a destination that is not a
+    // plain file.
+    void anAttemptStillRefusesALinkAtTheDestination()
+    {
+        QVERIFY(QFile::link(m_download->path, destination()));
+        auto outcome = runAttempt(FirmwareDownloadPlan(m_firmware, environment()), true);
+        QTRY_VERIFY(outcome->finished());
+        const std::optional<IPSWError> error = outcome->errorAs<IPSWError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), IPSWError::Kind::unsafeDestination);
+        QVERIFY(m_transport.transfers.empty());
+        QCOMPARE(m_engine->phase(), FirmwareFetcher::Phase::idle);
     }
 
     // A transfer that cannot be made fails the operation with a staging failure and leaves

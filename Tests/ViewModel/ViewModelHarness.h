@@ -10,6 +10,7 @@
 #include "Model/PersistedStateStoring.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/WorkspaceLoadGate.h"
+#include "RecordingWebhookChannel.h"
 #include "Settings/AppSettings.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "Support/Async/ManualScheduler.h"
@@ -235,12 +236,23 @@ public:
         dependencies.library = families;
         dependencies.plans = families;
         dependencies.presentation = families;
+        if (webhooks)
+            dependencies.libraryOutputs.webhooks = webhooks;
         if (configure)
             configure(dependencies);
         if (adjust)
             adjust(dependencies);
         model = std::make_unique<IPSWViewModel>(*settings, std::move(dependencies));
         return *model;
+    }
+
+    // Records every announcement that passes the model's webhook gate (webhooks->sent), with
+    // every event switched on; call before make().
+    RecordingWebhookChannel& recordWebhooks()
+    {
+        RecordingWebhookChannel::switchOn(*settings);
+        webhooks = std::make_shared<RecordingWebhookChannel>();
+        return *webhooks;
     }
 
     // Lets the timers run `by` and the main thread take what the persistence queue sent back.
@@ -259,6 +271,7 @@ public:
     std::shared_ptr<Async::ManualScheduler> scheduler = std::make_shared<Async::ManualScheduler>();
     ApplicationLifecycle lifecycle;
     std::shared_ptr<RecordingFamilies> families = std::make_shared<RecordingFamilies>();
+    std::shared_ptr<RecordingWebhookChannel> webhooks;
     std::unique_ptr<AppSettings> settings;
     // Adds to what make() gives the model (before it is made).
     std::function<void(IPSWViewModel::Dependencies&)> configure;

@@ -65,6 +65,7 @@ private Q_SLOTS:
     {
         ViewModelHarness harness;
         auto notifier = std::make_shared<DBusLocalNotifier>(QDBusConnection::sessionBus());
+        harness.recordWebhooks();
         harness.make(std::make_shared<ScriptedStateStore>(), nullptr, [&](IPSWViewModel::Dependencies& deps) {
             deps.downloads = nullptr;
             deps.postDownload.notifier = notifier;
@@ -75,7 +76,7 @@ private Q_SLOTS:
         // Switched off: nothing reaches the server, the webhook still goes.
         harness.settings->setNotifyOnDownloadComplete(false);
         queue.notifyDownloadComplete(phone, build(QStringLiteral("17.0"), QStringLiteral("21A329")));
-        QCOMPARE(queue.sentWebhooks().size(), 1);
+        QCOMPARE(harness.webhooks->sent.size(), 1);
 
         harness.settings->setNotifyOnDownloadComplete(true);
         queue.notifyDownloadComplete(phone, build(QStringLiteral("17.1"), QStringLiteral("21B80")));
@@ -83,7 +84,7 @@ private Q_SLOTS:
                                      build(QStringLiteral("17.1"), QStringLiteral("21B80")));
         queue.notifyDownloadComplete(phone, build(QStringLiteral("17.2"), QStringLiteral("21C62")));
         QTRY_VERIFY((readCalls(), m_received.size() >= 3));
-        QCOMPARE(queue.sentWebhooks().size(), 4);
+        QCOMPARE(harness.webhooks->sent.size(), 4);
 
         QCOMPARE(m_received.size(), 3);
         const QJsonObject first = m_received.at(0);

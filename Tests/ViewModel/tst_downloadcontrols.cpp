@@ -70,6 +70,7 @@ private:
         clock = std::make_unique<Async::ManualClock>();
         sleeps.clear();
         engines.clear();
+        harness->recordWebhooks();
         harness->make(store, nullptr, [this](IPSWViewModel::Dependencies& dependencies) {
             dependencies.downloads = nullptr;
             dependencies.downloaderFactory = [this] {
@@ -214,8 +215,8 @@ private Q_SLOTS:
         QCOMPARE(entries(ActivityLogKind::error), 1);
         QCOMPARE(entriesStartingWith(QStringLiteral("activity.download_retry")), 2);
         QCOMPARE(entriesStartingWith(QStringLiteral("activity.download_start 3 3")), 1);
-        QCOMPARE(queue().sentWebhooks().size(), 1);
-        QCOMPARE(queue().sentWebhooks().first().first, WebhookEvent::downloadFailed);
+        QCOMPARE(harness->webhooks->sent.size(), 1);
+        QCOMPARE(harness->webhooks->sent.first().first, WebhookEvent::downloadFailed);
     }
 
     void rateLimitSetsTheWait_data()
@@ -271,7 +272,7 @@ private Q_SLOTS:
         QTRY_VERIFY(task(id).state.kind() != DownloadState::Kind::downloading);
         QCOMPARE(task(id).state.is(DownloadState::Kind::queued), retried);
         QCOMPARE(entriesStartingWith(QStringLiteral("activity.download_retry")), retried ? 1 : 0);
-        QCOMPARE(queue().sentWebhooks().size(), retried ? 0 : 1);
+        QCOMPARE(harness->webhooks->sent.size(), retried ? 0 : 1);
     }
 
     // A download waiting for its retry keeps its slot; pausing it cancels the wait and

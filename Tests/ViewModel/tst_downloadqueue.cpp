@@ -85,6 +85,7 @@ private:
         catalogue = std::make_shared<ScriptedCatalogue>();
         engines.clear();
         access = true;
+        harness->recordWebhooks();
         harness->make(store, nullptr, [this](IPSWViewModel::Dependencies& dependencies) {
             dependencies.downloads = nullptr;
             dependencies.apiClient = catalogue;
@@ -296,10 +297,10 @@ private Q_SLOTS:
         QCOMPARE(task(device.identifier).state, DownloadState::failed(message));
         QCOMPARE(task(device.identifier).lastErrorDescription, std::optional<QString>(message));
         QCOMPARE(entries(message), 1);
-        QCOMPARE(q.sentWebhooks().size(), 1);
-        QCOMPARE(q.sentWebhooks().first().first, WebhookEvent::downloadFailed);
-        QCOMPARE(q.sentWebhooks().first().second.build, QStringLiteral("G1"));
-        QCOMPARE(q.sentWebhooks().first().second.device, QStringLiteral("Seven"));
+        QCOMPARE(harness->webhooks->sent.size(), 1);
+        QCOMPARE(harness->webhooks->sent.first().first, WebhookEvent::downloadFailed);
+        QCOMPARE(harness->webhooks->sent.first().second.build, QStringLiteral("G1"));
+        QCOMPARE(harness->webhooks->sent.first().second.device, QStringLiteral("Seven"));
 
         harness->advance(IPSWViewModel::persistenceThrottleInterval);
         harness->advance(IPSWViewModel::persistenceThrottleInterval);
@@ -329,7 +330,7 @@ private Q_SLOTS:
         QCOMPARE(entries(ActivityLogKind::success), downloads);
         int sent = 0;
         int completions = 0;
-        for (const auto& [event, context] : q.sentWebhooks()) {
+        for (const auto& [event, context] : harness->webhooks->sent) {
             // Each download's own message comes first.
             if (event == WebhookEvent::downloadComplete) {
                 QCOMPARE(sent, 0);
@@ -406,8 +407,8 @@ private Q_SLOTS:
         QCOMPARE(task(device.identifier).firmware.version, QStringLiteral("-"));
         QCOMPARE(task(device.identifier).firmware.buildid, QStringLiteral("pending"));
         QCOMPARE(model().activityLog().first().kind, ActivityLogKind::warning);
-        QCOMPARE(q.sentWebhooks().size(), 1);
-        QCOMPARE(q.sentWebhooks().first().second.build, QStringLiteral("pending"));
+        QCOMPARE(harness->webhooks->sent.size(), 1);
+        QCOMPARE(harness->webhooks->sent.first().second.build, QStringLiteral("pending"));
         QVERIFY(engines.isEmpty());
     }
 
@@ -438,6 +439,7 @@ private Q_SLOTS:
         store = std::make_shared<ScriptedStateStore>();
         engines.clear();
         harness->families->checkAnswer = LocalFirmwareCheck::complete(QUrl());
+        harness->recordWebhooks();
         harness->make(store, nullptr, [&](IPSWViewModel::Dependencies& dependencies) {
             dependencies.downloads = nullptr;
             dependencies.downloaderFactory = [this] {
@@ -468,7 +470,7 @@ private Q_SLOTS:
         QCOMPARE(model().activityLog().first().kind, ActivityLogKind::info);
         QVERIFY(model().activityLog().first().message.startsWith(QStringLiteral("activity.download_already_present")));
         QVERIFY(engines.isEmpty());
-        QVERIFY(q.sentWebhooks().isEmpty());
+        QVERIFY(harness->webhooks->sent.isEmpty());
         QCOMPARE(q.batchSuccessCount(), 0);
     }
 

@@ -81,6 +81,7 @@ private:
     IPSWViewModel& make()
     {
         m_harness = std::make_unique<ViewModelHarness>();
+        m_harness->recordWebhooks();
         m_harness->make(std::make_shared<ScriptedStateStore>(), nullptr, [this](IPSWViewModel::Dependencies& deps) {
             deps.downloads = nullptr; // the live queue, whose members are under test
             deps.postDownload.notifier = m_notifier;
@@ -169,14 +170,14 @@ private Q_SLOTS:
             QVERIFY(m_notifier->requests.isEmpty());
         }
         // The webhook goes whatever the notification setting.
-        QCOMPARE(queue().sentWebhooks().size(), 1);
-        QCOMPARE(queue().sentWebhooks().first().first, WebhookEvent::downloadComplete);
+        QCOMPARE(m_harness->webhooks->sent.size(), 1);
+        QCOMPARE(m_harness->webhooks->sent.first().first, WebhookEvent::downloadComplete);
         WebhookMessageContext expected;
         expected.device = deviceName;
         expected.os = QStringLiteral("iOS");
         expected.version = QStringLiteral("17.1");
         expected.build = QStringLiteral("21B80");
-        QCOMPARE(queue().sentWebhooks().first().second, expected);
+        QCOMPARE(m_harness->webhooks->sent.first().second, expected);
     }
 
     // --- Pipeline steps ----------------------------------------------------------------------

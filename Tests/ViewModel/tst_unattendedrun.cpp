@@ -136,6 +136,7 @@ private:
             device.firmwares = history(identifier);
             service->records.insert(identifier, device);
         }
+        harness->recordWebhooks();
         harness->make(store, nullptr, [this](IPSWViewModel::Dependencies& dependencies) {
             dependencies.downloads = nullptr;
             dependencies.plans = plans;
@@ -232,7 +233,7 @@ private:
     int webhooks(WebhookEvent event) const
     {
         int n = 0;
-        for (const auto& [sent, context] : harness->model->downloadQueue()->sentWebhooks())
+        for (const auto& [sent, context] : harness->webhooks->sent)
             n += sent == event ? 1 : 0;
         return n;
     }
@@ -787,7 +788,7 @@ private Q_SLOTS:
         QCOMPARE(*download->value, UnattendedDownloadOutcome::completed);
         QCOMPARE(webhooks(WebhookEvent::allComplete), withOrdinary ? 1 : 0);
         if (withOrdinary)
-            QCOMPARE(queue().sentWebhooks().last().second.count, 2);
+            QCOMPARE(harness->webhooks->sent.last().second.count, 2);
         QCOMPARE(queue().batchSuccessCount(), 0);
         QCOMPARE(task(id).state,
                  DownloadState::completed(QUrl::fromLocalFile(folder->filePath(QStringLiteral("own.ipsw")))));

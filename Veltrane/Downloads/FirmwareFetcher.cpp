@@ -143,7 +143,8 @@ bool FirmwareFetcher::finishPreparing(const QUuid& id)
     return true;
 }
 
-QCoro::Task<std::optional<QUrl>> FirmwareFetcher::existingVerifiedFile(const FirmwareDownloadPlan& plan)
+QCoro::Task<std::optional<QUrl>> FirmwareFetcher::existingVerifiedFile(const FirmwareDownloadPlan& plan,
+                                                                       bool knownUnverified)
 {
     const QByteArray path = QFile::encodeName(plan.destinationURL().toLocalFile());
     struct stat status{};
@@ -154,6 +155,9 @@ QCoro::Task<std::optional<QUrl>> FirmwareFetcher::existingVerifiedFile(const Fir
     }
     if (!S_ISREG(status.st_mode))
         throw IPSWError::unsafeDestination();
+    // The owner has hashed this file already and found it wanting: the transfer replaces it.
+    if (knownUnverified)
+        co_return std::nullopt;
     const QUrl validated = FirmwareFilePolicy::validateFirmwareFile(
         plan.destinationURL(), {plan.destinationDirectory()}, FirmwareFilePolicy::firmwareFileExtensions());
     co_await verifyFirmwareFile(validated, plan.expectation());
@@ -164,18 +168,28 @@ QCoro::Task<QUrl> FirmwareFetcher::run(IPSWFirmware firmware, std::optional<QByt
                                        EventHandler handler, Async::CancellationToken token)
 {
     token.throwIfCancelled();
-    const FirmwareDownloadPlan plan(firmware, m_environment, m_hosts);
-    QUuid id;
-    {
-        std::lock_guard guard(m_lock);
-        if (m_lifecycle.phase != Phase::idle)
-            throw FirmwareDownloadLifecycleError();
-        m_lifecycle = Lifecycle{};
-        m_lifecycle.phase = Phase::preparing;
-        id = QUuid::createUuid();
-        m_lifecycle.operationID = id;
-        m_lifecycle.sink = std::make_shared<EventHandler>(std::move(handler));
-    }
+    FirmwareDownloadPlan plan(firmware, m_environment, m_hosts);
+    co_return co_await runPlan(std::move(plan), false, std::move(resumeData), std::move(handler), std::move(token));
+}
+
+QCoro::Task<QUrl> FirmwareFetcher::runAttempt(FirmwareDownloadAttempt attempt, IPSWFirmware firmware,
+                                              std::optional<QByteArray> resumeData, EventHandler handler,
+                                              Async::CancellationToken token)
+{
+    // A plan whose source this engine does not trust is not this engine's to follow: it
+    // plans for itself, and refuses the address as its own plan would.
+    if (!FirmwareFilePolicy::isTrustedFirmwareDownloadURL(attempt.plan.sourceURL(), m_hosts))
+        co_return co_await run(std::move(firmware), std::move(resumeData), std::move(handler), std::move(token));
+    token.throwIfCancelled();
+    co_return co_await runPlan(std::move(attempt.plan), attempt.destinationHasNoVerifiedFile, std::move(resumeData),
+                               std::move(handler), std::move(token));
+}
+
+QCoro::Task<QUrl> FirmwareFetcher::runPlan(FirmwareDownloadPlan plan, bool knownUnverified,
+                                           std::optional<QByteArray> resumeData, EventHandler handler,
+                                           Async::CancellationToken token)
+{
+    const QUuid id = beginOperation(std::move(handler));
     // Until run returns, files this operation writes are spared by the leftover sweep.
     const ActiveDownloadOperations::Scope active;
 
@@ -191,21 +205,7 @@ QCoro::Task<QUrl> FirmwareFetcher::run(IPSWFirmware firmware, std::optional<QByt
         ~Disconnect() { QObject::disconnect(connection); }
     } disconnect{cancelled};
 
-    std::optional<QUrl> existing;
-    try {
-        auto check = existingVerifiedFile(plan);
-        existing = co_await std::move(check);
-    } catch (const IPSWError& error) {
-        if (!isRedownloadable(error)) {
-            if (!finishPreparing(id))
-                throw Async::CancellationError();
-            throw;
-        }
-    } catch (...) {
-        if (!finishPreparing(id))
-            throw Async::CancellationError();
-        throw;
-    }
+    const std::optional<QUrl> existing = co_await existingFileOfOperation(id, plan, knownUnverified);
     if (existing) {
         if (token.isCancelled() || !finishPreparing(id)) {
             cancel(id);
@@ -218,10 +218,58 @@ QCoro::Task<QUrl> FirmwareFetcher::run(IPSWFirmware firmware, std::optional<QByt
         throw Async::CancellationError();
     }
 
-    // The transfer is made before the lock is taken and dropped if the operation is gone.
     auto completion = std::make_shared<OneShot<RunResult>>();
+    const std::shared_ptr<DownloadTransfer> transfer = makeTransfer(id, plan, std::move(resumeData));
+    if (!admitTransfer(id, plan, transfer, completion)) {
+        transfer->cancel();
+        throw Async::CancellationError();
+    }
+    transfer->start();
+
+    auto waiting = completion->wait();
+    RunResult result = co_await std::move(waiting);
+    if (const auto* error = std::get_if<std::exception_ptr>(&result))
+        std::rethrow_exception(*error);
+    co_return std::get<QUrl>(result);
+}
+
+QUuid FirmwareFetcher::beginOperation(EventHandler handler)
+{
+    std::lock_guard guard(m_lock);
+    if (m_lifecycle.phase != Phase::idle)
+        throw FirmwareDownloadLifecycleError();
+    m_lifecycle = Lifecycle{};
+    m_lifecycle.phase = Phase::preparing;
+    const QUuid id = QUuid::createUuid();
+    m_lifecycle.operationID = id;
+    m_lifecycle.sink = std::make_shared<EventHandler>(std::move(handler));
+    return id;
+}
+
+QCoro::Task<std::optional<QUrl>> FirmwareFetcher::existingFileOfOperation(QUuid id, FirmwareDownloadPlan plan,
+                                                                          bool knownUnverified)
+{
+    try {
+        auto check = existingVerifiedFile(plan, knownUnverified);
+        co_return co_await std::move(check);
+    } catch (const IPSWError& error) {
+        // A file the transfer may replace counts as none.
+        if (isRedownloadable(error))
+            co_return std::nullopt;
+        if (!finishPreparing(id))
+            throw Async::CancellationError();
+        throw;
+    } catch (...) {
+        if (!finishPreparing(id))
+            throw Async::CancellationError();
+        throw;
+    }
+}
+
+DownloadTransferCallbacks FirmwareFetcher::transferCallbacks(const std::shared_ptr<qint64>& transferID)
+{
+    const QPointer<FirmwareFetcher> self(this);
     DownloadTransferCallbacks callbacks;
-    std::shared_ptr<qint64> transferID = std::make_shared<qint64>(-1);
     callbacks.progress = [self, transferID](qint64 written, qint64 expected) {
         if (self)
             self->onProgress(*transferID, written, expected);
@@ -238,21 +286,33 @@ QCoro::Task<QUrl> FirmwareFetcher::run(IPSWFirmware firmware, std::optional<QByt
         if (self)
             self->onCheckpoint(*transferID, data);
     };
+    return callbacks;
+}
+
+std::shared_ptr<DownloadTransfer> FirmwareFetcher::makeTransfer(const QUuid& id, const FirmwareDownloadPlan& plan,
+                                                                std::optional<QByteArray> resumeData)
+{
+    // The transfer's identifier is known once it is made; the callbacks read it then.
+    const auto transferID = std::make_shared<qint64>(-1);
+    const DownloadTransferCallbacks callbacks = transferCallbacks(transferID);
     // The transfer writes straight into the destination folder and hashes as it writes, so
     // the finished file is committed by a rename, without a copy or a second read.
     DownloadTarget target;
     target.folder = plan.destinationDirectory().toLocalFile();
     if (plan.expectation().digest())
         target.digest = plan.expectation().digest()->algorithm;
-    std::shared_ptr<DownloadTransfer> transfer;
-    try {
-        transfer = m_transport.makeTransferInto(target, plan.sourceURL(), resumeData, callbacks);
-    } catch (const std::exception& error) {
-        // No place to write the transfer to (a full or unwritable transfer folder).
-        if (!finishPreparing(id))
-            throw Async::CancellationError();
-        throw IPSWError::stagingFailure(StagingFailureReason::fromError(error));
-    }
+    // The transfer is made before the lock is taken and dropped if the operation is gone.
+    const auto make = [&](const std::optional<QByteArray>& data) {
+        try {
+            return m_transport.makeTransferInto(target, plan.sourceURL(), data, callbacks);
+        } catch (const std::exception& error) {
+            // No place to write the transfer to (a full or unwritable transfer folder).
+            if (!finishPreparing(id))
+                throw Async::CancellationError();
+            throw IPSWError::stagingFailure(StagingFailureReason::fromError(error));
+        }
+    };
+    std::shared_ptr<DownloadTransfer> transfer = make(resumeData);
     if (resumeData) {
         // Resume data is outside input: it is only followed from the plan's own source and
         // through trusted addresses; otherwise the file is fetched from the start.
@@ -262,40 +322,26 @@ QCoro::Task<QUrl> FirmwareFetcher::run(IPSWFirmware firmware, std::optional<QByt
         if (transfer->originalURL() != plan.sourceURL() || !trusted(transfer->originalURL())
             || (!transfer->currentURL().isEmpty() && !trusted(transfer->currentURL()))) {
             transfer->cancel();
-            try {
-                transfer = m_transport.makeTransferInto(target, plan.sourceURL(), std::nullopt, callbacks);
-            } catch (const std::exception& error) {
-                if (!finishPreparing(id))
-                    throw Async::CancellationError();
-                throw IPSWError::stagingFailure(StagingFailureReason::fromError(error));
-            }
+            transfer = make(std::nullopt);
         }
     }
     *transferID = transfer->identifier();
+    return transfer;
+}
 
-    bool admitted = false;
-    {
-        std::lock_guard guard(m_lock);
-        if (m_lifecycle.operationID == id && m_lifecycle.phase == Phase::preparing) {
-            admitted = true;
-            m_lifecycle.phase = Phase::running;
-            m_lifecycle.transfer = transfer;
-            m_lifecycle.transferID = transfer->identifier();
-            m_lifecycle.plan = plan;
-            m_lifecycle.completion = completion;
-        }
-    }
-    if (!admitted) {
-        transfer->cancel();
-        throw Async::CancellationError();
-    }
-    transfer->start();
-
-    auto waiting = completion->wait();
-    RunResult result = co_await std::move(waiting);
-    if (const auto* error = std::get_if<std::exception_ptr>(&result))
-        std::rethrow_exception(*error);
-    co_return std::get<QUrl>(result);
+bool FirmwareFetcher::admitTransfer(const QUuid& id, const FirmwareDownloadPlan& plan,
+                                    const std::shared_ptr<DownloadTransfer>& transfer,
+                                    const RunContinuation& completion)
+{
+    std::lock_guard guard(m_lock);
+    if (m_lifecycle.operationID != id || m_lifecycle.phase != Phase::preparing)
+        return false;
+    m_lifecycle.phase = Phase::running;
+    m_lifecycle.transfer = transfer;
+    m_lifecycle.transferID = transfer->identifier();
+    m_lifecycle.plan = plan;
+    m_lifecycle.completion = completion;
+    return true;
 }
 
 QCoro::Task<FirmwareDownloadPauseResult> FirmwareFetcher::pause()

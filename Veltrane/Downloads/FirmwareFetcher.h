@@ -38,6 +38,9 @@ public:
 
     QCoro::Task<QUrl> run(IPSWFirmware firmware, std::optional<QByteArray> resumeData, EventHandler handler,
                           Async::CancellationToken token = {}) override;
+    QCoro::Task<QUrl> runAttempt(FirmwareDownloadAttempt attempt, IPSWFirmware firmware,
+                                 std::optional<QByteArray> resumeData, EventHandler handler,
+                                 Async::CancellationToken token = {}) override;
     QCoro::Task<FirmwareDownloadPauseResult> pause() override;
     bool cancel(const QUuid& operationID) override;
     std::optional<QUuid> operationID() const override;
@@ -78,7 +81,24 @@ private:
     };
 
     CancellationPayload takeCancellationPayload(); // lock held
-    QCoro::Task<std::optional<QUrl>> existingVerifiedFile(const FirmwareDownloadPlan& plan);
+    // One operation, in its steps: the operation is registered, a verified file already at
+    // the destination ends it, otherwise the transfer is made, admitted and awaited.
+    QCoro::Task<QUrl> runPlan(FirmwareDownloadPlan plan, bool knownUnverified, std::optional<QByteArray> resumeData,
+                              EventHandler handler, Async::CancellationToken token);
+    QUuid beginOperation(EventHandler handler);
+    // The verified file at the destination, or none (a file the transfer may replace counts
+    // as none); refuses a destination that is not a plain file. With `knownUnverified` the
+    // file is not hashed again. A refusal ends the operation.
+    QCoro::Task<std::optional<QUrl>> existingFileOfOperation(QUuid id, FirmwareDownloadPlan plan, bool knownUnverified);
+    QCoro::Task<std::optional<QUrl>> existingVerifiedFile(const FirmwareDownloadPlan& plan, bool knownUnverified);
+    DownloadTransferCallbacks transferCallbacks(const std::shared_ptr<qint64>& transferID);
+    // The transfer into the plan's folder; resume data that leads anywhere but the plan's
+    // trusted source is dropped and the file fetched from the start.
+    std::shared_ptr<DownloadTransfer> makeTransfer(const QUuid& id, const FirmwareDownloadPlan& plan,
+                                                   std::optional<QByteArray> resumeData);
+    // False when the operation is gone (cancelled while it was being prepared).
+    bool admitTransfer(const QUuid& id, const FirmwareDownloadPlan& plan,
+                       const std::shared_ptr<DownloadTransfer>& transfer, const RunContinuation& completion);
     bool finishPreparing(const QUuid& id);
     void onProgress(qint64 transferID, qint64 written, qint64 expected);
     void onFinished(qint64 transferID, const std::optional<HTTPResponseHead>& head, const QUrl& file);

@@ -306,141 +306,213 @@ QCoro::Task<void> DownloadQueue::runDownloadWorker(IPSWDevice device, QUuid gene
 {
     const std::weak_ptr<DownloadQueue*> alive = m_self;
     const QString id = device.identifier;
-    // Whether this attempt may still act after a suspension.
-    const auto owns = [&] {
-        return !alive.expired() && !token.isCancelled() && isCurrentDownloadGeneration(generation, id);
-    };
-
     if (!isCurrentDownloadGeneration(generation, id))
         co_return;
-    if (m_model.downloadTasks().contains(id))
-        writeTask(id, [&](DeviceDownloadTask& task) {
+    announceAttempt(device, attempt);
+
+    std::exception_ptr failure;
+    std::optional<IPSWFirmware> chosen;
+    try {
+        // Each step below ends the attempt itself (or finds it no longer its own) when it
+        // answers none or false; after every suspension the attempt is checked again.
+        chosen = co_await chooseFirmware(device, generation, token);
+        if (!chosen)
+            co_return;
+        // One plan for the whole attempt: the existence check, the preflight and the engine
+        // all work from it. A build that cannot be planned goes to the engine, which reports
+        // the plan's own error.
+        const std::optional<FirmwareDownloadPlan> plan = planDownload(*chosen);
+        const std::optional<bool> noVerifiedFile =
+            co_await lookForExistingFile(device, *chosen, plan, generation, attempt, token);
+        if (!noVerifiedFile)
+            co_return;
+        const bool prepared = co_await prepareDestination(device, *chosen, plan, generation, token);
+        if (!prepared)
+            co_return;
+        co_await transferFirmware(device, *chosen, plan, *noVerifiedFile, generation, attempt, token);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired())
+        co_return;
+    handleWorkerFailure(device, chosen, generation, attempt, failure);
+}
+
+bool DownloadQueue::attemptOwnsDownload(const std::weak_ptr<DownloadQueue*>& alive, const QString& id,
+                                        const QUuid& generation, const Async::CancellationToken& token)
+{
+    if (alive.expired() || token.isCancelled())
+        return false;
+    const auto self = alive.lock();
+    return self && (*self)->isCurrentDownloadGeneration(generation, id);
+}
+
+void DownloadQueue::announceAttempt(const IPSWDevice& device, int attempt)
+{
+    if (m_model.downloadTasks().contains(device.identifier))
+        writeTask(device.identifier, [&](DeviceDownloadTask& task) {
             task.device = device;
             task.attemptCount = attempt;
             task.lastErrorDescription.reset();
         });
     log(ActivityLogKind::info, device,
         L10n::tr(QStringLiteral("activity.download_start %lld %lld"), attempt, maxDownloadAttempts));
+}
 
-    std::exception_ptr failure;
-    std::optional<IPSWFirmware> chosen;
-    std::shared_ptr<FirmwareDownloadExecuting> engine;
+QCoro::Task<std::optional<IPSWFirmware>> DownloadQueue::chooseFirmware(IPSWDevice device, QUuid generation,
+                                                                       Async::CancellationToken token)
+{
+    const std::weak_ptr<DownloadQueue*> alive = m_self;
+    const QString id = device.identifier;
+    // The build: the task's own, else the fresh catalogue's newest signed one, else the one
+    // the service names now.
+    const auto task = m_model.downloadTasks().constFind(id);
+    if (task != m_model.downloadTasks().constEnd() && !task->firmware.isPlaceholder())
+        co_return task->firmware;
+    const FirmwareCatalog& catalog = m_model.firmwareCatalog();
+    const auto digest = catalog.digests().constFind(id);
+    if (catalog.isFresh(id, Date::now()) && digest != catalog.digests().constEnd() && digest->newestSigned)
+        co_return *digest->newestSigned;
+
+    const auto api = m_model.dependencies().apiClient;
+    if (!api)
+        throw IPSWError::invalidResponse();
+    const DeviceFirmwareAnswer answer = co_await api->deviceFirmware(id, token);
+    if (!attemptOwnsDownload(alive, id, generation, token))
+        co_return std::nullopt;
+    m_model.modifyFirmwareCatalog([&](FirmwareCatalog& updated) {
+        updated.update(answer.device.identifier, answer.device.firmwares, Date::now(), answer.source);
+    });
+    std::optional<IPSWFirmware> chosen = latestSignedFirmware(answer.device.firmwares.value_or(QList<IPSWFirmware>{}));
+    if (!chosen)
+        finishWithFailure(device, generation, L10n::tr(QStringLiteral("error.no_signed_firmware")),
+                          ActivityLogKind::warning);
+    co_return chosen;
+}
+
+std::optional<FirmwareDownloadPlan> DownloadQueue::planDownload(const IPSWFirmware& firmware) const
+{
     try {
-        // The build: the task's own, else the fresh catalogue's newest signed one, else
-        // the one the service names now.
-        const auto task = m_model.downloadTasks().constFind(id);
-        if (task != m_model.downloadTasks().constEnd() && !task->firmware.isPlaceholder()) {
-            chosen = task->firmware;
-        } else {
-            const FirmwareCatalog& catalog = m_model.firmwareCatalog();
-            const auto digest = catalog.digests().constFind(id);
-            if (catalog.isFresh(id, Date::now()) && digest != catalog.digests().constEnd() && digest->newestSigned) {
-                chosen = *digest->newestSigned;
-            } else {
-                const auto api = m_model.dependencies().apiClient;
-                if (!api)
-                    throw IPSWError::invalidResponse();
-                const DeviceFirmwareAnswer answer = co_await api->deviceFirmware(id, token);
-                if (!owns())
-                    co_return;
-                m_model.modifyFirmwareCatalog([&](FirmwareCatalog& updated) {
-                    updated.update(answer.device.identifier, answer.device.firmwares, Date::now(), answer.source);
-                });
-                chosen = latestSignedFirmware(answer.device.firmwares.value_or(QList<IPSWFirmware>{}));
-                if (!chosen) {
-                    finishWithFailure(device, generation, L10n::tr(QStringLiteral("error.no_signed_firmware")),
-                                      ActivityLogKind::warning);
-                    co_return;
-                }
-            }
-        }
-
-        // A verified file already in the library ends the attempt.
-        std::optional<QUrl> destination;
-        try {
-            destination = FirmwareDownloadPlan(*chosen, m_model.firmwareFolders()).destinationURL();
-        } catch (...) {
-            // The engine reports this itself when it plans the same download.
-        }
-        if (destination) {
-            const LocalFirmwareCheck check = co_await m_model.checkLocalFirmware(*chosen, *destination, true, token);
-            if (alive.expired() || token.isCancelled())
-                co_return;
-            if (check.kind() == LocalFirmwareCheck::Kind::complete) {
-                finishAlreadyPresent(device, *chosen, generation, attempt, *destination);
-                co_return;
-            }
-        }
-        if (!owns())
-            co_return;
-
-        const bool resuming = m_model.resumeDataStore().contains(id);
-        const std::optional<IPSWError> refusal =
-            co_await m_model.libraryCleanup().prepareDownloadDestination(device, *chosen, resuming);
-        if (!owns())
-            co_return;
-        if (refusal) {
-            QStringList parts;
-            if (const QString description = refusal->errorDescription(); !description.isEmpty())
-                parts.append(description);
-            if (const auto suggestion = refusal->recoverySuggestionText(); suggestion && !suggestion->isEmpty())
-                parts.append(*suggestion);
-            finishWithFailure(device, generation, parts.join(QLatin1Char(' ')), ActivityLogKind::error);
-            co_return;
-        }
-
-        // The transfer starts: the task is rewritten whole.
-        m_model.modifyDownloadTasks([&](DownloadTaskMap& tasks) {
-            DeviceDownloadTask fresh = newTask(device);
-            fresh.firmware = *chosen;
-            fresh.state = DownloadState::downloading(0);
-            fresh.attemptCount = attempt;
-            tasks.insert(id, fresh);
-        });
-
-        engine = makeDownloadEngine();
-        if (!engine)
-            throw IPSWError::invalidResponse();
-        if (!markDownloadRunning(id, generation, engine)) {
-            if (const auto operation = engine->operationID())
-                engine->cancel(*operation);
-            co_return;
-        }
-        const std::optional<QByteArray> resumeData = m_model.resumeDataStore().contains(id)
-            ? std::optional<QByteArray>(m_model.resumeDataStore().value(id))
-            : std::nullopt;
-        if (resumeData)
-            log(ActivityLogKind::info, device, L10n::tr(QStringLiteral("activity.download_resuming")));
-
-        const FirmwareDownloadExecuting* executor = engine.get();
-        auto handler = [alive, id, generation, executor](const FirmwareDownloadEvent& event) {
-            if (const auto self = alive.lock())
-                (*self)->handleDownloadEvent(event, id, generation, executor);
-        };
-        // The engine is held here until its run returns.
-        const QUrl file = co_await engine->run(*chosen, resumeData, handler, token);
-        if (alive.expired())
-            co_return;
-        completeDownload(device, *chosen, generation, engine, file);
-        co_return;
+        return FirmwareDownloadPlan(firmware, m_model.firmwareFolders());
     } catch (...) {
-        failure = std::current_exception();
+        return std::nullopt;
     }
+}
 
+QCoro::Task<std::optional<bool>> DownloadQueue::lookForExistingFile(IPSWDevice device, IPSWFirmware firmware,
+                                                                    std::optional<FirmwareDownloadPlan> plan,
+                                                                    QUuid generation, int attempt,
+                                                                    Async::CancellationToken token)
+{
+    const std::weak_ptr<DownloadQueue*> alive = m_self;
+    const QString id = device.identifier;
+    bool noVerifiedFile = false;
+    // A verified file already in the library ends the attempt.
+    if (plan) {
+        const QUrl destination = plan->destinationURL();
+        const LocalFirmwareCheck check = co_await m_model.checkLocalFirmware(firmware, destination, true, token);
+        if (alive.expired() || token.isCancelled())
+            co_return std::nullopt;
+        if (check.kind() == LocalFirmwareCheck::Kind::complete) {
+            finishAlreadyPresent(device, firmware, generation, attempt, destination);
+            co_return std::nullopt;
+        }
+        // Missing, or there but of the wrong size or digest: the engine need not hash it again.
+        noVerifiedFile = check.kind() == LocalFirmwareCheck::Kind::incomplete;
+    }
+    if (!attemptOwnsDownload(alive, id, generation, token))
+        co_return std::nullopt;
+    co_return noVerifiedFile;
+}
+
+QCoro::Task<bool> DownloadQueue::prepareDestination(IPSWDevice device, IPSWFirmware firmware,
+                                                    std::optional<FirmwareDownloadPlan> plan, QUuid generation,
+                                                    Async::CancellationToken token)
+{
+    const std::weak_ptr<DownloadQueue*> alive = m_self;
+    const QString id = device.identifier;
+    const bool resuming = m_model.resumeDataStore().contains(id);
+    const std::optional<IPSWError> refusal =
+        co_await m_model.libraryCleanup().prepareDownloadDestination(device, firmware, plan, resuming);
+    if (!attemptOwnsDownload(alive, id, generation, token))
+        co_return false;
+    if (!refusal)
+        co_return true;
+    QStringList parts;
+    if (const QString description = refusal->errorDescription(); !description.isEmpty())
+        parts.append(description);
+    if (const auto suggestion = refusal->recoverySuggestionText(); suggestion && !suggestion->isEmpty())
+        parts.append(*suggestion);
+    finishWithFailure(device, generation, parts.join(QLatin1Char(' ')), ActivityLogKind::error);
+    co_return false;
+}
+
+QCoro::Task<void> DownloadQueue::transferFirmware(IPSWDevice device, IPSWFirmware firmware,
+                                                  std::optional<FirmwareDownloadPlan> plan, bool noVerifiedFile,
+                                                  QUuid generation, int attempt, Async::CancellationToken token)
+{
+    const std::weak_ptr<DownloadQueue*> alive = m_self;
+    const QString id = device.identifier;
+    // The transfer starts: the task is rewritten whole.
+    m_model.modifyDownloadTasks([&](DownloadTaskMap& tasks) {
+        DeviceDownloadTask fresh = newTask(device);
+        fresh.firmware = firmware;
+        fresh.state = DownloadState::downloading(0);
+        fresh.attemptCount = attempt;
+        tasks.insert(id, fresh);
+    });
+
+    const std::shared_ptr<FirmwareDownloadExecuting> engine = makeDownloadEngine();
+    if (!engine)
+        throw IPSWError::invalidResponse();
+    if (!markDownloadRunning(id, generation, engine)) {
+        if (const auto operation = engine->operationID())
+            engine->cancel(*operation);
+        co_return;
+    }
+    const std::optional<QByteArray> resumeData = m_model.resumeDataStore().contains(id)
+        ? std::optional<QByteArray>(m_model.resumeDataStore().value(id))
+        : std::nullopt;
+    if (resumeData)
+        log(ActivityLogKind::info, device, L10n::tr(QStringLiteral("activity.download_resuming")));
+
+    const FirmwareDownloadExecuting* executor = engine.get();
+    auto handler = [alive, id, generation, executor](const FirmwareDownloadEvent& event) {
+        if (const auto self = alive.lock())
+            (*self)->handleDownloadEvent(event, id, generation, executor);
+    };
+    // The engine is held here until its run returns.
+    QUrl file;
+    if (plan) {
+        FirmwareDownloadAttempt prepared{*plan, noVerifiedFile};
+        auto running = engine->runAttempt(std::move(prepared), firmware, resumeData, handler, token);
+        file = co_await std::move(running);
+    } else {
+        auto running = engine->run(firmware, resumeData, handler, token);
+        file = co_await std::move(running);
+    }
     if (alive.expired())
         co_return;
+    completeDownload(device, firmware, generation, engine, file);
+}
+
+void DownloadQueue::handleWorkerFailure(const IPSWDevice& device, const std::optional<IPSWFirmware>& chosen,
+                                        const QUuid& generation, int attempt, const std::exception_ptr& failure)
+{
+    const QString id = device.identifier;
     if (isCancellation(failure)) {
         if (isDownloadVerifying(id))
             finishStoppedWhileVerifying(device, generation);
-        co_return;
+        return;
     }
     if (!isCurrentDownloadGeneration(generation, id))
-        co_return;
+        return;
     if (attempt <= maxDownloadRetryCount
         && DownloadRetryPolicy::shouldRetryDownload(failure, attempt, maxDownloadRetryCount, Date::now())
         && !isDownloadVerifying(id)) {
         scheduleDownloadRetry(device, chosen, generation, attempt + 1, failure);
-        co_return;
+        return;
     }
     finishWithFailure(device, generation, describeDownloadFailure(failure), ActivityLogKind::error,
                       DownloadRetryPolicy::isInterruption(failure));
@@ -884,7 +956,6 @@ void DownloadQueue::removeDownload(const QString& title, const QString& identifi
 
 void DownloadQueue::sendWebhookNotification(WebhookEvent event, const WebhookMessageContext& context)
 {
-    m_sentWebhooks.append({event, context});
     m_model.sendWebhookNotification(event, context);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Downloads/FirmwareDownloadEvent.h"
 #include "Downloads/FirmwareDownloadPauseResult.h"
+#include "Downloads/FirmwareDownloadPlan.h"
 #include "Model/ActivityLogEntry.h"
 #include "Model/DeviceDownloadTask.h"
 #include "Model/IPSWDevice.h"
@@ -143,9 +144,7 @@ public:
     // Downloads a download plan queued, by task id, with the plan's id.
     QMap<QString, QString>& planQueuedDevices() { return m_planQueuedDevices; }
     FirmwareDidDownload firmwareDidDownload;
-    // The webhook messages of failures and finished batches, in order; each also goes
-    // through the model's webhook gate.
-    const QList<std::pair<WebhookEvent, WebhookMessageContext>>& sentWebhooks() const { return m_sentWebhooks; }
+    // A failure's, a completion's or a finished batch's webhook, through the model's gate.
     void sendWebhookNotification(WebhookEvent event, const WebhookMessageContext& context);
     // The newest build of `firmwares` Apple still signs; of equal builds the first listed.
     static std::optional<IPSWFirmware> latestSignedFirmware(const QList<IPSWFirmware>& firmwares);
@@ -206,6 +205,30 @@ private:
     // once nothing holds a slot, waits or is paused, the batch count is taken, and a batch of
     // more than one completion is announced (allComplete).
     void checkBatchCompletion();
+    // The worker's steps, in order. Each answers none (or false) when it has ended the
+    // attempt or the attempt no longer owns the download.
+    static bool attemptOwnsDownload(const std::weak_ptr<DownloadQueue*>& alive, const QString& id,
+                                    const QUuid& generation, const Async::CancellationToken& token);
+    void announceAttempt(const IPSWDevice& device, int attempt);
+    QCoro::Task<std::optional<IPSWFirmware>> chooseFirmware(IPSWDevice device, QUuid generation,
+                                                            Async::CancellationToken token);
+    // The attempt's one plan; none when the build cannot be planned.
+    std::optional<FirmwareDownloadPlan> planDownload(const IPSWFirmware& firmware) const;
+    // Ends the attempt when a verified copy is in place; otherwise whether the check found
+    // no verified copy for sure (the engine then does not look again).
+    QCoro::Task<std::optional<bool>> lookForExistingFile(IPSWDevice device, IPSWFirmware firmware,
+                                                         std::optional<FirmwareDownloadPlan> plan, QUuid generation,
+                                                         int attempt, Async::CancellationToken token);
+    // The storage preflight and the cleanup before a fresh transfer; false when refused.
+    QCoro::Task<bool> prepareDestination(IPSWDevice device, IPSWFirmware firmware,
+                                         std::optional<FirmwareDownloadPlan> plan, QUuid generation,
+                                         Async::CancellationToken token);
+    QCoro::Task<void> transferFirmware(IPSWDevice device, IPSWFirmware firmware,
+                                       std::optional<FirmwareDownloadPlan> plan, bool noVerifiedFile, QUuid generation,
+                                       int attempt, Async::CancellationToken token);
+    // A failed attempt: a retry when the error allows one, otherwise the failure.
+    void handleWorkerFailure(const IPSWDevice& device, const std::optional<IPSWFirmware>& chosen,
+                             const QUuid& generation, int attempt, const std::exception_ptr& failure);
     QCoro::Task<void> waitAndRetry(IPSWDevice device, QUuid generation, int attempt, double delay,
                                    Async::CancellationToken token);
 
@@ -219,7 +242,6 @@ private:
     QMap<QString, DownloadRuntime> m_runtime;
     int m_batchSuccessCount = 0;
     QMap<QString, QString> m_planQueuedDevices;
-    QList<std::pair<WebhookEvent, WebhookMessageContext>> m_sentWebhooks;
     // Empty once this object is being destroyed; workers look here after every suspension.
     std::shared_ptr<DownloadQueue*> m_self;
 };

@@ -78,6 +78,37 @@ std::shared_ptr<FirmwareDownloadEngines> makeLiveDownloadEngines(const IPSWViewM
 
 } // namespace
 
+// The model as the library clean-up's host: the clean-up reads and changes the model's
+// values and calls its operations through this, and never sees the model itself.
+class IPSWViewModel::CleanupHost final : public LibraryCleanupHost
+{
+public:
+    explicit CleanupHost(IPSWViewModel& model) : m_model(model) {}
+
+    const QList<LocalFirmwareRecord>& downloadedFirmware() const override { return m_model.downloadedFirmware(); }
+    void modifyDownloadedFirmware(const std::function<void(QList<LocalFirmwareRecord>&)>& change) override
+    {
+        m_model.modifyDownloadedFirmware(change);
+    }
+    const TaskMap& downloadTasks() const override { return m_model.downloadTasks(); }
+    void modifyDownloadTasks(const std::function<void(TaskMap&)>& change) override
+    {
+        m_model.modifyDownloadTasks(change);
+    }
+    void appendActivity(ActivityLogKind kind, const std::optional<QString>& deviceIdentifier, const QString& title,
+                        const QString& message) override
+    {
+        m_model.appendActivity(kind, deviceIdentifier, title, message);
+    }
+    void requestLibraryRefresh() override { m_model.requestLibraryRefresh(); }
+    void forgetVerifiedFile(const QString& path) override { m_model.library().forgetVerifiedFile(path); }
+    QList<QUrl> allManagedFirmwareDirectories() const override { return m_model.allManagedFirmwareDirectories(); }
+    const FirmwareFolderEnvironment& firmwareFolders() const override { return m_model.firmwareFolders(); }
+
+private:
+    IPSWViewModel& m_model;
+};
+
 IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, QObject* parent)
     : QObject(parent),
       m_settings(settings),
@@ -122,8 +153,10 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
               m_dependencies.clock ? m_dependencies.clock
                                    : std::shared_ptr<Async::Clock>(Async::ContinuousClock::shared()),
               m_dependencies.firmwareVerifier);
+    m_cleanupHost = std::make_unique<CleanupHost>(*this);
     m_libraryCleanup = std::make_unique<LibraryCleanup>(
-        *this, m_dependencies.destinationReporter, m_dependencies.transferFolder, m_dependencies.beforeFirmwareRemoval);
+        *m_cleanupHost, m_settings, m_dependencies.destinationReporter, m_dependencies.transferFolder,
+        m_dependencies.beforeFirmwareRemoval, m_dependencies.supersededScan);
     m_installs = std::make_unique<InstallController>(*this, m_dependencies.postDownload.installer);
     if (!m_dependencies.downloads) {
         if (!m_dependencies.downloaderFactory && !m_dependencies.downloadEngines)

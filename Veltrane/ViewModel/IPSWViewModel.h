@@ -3,6 +3,7 @@
 #include "Catalogue/CatalogPreloader.h"
 #include "Downloads/FirmwareFolderEnvironment.h"
 #include "Library/LocalFirmwareCheck.h"
+#include "LibraryCleanup/LibraryCleanup.h"
 #include "Model/ActivityLogEntry.h"
 #include "Model/IPSWFirmware.h"
 #include "Model/PersistedAppState.h"
@@ -15,7 +16,6 @@
 #include "Support/Async/Throttle.h"
 #include "ViewModel/CatalogLoadServices.h"
 #include "ViewModel/InstallTaskHandle.h"
-#include "ViewModel/LibraryCleanup.h"
 #include "ViewModel/LibraryOutputServices.h"
 #include "ViewModel/PostDownloadServices.h"
 #include "ViewModel/Published.h"
@@ -145,6 +145,8 @@ public:
         std::shared_ptr<const FirmwareFileVerifying> firmwareVerifier;
         // The storage preflight's destination report; none: the live evaluation.
         LibraryCleanup::DestinationReporter destinationReporter;
+        // Which library files a new build supersedes; none: SupersededFirmware's rule.
+        LibraryCleanup::SupersededScan supersededScan;
         // Where transfers write their partial files; empty: TransferFolder::defaultPath().
         QString transferFolder;
         // Runs in a permanent delete just before the unlink (tests swap the file there).
@@ -481,6 +483,8 @@ private:
     FirmwareFolderEnvironment m_firmwareFolders;
     // Made last in the constructor, released first in the destructor.
     std::shared_ptr<LocalLibraryOperations> m_library;
+    class CleanupHost;
+    std::unique_ptr<CleanupHost> m_cleanupHost;
     std::unique_ptr<LibraryCleanup> m_libraryCleanup;
     std::unique_ptr<InstallController> m_installs;
     bool m_isRunningUnattended = false;

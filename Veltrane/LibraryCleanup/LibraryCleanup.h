@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Downloads/FirmwareDestinationReport.h"
+#include "Downloads/FirmwareDownloadPlan.h"
+#include "Model/IPSWError.h"
 #include "Library/DownloadDestinationCheck.h"
 #include "Library/FirmwareRemovalOutcome.h"
 #include "Library/FirmwareRemover.h"
@@ -9,22 +11,24 @@
 #include "Model/IPSWFirmware.h"
 #include "Model/LocalFirmwareRecord.h"
 
+#include "LibraryCleanup/LibraryCleanupHost.h"
+
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class IPSWViewModel;
+class AppSettings;
 
-// Freeing space in the library for the application model: deleting a library file, the
-// cleanup of the builds a newer download supersedes, and the storage preflight of a
-// download attempt. The file work runs on the worker pool through the managed-file policy
-// only; its outcome is applied on the main thread while the model still exists (the
-// library list, the proven-file cache, the download tasks that pointed at the files, the
-// activity log, a rescan). Main thread; owned by the model.
+// Freeing space in the library: deleting a library file, the cleanup of the builds a newer
+// download supersedes, and the storage preflight of a download attempt. The file work runs
+// on the worker pool through the managed-file policy only; its outcome is applied on the
+// main thread while this object still exists (the library list, the proven-file cache, the
+// download tasks that pointed at the files, the activity log, a rescan), through its host.
+// Main thread; owned by the host (the application model), which it must not outlive.
 class LibraryCleanup
 {
 public:
@@ -33,9 +37,20 @@ public:
     using DestinationReporter = std::function<FirmwareDestinationReport(
         const QString& destination, const QString& scratch, std::optional<qint64> requiredBytes)>;
 
-    // `reporter` null: the live evaluation; `scratchFolder` empty: TransferFolder::defaultPath().
-    LibraryCleanup(IPSWViewModel& model, DestinationReporter reporter, QString scratchFolder,
-                   FirmwareRemover::BeforeRemoval beforeRemoval);
+    // The superseded builds of a device among the library's records under the retention
+    // count (SupersededFirmware::supersededFirmwareCandidates has the rule).
+    using SupersededScan = std::function<QList<LocalFirmwareRecord>(
+        const QList<LocalFirmwareRecord>& library, const QString& deviceIdentifier, const IPSWFirmware& firmware,
+        const std::optional<QString>& excludingPath, qint64 retentionCount)>;
+
+    // `reporter` null: the live evaluation; `scratchFolder` empty: TransferFolder::defaultPath();
+    // `scan` null: SupersededFirmware's rule.
+    LibraryCleanup(LibraryCleanupHost& host, const AppSettings& settings, DestinationReporter reporter,
+                   QString scratchFolder, FirmwareRemover::BeforeRemoval beforeRemoval, SupersededScan scan = nullptr);
+    ~LibraryCleanup();
+
+    LibraryCleanup(const LibraryCleanup&) = delete;
+    LibraryCleanup& operator=(const LibraryCleanup&) = delete;
 
     // --- Deletion ---------------------------------------------------------------------
     // Removes the record's file (to the Trash or for good, as the delete mode says) and
@@ -68,37 +83,50 @@ public:
 
     // --- Storage preflight ------------------------------------------------------------
     // Refuses an attempt whose file cannot fit the destination's file system or whose
-    // folder cannot be written (an error entry each); warns about short free space and
-    // lets it proceed. A build whose download cannot be planned passes: the engine
-    // reports that itself.
+    // folder cannot be written (an error entry each); warns about short free space (with
+    // what the cleanup could free) and lets it proceed. A build whose download cannot be
+    // planned passes: the engine reports that itself.
     DownloadDestinationCheck checkDownloadDestination(const IPSWDevice& device, const IPSWFirmware& firmware);
-    // The shortfall warning of `report` for the task (StoragePreflight::insufficientStorage).
-    void reportInsufficientStorage(const FirmwareDestinationReport& report, const QString& deviceIdentifier,
-                                   const IPSWFirmware& firmware);
     // Before a fresh transfer: moves the device's superseded builds to the Trash, but only
     // when this attempt's preflight reported a shortfall and the cleanup setting is the
     // Trash. A permanent cleanup never runs before the new build is verified: a transfer
     // that fails then would leave the device without any build.
     QCoro::Task<void> removeSupersededFirmware(QString taskId, IPSWFirmware firmware,
                                                DownloadDestinationCheck preflight);
-    // What the worker runs before it starts the engine: the preflight, then, for a
-    // transfer without resume data, the cleanup above. Its refusal, or nothing.
+    // What the worker runs before it starts the engine, from the attempt's own plan (none:
+    // the build cannot be planned, and nothing is checked): the preflight, then, for a
+    // transfer without resume data, the cleanup above. The superseded builds are scanned at
+    // most once. Its refusal, or nothing.
+    QCoro::Task<std::optional<IPSWError>> prepareDownloadDestination(IPSWDevice device, IPSWFirmware firmware,
+                                                                     std::optional<FirmwareDownloadPlan> plan,
+                                                                     bool resuming);
+    // The same with a plan of its own.
     QCoro::Task<std::optional<IPSWError>> prepareDownloadDestination(IPSWDevice device, IPSWFirmware firmware,
                                                                      bool resuming);
 
 private:
-    qint64 reclaimableBytes(const QString& deviceIdentifier, const IPSWFirmware& firmware) const;
-    static QCoro::Task<void> deleteInBackground(QPointer<IPSWViewModel> model, LocalFirmwareRecord record,
+    class AttemptScan;
+
+    DownloadDestinationCheck checkDownloadDestination(const IPSWDevice& device, const IPSWFirmware& firmware,
+                                                      const FirmwareDownloadPlan& plan, AttemptScan& scan);
+    bool cleansBeforeTransfer(const DownloadDestinationCheck& preflight) const;
+    QCoro::Task<void> removeSupersededBeforeTransfer(QString taskId, QList<LocalFirmwareRecord> candidates);
+    // Both read nothing of the clean-up but the handle: it may go while the files are moved.
+    static QCoro::Task<void> deleteInBackground(std::weak_ptr<LibraryCleanup*> alive, LocalFirmwareRecord record,
                                                 bool permanently, QList<QUrl> managed,
                                                 FirmwareRemover::BeforeRemoval beforeRemoval);
-    static QCoro::Task<void> removeSupersededInBackground(QPointer<IPSWViewModel> model,
+    static QCoro::Task<void> removeSupersededInBackground(std::weak_ptr<LibraryCleanup*> alive,
                                                           QList<LocalFirmwareRecord> candidates,
                                                           QString deviceIdentifier, bool permanently,
                                                           QList<QUrl> managed,
                                                           FirmwareRemover::BeforeRemoval beforeRemoval);
 
-    IPSWViewModel& m_model;
+    LibraryCleanupHost& m_host;
+    const AppSettings& m_settings;
     DestinationReporter m_reporter;
     QString m_scratchFolder;
     FirmwareRemover::BeforeRemoval m_beforeRemoval;
+    SupersededScan m_scan;
+    // Empty once this object is being destroyed; background work looks here when it is done.
+    std::shared_ptr<LibraryCleanup*> m_self;
 };
