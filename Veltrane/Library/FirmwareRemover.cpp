@@ -43,7 +43,8 @@ FirmwareRemovalOutcome FirmwareRemover::removeFirmwareFiles(const QList<LocalFir
             outcome.removed.append(record);
             outcome.reclaimedBytes += qMax<qint64>(record.fileSize, 0);
         } catch (...) {
-            outcome.failures.append(describeError(std::current_exception()));
+            const QString reason = describeError(std::current_exception());
+            outcome.failures.append(reason.isEmpty() ? QStringLiteral("unknown error") : reason);
         }
     }
     return outcome;
