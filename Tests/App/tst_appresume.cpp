@@ -140,12 +140,12 @@ private Q_SLOTS:
             QProcess application;
             startApplication(application);
             QVERIFY2(application.waitForStarted(), qPrintable(application.errorString()));
-            QTRY_VERIFY_WITH_TIMEOUT(largestPartialIn(folder) >= 8 * 1024 * 1024
-                                         && !QDir(folder)
-                                                 .entryList({QStringLiteral(".veltrane-*.resume")},
-                                                            QDir::Files | QDir::Hidden)
-                                                 .isEmpty(),
-                                     120000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                largestPartialIn(folder) >= 8 * 1024 * 1024
+                    && !QDir(folder)
+                            .entryList({QStringLiteral(".veltrane-*.resume")}, QDir::Files | QDir::Hidden)
+                            .isEmpty(),
+                120000);
             application.kill();
             QVERIFY(application.waitForFinished(10000));
             killedAt = largestPartialIn(folder);

@@ -467,7 +467,8 @@ private:
         m_device = std::make_unique<PartialFileDevice>(m_file->get(), shared,
                                                        static_cast<PartialFileDevice::Listener&>(*this));
         // libcurl on a thread of this transfer's own: the bytes reach the file with less work
-        // on the way than through Qt's HTTP stack, and a retry reuses the connection.
+        // on the way than through Qt's HTTP stack, and a start over from the first byte
+        // (a refused range) reuses the connection.
         auto network = std::make_unique<CurlAccessManager>();
         const TrustedHosts hosts = m_settings.hosts;
         const RedirectDelegate redirects(
