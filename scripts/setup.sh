@@ -20,6 +20,9 @@ packages=(
   mold
   # The outside tools the catalogue benchmarks measure against.
   curl jq
+  # The loopback of the namespaces in which the application meets a local stand-in for its
+  # hosts (Tests/App/fixed-hosts.sh, bench/download-app).
+  iproute2
   # The formatter version scripts/format-check.sh is pinned to; the default clang-format (14)
   # breaks the rows of test tables between adjacent string literals.
   clang-format-19

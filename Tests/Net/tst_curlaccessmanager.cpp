@@ -1,12 +1,15 @@
 #include "Net/CurlAccessManager.h"
+#include "Net/CurlTransferThread.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/TestProgram/TestMain.h"
 
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -223,6 +226,63 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnectionCount(), 0, 10000);
         QTest::qWait(50);
         QCOMPARE(finished.count(), 1);
+    }
+
+    // A body several times what libcurl keeps waiting for the reader, read by a thread that
+    // is busy now and then (as a transfer writing to a slow disk is): the transfer holds
+    // still and goes on again, and every byte arrives once, in order. The server runs on a
+    // thread of its own, so it keeps sending while the reader is busy.
+    void aLargeBodyWaitsForABusyReader()
+    {
+        QByteArray body(3 * CurlTransferThread::maximumWaiting + 12345, Qt::Uninitialized);
+        for (qsizetype at = 0; at < body.size(); ++at)
+            body[at] = char((quint64(at) * 2654435761u) >> 13);
+        QThread serverThread;
+        serverThread.start();
+        auto* context = new QObject;
+        context->moveToThread(&serverThread);
+        LocalHttpsServer* server = nullptr;
+        QMetaObject::invokeMethod(
+            context,
+            [&] {
+                server = new LocalHttpsServer;
+                server->on("GET", QStringLiteral("/large"),
+                           [&body](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::ok(body); });
+                if (!server->start()) {
+                    delete server;
+                    server = nullptr;
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        const auto stopServer = qScopeGuard([&] {
+            QMetaObject::invokeMethod(context, [&] { delete server; }, Qt::BlockingQueuedConnection);
+            context->deleteLater();
+            serverThread.quit();
+            serverThread.wait();
+        });
+        QVERIFY(server);
+
+        CurlAccessManager curl;
+        QNetworkRequest request(server->url(QStringLiteral("/large")));
+        request.setSslConfiguration(LocalHttpsServer::clientConfiguration());
+        std::unique_ptr<QNetworkReply> reply(curl.get(request));
+        QByteArray received;
+        int reads = 0;
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+            // Long enough at first for the server to fill what may wait, then now and then.
+            if (reads == 0)
+                QThread::msleep(2000);
+            else if (reads % 8 == 0)
+                QThread::msleep(50);
+            ++reads;
+            received += reply->readAll();
+        });
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(60000));
+        received += reply->readAll();
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(received.size(), body.size());
+        QVERIFY(received == body);
     }
 
     // Requests of one manager share connections: with six in flight at a time, each new one

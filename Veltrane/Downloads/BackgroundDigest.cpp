@@ -40,6 +40,15 @@ void BackgroundDigest::update(const void* data, size_t size)
     }
 }
 
+void BackgroundDigest::update(QByteArray block)
+{
+    if (!m_pending.isEmpty() || block.size() < blockSize / 16) {
+        update(block.constData(), size_t(block.size()));
+        return;
+    }
+    push(std::move(block));
+}
+
 void BackgroundDigest::push(QByteArray block)
 {
     std::unique_lock guard(m_lock);

@@ -31,6 +31,9 @@ public:
     BackgroundDigest& operator=(const BackgroundDigest&) = delete;
 
     void update(const void* data, size_t size);
+    // The same for bytes held in a block, which is queued as it is (shared, not copied)
+    // when no smaller piece is being gathered.
+    void update(QByteArray block);
     // Waits for every byte given so far, then the digest as lower-case hexadecimal text;
     // none when the digest library failed. The stream is over after this.
     std::optional<QString> finishHex();

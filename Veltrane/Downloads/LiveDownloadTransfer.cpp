@@ -4,6 +4,7 @@
 #include "Downloads/DownloadResumeRecord.h"
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/HTTPResponseHead.h"
+#include "Net/CurlAccessManager.h"
 #include "Net/TrustedRequest.h"
 #include "Net/URLLoadingError.h"
 #include "Support/Async/CancellationError.h"
@@ -98,25 +99,38 @@ void postCallback(const std::shared_ptr<LiveDownloadTransfer::Shared>& shared, F
         Qt::QueuedConnection);
 }
 
-// The body's way into the partial file: plain writes at the file's current offset. Each
-// write moves the shared byte count on and, unless one is already waiting, posts one
-// progress callback that reads the count when it runs, so a fast transfer sends the main
-// thread a handful of posts rather than one per network read.
-class PartialFileDevice : public QIODevice
+// The body's way into the partial file: plain writes at the file's current offset. It
+// takes the network's blocks as they are (a block sink), so the bytes are copied once, into
+// the file, and the digest shares the block. Each write moves the shared byte count on
+// and, unless one is already waiting, posts one progress callback that reads the count when
+// it runs, so a fast transfer sends the main thread a handful of posts rather than one per
+// network read.
+class PartialFileDevice : public QIODevice, public TrustedRequest::BlockSink
 {
 public:
-    PartialFileDevice(int fd, std::shared_ptr<LiveDownloadTransfer::Shared> shared,
-                      std::function<void(const char*, qint64)> written)
-        : m_fd(fd), m_shared(std::move(shared)), m_written(std::move(written))
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        // Bytes written at the end of the file, in a block when they came as one.
+        virtual void written(const char* data, qint64 size, const QByteArray* block) = 0;
+    };
+
+    PartialFileDevice(int fd, std::shared_ptr<LiveDownloadTransfer::Shared> shared, Listener& listener)
+        : m_fd(fd), m_shared(std::move(shared)), m_listener(listener)
     {
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
 
     bool isSequential() const override { return true; }
 
+    bool take(QByteArray block) override { return store(block.constData(), block.size(), &block); }
+
 protected:
     qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override
+    qint64 writeData(const char* data, qint64 size) override { return store(data, size, nullptr) ? size : -1; }
+
+private:
+    bool store(const char* data, qint64 size, const QByteArray* block)
     {
         qint64 done = 0;
         while (done < size) {
@@ -124,10 +138,10 @@ protected:
             if (count < 0) {
                 if (errno == EINTR)
                     continue;
-                return -1;
+                return false;
             }
             if (count == 0)
-                return -1;
+                return false;
             done += count;
         }
         m_shared->written.fetch_add(size);
@@ -138,15 +152,13 @@ protected:
                     shared.callbacks.progress(shared.written.load(), shared.expected.load());
             });
         }
-        if (m_written)
-            m_written(data, size);
-        return size;
+        m_listener.written(data, size, block);
+        return true;
     }
 
-private:
     int m_fd;
     std::shared_ptr<LiveDownloadTransfer::Shared> m_shared;
-    std::function<void(const char*, qint64)> m_written;
+    Listener& m_listener;
 };
 
 // A device that takes nothing: handing it to the request aborts the answer's body.
@@ -199,7 +211,7 @@ QByteArray validatorOf(const TrustedRequest::Answer& head)
 } // namespace
 
 // Lives on the transfer's thread and does all the network and file work there.
-class LiveDownloadTransfer::Worker : public QObject
+class LiveDownloadTransfer::Worker : public QObject, private PartialFileDevice::Listener
 {
 public:
     enum class Stop { none, cancel, pause };
@@ -364,10 +376,13 @@ private:
         }
     }
 
-    void written(const char* data, qint64 size)
+    void written(const char* data, qint64 size, const QByteArray* block) override
     {
         if (m_digest) {
-            m_digest->update(data, size_t(size));
+            if (block)
+                m_digest->update(*block);
+            else
+                m_digest->update(data, size_t(size));
             m_hashed += size;
         }
         checkpointWhenDue();
@@ -438,8 +453,11 @@ private:
         const std::shared_ptr<Shared> shared = m_shared;
         m_lastCheckpoint = std::chrono::steady_clock::now();
         m_device = std::make_unique<PartialFileDevice>(m_file->get(), shared,
-                                                       [this](const char* data, qint64 size) { written(data, size); });
-        auto network = std::make_unique<QNetworkAccessManager>();
+                                                       static_cast<PartialFileDevice::Listener&>(*this));
+        // libcurl on a thread of this transfer's own: the bytes reach the file with less work
+        // on the way than through Qt's HTTP stack, and a start over from the first byte
+        // (a refused range) reuses the connection.
+        auto network = std::make_unique<CurlAccessManager>();
         const TrustedHosts hosts = m_settings.hosts;
         const RedirectDelegate redirects(
             [hosts](const QUrl& url) { return FirmwareFilePolicy::isTrustedFirmwareDownloadURL(url, hosts); });

@@ -46,9 +46,9 @@ private:
 };
 
 // One HTTPS transfer of the live transport. It runs on a thread of its own with a network
-// manager of its own, streams the body straight into its partial file in the transfer
-// folder (never holding more than the network layer's read buffer in memory), and posts its
-// callbacks to the main thread. A transfer that continues a partial file asks for
+// manager of its own (a CurlAccessManager, whose libcurl thread receives), streams the body
+// straight into its partial file in its folder (never holding more than the bytes libcurl
+// keeps waiting for this thread in memory), and posts its callbacks to the main thread. A transfer that continues a partial file asks for
 // "Range: bytes=N-" with "If-Range" carrying the validator of the answer that wrote it; a
 // 200 answer, or a 206 whose Content-Range does not start at N, starts the file over from
 // zero. Redirects are followed only as GETs to trusted firmware hosts; a refused one ends

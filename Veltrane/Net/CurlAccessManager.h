@@ -13,7 +13,8 @@ class CurlTransferThread;
 // the request's URL, raw headers and TLS authorities (and its transfer timeout). With a
 // cache set, an address the cache holds goes through Qt, which reads and revalidates the
 // entry; libcurl's answers are stored there for it. They do not use the manager's cookie
-// jar, proxy or HSTS settings, and read the whole answer ahead of the reader (see CurlReply).
+// jar, proxy or HSTS settings, and read ahead of the reader as fast as its thread takes the
+// bytes (see CurlReply). Downloads of large files use one of their own, on their own thread.
 class CurlAccessManager final : public QNetworkAccessManager
 {
     Q_OBJECT

@@ -246,6 +246,7 @@ void CurlReply::deliver()
     QByteArray errorText;
     qint64 received = 0;
     qint64 total = -1;
+    bool resume = false;
     {
         const std::lock_guard guard(m_transfer->lock);
         if (!m_transfer->wake)
@@ -253,11 +254,19 @@ void CurlReply::deliver()
         m_transfer->wakePending = false;
         head = std::exchange(m_transfer->head, std::nullopt);
         blocks.swap(m_transfer->blocks);
+        m_transfer->waiting = 0;
+        if (m_transfer->held) {
+            m_transfer->held = false;
+            m_transfer->resume = true;
+            resume = true;
+        }
         result = m_transfer->result;
         errorText = m_transfer->errorText;
         received = m_transfer->received;
         total = m_transfer->total;
     }
+    if (resume)
+        m_thread->wakeUp();
     const QPointer<CurlReply> self(this);
     if (m_transferTimer.isActive())
         m_transferTimer.start();

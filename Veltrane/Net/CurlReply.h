@@ -22,8 +22,10 @@ struct CurlTransfer;
 // of the bytes sent (as with Qt). Given a cache, a whole 200 answer is stored there as Qt
 // stores one (its expiry from Cache-Control or Expires; decoded, without the encoding's
 // header), so that Qt's own reading of the cache finds it; it never reads the cache
-// itself. It reads the whole answer ahead (no read buffer limit): it is for API answers,
-// not for large files.
+// itself. It has no read buffer limit: what the transfer thread received moves into the
+// reply whenever the reply's thread runs (the transfer holds still while
+// CurlTransferThread::maximumWaiting bytes wait for that), so a large body is for a reader
+// that takes it as it comes, as a block sink does; others read small answers.
 class CurlReply final : public QNetworkReply, public TrustedRequest::BlockSource
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <utility>
 
 #ifdef __linux__
 #include <pthread.h>
@@ -25,6 +26,28 @@ struct CurlTransferThread::Running
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CurlTransfer::Head head; // the answer whose headers are coming in
     bool lengthRead = false;
+    QByteArray gathering; // body bytes not handed over yet
+    std::chrono::steady_clock::time_point handedAt = std::chrono::steady_clock::now();
+
+    // Moves the gathered bytes to the receiver (none: nothing happens).
+    void handOver()
+    {
+        handedAt = std::chrono::steady_clock::now();
+        if (gathering.isEmpty())
+            return;
+        CurlTransfer& t = *transfer;
+        const std::lock_guard guard(t.lock);
+        t.received += gathering.size();
+        t.waiting += gathering.size();
+        t.blocks.push_back(std::move(gathering));
+        gathering = QByteArray();
+        t.notify();
+    }
+
+    bool handOverDue(std::chrono::steady_clock::time_point now) const
+    {
+        return !gathering.isEmpty() && now - handedAt >= handOverInterval;
+    }
 
     ~Running()
     {
@@ -63,16 +86,29 @@ struct CurlTransferThread::Running
             running->lengthRead = true;
             curl_easy_getinfo(running->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         }
-        QByteArray block(data, qsizetype(bytes));
         CurlTransfer& transfer = *running->transfer;
-        const std::lock_guard guard(transfer.lock);
-        if (transfer.cancelled)
-            return 0; // libcurl ends the transfer with a write error
-        if (length >= 0)
-            transfer.total = length;
-        transfer.received += qint64(bytes);
-        transfer.blocks.push_back(std::move(block));
-        transfer.notify();
+        {
+            const std::lock_guard guard(transfer.lock);
+            if (transfer.cancelled)
+                return 0; // libcurl ends the transfer with a write error
+            if (length >= 0)
+                transfer.total = length;
+            if (transfer.waiting >= maximumWaiting) {
+                // The receiver lags: libcurl keeps this piece and hands it over again once
+                // the thread lets the transfer go on.
+                transfer.held = true;
+                transfer.notify();
+                return CURL_WRITEFUNC_PAUSE;
+            }
+        }
+        QByteArray& gathering = running->gathering;
+        if (gathering.size() + qsizetype(bytes) > blockSize)
+            running->handOver();
+        if (gathering.capacity() < blockSize)
+            gathering.reserve(std::max(blockSize, qsizetype(bytes)));
+        gathering.append(data, qsizetype(bytes));
+        if (gathering.size() >= blockSize || running->handOverDue(std::chrono::steady_clock::now()))
+            running->handOver();
         return bytes;
     }
 };
@@ -129,6 +165,7 @@ void CurlTransferThread::run()
 
     const auto finish = [&](Running& done, CURLcode code) {
         curl_multi_remove_handle(multi, done.easy);
+        done.handOver();
         CurlTransfer& transfer = *done.transfer;
         const std::lock_guard guard(transfer.lock);
         transfer.result = int(code);
@@ -201,6 +238,17 @@ void CurlTransferThread::run()
             return true;
         });
 
+        // Transfers held for their receivers go on once the receivers took what waited.
+        for (const std::unique_ptr<Running>& each : running) {
+            bool resume = false;
+            {
+                const std::lock_guard guard(each->transfer->lock);
+                resume = std::exchange(each->transfer->resume, false);
+            }
+            if (resume)
+                curl_easy_pause(each->easy, CURLPAUSE_CONT);
+        }
+
         int active = 0;
         curl_multi_perform(multi, &active);
         int left = 0;
@@ -213,7 +261,17 @@ void CurlTransferThread::run()
             finish(*done, code);
             std::erase_if(running, [done](const std::unique_ptr<Running>& each) { return each.get() == done; });
         }
-        curl_multi_poll(multi, nullptr, 0, running.empty() ? 60000 : 1000, nullptr);
+        // Bytes gathered a while go to their receivers; while some are gathered, the thread
+        // looks again soon.
+        const auto now = std::chrono::steady_clock::now();
+        bool gathered = false;
+        for (const std::unique_ptr<Running>& each : running) {
+            if (each->handOverDue(now))
+                each->handOver();
+            gathered = gathered || !each->gathering.isEmpty();
+        }
+        const int wait = running.empty() ? 60000 : gathered ? int(handOverInterval.count()) : 1000;
+        curl_multi_poll(multi, nullptr, 0, wait, nullptr);
     }
     for (const std::unique_ptr<Running>& each : running)
         curl_multi_remove_handle(multi, each->easy);

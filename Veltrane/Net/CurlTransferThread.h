@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,11 @@ struct CurlTransfer
     bool cancelled = false;         // by the receiver: stop as soon as possible
     std::optional<Head> head;       // the final answer's status line and headers
     std::vector<QByteArray> blocks; // body bytes not yet taken
+    qint64 waiting = 0;             // their size
+    // Set when the transfer holds still because `blocks` reached `maximumWaiting`; the
+    // receiver that takes them asks for it to go on (`resume`) and wakes the thread.
+    bool held = false;
+    bool resume = false;
     qint64 received = 0;
     qint64 total = -1;         // the announced length, or -1
     std::optional<int> result; // the CURLcode once the transfer ended
@@ -58,8 +64,20 @@ struct CurlTransfer
 class CurlTransferThread
 {
 public:
-    // Bytes libcurl hands over per call at most.
+    // Bytes libcurl hands over per call at most (over TLS a call brings one record, 16 KiB
+    // at most, whatever this says).
     static constexpr long receiveBufferSize = 128 * 1024;
+    // The body is handed to the receiver in blocks of this size, gathered from libcurl's
+    // small pieces, so a large file costs a few thousand blocks, wake-ups and writes rather
+    // than a hundred thousand; a block gathered for `handOverInterval` goes as it is, and
+    // the last one when the transfer ends.
+    static constexpr qsizetype blockSize = 1024 * 1024;
+    static constexpr std::chrono::milliseconds handOverInterval{20};
+    // Body bytes a transfer keeps waiting for its receiver at most: beyond them it holds
+    // still (libcurl keeps the last block and reads no more from the connection) until the
+    // receiver's thread has taken them. A receiver that takes them as they come, as a file
+    // does, so bounds the memory of a fast network and a slow disk.
+    static constexpr qint64 maximumWaiting = qint64(16) * 1024 * 1024;
     static constexpr int maximumHostConnections = 6;
     static constexpr int keptConnections = 4 * maximumHostConnections;
 

@@ -140,7 +140,10 @@ QCoro::Task<void> UnattendedRun::runScheduledCheck(bool terminatesWhenFinished)
                                L10n::tr(QStringLiteral("activity.auto_launch.failed %@"), describeError(failure)));
         counts->failed = 1;
     } else {
-        const QList<IPSWDevice> targets = chooseTargets(signedIdentifiers);
+        QList<IPSWDevice> targets = chooseTargets(signedIdentifiers);
+        // A download an earlier process left goes on in the queue, continuing its file:
+        // starting it here again would cancel it and fetch the file from its first byte.
+        targets.removeIf([&restoredIDs](const IPSWDevice& device) { return restoredIDs.contains(device.identifier); });
         m_model.appendActivity(ActivityLogKind::info, std::nullopt, startTitle,
                                L10n::trPlural(QStringLiteral("activity.auto_launch.start.message %@ %lld"),
                                               targets.size(), *latestVersion, targets.size()));
