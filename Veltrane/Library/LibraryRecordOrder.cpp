@@ -163,3 +163,42 @@ QList<LocalFirmwareRecord> sortedLibraryRecords(const QList<LocalFirmwareRecord>
         sorted.append(records.at(entry.index));
     return sorted;
 }
+
+QList<LocalFirmwareRecord> fileNameOrderedLibraryRecords(const QList<LocalFirmwareRecord>& records)
+{
+    QStringList names;
+    names.reserve(records.size());
+    for (const LocalFirmwareRecord& record : records)
+        names.append(record.fileName);
+    const std::vector<std::optional<QCollatorSortKey>> keys = LibraryCollation::sortKeys(names);
+    std::vector<qsizetype> order(size_t(records.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)]->compare(*keys[size_t(b)]) < 0; });
+    QList<LocalFirmwareRecord> ordered;
+    ordered.reserve(records.size());
+    for (const qsizetype index : order)
+        ordered.append(records.at(index));
+    return ordered;
+}
+
+QList<LocalFirmwareRecord> sortedFileNameOrderedLibraryRecords(const QList<LocalFirmwareRecord>& records,
+                                                               LibrarySortKey key, bool ascending)
+{
+    const std::vector<qsizetype> ranks =
+        key == LibrarySortKey::name ? displayNameRanks(records) : std::vector<qsizetype>(size_t(records.size()));
+    std::vector<SortEntry> entries;
+    entries.reserve(size_t(records.size()));
+    for (qsizetype i = 0; i < records.size(); ++i)
+        entries.push_back({i, dateValue(records.at(i)), records.at(i).fileSize, ranks[size_t(i)]});
+    std::stable_sort(entries.begin(), entries.end(), [key, ascending](const SortEntry& a, const SortEntry& b) {
+        const int primary = comparePrimary(a, b, key);
+        return ascending ? primary < 0 : primary > 0;
+    });
+    QList<LocalFirmwareRecord> sorted;
+    sorted.reserve(records.size());
+    for (const SortEntry& entry : entries)
+        sorted.append(records.at(entry.index));
+    return sorted;
+}

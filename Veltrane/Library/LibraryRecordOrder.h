@@ -22,3 +22,12 @@ bool libraryRecordPrecedes(const LocalFirmwareRecord& a, const LocalFirmwareReco
 // once per file name that breaks a tie, never text pair by text pair.
 QList<LocalFirmwareRecord> sortedLibraryRecords(const QList<LocalFirmwareRecord>& records, LibrarySortKey key,
                                                 bool ascending);
+
+// The records by file name alone under the localised standard order; equal names keep
+// their given order. Made once for a library, it lets every later sort skip the tie-break.
+QList<LocalFirmwareRecord> fileNameOrderedLibraryRecords(const QList<LocalFirmwareRecord>& records);
+// sortedLibraryRecords for records already in file-name order (a subsequence of
+// fileNameOrderedLibraryRecords): the primary comparison alone, stable, keeps tied records
+// in file-name order, so the result is the same without keying any file name.
+QList<LocalFirmwareRecord> sortedFileNameOrderedLibraryRecords(const QList<LocalFirmwareRecord>& records,
+                                                               LibrarySortKey key, bool ascending);

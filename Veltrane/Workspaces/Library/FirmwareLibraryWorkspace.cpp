@@ -296,7 +296,11 @@ void FirmwareLibraryWorkspace::buildContent()
                                     L10n::tr(QStringLiteral("premium.library.empty.message")), "externaldrive"_sym,
                                     std::nullopt, nullptr, m_states);
     m_states->addWidget(m_empty);
-    m_states->setMinimumHeight(380);
+    // Each state is at least 380 high; the files are as tall as they are (an explicit
+    // minimum on the stack would stand for the view's height in the page's layout).
+    for (QWidget* state : {m_scanning, static_cast<QWidget*>(m_noAccess), static_cast<QWidget*>(m_noResults),
+                           static_cast<QWidget*>(m_empty)})
+        state->setMinimumHeight(380);
     column->addWidget(m_states, 1);
 
     auto* storage = new LibraryStoragePanel(m_inputs.model, m_inputs.settings, content);
@@ -407,9 +411,21 @@ QString FirmwareLibraryWorkspace::countLabel() const
     return LibraryPresentation::countLabel(m_filtered.size(), m_inputs.model.downloadedFirmware().size());
 }
 
+void FirmwareLibraryWorkspace::followLibrary() const
+{
+    const QList<LocalFirmwareRecord>& library = m_inputs.model.downloadedFirmware();
+    if (m_followsLibrary && library.constData() == m_libraryFrom.constData() && library.size() == m_libraryFrom.size())
+        return;
+    m_libraryFrom = library;
+    m_followsLibrary = true;
+    m_libraryByFileName = fileNameOrderedLibraryRecords(library);
+    m_familyCounts = libraryFamilyCounts(library);
+}
+
 QList<std::pair<QString, qsizetype>> FirmwareLibraryWorkspace::families() const
 {
-    return libraryFamilyCounts(m_inputs.model.downloadedFirmware());
+    followLibrary();
+    return m_familyCounts;
 }
 
 bool FirmwareLibraryWorkspace::showsFilterRow() const
@@ -430,9 +446,10 @@ void FirmwareLibraryWorkspace::refresh()
     }
     for (const IPSWDevice& device : model.devices())
         content.deviceNames.insert(device.identifier, device.name);
-    m_filtered = sortedLibraryRecords(filterLibraryRecords(model.downloadedFirmware(), m_appliedSearch, m_filter,
-                                                           updatable, content.unsignedFileNames),
-                                      m_sortKey, m_sortAscending);
+    followLibrary();
+    m_filtered = sortedFileNameOrderedLibraryRecords(
+        filterLibraryRecords(m_libraryByFileName, m_appliedSearch, m_filter, updatable, content.unsignedFileNames),
+        m_sortKey, m_sortAscending);
     content.records = m_filtered;
     content.groupedByDevice = m_inputs.settings.libraryGrouping() == LibraryGrouping::byDevice;
     m_rows->setContent(std::move(content));

@@ -13,11 +13,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -75,6 +79,35 @@ void drawLibraryText(QPainter* painter, const LibraryCellLayout::Text& text)
     layout.endLayout();
 }
 
+// The cell's surface (fill and outline). Every card, row or header of one size shares it,
+// so it is drawn once per size, radius and colours and then copied (a rounded outline
+// stroked with antialiasing is the dearest part of a card).
+void drawLibrarySurface(QPainter* painter, const BrowserCellStyle& style, const QRect& surface, double radius,
+                        qreal ratio)
+{
+    if (surface.isEmpty())
+        return;
+    const QString key = QStringLiteral("library-surface:%1x%2:%3:%4:%5:%6:%7")
+                            .arg(surface.width())
+                            .arg(surface.height())
+                            .arg(radius)
+                            .arg(style.fill.rgba())
+                            .arg(style.outline.rgba())
+                            .arg(style.outlineWidth)
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap((QSizeF(surface.size()) * ratio).toSize());
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter cached(&pixmap);
+        style.paint(cached, QRectF(QPointF(0, 0), QSizeF(surface.size())).adjusted(0.5, 0.5, -0.5, -0.5), radius);
+        cached.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    painter->drawPixmap(surface.topLeft(), pixmap);
+}
+
 } // namespace
 
 LibraryDelegate::LibraryDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
@@ -125,8 +158,8 @@ void LibraryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    BrowserCellStyle::forCell(false, m_tint, environment)
-        .paint(*painter, QRectF(cell.surface).adjusted(0.5, 0.5, -0.5, -0.5), cell.cornerRadius);
+    drawLibrarySurface(painter, BrowserCellStyle::forCell(false, m_tint, environment), cell.surface, cell.cornerRadius,
+                       ratio);
     if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus()) {
         painter->setPen(QPen(withOpacity(m_tint, 0.9), 2));
         painter->setBrush(Qt::NoBrush);
@@ -220,10 +253,14 @@ LibraryView::LibraryView(LibraryModel& model, QWidget* parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The page scrolls, not the view (a view with a scroll bar of its own inside the
+    // scrolling page would show two bars and scroll in two places): it is as tall as its
+    // items, which the page's layout gives it through the size hint.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setResizeMode(QListView::Adjust);
-    setLayoutMode(QListView::Batched);
-    setBatchSize(400);
+    setLayoutMode(QListView::SinglePass);
     setUniformItemSizes(false);
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
@@ -276,10 +313,95 @@ QString LibraryView::toolTipAt(const QPoint& position) const
     return {};
 }
 
+QSize LibraryView::sizeHint() const
+{
+    return {QListView::sizeHint().width(), m_contentHeight + 2 * frameWidth()};
+}
+
+QSize LibraryView::minimumSizeHint() const
+{
+    return {QListView::minimumSizeHint().width(), m_contentHeight + 2 * frameWidth()};
+}
+
+QScrollArea* LibraryView::enclosingScrollArea() const
+{
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor))
+            return area;
+    }
+    return nullptr;
+}
+
+void LibraryView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QScrollArea* area = enclosingScrollArea();
+    if (!area || !area->widget() || !area->widget()->isAncestorOf(this)) {
+        QListView::scrollTo(index, hint);
+        return;
+    }
+    const QRect rect = visualRect(index);
+    if (!index.isValid() || rect.isEmpty())
+        return;
+    if (index.row() == 0) {
+        // The first file: the page's top with it (the banner above the files).
+        area->ensureVisible(0, 0, 0, 0);
+    }
+    // The page shows the item, with the spacing around it.
+    const QPoint center = viewport()->mapTo(area->widget(), rect.center());
+    const int margin = 2 * spacing();
+    area->ensureVisible(center.x(), center.y(), rect.width() / 2 + margin, rect.height() / 2 + margin);
+}
+
+QModelIndex LibraryView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    QScrollArea* area = enclosingScrollArea();
+    const QModelIndex current = currentIndex();
+    if (!area || (action != MovePageUp && action != MovePageDown) || !current.isValid())
+        return QListView::moveCursor(action, modifiers);
+    // A page is what the page's scroll area shows (the view itself is as tall as all its
+    // items): the item nearest the point one visible height away.
+    const QRect from = visualRect(current);
+    const int step = std::max(1, area->viewport()->height() - from.height());
+    const QPoint target(
+        from.center().x(),
+        std::clamp(from.center().y() + (action == MovePageDown ? step : -step), 0, std::max(0, m_contentHeight - 1)));
+    QModelIndex nearest = indexAt(target);
+    if (nearest.isValid())
+        return nearest;
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        const QPoint offset = visualRect(m_model.index(row, 0)).center() - target;
+        const qint64 distance = qint64(offset.x()) * offset.x() + 4 * qint64(offset.y()) * offset.y();
+        if (distance < best) {
+            best = distance;
+            nearest = m_model.index(row, 0);
+        }
+    }
+    return nearest.isValid() ? nearest : current;
+}
+
 void LibraryView::resizeEvent(QResizeEvent* event)
 {
+    if (event->size().width() == event->oldSize().width()) {
+        // Only the height, which follows the items: nothing to lay out again (the list's
+        // own handling would lay every item out once more a moment later).
+        QAbstractItemView::resizeEvent(event);
+        return;
+    }
     relayout();
     QListView::resizeEvent(event);
+}
+
+void LibraryView::updateGeometries()
+{
+    QListView::updateGeometries();
+    // Never a range of its own: the page scrolls.
+    verticalScrollBar()->setRange(0, 0);
+    const int height = m_model.rowCount() > 0 ? std::max(0, contentsSize().height()) : 0;
+    if (height != m_contentHeight) {
+        m_contentHeight = height;
+        updateGeometry();
+    }
 }
 
 void LibraryView::relayout()

@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 
 class LibraryModel;
+class QScrollArea;
 
 // Paints the library's cards, rows and group headers from LibraryCellLayout and turns
 // clicks on their buttons into signals. No widget per file.
@@ -53,7 +54,9 @@ private:
 
 // The one view of the library: in the grid, group headers span the width and cards wrap
 // in columns of at least the density's minimum width; in the list, rows and headers span
-// the width. Laid out in batches; it scrolls itself.
+// the width. It does not scroll itself: it is as tall as its items and the page around it
+// scrolls (one scroll bar for the banner, the files and the storage panel below them).
+// Only the items in the page's visible part are painted; keyboard moves scroll the page.
 class LibraryView : public QListView
 {
     Q_OBJECT
@@ -72,6 +75,12 @@ public:
     // The item's rectangle in the viewport (empty when not laid out).
     QRect itemRect(int row) const;
     QString toolTipAt(const QPoint& position) const;
+    // The height of all laid-out items (what the page scrolls over).
+    int contentHeight() const { return m_contentHeight; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 Q_SIGNALS:
     // The menu of the file at `row`, asked for at `globalPosition`.
@@ -79,14 +88,19 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
     void relayout();
+    // The page's scroll area this view sits in, if any.
+    QScrollArea* enclosingScrollArea() const;
 
     LibraryModel& m_model;
     LibraryDelegate* m_delegate;
     int m_gridMinimumWidth = 300;
     int m_columns = 1;
+    int m_contentHeight = 0;
 };
