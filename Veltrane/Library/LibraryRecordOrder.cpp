@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -183,8 +184,8 @@ QList<LocalFirmwareRecord> fileNameOrderedLibraryRecords(const QList<LocalFirmwa
     return ordered;
 }
 
-QList<LocalFirmwareRecord> sortedFileNameOrderedLibraryRecords(const QList<LocalFirmwareRecord>& records,
-                                                               LibrarySortKey key, bool ascending)
+QList<LocalFirmwareRecord> sortedFileNameOrderedLibraryRecords(QList<LocalFirmwareRecord> records, LibrarySortKey key,
+                                                               bool ascending)
 {
     const std::vector<qsizetype> ranks =
         key == LibrarySortKey::name ? displayNameRanks(records) : std::vector<qsizetype>(size_t(records.size()));
@@ -199,6 +200,6 @@ QList<LocalFirmwareRecord> sortedFileNameOrderedLibraryRecords(const QList<Local
     QList<LocalFirmwareRecord> sorted;
     sorted.reserve(records.size());
     for (const SortEntry& entry : entries)
-        sorted.append(records.at(entry.index));
+        sorted.append(std::move(records[entry.index]));
     return sorted;
 }

@@ -29,5 +29,6 @@ QList<LocalFirmwareRecord> fileNameOrderedLibraryRecords(const QList<LocalFirmwa
 // sortedLibraryRecords for records already in file-name order (a subsequence of
 // fileNameOrderedLibraryRecords): the primary comparison alone, stable, keeps tied records
 // in file-name order, so the result is the same without keying any file name.
-QList<LocalFirmwareRecord> sortedFileNameOrderedLibraryRecords(const QList<LocalFirmwareRecord>& records,
-                                                               LibrarySortKey key, bool ascending);
+// The records are moved into the result when the list is not shared.
+QList<LocalFirmwareRecord> sortedFileNameOrderedLibraryRecords(QList<LocalFirmwareRecord> records, LibrarySortKey key,
+                                                               bool ascending);

@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -146,6 +147,8 @@ std::vector<double> stepParts;
 // The processor time of each step (every thread of the program), for telling the work
 // from a busy machine.
 std::vector<double> processorTimes;
+// The median processor time of each measured step of a mode, in order.
+std::vector<double> processorMedians;
 
 double measure(const std::function<void()>& step)
 {
@@ -163,8 +166,8 @@ double measure(const std::function<void()>& step)
         processorTimes.push_back(double(std::clock() - processorStart) * 1000.0 / CLOCKS_PER_SEC);
     }
     if (qEnvironmentVariableIsSet("LIBRARY_VIEW_PARTS"))
-        std::printf("  (step alone %.2f ms of %.2f ms; processor %.2f ms)\n", median(stepParts), median(times),
-                    median(processorTimes));
+        std::printf("  (step alone %.2f ms of %.2f ms)\n", median(stepParts), median(times));
+    processorMedians.push_back(median(processorTimes));
     return median(times);
 }
 
@@ -231,6 +234,7 @@ int main(int argc, char** argv)
         settings.setLibraryGrouping(mode.grouping);
         layOutAndPaint();
 
+        processorMedians.clear();
         int keystroke = 0;
         const double search = measure([&] {
             // Alternating "iPad" and "" keeps the list changing each round.
@@ -258,20 +262,24 @@ int main(int argc, char** argv)
         });
         scroll->setValue(0);
 
+        std::string processor;
+        for (const double value : processorMedians)
+            processor += (processor.empty() ? "" : ", ") + QString::number(value, 'f', 2).toStdString();
         const int files = int(page.filteredRecords().size());
         const int widgets = int(page.findChildren<QWidget*>().size());
         const int bars = visibleScrollBars(page);
         // Everything laid out: the page scrolls over every row, and only its bar shows.
         if (bars != 1 || lastPage <= 0 || page.view()->verticalScrollBar()->maximum() != 0)
             sound = false;
-        std::printf("%s: search %.2f ms, sort %.2f ms, fold %s, page scroll %.2f ms; %d files, %d widgets, "
-                    "%d scroll bar(s) shown, page height %d\n",
-                    mode.name, search, sort,
-                    mode.grouping == LibraryGrouping::byDevice ? qPrintable(QStringLiteral("%1 ms").arg(fold, 0, 'f', 2))
-                                                               : "-",
-                    scrolling, files, widgets, bars, lastPage + scroll->pageStep());
-        for (const auto& [name, value] :
-             {std::pair{"search", search}, std::pair{"sort", sort}, std::pair{"fold", fold}, std::pair{"scroll", scrolling}}) {
+        std::printf(
+            "%s: search %.2f ms, sort %.2f ms, fold %s, page scroll %.2f ms; %d files, %d widgets, "
+            "%d scroll bar(s) shown, page height %d\n",
+            mode.name, search, sort,
+            mode.grouping == LibraryGrouping::byDevice ? qPrintable(QStringLiteral("%1 ms").arg(fold, 0, 'f', 2)) : "-",
+            scrolling, files, widgets, bars, lastPage + scroll->pageStep());
+        std::printf("%s: processor time of the same steps: %s ms\n", mode.name, processor.c_str());
+        for (const auto& [name, value] : {std::pair{"search", search}, std::pair{"sort", sort}, std::pair{"fold", fold},
+                                          std::pair{"scroll", scrolling}}) {
             if (value > slowest) {
                 slowest = value;
                 slowestName = QStringLiteral("%1 in %2").arg(QLatin1String(name), QLatin1String(mode.name));
