@@ -32,6 +32,7 @@
 #include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpontaneKeyEvent>
 #include <QStackedWidget>
 #include <QTest>
@@ -242,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(LibraryCellLayout::displayName(record), name);
         QCOMPARE(LibraryCellLayout::cardSubtitle(record), subtitle);
         LibraryItem item;
-        item.record = record;
+        item.record = &record;
         const auto cell = LibraryCellLayout::card(QRect(0, 0, 320, LibraryCellLayout::cardHeight), item,
                                                   QStringLiteral("Delete"), "trash"_sym);
         using B = LibraryCellLayout::Button;
@@ -258,8 +259,9 @@ private Q_SLOTS:
 
     void iconAndUpdateFollowTheFacts()
     {
+        LocalFirmwareRecord record = libraryRecord(QStringLiteral("a.ipsw"), QStringLiteral("iPhone15,2"));
         LibraryItem item;
-        item.record = libraryRecord(QStringLiteral("a.ipsw"), QStringLiteral("iPhone15,2"));
+        item.record = &record;
         auto cell = LibraryCellLayout::row(QRect(0, 0, 900, 68), item, QStringLiteral("Delete"), "trash"_sym, 16);
         QVERIFY(cell.mintIcon);
         QCOMPARE(cell.iconSymbol.toString(), QStringLiteral("shippingbox.fill"));
@@ -279,7 +281,7 @@ private Q_SLOTS:
         QCOMPARE(buttonsOf(cell).first(), LibraryCellLayout::Button::update);
 
         // No date: the row keeps no date column.
-        item.record.modifiedText.reset();
+        record.modifiedText.reset();
         const auto undated =
             LibraryCellLayout::row(QRect(0, 0, 900, 68), item, QStringLiteral("Delete"), "trash"_sym, 16);
         QCOMPARE(undated.texts.size(), cell.texts.size() - 1);
@@ -328,6 +330,35 @@ private Q_SLOTS:
         QCOMPARE(rows.item(folded).recordCount, 3);
         QVERIFY(!rows.item(folded).expanded);
         QCOMPARE(rows.rowOfFile(QStringLiteral("/library/b.ipsw")), -1);
+
+        // Only a folded group's rows go or come back, in place even below another folded
+        // group, and the rows are then those of a model made afresh with the same folds.
+        QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+        rows.setExpanded(QStringLiteral("iPad13,1"), false);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), ipad + 1);
+        QCOMPARE(removed.first().at(2).toInt(), ipad + 1);
+        rows.setExpanded(QStringLiteral("iPhone15,2"), true);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), iphone);
+        QCOMPARE(inserted.first().at(2).toInt(), iphone + 2);
+        QCOMPARE(resets.size(), 0);
+        LibraryModel fresh;
+        fresh.setExpanded(QStringLiteral("iPad13,1"), false);
+        fresh.setContent(content);
+        const auto shownRows = [](const LibraryModel& model) {
+            QStringList shown;
+            for (const LibraryItem& item : model.items()) {
+                shown.append(item.kind == LibraryItem::Kind::header
+                                 ? QStringLiteral("%1 %2").arg(item.groupID, item.expanded ? "open" : "folded")
+                                 : QStringLiteral("%1 %2").arg(item.record->fileName).arg(item.isUnsigned));
+            }
+            return shown;
+        };
+        QCOMPARE(shownRows(rows), shownRows(fresh));
+        QVERIFY(shownRows(rows).contains(QStringLiteral("c.ipsw 1")));
     }
 
     // --- The page -----------------------------------------------------------------------------

@@ -117,7 +117,9 @@ FirmwareLibraryWorkspace::FirmwareLibraryWorkspace(Inputs inputs, QWidget* paren
     });
     connect(&m_inputs.settings, &AppSettings::selectedThemeChanged, this, &FirmwareLibraryWorkspace::applyTint);
     connect(m_view, &LibraryView::contextMenuRequested, this, [this](int row, const QPoint& at) {
-        QMenu* menu = makeContextMenu(m_rows->item(row).record, this);
+        // A copy: what the menu does may change the rows (and the records they refer to).
+        const LocalFirmwareRecord record = *m_rows->item(row).record;
+        QMenu* menu = makeContextMenu(record, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(at);
     });
@@ -125,13 +127,19 @@ FirmwareLibraryWorkspace::FirmwareLibraryWorkspace(Inputs inputs, QWidget* paren
             [this](int row, LibraryCellLayout::Button button, const QRect& rect) {
                 if (row < 0 || row >= m_rows->rowCount())
                     return;
-                const LibraryItem item = m_rows->item(row);
+                const LibraryItem& item = m_rows->item(row);
+                if (button == LibraryCellLayout::Button::disclosure) {
+                    m_rows->toggleExpanded(item.groupID);
+                    return;
+                }
+                // A copy: the action may change the rows (and the records they refer to).
+                const LocalFirmwareRecord record = *item.record;
                 switch (button) {
-                case LibraryCellLayout::Button::disclosure: m_rows->toggleExpanded(item.groupID); break;
-                case LibraryCellLayout::Button::update: downloadUpdate(item.record); break;
-                case LibraryCellLayout::Button::companion: openInCompanion(item.record); break;
-                case LibraryCellLayout::Button::reveal: reveal(item.record); break;
-                case LibraryCellLayout::Button::trash: requestTrash(item.record); break;
+                case LibraryCellLayout::Button::disclosure: break;
+                case LibraryCellLayout::Button::update: downloadUpdate(record); break;
+                case LibraryCellLayout::Button::companion: openInCompanion(record); break;
+                case LibraryCellLayout::Button::reveal: reveal(record); break;
+                case LibraryCellLayout::Button::trash: requestTrash(record); break;
                 }
                 Q_UNUSED(rect);
             });
@@ -622,7 +630,7 @@ QMenu* FirmwareLibraryWorkspace::makeContextMenu(const LocalFirmwareRecord& reco
         if (row >= 0)
             return m_rows->item(row);
         LibraryItem made;
-        made.record = record;
+        made.record = &record;
         return made;
     }();
     if (item.hasUpdateAction) {

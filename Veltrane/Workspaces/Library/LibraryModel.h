@@ -37,8 +37,9 @@ struct LibraryItem
     qsizetype unsignedCount = 0;
     bool expanded = true;
 
-    // File.
-    LocalFirmwareRecord record;
+    // File: the record it shows, kept by whoever made the item (the model's content for
+    // the model's rows) for as long as the item.
+    const LocalFirmwareRecord* record = nullptr;
     bool isUnsigned = false;
     std::optional<LibraryUpdateInfo> update;
     bool hasUpdateAction = false;
@@ -59,8 +60,10 @@ struct LibraryContent
 
 // The library's rows: in the flat layout one per file, grouped one header per device
 // group followed by its files while the group is expanded. Groups start expanded; folding
-// one keeps its header and removes its files. Which groups are folded is kept across
-// contents (a group that leaves and comes back stays folded) until the page goes.
+// one keeps its header and removes its files (only that group's rows come and go). Which
+// groups are folded is kept across contents (a group that leaves and comes back stays
+// folded) until the page goes. A file's row refers to its record in the content, which
+// the model keeps as long as the rows; records are never copied into rows.
 class LibraryModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -85,10 +88,21 @@ public:
     void toggleExpanded(const QString& groupID) { setExpanded(groupID, !isExpanded(groupID)); }
 
 private:
-    void rebuild();
-    LibraryItem fileItem(const LocalFirmwareRecord& record, const QString& groupID) const;
+    // A device group: its header and its files, as indices into the content's records.
+    struct Group
+    {
+        LibraryItem header;
+        QList<qsizetype> records;
+    };
+
+    // Makes the groups and rows of `content` (whose records the rows refer to).
+    void derive(const LibraryContent& content, QList<Group>& groups, QList<LibraryItem>& items) const;
+    LibraryItem fileItem(const LibraryContent& content, qsizetype index, const QString& groupID) const;
+    // The row of the group's header, from the groups' sizes.
+    int headerRow(qsizetype group) const;
 
     LibraryContent m_content;
+    QList<Group> m_groups;
     QList<LibraryItem> m_items;
     QSet<QString> m_collapsed;
 };

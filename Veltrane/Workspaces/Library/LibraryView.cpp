@@ -197,7 +197,7 @@ void LibraryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                                   KitStyle::orange(), ratio);
             }
         }
-        if (m_presentation == CatalogPresentation::grid && item.record.modifiedText) {
+        if (m_presentation == CatalogPresentation::grid && item.record->modifiedText) {
             const int barCenter = cell.zones.isEmpty() ? 0 : cell.zones.first().rect.center().y();
             drawLibrarySymbol(painter, "calendar"_sym, QRect(cell.surface.left() + 16, barCenter - 7, 14, 14), 12,
                               environment.secondary(), ratio);
