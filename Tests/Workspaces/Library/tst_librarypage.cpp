@@ -361,6 +361,35 @@ private Q_SLOTS:
         QVERIFY(shownRows(rows).contains(QStringLiteral("c.ipsw 1")));
     }
 
+    void rowsFollowTheShownRecordsAndUnsignedNames()
+    {
+        // One shared list shown through indices, as the page does; the unsigned marks are
+        // kept for the same list only while the unsigned names stay the same.
+        LibraryModel rows;
+        LibraryContent content;
+        content.records = {libraryRecord(QStringLiteral("a.ipsw"), QStringLiteral("iPhone15,2")),
+                           libraryRecord(QStringLiteral("b.ipsw"), QStringLiteral("iPhone15,2")),
+                           libraryRecord(QStringLiteral("c.ipsw"), QStringLiteral("iPad13,1"))};
+        content.shown = QList<qsizetype>{2, 0};
+        content.unsignedFileNames = {QStringLiteral("c.ipsw")};
+        rows.setContent(content);
+        QCOMPARE(rows.rowCount(), 2);
+        QCOMPARE(rows.item(0).record->fileName, QStringLiteral("c.ipsw"));
+        QVERIFY(rows.item(0).isUnsigned);
+        QVERIFY(!rows.item(1).isUnsigned);
+        QCOMPARE(content.shownRecords().size(), 2);
+        QCOMPARE(content.shownRecords().first().fileName, QStringLiteral("c.ipsw"));
+
+        content.shown = QList<qsizetype>{0, 1, 2};
+        content.unsignedFileNames = {QStringLiteral("a.ipsw")};
+        content.groupedByDevice = true;
+        rows.setContent(content);
+        const int phones = rows.rowOfGroup(QStringLiteral("iPhone15,2"));
+        QCOMPARE(rows.item(phones).unsignedCount, 1);
+        QVERIFY(rows.item(rows.rowOfFile(QStringLiteral("/library/a.ipsw"))).isUnsigned);
+        QVERIFY(!rows.item(rows.rowOfFile(QStringLiteral("/library/c.ipsw"))).isUnsigned);
+    }
+
     // --- The page -----------------------------------------------------------------------------
 
     void auditPanelFollowsTheRun()

@@ -416,7 +416,12 @@ QSet<QString> FirmwareLibraryWorkspace::unsignedFileNames() const
 
 QString FirmwareLibraryWorkspace::countLabel() const
 {
-    return LibraryPresentation::countLabel(m_filtered.size(), m_inputs.model.downloadedFirmware().size());
+    return LibraryPresentation::countLabel(m_rows->content().shownCount(), m_inputs.model.downloadedFirmware().size());
+}
+
+QList<LocalFirmwareRecord> FirmwareLibraryWorkspace::filteredRecords() const
+{
+    return m_rows->content().shownRecords();
 }
 
 void FirmwareLibraryWorkspace::followLibrary() const
@@ -455,10 +460,15 @@ void FirmwareLibraryWorkspace::refresh()
     for (const IPSWDevice& device : model.devices())
         content.deviceNames.insert(device.identifier, device.name);
     followLibrary();
-    m_filtered = sortedFileNameOrderedLibraryRecords(
-        filterLibraryRecords(m_libraryByFileName, m_appliedSearch, m_filter, updatable, content.unsignedFileNames),
-        m_sortKey, m_sortAscending);
-    content.records = m_filtered;
+    // The rows refer into the library's list (shared, not copied) through the indices of
+    // the files that pass, in their order.
+    content.records = m_libraryByFileName;
+    content.shown =
+        sortedFileNameOrderedLibraryIndices(m_libraryByFileName,
+                                            filteredLibraryRecordIndices(m_libraryByFileName, m_appliedSearch, m_filter,
+                                                                         updatable, content.unsignedFileNames),
+                                            m_sortKey, m_sortAscending);
+    const bool anyShown = content.shownCount() > 0;
     content.groupedByDevice = m_inputs.settings.libraryGrouping() == LibraryGrouping::byDevice;
     m_rows->setContent(std::move(content));
 
@@ -474,7 +484,7 @@ void FirmwareLibraryWorkspace::refresh()
         L10n::tr(QStringLiteral("updates.banner.message"), qint64(model.firmwareUpdatesAvailable().size())));
 
     QWidget* state = m_empty;
-    if (!m_filtered.isEmpty())
+    if (anyShown)
         state = m_view;
     else if (model.isScanningLibrary())
         state = m_scanning;

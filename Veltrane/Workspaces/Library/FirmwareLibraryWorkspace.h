@@ -88,7 +88,7 @@ public:
     void toggleFilter(const LibraryFilter& filter);
 
     // --- Derived values ----------------------------------------------------------------------
-    QList<LocalFirmwareRecord> filteredRecords() const { return m_filtered; }
+    QList<LocalFirmwareRecord> filteredRecords() const;
     QString countLabel() const;
     // The chips' families (name, count) over the whole library.
     QList<std::pair<QString, qsizetype>> families() const;
@@ -157,7 +157,6 @@ private:
     bool m_sortAscending = false;
     LibraryFilter m_filter;
     std::optional<LocalFirmwareRecord> m_pendingTrash;
-    QList<LocalFirmwareRecord> m_filtered;
     // The model's list they were made from (shared, so a change to it is a new list), the
     // library in file-name order (so a sort needs no tie-break) and the family counts.
     mutable QList<LocalFirmwareRecord> m_libraryFrom;

@@ -6,6 +6,17 @@
 #include <algorithm>
 #include <utility>
 
+QList<LocalFirmwareRecord> LibraryContent::shownRecords() const
+{
+    if (!shown)
+        return records;
+    QList<LocalFirmwareRecord> picked;
+    picked.reserve(shown->size());
+    for (const qsizetype index : *shown)
+        picked.append(records.at(index));
+    return picked;
+}
+
 LibraryModel::LibraryModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int LibraryModel::rowCount(const QModelIndex& parent) const
@@ -51,14 +62,26 @@ int LibraryModel::headerRow(qsizetype group) const
 
 void LibraryModel::setContent(LibraryContent content)
 {
+    const bool sameRecords = content.records.constData() == m_content.records.constData()
+        && content.records.size() == m_content.records.size()
+        && content.unsignedFileNames == m_content.unsignedFileNames;
+    QList<bool> unsignedRecords;
+    if (sameRecords) {
+        unsignedRecords = m_unsignedRecords;
+    } else {
+        unsignedRecords.reserve(content.records.size());
+        for (const LocalFirmwareRecord& record : std::as_const(content.records))
+            unsignedRecords.append(content.unsignedFileNames.contains(record.fileName));
+    }
     QList<Group> groups;
     QList<LibraryItem> items;
-    derive(content, groups, items);
+    derive(content, unsignedRecords, groups, items);
     beginResetModel();
     // The old rows refer to the old records: both go together, after the reset.
     std::swap(m_content, content);
     std::swap(m_groups, groups);
     std::swap(m_items, items);
+    std::swap(m_unsignedRecords, unsignedRecords);
     endResetModel();
 }
 
@@ -90,7 +113,7 @@ void LibraryModel::setExpanded(const QString& group, bool expanded)
             QList<LibraryItem> files;
             files.reserve(count);
             for (const qsizetype record : std::as_const(shown.records))
-                files.append(fileItem(m_content, record, groupID));
+                files.append(fileItem(m_content, m_unsignedRecords, record, groupID));
             m_items.insert(header + 1, count, LibraryItem());
             std::move(files.begin(), files.end(), m_items.begin() + header + 1);
             endInsertRows();
@@ -102,14 +125,15 @@ void LibraryModel::setExpanded(const QString& group, bool expanded)
     }
 }
 
-LibraryItem LibraryModel::fileItem(const LibraryContent& content, qsizetype index, const QString& groupID) const
+LibraryItem LibraryModel::fileItem(const LibraryContent& content, const QList<bool>& unsignedRecords, qsizetype index,
+                                   const QString& groupID) const
 {
     const LocalFirmwareRecord& record = content.records.at(index);
     LibraryItem made;
     made.kind = LibraryItem::Kind::file;
     made.groupID = groupID;
     made.record = &record;
-    made.isUnsigned = !content.unsignedFileNames.isEmpty() && content.unsignedFileNames.contains(record.fileName);
+    made.isUnsigned = unsignedRecords.at(index);
     if (record.deviceIdentifier && !content.updates.isEmpty()) {
         const auto found = content.updates.constFind(*record.deviceIdentifier);
         if (found != content.updates.constEnd()) {
@@ -120,13 +144,15 @@ LibraryItem LibraryModel::fileItem(const LibraryContent& content, qsizetype inde
     return made;
 }
 
-void LibraryModel::derive(const LibraryContent& content, QList<Group>& groups, QList<LibraryItem>& items) const
+void LibraryModel::derive(const LibraryContent& content, const QList<bool>& unsignedRecords, QList<Group>& groups,
+                          QList<LibraryItem>& items) const
 {
     const QList<LocalFirmwareRecord>& records = content.records;
+    const qsizetype count = content.shownCount();
     if (!content.groupedByDevice) {
-        items.reserve(records.size());
-        for (qsizetype index = 0; index < records.size(); ++index)
-            items.append(fileItem(content, index, QString()));
+        items.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            items.append(fileItem(content, unsignedRecords, content.shownIndex(i), QString()));
         return;
     }
 
@@ -134,7 +160,8 @@ void LibraryModel::derive(const LibraryContent& content, QList<Group>& groups, Q
     // titles come from those few files, their rows from the indices.
     QHash<QString, QList<qsizetype>> indicesByKey;
     QList<LocalFirmwareRecord> firstOfEach;
-    for (qsizetype index = 0; index < records.size(); ++index) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype index = content.shownIndex(i);
         const QString key = records.at(index).deviceIdentifier.value_or(QString());
         auto found = indicesByKey.find(key);
         if (found == indicesByKey.end()) {
@@ -145,7 +172,7 @@ void LibraryModel::derive(const LibraryContent& content, QList<Group>& groups, Q
     }
     const QList<LibraryDeviceGroup> ordered = orderedLibraryGroups(firstOfEach, content.deviceNames);
     groups.reserve(ordered.size());
-    items.reserve(records.size() + ordered.size());
+    items.reserve(count + ordered.size());
     for (const LibraryDeviceGroup& shape : ordered) {
         Group group;
         group.records = indicesByKey.value(shape.identifier.value_or(QString()));
@@ -158,14 +185,14 @@ void LibraryModel::derive(const LibraryContent& content, QList<Group>& groups, Q
         for (const qsizetype index : std::as_const(group.records)) {
             const LocalFirmwareRecord& record = records.at(index);
             header.totalBytes = saturatingAdd(header.totalBytes, record.fileSize);
-            if (content.unsignedFileNames.contains(record.fileName))
+            if (unsignedRecords.at(index))
                 ++header.unsignedCount;
         }
         header.expanded = isExpanded(shape.id);
         items.append(header);
         if (header.expanded) {
             for (const qsizetype index : std::as_const(group.records))
-                items.append(fileItem(content, index, shape.id));
+                items.append(fileItem(content, unsignedRecords, index, shape.id));
         }
         groups.append(std::move(group));
     }

@@ -50,12 +50,21 @@ struct LibraryItem
 struct LibraryContent
 {
     QList<LocalFirmwareRecord> records;
+    // The records shown, in their order, as indices into `records` (so a filtered, sorted
+    // view of a shared list copies no record); none: all of `records` in their order.
+    std::optional<QList<qsizetype>> shown;
     bool groupedByDevice = false;
     // Device identifier to catalogue name, for the groups' titles.
     QHash<QString, QString> deviceNames;
     QSet<QString> unsignedFileNames;
     // Device identifier to its update.
     QHash<QString, LibraryUpdateInfo> updates;
+
+    qsizetype shownCount() const { return shown ? shown->size() : records.size(); }
+    // The index into `records` of the i-th record shown.
+    qsizetype shownIndex(qsizetype i) const { return shown ? shown->at(i) : i; }
+    // The records shown, in order (a copy of each unless all are shown).
+    QList<LocalFirmwareRecord> shownRecords() const;
 };
 
 // The library's rows: in the flat layout one per file, grouped one header per device
@@ -96,13 +105,18 @@ private:
     };
 
     // Makes the groups and rows of `content` (whose records the rows refer to).
-    void derive(const LibraryContent& content, QList<Group>& groups, QList<LibraryItem>& items) const;
-    LibraryItem fileItem(const LibraryContent& content, qsizetype index, const QString& groupID) const;
+    void derive(const LibraryContent& content, const QList<bool>& unsignedRecords, QList<Group>& groups,
+                QList<LibraryItem>& items) const;
+    LibraryItem fileItem(const LibraryContent& content, const QList<bool>& unsignedRecords, qsizetype index,
+                         const QString& groupID) const;
     // The row of the group's header, from the groups' sizes.
     int headerRow(qsizetype group) const;
 
     LibraryContent m_content;
     QList<Group> m_groups;
     QList<LibraryItem> m_items;
+    // Whether each of the content's records is unsigned; kept while the records (the same
+    // shared list) and the unsigned names stay, so a search or a sort looks no name up.
+    QList<bool> m_unsignedRecords;
     QSet<QString> m_collapsed;
 };

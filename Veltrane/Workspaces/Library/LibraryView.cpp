@@ -21,6 +21,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -42,41 +43,6 @@ void drawLibrarySymbol(QPainter* painter, const SymbolName& symbol, const QRect&
     const QPixmap pixmap = SymbolCatalog::pixmap(symbol, color, side, ratio);
     const QPoint at(rect.center().x() - side / 2 + 1, rect.center().y() - side / 2 + 1);
     painter->drawPixmap(QRect(at, QSize(side, side)), pixmap);
-}
-
-// Up to `lines` lines of `text` in the rectangle, the last cut with an ellipsis.
-void drawLibraryText(QPainter* painter, const LibraryCellLayout::Text& text)
-{
-    painter->setFont(text.font);
-    const QFontMetrics metrics(text.font);
-    if (text.lines <= 1) {
-        painter->drawText(text.rect, int(text.alignment),
-                          metrics.elidedText(text.text, Qt::ElideRight, std::max(0, text.rect.width())));
-        return;
-    }
-    QTextLayout layout(text.text, text.font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int y = text.rect.top();
-    for (int line = 0; line < text.lines; ++line) {
-        QTextLine shaped = layout.createLine();
-        if (!shaped.isValid())
-            break;
-        shaped.setLineWidth(text.rect.width());
-        if (line == text.lines - 1 && shaped.textStart() + shaped.textLength() < text.text.size()) {
-            const QString rest = text.text.mid(shaped.textStart());
-            painter->drawText(QRect(text.rect.left(), y, text.rect.width(), metrics.height()),
-                              Qt::AlignLeft | Qt::AlignTop,
-                              metrics.elidedText(rest, Qt::ElideRight, text.rect.width()));
-            break;
-        }
-        painter->drawText(QRect(text.rect.left(), y, text.rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                          text.text.mid(shaped.textStart(), shaped.textLength()));
-        y += metrics.height();
-    }
-    layout.endLayout();
 }
 
 // The cell's surface (fill and outline). Every card, row or header of one size shares it,
@@ -108,9 +74,111 @@ void drawLibrarySurface(QPainter* painter, const BrowserCellStyle& style, const 
     painter->drawPixmap(surface.topLeft(), pixmap);
 }
 
+// A filled rounded rectangle (an icon tile, a button, a capsule), drawn once per size,
+// radius, colour and pixel ratio and then copied: antialiased rounded shapes are dear to
+// fill and every card repeats the same few.
+void drawLibraryRoundedFill(QPainter* painter, const QRect& rect, qreal radius, const QColor& color, qreal ratio)
+{
+    if (rect.isEmpty())
+        return;
+    const QString key = QStringLiteral("library-fill:%1x%2:%3:%4:%5")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(radius)
+                            .arg(color.rgba())
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap((QSizeF(rect.size()) * ratio).toSize());
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter cached(&pixmap);
+        cached.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(rect.size())), radius, radius);
+        cached.fillPath(shape, color);
+        cached.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    painter->drawPixmap(rect.topLeft(), pixmap);
+}
+
 } // namespace
 
 LibraryDelegate::LibraryDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+// Up to `lines` lines of the text in its width, the last cut with an ellipsis.
+const LibraryDelegate::ShapedText& LibraryDelegate::shapedText(const LibraryCellLayout::Text& text) const
+{
+    const int width = std::max(0, text.rect.width());
+    const QString key =
+        text.font.key() + QChar(0x1f) + QString::number(width) + QChar(0x1f) + QString::number(text.lines) + text.text;
+    if (const ShapedText* found = m_shapedTexts.object(key))
+        return *found;
+    const QFontMetrics metrics(text.font);
+    QStringList lines;
+    if (text.lines <= 1) {
+        lines.append(metrics.elidedText(text.text, Qt::ElideRight, width));
+    } else {
+        QTextLayout layout(text.text, text.font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (int line = 0; line < text.lines; ++line) {
+            QTextLine shaped = layout.createLine();
+            if (!shaped.isValid())
+                break;
+            shaped.setLineWidth(width);
+            if (line == text.lines - 1 && shaped.textStart() + shaped.textLength() < text.text.size()) {
+                lines.append(metrics.elidedText(text.text.mid(shaped.textStart()), Qt::ElideRight, width));
+                break;
+            }
+            lines.append(text.text.mid(shaped.textStart(), shaped.textLength()));
+        }
+        layout.endLayout();
+    }
+    auto* made = new ShapedText;
+    for (const QString& line : std::as_const(lines)) {
+        QStaticText& shaped = made->lines.emplace_back(line);
+        shaped.setTextFormat(Qt::PlainText);
+        shaped.setPerformanceHint(QStaticText::AggressiveCaching);
+        shaped.prepare(QTransform(), text.font);
+    }
+    m_shapedTexts.insert(key, made);
+    return *made;
+}
+
+// One line placed in the rectangle by the text's alignment; more lines from its top left,
+// one under the other.
+void LibraryDelegate::drawText(QPainter* painter, const LibraryCellLayout::Text& text) const
+{
+    const ShapedText& shaped = shapedText(text);
+    painter->setFont(text.font);
+    const int lineHeight = QFontMetrics(text.font).height();
+    if (shaped.lines.size() == 1 && text.lines <= 1) {
+        const QStaticText& line = shaped.lines.first();
+        const qreal width = line.size().width();
+        const QRectF rect(text.rect);
+        qreal x = rect.left();
+        if (text.alignment & Qt::AlignRight)
+            x = rect.right() - width;
+        else if (text.alignment & Qt::AlignHCenter)
+            x = rect.left() + (rect.width() - width) / 2;
+        qreal y = rect.top();
+        if (text.alignment & Qt::AlignBottom)
+            y = rect.bottom() - lineHeight;
+        else if (text.alignment & Qt::AlignVCenter)
+            y = rect.top() + (rect.height() - lineHeight) / 2;
+        painter->drawStaticText(QPointF(std::round(x), std::round(y)), line);
+        return;
+    }
+    int y = text.rect.top();
+    for (const QStaticText& line : shaped.lines) {
+        painter->drawStaticText(QPoint(text.rect.left(), y), line);
+        y += lineHeight;
+    }
+}
 
 void LibraryDelegate::setDeleteAction(const QString& label, SymbolName symbol)
 {
@@ -178,16 +246,13 @@ void LibraryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                               environment.secondary(), ratio);
     } else {
         const QColor tint = cell.mintIcon ? KitStyle::mint() : libraryInk(cell.iconTint, environment);
-        QPainterPath tile;
-        tile.addRoundedRect(QRectF(cell.iconTile), cell.iconRadius, cell.iconRadius);
-        painter->fillPath(tile, withOpacity(tint, 0.12));
+        drawLibraryRoundedFill(painter, cell.iconTile, cell.iconRadius, withOpacity(tint, 0.12), ratio);
         drawLibrarySymbol(painter, cell.iconSymbol, cell.iconTile,
                           m_presentation == CatalogPresentation::grid ? 22 : 17, tint, ratio);
         if (!cell.badge.isEmpty()) {
             if (m_presentation == CatalogPresentation::grid) {
-                QPainterPath capsule;
-                capsule.addRoundedRect(QRectF(cell.badge), cell.badge.height() / 2.0, cell.badge.height() / 2.0);
-                painter->fillPath(capsule, withOpacity(KitStyle::orange(), 0.12));
+                drawLibraryRoundedFill(painter, cell.badge, cell.badge.height() / 2.0,
+                                       withOpacity(KitStyle::orange(), 0.12), ratio);
                 drawLibrarySymbol(painter, "arrow.up.circle.fill"_sym,
                                   QRect(cell.badge.left() + 8, cell.badge.top(), 14, cell.badge.height()), 12,
                                   KitStyle::orange(), ratio);
@@ -203,18 +268,17 @@ void LibraryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                               environment.secondary(), ratio);
         }
         for (const LibraryCellLayout::Zone& zone : cell.zones) {
-            QPainterPath button;
-            button.addRoundedRect(QRectF(zone.rect), 6, 6);
             const QColor ink = zone.prominent ? QColor(Qt::white)
                 : zone.destructive            ? KitStyle::red()
                                               : environment.primary();
-            painter->fillPath(button, zone.prominent ? m_tint : withOpacity(environment.primary(), 0.07));
+            drawLibraryRoundedFill(painter, zone.rect, 6,
+                                   zone.prominent ? m_tint : withOpacity(environment.primary(), 0.07), ratio);
             drawLibrarySymbol(painter, zone.symbol, zone.rect, 14, ink, ratio);
         }
     }
     for (const LibraryCellLayout::Text& text : cell.texts) {
         painter->setPen(libraryInk(text.ink, environment));
-        drawLibraryText(painter, text);
+        drawText(painter, text);
     }
     painter->restore();
 }

@@ -4,8 +4,10 @@
 #include "Shell/Kit/SymbolName.h"
 #include "Workspaces/Library/LibraryCellLayout.h"
 
+#include <QCache>
 #include <QColor>
 #include <QListView>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 class LibraryModel;
@@ -43,6 +45,17 @@ Q_SIGNALS:
     void buttonClicked(int row, LibraryCellLayout::Button button, const QRect& rect);
 
 private:
+    // A text's lines, shaped once for its font and width and kept for the next paints
+    // (shaping is the dearest part of painting a cell, and cells repaint as the page
+    // scrolls).
+    struct ShapedText
+    {
+        QList<QStaticText> lines;
+    };
+    const ShapedText& shapedText(const LibraryCellLayout::Text& text) const;
+    void drawText(QPainter* painter, const LibraryCellLayout::Text& text) const;
+
+    mutable QCache<QString, ShapedText> m_shapedTexts{4000};
     CatalogPresentation m_presentation = CatalogPresentation::grid;
     int m_rowPadding = 16;
     QString m_deleteLabel;
