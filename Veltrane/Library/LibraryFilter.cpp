@@ -29,13 +29,14 @@ bool passes(const LocalFirmwareRecord& record, const LibraryFilter& filter, cons
 
 } // namespace
 
-QList<LocalFirmwareRecord> filterLibraryRecords(const QList<LocalFirmwareRecord>& records, const QString& search,
-                                                const LibraryFilter& filter, const QSet<QString>& updatableIdentifiers,
-                                                const QSet<QString>& unsignedFileNames)
+QList<qsizetype> filteredLibraryRecordIndices(const QList<LocalFirmwareRecord>& records, const QString& search,
+                                              const LibraryFilter& filter, const QSet<QString>& updatableIdentifiers,
+                                              const QSet<QString>& unsignedFileNames)
 {
     const QString text = search.trimmed();
     const QStringMatcher matcher(text, Qt::CaseInsensitive);
     QList<qsizetype> kept;
+    kept.reserve(records.size());
     for (qsizetype i = 0; i < records.size(); ++i) {
         const LocalFirmwareRecord& record = records.at(i);
         if (!text.isEmpty() && !matchesSearch(record, matcher))
@@ -43,12 +44,21 @@ QList<LocalFirmwareRecord> filterLibraryRecords(const QList<LocalFirmwareRecord>
         if (passes(record, filter, updatableIdentifiers, unsignedFileNames))
             kept.append(i);
     }
+    return kept;
+}
+
+QList<LocalFirmwareRecord> filterLibraryRecords(const QList<LocalFirmwareRecord>& records, const QString& search,
+                                                const LibraryFilter& filter, const QSet<QString>& updatableIdentifiers,
+                                                const QSet<QString>& unsignedFileNames)
+{
+    const QList<qsizetype> kept =
+        filteredLibraryRecordIndices(records, search, filter, updatableIdentifiers, unsignedFileNames);
     // Everything passed (no search, no filter): the same list, shared instead of copied.
     if (kept.size() == records.size())
         return records;
     QList<LocalFirmwareRecord> matching;
     matching.reserve(kept.size());
-    for (const qsizetype i : std::as_const(kept))
+    for (const qsizetype i : kept)
         matching.append(records.at(i));
     return matching;
 }

@@ -51,3 +51,8 @@ inline size_t qHash(const LibraryFilter& filter, size_t seed = 0) noexcept
 QList<LocalFirmwareRecord> filterLibraryRecords(const QList<LocalFirmwareRecord>& records, const QString& search,
                                                 const LibraryFilter& filter, const QSet<QString>& updatableIdentifiers,
                                                 const QSet<QString>& unsignedFileNames);
+// The same choice as the indices of the records that pass, in their order (no record is
+// copied).
+QList<qsizetype> filteredLibraryRecordIndices(const QList<LocalFirmwareRecord>& records, const QString& search,
+                                              const LibraryFilter& filter, const QSet<QString>& updatableIdentifiers,
+                                              const QSet<QString>& unsignedFileNames);

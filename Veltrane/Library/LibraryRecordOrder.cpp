@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,14 +55,16 @@ struct SortEntry
 
 // For each record, the rank of its display name among the distinct display names under
 // the collation. Names repeat (one per device), so each distinct one is keyed once.
-std::vector<qsizetype> displayNameRanks(const QList<LocalFirmwareRecord>& records)
+// `recordAt(i)` gives the i-th of `count` records.
+template<typename RecordAt>
+std::vector<qsizetype> displayNameRanks(qsizetype count, const RecordAt& recordAt)
 {
     QHash<QString, qsizetype> slotOfName;
     QStringList names;
     std::vector<qsizetype> nameSlots;
-    nameSlots.reserve(size_t(records.size()));
-    for (const LocalFirmwareRecord& record : records) {
-        const QString name = LibraryRecordLabels::displayName(record);
+    nameSlots.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString name = LibraryRecordLabels::displayName(recordAt(i));
         auto it = slotOfName.constFind(name);
         if (it == slotOfName.cend()) {
             it = slotOfName.insert(name, names.size());
@@ -114,8 +117,10 @@ QList<LocalFirmwareRecord> sortedLibraryRecords(const QList<LocalFirmwareRecord>
 {
     std::vector<SortEntry> entries;
     entries.reserve(size_t(records.size()));
-    const std::vector<qsizetype> ranks =
-        key == LibrarySortKey::name ? displayNameRanks(records) : std::vector<qsizetype>(size_t(records.size()));
+    const std::vector<qsizetype> ranks = key == LibrarySortKey::name
+        ? displayNameRanks(records.size(),
+                           [&records](qsizetype i) -> const LocalFirmwareRecord& { return records.at(i); })
+        : std::vector<qsizetype>(size_t(records.size()));
     for (qsizetype i = 0; i < records.size(); ++i)
         entries.push_back({i, dateValue(records.at(i)), records.at(i).fileSize, ranks[size_t(i)]});
 
@@ -161,5 +166,50 @@ QList<LocalFirmwareRecord> sortedLibraryRecords(const QList<LocalFirmwareRecord>
     sorted.reserve(records.size());
     for (const SortEntry& entry : entries)
         sorted.append(records.at(entry.index));
+    return sorted;
+}
+
+QList<LocalFirmwareRecord> fileNameOrderedLibraryRecords(const QList<LocalFirmwareRecord>& records)
+{
+    QStringList names;
+    names.reserve(records.size());
+    for (const LocalFirmwareRecord& record : records)
+        names.append(record.fileName);
+    const std::vector<std::optional<QCollatorSortKey>> keys = LibraryCollation::sortKeys(names);
+    std::vector<qsizetype> order(size_t(records.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)]->compare(*keys[size_t(b)]) < 0; });
+    QList<LocalFirmwareRecord> ordered;
+    ordered.reserve(records.size());
+    for (const qsizetype index : order)
+        ordered.append(records.at(index));
+    return ordered;
+}
+
+QList<qsizetype> sortedFileNameOrderedLibraryIndices(const QList<LocalFirmwareRecord>& records,
+                                                     const QList<qsizetype>& indices, LibrarySortKey key,
+                                                     bool ascending)
+{
+    const auto recordAt = [&records, &indices](qsizetype i) -> const LocalFirmwareRecord& {
+        return records.at(indices.at(i));
+    };
+    const std::vector<qsizetype> ranks =
+        key == LibrarySortKey::name ? displayNameRanks(indices.size(), recordAt) : std::vector<qsizetype>();
+    std::vector<SortEntry> entries;
+    entries.reserve(size_t(indices.size()));
+    for (qsizetype i = 0; i < indices.size(); ++i) {
+        const LocalFirmwareRecord& record = recordAt(i);
+        entries.push_back({indices.at(i), dateValue(record), record.fileSize, ranks.empty() ? 0 : ranks[size_t(i)]});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [key, ascending](const SortEntry& a, const SortEntry& b) {
+        const int primary = comparePrimary(a, b, key);
+        return ascending ? primary < 0 : primary > 0;
+    });
+    QList<qsizetype> sorted;
+    sorted.reserve(indices.size());
+    for (const SortEntry& entry : entries)
+        sorted.append(entry.index);
     return sorted;
 }

@@ -22,3 +22,15 @@ bool libraryRecordPrecedes(const LocalFirmwareRecord& a, const LocalFirmwareReco
 // once per file name that breaks a tie, never text pair by text pair.
 QList<LocalFirmwareRecord> sortedLibraryRecords(const QList<LocalFirmwareRecord>& records, LibrarySortKey key,
                                                 bool ascending);
+
+// The records by file name alone under the localised standard order; equal names keep
+// their given order. Made once for a library, it lets every later sort skip the tie-break.
+QList<LocalFirmwareRecord> fileNameOrderedLibraryRecords(const QList<LocalFirmwareRecord>& records);
+// sortedLibraryRecords for records already in file-name order: `indices` picks records of
+// `records` (a list in file-name order, like fileNameOrderedLibraryRecords') in increasing
+// order, and the result is those indices in the sorted order. The primary comparison alone,
+// stable, keeps tied records in file-name order, so the order is the same without keying
+// any file name, and no record is copied.
+QList<qsizetype> sortedFileNameOrderedLibraryIndices(const QList<LocalFirmwareRecord>& records,
+                                                     const QList<qsizetype>& indices, LibrarySortKey key,
+                                                     bool ascending);

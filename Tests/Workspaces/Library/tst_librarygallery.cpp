@@ -1,12 +1,15 @@
 #include "../WorkspacesFixture.h"
 
 #include "Settings/AppSettings.h"
+#include "Shell/Kit/WorkspacePageViews.h"
 #include "Support/Async/ManualScheduler.h"
 #include "Support/TestProgram/TestMain.h"
 #include "Support/Window/WindowHarness.h"
 #include "Workspaces/Library/FirmwareLibraryWorkspace.h"
 #include "Workspaces/Library/LibraryStoragePanel.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
 
@@ -120,8 +123,12 @@ private Q_SLOTS:
             FirmwareLibraryWorkspace::Inputs inputs(fixture.model(), fixture.settings(), fixture.operations);
             inputs.scheduler = scheduler;
             auto* page = new FirmwareLibraryWorkspace(inputs);
-            if (state == u"storage")
+            if (state == u"storage") {
                 static_cast<LibraryStoragePanel*>(page->storagePanel())->setExpanded(true);
+                // The panel follows the files: the page is scrolled to its end to show it.
+                QScrollBar* bar = page->page()->scrollArea()->verticalScrollBar();
+                QObject::connect(bar, &QScrollBar::rangeChanged, page, [bar](int, int end) { bar->setValue(end); });
+            }
             return page;
         }));
     }

@@ -2,6 +2,7 @@
 
 #include "../Catalog/CompanionViewsFixture.h"
 #include "Library/LibraryDeviceGroup.h"
+#include "Library/LibraryRecordOrder.h"
 #include "Model/LockedByteCountFormatter.h"
 #include "Settings/AppSettings.h"
 #include "Shell/Kit/BrowserControls.h"
@@ -10,7 +11,9 @@
 #include "Shell/Kit/BrowserPresentationPicker.h"
 #include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/PremiumEmptyState.h"
+#include "Shell/Kit/WorkspacePageViews.h"
 #include "Support/Async/ManualScheduler.h"
+#include "Support/Json/RawValue.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 #include "Workspaces/Catalog/BrowserSortMenu.h"
@@ -22,12 +25,19 @@
 #include "Workspaces/Library/LibraryStoragePanel.h"
 #include "Workspaces/Library/LibraryView.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimeZone>
+#include <QWheelEvent>
 
 Q_DECLARE_METATYPE(LocalFirmwareRecord)
 
@@ -76,6 +86,32 @@ FirmwareUpdateAvailability updateFor(const QString& identifier)
     entry.latestVersion = QStringLiteral("17.4");
     return entry;
 }
+
+// Vertical scroll bars a person sees under `root`: shown, with something to scroll.
+QList<QScrollBar*> shownVerticalScrollBars(const QWidget& root)
+{
+    QList<QScrollBar*> shown;
+    for (QScrollBar* bar : root.findChildren<QScrollBar*>()) {
+        if (bar->orientation() == Qt::Vertical && bar->isVisible() && bar->maximum() > 0)
+            shown << bar;
+    }
+    return shown;
+}
+
+// Records the rectangles the view's viewport is asked to paint.
+class LibraryPaintRecorder : public QObject
+{
+public:
+    QList<QRect> rects;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            rects << static_cast<QPaintEvent*>(event)->rect();
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 // A page over the fixture's model with a manual clock and a recorded deletion.
 struct LibraryPageRig
@@ -207,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(LibraryCellLayout::displayName(record), name);
         QCOMPARE(LibraryCellLayout::cardSubtitle(record), subtitle);
         LibraryItem item;
-        item.record = record;
+        item.record = &record;
         const auto cell = LibraryCellLayout::card(QRect(0, 0, 320, LibraryCellLayout::cardHeight), item,
                                                   QStringLiteral("Delete"), "trash"_sym);
         using B = LibraryCellLayout::Button;
@@ -223,8 +259,9 @@ private Q_SLOTS:
 
     void iconAndUpdateFollowTheFacts()
     {
+        LocalFirmwareRecord record = libraryRecord(QStringLiteral("a.ipsw"), QStringLiteral("iPhone15,2"));
         LibraryItem item;
-        item.record = libraryRecord(QStringLiteral("a.ipsw"), QStringLiteral("iPhone15,2"));
+        item.record = &record;
         auto cell = LibraryCellLayout::row(QRect(0, 0, 900, 68), item, QStringLiteral("Delete"), "trash"_sym, 16);
         QVERIFY(cell.mintIcon);
         QCOMPARE(cell.iconSymbol.toString(), QStringLiteral("shippingbox.fill"));
@@ -244,7 +281,7 @@ private Q_SLOTS:
         QCOMPARE(buttonsOf(cell).first(), LibraryCellLayout::Button::update);
 
         // No date: the row keeps no date column.
-        item.record.modifiedText.reset();
+        record.modifiedText.reset();
         const auto undated =
             LibraryCellLayout::row(QRect(0, 0, 900, 68), item, QStringLiteral("Delete"), "trash"_sym, 16);
         QCOMPARE(undated.texts.size(), cell.texts.size() - 1);
@@ -293,6 +330,64 @@ private Q_SLOTS:
         QCOMPARE(rows.item(folded).recordCount, 3);
         QVERIFY(!rows.item(folded).expanded);
         QCOMPARE(rows.rowOfFile(QStringLiteral("/library/b.ipsw")), -1);
+
+        // Only a folded group's rows go or come back, in place even below another folded
+        // group, and the rows are then those of a model made afresh with the same folds.
+        QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+        rows.setExpanded(QStringLiteral("iPad13,1"), false);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), ipad + 1);
+        QCOMPARE(removed.first().at(2).toInt(), ipad + 1);
+        rows.setExpanded(QStringLiteral("iPhone15,2"), true);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), iphone);
+        QCOMPARE(inserted.first().at(2).toInt(), iphone + 2);
+        QCOMPARE(resets.size(), 0);
+        LibraryModel fresh;
+        fresh.setExpanded(QStringLiteral("iPad13,1"), false);
+        fresh.setContent(content);
+        const auto shownRows = [](const LibraryModel& model) {
+            QStringList shown;
+            for (const LibraryItem& item : model.items()) {
+                shown.append(item.kind == LibraryItem::Kind::header
+                                 ? QStringLiteral("%1 %2").arg(item.groupID, item.expanded ? "open" : "folded")
+                                 : QStringLiteral("%1 %2").arg(item.record->fileName).arg(item.isUnsigned));
+            }
+            return shown;
+        };
+        QCOMPARE(shownRows(rows), shownRows(fresh));
+        QVERIFY(shownRows(rows).contains(QStringLiteral("c.ipsw 1")));
+    }
+
+    void rowsFollowTheShownRecordsAndUnsignedNames()
+    {
+        // One shared list shown through indices, as the page does; the unsigned marks are
+        // kept for the same list only while the unsigned names stay the same.
+        LibraryModel rows;
+        LibraryContent content;
+        content.records = {libraryRecord(QStringLiteral("a.ipsw"), QStringLiteral("iPhone15,2")),
+                           libraryRecord(QStringLiteral("b.ipsw"), QStringLiteral("iPhone15,2")),
+                           libraryRecord(QStringLiteral("c.ipsw"), QStringLiteral("iPad13,1"))};
+        content.shown = QList<qsizetype>{2, 0};
+        content.unsignedFileNames = {QStringLiteral("c.ipsw")};
+        rows.setContent(content);
+        QCOMPARE(rows.rowCount(), 2);
+        QCOMPARE(rows.item(0).record->fileName, QStringLiteral("c.ipsw"));
+        QVERIFY(rows.item(0).isUnsigned);
+        QVERIFY(!rows.item(1).isUnsigned);
+        QCOMPARE(content.shownRecords().size(), 2);
+        QCOMPARE(content.shownRecords().first().fileName, QStringLiteral("c.ipsw"));
+
+        content.shown = QList<qsizetype>{0, 1, 2};
+        content.unsignedFileNames = {QStringLiteral("a.ipsw")};
+        content.groupedByDevice = true;
+        rows.setContent(content);
+        const int phones = rows.rowOfGroup(QStringLiteral("iPhone15,2"));
+        QCOMPARE(rows.item(phones).unsignedCount, 1);
+        QVERIFY(rows.item(rows.rowOfFile(QStringLiteral("/library/a.ipsw"))).isUnsigned);
+        QVERIFY(!rows.item(rows.rowOfFile(QStringLiteral("/library/c.ipsw"))).isUnsigned);
     }
 
     // --- The page -----------------------------------------------------------------------------
@@ -532,6 +627,135 @@ private Q_SLOTS:
         // Equal sizes stay A to Z when descending.
         page.sortMenu()->chooseKey(QStringLiteral("size"));
         QCOMPARE(shownFileNames(page), (QStringList{"b1.ipsw", "a1.ipsw", "p1.ipsw", "p2.ipsw"}));
+    }
+
+    // The page sorts a library it has put in file-name order once by the key alone; the
+    // result must be the library order's own, ties and all.
+    void pageOrderIsTheLibraryOrder_data()
+    {
+        QTest::addColumn<LibrarySortKey>("key");
+        QTest::addColumn<bool>("ascending");
+        for (const LibrarySortKey key : {LibrarySortKey::date, LibrarySortKey::name, LibrarySortKey::size}) {
+            for (const bool ascending : {true, false}) {
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(
+                    RawValues::text(key), ascending ? QStringLiteral("up") : QStringLiteral("down"))))
+                    << key << ascending;
+            }
+        }
+    }
+    void pageOrderIsTheLibraryOrder()
+    {
+        QFETCH(LibrarySortKey, key);
+        QFETCH(bool, ascending);
+        LibraryPageRig rig;
+        // Equal dates, sizes and names; file names that differ in case or by number only;
+        // one file name twice (two folders); a record without a date.
+        QList<LocalFirmwareRecord> records;
+        const QStringList names = {QStringLiteral("b10.ipsw"), QStringLiteral("B2.ipsw"), QStringLiteral("a.ipsw"),
+                                   QStringLiteral("A.ipsw"),   QStringLiteral("c.ipsw"),  QStringLiteral("b9.ipsw"),
+                                   QStringLiteral("a.ipsw"),   QStringLiteral("Z.ipsw")};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            LocalFirmwareRecord record = libraryRecord(
+                names.at(i), i % 3 ? std::optional(QStringLiteral("iPhone%1,1").arg(i % 2)) : std::nullopt,
+                std::nullopt, 1000 * (i % 2), 1 + int(i % 3));
+            record.id = QStringLiteral("/library/%1/").arg(i) + record.fileName;
+            if (i == 4)
+                record.modifiedAt.reset();
+            records << record;
+        }
+        rig.fixture.model().setDownloadedFirmware(records);
+        rig.page->setSortKey(key);
+        rig.page->setSortAscending(ascending);
+        const auto ids = [](const QList<LocalFirmwareRecord>& list) {
+            QStringList made;
+            for (const LocalFirmwareRecord& record : list)
+                made << record.id;
+            return made;
+        };
+        QCOMPARE(ids(rig.page->filteredRecords()), ids(sortedLibraryRecords(records, key, ascending)));
+        // A filtered part keeps the same order.
+        rig.page->toggleFilter(LibraryFilter::family(QStringLiteral("iPhone")));
+        QList<LocalFirmwareRecord> phones;
+        for (const LocalFirmwareRecord& record : std::as_const(records)) {
+            if (record.deviceIdentifier)
+                phones << record;
+        }
+        QCOMPARE(ids(rig.page->filteredRecords()), ids(sortedLibraryRecords(phones, key, ascending)));
+    }
+
+    void theLibraryScrollsWithThePageAlone_data()
+    {
+        QTest::addColumn<CatalogPresentation>("presentation");
+        QTest::addColumn<LibraryGrouping>("grouping");
+        QTest::newRow("grid") << CatalogPresentation::grid << LibraryGrouping::flat;
+        QTest::newRow("list") << CatalogPresentation::list << LibraryGrouping::flat;
+        QTest::newRow("by device") << CatalogPresentation::grid << LibraryGrouping::byDevice;
+    }
+    void theLibraryScrollsWithThePageAlone()
+    {
+        QFETCH(CatalogPresentation, presentation);
+        QFETCH(LibraryGrouping, grouping);
+        LibraryPageRig rig;
+        rig.fixture.settings().setLibraryPresentation(presentation);
+        rig.fixture.settings().setLibraryGrouping(grouping);
+        QList<LocalFirmwareRecord> records;
+        for (int i = 0; i < 10'000; ++i) {
+            records << libraryRecord(QStringLiteral("file-%1.ipsw").arg(i, 5, 10, QLatin1Char('0')),
+                                     QStringLiteral("iPhone%1,1").arg(i % 40));
+        }
+        rig.fixture.model().setDownloadedFirmware(records);
+        FirmwareLibraryWorkspace& page = *rig.page;
+        page.resize(1040, 680);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        LibraryView* view = page.view();
+        QScrollBar* pageBar = page.page()->scrollArea()->verticalScrollBar();
+        const QWidget* pageViewport = page.page()->scrollArea()->viewport();
+        // The whole list is laid out (in batches) and the page scrolls over all of it.
+        QTRY_VERIFY(view->contentHeight() > 300 * LibraryCellLayout::cardHeight / 10);
+        QTRY_COMPARE(view->height(), view->contentHeight());
+        QTRY_COMPARE(shownVerticalScrollBars(page), QList<QScrollBar*>{pageBar});
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+        QVERIFY(view->visualRect(last).bottom() < view->height());
+
+        // The wheel over the files moves the page's bar; the view never moves inside.
+        QWheelEvent wheel(QPointF(200, 40), view->viewport()->mapToGlobal(QPointF(200, 40)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        // As the window system delivers it, so that the application passes it on to the
+        // parents when the view leaves it.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        QApplication::instance()->notify(view->viewport(), &wheel);
+        QVERIFY(pageBar->value() > 0);
+        QCOMPARE(view->verticalScrollBar()->value(), 0);
+
+        // Half way down only the part in sight is painted.
+        LibraryPaintRecorder recorder;
+        view->viewport()->installEventFilter(&recorder);
+        pageBar->setValue(pageBar->maximum() / 2);
+        page.page()->scrollArea()->viewport()->repaint();
+        QVERIFY(!recorder.rects.isEmpty());
+        for (const QRect& rect : std::as_const(recorder.rects))
+            QVERIFY2(rect.height() <= pageViewport->height(), qPrintable(QString::number(rect.height())));
+
+        // Keys move through the files and the page follows: End shows the last, Page Up
+        // goes back about one screen (not to the top) and keeps its file in sight.
+        const auto shownInPage = [&](const QModelIndex& index) {
+            const QRect rect(view->viewport()->mapTo(pageViewport, view->visualRect(index).topLeft()),
+                             view->visualRect(index).size());
+            return pageViewport->rect().contains(rect);
+        };
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(view->currentIndex(), last);
+        QVERIFY(shownInPage(last));
+        QTest::keyClick(view, Qt::Key_PageUp);
+        QVERIFY(view->currentIndex().row() < last.row());
+        QVERIFY(view->currentIndex().row() > last.row() - 200);
+        QVERIFY(shownInPage(view->currentIndex()));
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(pageBar->value(), 0);
     }
 
     void statesAndFileActions()

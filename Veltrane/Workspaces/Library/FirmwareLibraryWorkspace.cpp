@@ -117,7 +117,9 @@ FirmwareLibraryWorkspace::FirmwareLibraryWorkspace(Inputs inputs, QWidget* paren
     });
     connect(&m_inputs.settings, &AppSettings::selectedThemeChanged, this, &FirmwareLibraryWorkspace::applyTint);
     connect(m_view, &LibraryView::contextMenuRequested, this, [this](int row, const QPoint& at) {
-        QMenu* menu = makeContextMenu(m_rows->item(row).record, this);
+        // A copy: what the menu does may change the rows (and the records they refer to).
+        const LocalFirmwareRecord record = *m_rows->item(row).record;
+        QMenu* menu = makeContextMenu(record, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(at);
     });
@@ -125,13 +127,19 @@ FirmwareLibraryWorkspace::FirmwareLibraryWorkspace(Inputs inputs, QWidget* paren
             [this](int row, LibraryCellLayout::Button button, const QRect& rect) {
                 if (row < 0 || row >= m_rows->rowCount())
                     return;
-                const LibraryItem item = m_rows->item(row);
+                const LibraryItem& item = m_rows->item(row);
+                if (button == LibraryCellLayout::Button::disclosure) {
+                    m_rows->toggleExpanded(item.groupID);
+                    return;
+                }
+                // A copy: the action may change the rows (and the records they refer to).
+                const LocalFirmwareRecord record = *item.record;
                 switch (button) {
-                case LibraryCellLayout::Button::disclosure: m_rows->toggleExpanded(item.groupID); break;
-                case LibraryCellLayout::Button::update: downloadUpdate(item.record); break;
-                case LibraryCellLayout::Button::companion: openInCompanion(item.record); break;
-                case LibraryCellLayout::Button::reveal: reveal(item.record); break;
-                case LibraryCellLayout::Button::trash: requestTrash(item.record); break;
+                case LibraryCellLayout::Button::disclosure: break;
+                case LibraryCellLayout::Button::update: downloadUpdate(record); break;
+                case LibraryCellLayout::Button::companion: openInCompanion(record); break;
+                case LibraryCellLayout::Button::reveal: reveal(record); break;
+                case LibraryCellLayout::Button::trash: requestTrash(record); break;
                 }
                 Q_UNUSED(rect);
             });
@@ -296,7 +304,11 @@ void FirmwareLibraryWorkspace::buildContent()
                                     L10n::tr(QStringLiteral("premium.library.empty.message")), "externaldrive"_sym,
                                     std::nullopt, nullptr, m_states);
     m_states->addWidget(m_empty);
-    m_states->setMinimumHeight(380);
+    // Each state is at least 380 high; the files are as tall as they are (an explicit
+    // minimum on the stack would stand for the view's height in the page's layout).
+    for (QWidget* state : {m_scanning, static_cast<QWidget*>(m_noAccess), static_cast<QWidget*>(m_noResults),
+                           static_cast<QWidget*>(m_empty)})
+        state->setMinimumHeight(380);
     column->addWidget(m_states, 1);
 
     auto* storage = new LibraryStoragePanel(m_inputs.model, m_inputs.settings, content);
@@ -404,12 +416,29 @@ QSet<QString> FirmwareLibraryWorkspace::unsignedFileNames() const
 
 QString FirmwareLibraryWorkspace::countLabel() const
 {
-    return LibraryPresentation::countLabel(m_filtered.size(), m_inputs.model.downloadedFirmware().size());
+    return LibraryPresentation::countLabel(m_rows->content().shownCount(), m_inputs.model.downloadedFirmware().size());
+}
+
+QList<LocalFirmwareRecord> FirmwareLibraryWorkspace::filteredRecords() const
+{
+    return m_rows->content().shownRecords();
+}
+
+void FirmwareLibraryWorkspace::followLibrary() const
+{
+    const QList<LocalFirmwareRecord>& library = m_inputs.model.downloadedFirmware();
+    if (m_followsLibrary && library.constData() == m_libraryFrom.constData() && library.size() == m_libraryFrom.size())
+        return;
+    m_libraryFrom = library;
+    m_followsLibrary = true;
+    m_libraryByFileName = fileNameOrderedLibraryRecords(library);
+    m_familyCounts = libraryFamilyCounts(library);
 }
 
 QList<std::pair<QString, qsizetype>> FirmwareLibraryWorkspace::families() const
 {
-    return libraryFamilyCounts(m_inputs.model.downloadedFirmware());
+    followLibrary();
+    return m_familyCounts;
 }
 
 bool FirmwareLibraryWorkspace::showsFilterRow() const
@@ -430,10 +459,16 @@ void FirmwareLibraryWorkspace::refresh()
     }
     for (const IPSWDevice& device : model.devices())
         content.deviceNames.insert(device.identifier, device.name);
-    m_filtered = sortedLibraryRecords(filterLibraryRecords(model.downloadedFirmware(), m_appliedSearch, m_filter,
-                                                           updatable, content.unsignedFileNames),
-                                      m_sortKey, m_sortAscending);
-    content.records = m_filtered;
+    followLibrary();
+    // The rows refer into the library's list (shared, not copied) through the indices of
+    // the files that pass, in their order.
+    content.records = m_libraryByFileName;
+    content.shown =
+        sortedFileNameOrderedLibraryIndices(m_libraryByFileName,
+                                            filteredLibraryRecordIndices(m_libraryByFileName, m_appliedSearch, m_filter,
+                                                                         updatable, content.unsignedFileNames),
+                                            m_sortKey, m_sortAscending);
+    const bool anyShown = content.shownCount() > 0;
     content.groupedByDevice = m_inputs.settings.libraryGrouping() == LibraryGrouping::byDevice;
     m_rows->setContent(std::move(content));
 
@@ -449,7 +484,7 @@ void FirmwareLibraryWorkspace::refresh()
         L10n::tr(QStringLiteral("updates.banner.message"), qint64(model.firmwareUpdatesAvailable().size())));
 
     QWidget* state = m_empty;
-    if (!m_filtered.isEmpty())
+    if (anyShown)
         state = m_view;
     else if (model.isScanningLibrary())
         state = m_scanning;
@@ -605,7 +640,7 @@ QMenu* FirmwareLibraryWorkspace::makeContextMenu(const LocalFirmwareRecord& reco
         if (row >= 0)
             return m_rows->item(row);
         LibraryItem made;
-        made.record = record;
+        made.record = &record;
         return made;
     }();
     if (item.hasUpdateAction) {

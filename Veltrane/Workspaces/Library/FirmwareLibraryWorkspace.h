@@ -88,7 +88,7 @@ public:
     void toggleFilter(const LibraryFilter& filter);
 
     // --- Derived values ----------------------------------------------------------------------
-    QList<LocalFirmwareRecord> filteredRecords() const { return m_filtered; }
+    QList<LocalFirmwareRecord> filteredRecords() const;
     QString countLabel() const;
     // The chips' families (name, count) over the whole library.
     QList<std::pair<QString, qsizetype>> families() const;
@@ -146,6 +146,9 @@ private:
     void confirmTrash();
     void applyTint();
     QSet<QString> unsignedFileNames() const;
+    // Makes the library's file-name order and family counts again when the model's list
+    // has changed since they were made.
+    void followLibrary() const;
 
     Inputs m_inputs;
     QString m_search;
@@ -154,7 +157,12 @@ private:
     bool m_sortAscending = false;
     LibraryFilter m_filter;
     std::optional<LocalFirmwareRecord> m_pendingTrash;
-    QList<LocalFirmwareRecord> m_filtered;
+    // The model's list they were made from (shared, so a change to it is a new list), the
+    // library in file-name order (so a sort needs no tie-break) and the family counts.
+    mutable QList<LocalFirmwareRecord> m_libraryFrom;
+    mutable bool m_followsLibrary = false;
+    mutable QList<LocalFirmwareRecord> m_libraryByFileName;
+    mutable QList<std::pair<QString, qsizetype>> m_familyCounts;
     std::unique_ptr<Async::Debounce<QString>> m_searchDebounce;
 
     WorkspaceBrowserPage* m_page = nullptr;

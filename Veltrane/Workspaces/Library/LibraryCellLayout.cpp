@@ -132,7 +132,7 @@ QList<Zone> fileButtons(const LibraryItem& item, const QString& deleteLabel, con
                       true,
                       false});
     }
-    if (isMacFirmware(item.record)) {
+    if (isMacFirmware(*item.record)) {
         zones.append({Button::companion,
                       {},
                       "macbook.and.iphone"_sym,
@@ -166,7 +166,7 @@ Cell card(const QRect& rect, const LibraryItem& item, const QString& deleteLabel
     setIcon(cell, item);
     cell.iconTile = QRect(inner.topLeft(), QSize(46, 46));
     cell.iconRadius = 14;
-    const LocalFirmwareRecord& record = item.record;
+    const LocalFirmwareRecord& record = *item.record;
 
     const QFont sizeFont = KitText::font(10, QFont::DemiBold);
     const int sizeWidth = textWidth(sizeFont, record.sizeText);
@@ -225,7 +225,7 @@ Cell row(const QRect& rect, const LibraryItem& item, const QString& deleteLabel,
     setIcon(cell, item);
     cell.iconTile = QRect(inner.left(), centerY - 17, 34, 34);
     cell.iconRadius = 10;
-    const LocalFirmwareRecord& record = item.record;
+    const LocalFirmwareRecord& record = *item.record;
 
     cell.zones = fileButtons(item, deleteLabel, deleteSymbol, true);
     int right = placeButtons(cell.zones, inner.right() + 1, centerY) - 13;

@@ -37,8 +37,9 @@ struct LibraryItem
     qsizetype unsignedCount = 0;
     bool expanded = true;
 
-    // File.
-    LocalFirmwareRecord record;
+    // File: the record it shows, kept by whoever made the item (the model's content for
+    // the model's rows) for as long as the item.
+    const LocalFirmwareRecord* record = nullptr;
     bool isUnsigned = false;
     std::optional<LibraryUpdateInfo> update;
     bool hasUpdateAction = false;
@@ -49,18 +50,29 @@ struct LibraryItem
 struct LibraryContent
 {
     QList<LocalFirmwareRecord> records;
+    // The records shown, in their order, as indices into `records` (so a filtered, sorted
+    // view of a shared list copies no record); none: all of `records` in their order.
+    std::optional<QList<qsizetype>> shown;
     bool groupedByDevice = false;
     // Device identifier to catalogue name, for the groups' titles.
     QHash<QString, QString> deviceNames;
     QSet<QString> unsignedFileNames;
     // Device identifier to its update.
     QHash<QString, LibraryUpdateInfo> updates;
+
+    qsizetype shownCount() const { return shown ? shown->size() : records.size(); }
+    // The index into `records` of the i-th record shown.
+    qsizetype shownIndex(qsizetype i) const { return shown ? shown->at(i) : i; }
+    // The records shown, in order (a copy of each unless all are shown).
+    QList<LocalFirmwareRecord> shownRecords() const;
 };
 
 // The library's rows: in the flat layout one per file, grouped one header per device
 // group followed by its files while the group is expanded. Groups start expanded; folding
-// one keeps its header and removes its files. Which groups are folded is kept across
-// contents (a group that leaves and comes back stays folded) until the page goes.
+// one keeps its header and removes its files (only that group's rows come and go). Which
+// groups are folded is kept across contents (a group that leaves and comes back stays
+// folded) until the page goes. A file's row refers to its record in the content, which
+// the model keeps as long as the rows; records are never copied into rows.
 class LibraryModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -85,10 +97,26 @@ public:
     void toggleExpanded(const QString& groupID) { setExpanded(groupID, !isExpanded(groupID)); }
 
 private:
-    void rebuild();
-    LibraryItem fileItem(const LocalFirmwareRecord& record, const QString& groupID) const;
+    // A device group: its header and its files, as indices into the content's records.
+    struct Group
+    {
+        LibraryItem header;
+        QList<qsizetype> records;
+    };
+
+    // Makes the groups and rows of `content` (whose records the rows refer to).
+    void derive(const LibraryContent& content, const QList<bool>& unsignedRecords, QList<Group>& groups,
+                QList<LibraryItem>& items) const;
+    LibraryItem fileItem(const LibraryContent& content, const QList<bool>& unsignedRecords, qsizetype index,
+                         const QString& groupID) const;
+    // The row of the group's header, from the groups' sizes.
+    int headerRow(qsizetype group) const;
 
     LibraryContent m_content;
+    QList<Group> m_groups;
     QList<LibraryItem> m_items;
+    // Whether each of the content's records is unsigned; kept while the records (the same
+    // shared list) and the unsigned names stay, so a search or a sort looks no name up.
+    QList<bool> m_unsignedRecords;
     QSet<QString> m_collapsed;
 };

@@ -13,11 +13,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -40,44 +45,140 @@ void drawLibrarySymbol(QPainter* painter, const SymbolName& symbol, const QRect&
     painter->drawPixmap(QRect(at, QSize(side, side)), pixmap);
 }
 
-// Up to `lines` lines of `text` in the rectangle, the last cut with an ellipsis.
-void drawLibraryText(QPainter* painter, const LibraryCellLayout::Text& text)
+// The cell's surface (fill and outline). Every card, row or header of one size shares it,
+// so it is drawn once per size, radius and colours and then copied (a rounded outline
+// stroked with antialiasing is the dearest part of a card).
+void drawLibrarySurface(QPainter* painter, const BrowserCellStyle& style, const QRect& surface, double radius,
+                        qreal ratio)
 {
-    painter->setFont(text.font);
-    const QFontMetrics metrics(text.font);
-    if (text.lines <= 1) {
-        painter->drawText(text.rect, int(text.alignment),
-                          metrics.elidedText(text.text, Qt::ElideRight, std::max(0, text.rect.width())));
+    if (surface.isEmpty())
         return;
+    const QString key = QStringLiteral("library-surface:%1x%2:%3:%4:%5:%6:%7")
+                            .arg(surface.width())
+                            .arg(surface.height())
+                            .arg(radius)
+                            .arg(style.fill.rgba())
+                            .arg(style.outline.rgba())
+                            .arg(style.outlineWidth)
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap((QSizeF(surface.size()) * ratio).toSize());
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter cached(&pixmap);
+        style.paint(cached, QRectF(QPointF(0, 0), QSizeF(surface.size())).adjusted(0.5, 0.5, -0.5, -0.5), radius);
+        cached.end();
+        QPixmapCache::insert(key, pixmap);
     }
-    QTextLayout layout(text.text, text.font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int y = text.rect.top();
-    for (int line = 0; line < text.lines; ++line) {
-        QTextLine shaped = layout.createLine();
-        if (!shaped.isValid())
-            break;
-        shaped.setLineWidth(text.rect.width());
-        if (line == text.lines - 1 && shaped.textStart() + shaped.textLength() < text.text.size()) {
-            const QString rest = text.text.mid(shaped.textStart());
-            painter->drawText(QRect(text.rect.left(), y, text.rect.width(), metrics.height()),
-                              Qt::AlignLeft | Qt::AlignTop,
-                              metrics.elidedText(rest, Qt::ElideRight, text.rect.width()));
-            break;
-        }
-        painter->drawText(QRect(text.rect.left(), y, text.rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                          text.text.mid(shaped.textStart(), shaped.textLength()));
-        y += metrics.height();
+    painter->drawPixmap(surface.topLeft(), pixmap);
+}
+
+// A filled rounded rectangle (an icon tile, a button, a capsule), drawn once per size,
+// radius, colour and pixel ratio and then copied: antialiased rounded shapes are dear to
+// fill and every card repeats the same few.
+void drawLibraryRoundedFill(QPainter* painter, const QRect& rect, qreal radius, const QColor& color, qreal ratio)
+{
+    if (rect.isEmpty())
+        return;
+    const QString key = QStringLiteral("library-fill:%1x%2:%3:%4:%5")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(radius)
+                            .arg(color.rgba())
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap((QSizeF(rect.size()) * ratio).toSize());
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter cached(&pixmap);
+        cached.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(rect.size())), radius, radius);
+        cached.fillPath(shape, color);
+        cached.end();
+        QPixmapCache::insert(key, pixmap);
     }
-    layout.endLayout();
+    painter->drawPixmap(rect.topLeft(), pixmap);
 }
 
 } // namespace
 
 LibraryDelegate::LibraryDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+// Up to `lines` lines of the text in its width, the last cut with an ellipsis.
+const LibraryDelegate::ShapedText& LibraryDelegate::shapedText(const LibraryCellLayout::Text& text) const
+{
+    const int width = std::max(0, text.rect.width());
+    const QString key =
+        text.font.key() + QChar(0x1f) + QString::number(width) + QChar(0x1f) + QString::number(text.lines) + text.text;
+    if (const ShapedText* found = m_shapedTexts.object(key))
+        return *found;
+    const QFontMetrics metrics(text.font);
+    QStringList lines;
+    if (text.lines <= 1) {
+        lines.append(metrics.elidedText(text.text, Qt::ElideRight, width));
+    } else {
+        QTextLayout layout(text.text, text.font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (int line = 0; line < text.lines; ++line) {
+            QTextLine shaped = layout.createLine();
+            if (!shaped.isValid())
+                break;
+            shaped.setLineWidth(width);
+            if (line == text.lines - 1 && shaped.textStart() + shaped.textLength() < text.text.size()) {
+                lines.append(metrics.elidedText(text.text.mid(shaped.textStart()), Qt::ElideRight, width));
+                break;
+            }
+            lines.append(text.text.mid(shaped.textStart(), shaped.textLength()));
+        }
+        layout.endLayout();
+    }
+    auto* made = new ShapedText;
+    for (const QString& line : std::as_const(lines)) {
+        QStaticText& shaped = made->lines.emplace_back(line);
+        shaped.setTextFormat(Qt::PlainText);
+        shaped.setPerformanceHint(QStaticText::AggressiveCaching);
+        shaped.prepare(QTransform(), text.font);
+    }
+    m_shapedTexts.insert(key, made);
+    return *made;
+}
+
+// One line placed in the rectangle by the text's alignment; more lines from its top left,
+// one under the other.
+void LibraryDelegate::drawText(QPainter* painter, const LibraryCellLayout::Text& text) const
+{
+    const ShapedText& shaped = shapedText(text);
+    painter->setFont(text.font);
+    const int lineHeight = QFontMetrics(text.font).height();
+    if (shaped.lines.size() == 1 && text.lines <= 1) {
+        const QStaticText& line = shaped.lines.first();
+        const qreal width = line.size().width();
+        const QRectF rect(text.rect);
+        qreal x = rect.left();
+        if (text.alignment & Qt::AlignRight)
+            x = rect.right() - width;
+        else if (text.alignment & Qt::AlignHCenter)
+            x = rect.left() + (rect.width() - width) / 2;
+        qreal y = rect.top();
+        if (text.alignment & Qt::AlignBottom)
+            y = rect.bottom() - lineHeight;
+        else if (text.alignment & Qt::AlignVCenter)
+            y = rect.top() + (rect.height() - lineHeight) / 2;
+        painter->drawStaticText(QPointF(std::round(x), std::round(y)), line);
+        return;
+    }
+    int y = text.rect.top();
+    for (const QStaticText& line : shaped.lines) {
+        painter->drawStaticText(QPoint(text.rect.left(), y), line);
+        y += lineHeight;
+    }
+}
 
 void LibraryDelegate::setDeleteAction(const QString& label, SymbolName symbol)
 {
@@ -125,8 +226,8 @@ void LibraryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    BrowserCellStyle::forCell(false, m_tint, environment)
-        .paint(*painter, QRectF(cell.surface).adjusted(0.5, 0.5, -0.5, -0.5), cell.cornerRadius);
+    drawLibrarySurface(painter, BrowserCellStyle::forCell(false, m_tint, environment), cell.surface, cell.cornerRadius,
+                       ratio);
     if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus()) {
         painter->setPen(QPen(withOpacity(m_tint, 0.9), 2));
         painter->setBrush(Qt::NoBrush);
@@ -145,16 +246,13 @@ void LibraryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                               environment.secondary(), ratio);
     } else {
         const QColor tint = cell.mintIcon ? KitStyle::mint() : libraryInk(cell.iconTint, environment);
-        QPainterPath tile;
-        tile.addRoundedRect(QRectF(cell.iconTile), cell.iconRadius, cell.iconRadius);
-        painter->fillPath(tile, withOpacity(tint, 0.12));
+        drawLibraryRoundedFill(painter, cell.iconTile, cell.iconRadius, withOpacity(tint, 0.12), ratio);
         drawLibrarySymbol(painter, cell.iconSymbol, cell.iconTile,
                           m_presentation == CatalogPresentation::grid ? 22 : 17, tint, ratio);
         if (!cell.badge.isEmpty()) {
             if (m_presentation == CatalogPresentation::grid) {
-                QPainterPath capsule;
-                capsule.addRoundedRect(QRectF(cell.badge), cell.badge.height() / 2.0, cell.badge.height() / 2.0);
-                painter->fillPath(capsule, withOpacity(KitStyle::orange(), 0.12));
+                drawLibraryRoundedFill(painter, cell.badge, cell.badge.height() / 2.0,
+                                       withOpacity(KitStyle::orange(), 0.12), ratio);
                 drawLibrarySymbol(painter, "arrow.up.circle.fill"_sym,
                                   QRect(cell.badge.left() + 8, cell.badge.top(), 14, cell.badge.height()), 12,
                                   KitStyle::orange(), ratio);
@@ -164,24 +262,23 @@ void LibraryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                                   KitStyle::orange(), ratio);
             }
         }
-        if (m_presentation == CatalogPresentation::grid && item.record.modifiedText) {
+        if (m_presentation == CatalogPresentation::grid && item.record->modifiedText) {
             const int barCenter = cell.zones.isEmpty() ? 0 : cell.zones.first().rect.center().y();
             drawLibrarySymbol(painter, "calendar"_sym, QRect(cell.surface.left() + 16, barCenter - 7, 14, 14), 12,
                               environment.secondary(), ratio);
         }
         for (const LibraryCellLayout::Zone& zone : cell.zones) {
-            QPainterPath button;
-            button.addRoundedRect(QRectF(zone.rect), 6, 6);
             const QColor ink = zone.prominent ? QColor(Qt::white)
                 : zone.destructive            ? KitStyle::red()
                                               : environment.primary();
-            painter->fillPath(button, zone.prominent ? m_tint : withOpacity(environment.primary(), 0.07));
+            drawLibraryRoundedFill(painter, zone.rect, 6,
+                                   zone.prominent ? m_tint : withOpacity(environment.primary(), 0.07), ratio);
             drawLibrarySymbol(painter, zone.symbol, zone.rect, 14, ink, ratio);
         }
     }
     for (const LibraryCellLayout::Text& text : cell.texts) {
         painter->setPen(libraryInk(text.ink, environment));
-        drawLibraryText(painter, text);
+        drawText(painter, text);
     }
     painter->restore();
 }
@@ -220,10 +317,14 @@ LibraryView::LibraryView(LibraryModel& model, QWidget* parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The page scrolls, not the view (a view with a scroll bar of its own inside the
+    // scrolling page would show two bars and scroll in two places): it is as tall as its
+    // items, which the page's layout gives it through the size hint.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setResizeMode(QListView::Adjust);
-    setLayoutMode(QListView::Batched);
-    setBatchSize(400);
+    setLayoutMode(QListView::SinglePass);
     setUniformItemSizes(false);
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
@@ -276,10 +377,95 @@ QString LibraryView::toolTipAt(const QPoint& position) const
     return {};
 }
 
+QSize LibraryView::sizeHint() const
+{
+    return {QListView::sizeHint().width(), m_contentHeight + 2 * frameWidth()};
+}
+
+QSize LibraryView::minimumSizeHint() const
+{
+    return {QListView::minimumSizeHint().width(), m_contentHeight + 2 * frameWidth()};
+}
+
+QScrollArea* LibraryView::enclosingScrollArea() const
+{
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor))
+            return area;
+    }
+    return nullptr;
+}
+
+void LibraryView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QScrollArea* area = enclosingScrollArea();
+    if (!area || !area->widget() || !area->widget()->isAncestorOf(this)) {
+        QListView::scrollTo(index, hint);
+        return;
+    }
+    const QRect rect = visualRect(index);
+    if (!index.isValid() || rect.isEmpty())
+        return;
+    if (index.row() == 0) {
+        // The first file: the page's top with it (the banner above the files).
+        area->ensureVisible(0, 0, 0, 0);
+    }
+    // The page shows the item, with the spacing around it.
+    const QPoint center = viewport()->mapTo(area->widget(), rect.center());
+    const int margin = 2 * spacing();
+    area->ensureVisible(center.x(), center.y(), rect.width() / 2 + margin, rect.height() / 2 + margin);
+}
+
+QModelIndex LibraryView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    QScrollArea* area = enclosingScrollArea();
+    const QModelIndex current = currentIndex();
+    if (!area || (action != MovePageUp && action != MovePageDown) || !current.isValid())
+        return QListView::moveCursor(action, modifiers);
+    // A page is what the page's scroll area shows (the view itself is as tall as all its
+    // items): the item nearest the point one visible height away.
+    const QRect from = visualRect(current);
+    const int step = std::max(1, area->viewport()->height() - from.height());
+    const QPoint target(
+        from.center().x(),
+        std::clamp(from.center().y() + (action == MovePageDown ? step : -step), 0, std::max(0, m_contentHeight - 1)));
+    QModelIndex nearest = indexAt(target);
+    if (nearest.isValid())
+        return nearest;
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        const QPoint offset = visualRect(m_model.index(row, 0)).center() - target;
+        const qint64 distance = qint64(offset.x()) * offset.x() + 4 * qint64(offset.y()) * offset.y();
+        if (distance < best) {
+            best = distance;
+            nearest = m_model.index(row, 0);
+        }
+    }
+    return nearest.isValid() ? nearest : current;
+}
+
 void LibraryView::resizeEvent(QResizeEvent* event)
 {
+    if (event->size().width() == event->oldSize().width()) {
+        // Only the height, which follows the items: nothing to lay out again (the list's
+        // own handling would lay every item out once more a moment later).
+        QAbstractItemView::resizeEvent(event);
+        return;
+    }
     relayout();
     QListView::resizeEvent(event);
+}
+
+void LibraryView::updateGeometries()
+{
+    QListView::updateGeometries();
+    // Never a range of its own: the page scrolls.
+    verticalScrollBar()->setRange(0, 0);
+    const int height = m_model.rowCount() > 0 ? std::max(0, contentsSize().height()) : 0;
+    if (height != m_contentHeight) {
+        m_contentHeight = height;
+        updateGeometry();
+    }
 }
 
 void LibraryView::relayout()

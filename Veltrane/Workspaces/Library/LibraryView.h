@@ -4,11 +4,14 @@
 #include "Shell/Kit/SymbolName.h"
 #include "Workspaces/Library/LibraryCellLayout.h"
 
+#include <QCache>
 #include <QColor>
 #include <QListView>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 class LibraryModel;
+class QScrollArea;
 
 // Paints the library's cards, rows and group headers from LibraryCellLayout and turns
 // clicks on their buttons into signals. No widget per file.
@@ -42,6 +45,17 @@ Q_SIGNALS:
     void buttonClicked(int row, LibraryCellLayout::Button button, const QRect& rect);
 
 private:
+    // A text's lines, shaped once for its font and width and kept for the next paints
+    // (shaping is the dearest part of painting a cell, and cells repaint as the page
+    // scrolls).
+    struct ShapedText
+    {
+        QList<QStaticText> lines;
+    };
+    const ShapedText& shapedText(const LibraryCellLayout::Text& text) const;
+    void drawText(QPainter* painter, const LibraryCellLayout::Text& text) const;
+
+    mutable QCache<QString, ShapedText> m_shapedTexts{4000};
     CatalogPresentation m_presentation = CatalogPresentation::grid;
     int m_rowPadding = 16;
     QString m_deleteLabel;
@@ -53,7 +67,9 @@ private:
 
 // The one view of the library: in the grid, group headers span the width and cards wrap
 // in columns of at least the density's minimum width; in the list, rows and headers span
-// the width. Laid out in batches; it scrolls itself.
+// the width. It does not scroll itself: it is as tall as its items and the page around it
+// scrolls (one scroll bar for the banner, the files and the storage panel below them).
+// Only the items in the page's visible part are painted; keyboard moves scroll the page.
 class LibraryView : public QListView
 {
     Q_OBJECT
@@ -72,6 +88,12 @@ public:
     // The item's rectangle in the viewport (empty when not laid out).
     QRect itemRect(int row) const;
     QString toolTipAt(const QPoint& position) const;
+    // The height of all laid-out items (what the page scrolls over).
+    int contentHeight() const { return m_contentHeight; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 Q_SIGNALS:
     // The menu of the file at `row`, asked for at `globalPosition`.
@@ -79,14 +101,19 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
     void relayout();
+    // The page's scroll area this view sits in, if any.
+    QScrollArea* enclosingScrollArea() const;
 
     LibraryModel& m_model;
     LibraryDelegate* m_delegate;
     int m_gridMinimumWidth = 300;
     int m_columns = 1;
+    int m_contentHeight = 0;
 };
