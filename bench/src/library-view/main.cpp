@@ -11,7 +11,7 @@
 #include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InMemorySecretStore.h"
+#include "Support/Doubles/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "Shell/Kit/WorkspacePageViews.h"
 #include "Support/Async/ManualScheduler.h"
@@ -193,7 +193,9 @@ int main(int argc, char** argv)
     ScriptedModalPanelRunner panels;
     WorkspaceLoadGate gate(panels);
     AppSettings settings(AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                                   std::make_shared<InertSchedulingOperations>(), 4, false, nullptr});
+                                                   std::make_shared<InertSchedulingOperations>(), 4, false,
+                                                   DestinationCheckProbing::live(),
+                                                   [] { return QDateTime::currentDateTime(); }});
     IPSWViewModel::Dependencies dependencies;
     dependencies.stateStore = std::make_shared<NoStateStore>();
     dependencies.scheduler = std::make_shared<Async::ManualScheduler>();
