@@ -2,7 +2,6 @@
 
 #include "Downloads/FirmwareDestinationReport.h"
 #include "Downloads/FirmwareDownloadPlan.h"
-#include "Model/IPSWError.h"
 #include "Library/DownloadDestinationCheck.h"
 #include "Library/FirmwareRemovalOutcome.h"
 #include "Library/FirmwareRemover.h"

@@ -1,5 +1,6 @@
 #include "../WorkspacesFixture.h"
 
+#include "Library/LocalFirmwareScanner.h"
 #include "Settings/AppSettings.h"
 #include "Shell/Kit/WorkspacePageViews.h"
 #include "Support/Async/ManualScheduler.h"
@@ -60,7 +61,7 @@ void seedGalleryLibrary(WorkspacesFixture& fixture)
         const QDateTime when(QDate(2026, 1 + i % 12, 1 + i % 28), QTime(10, 15), QTimeZone::utc());
         record.modifiedAt = Date::fromDateTime(when);
         if (i % 7 != 3)
-            record.modifiedText = when.toString(QStringLiteral("MMM d, yyyy 'at' HH:mm"));
+            record.modifiedText = LocalFirmwareScanner::modifiedText(record.modifiedAt); // in the look's language
         records << record;
     }
     fixture.model().setDevices(catalog);
@@ -71,6 +72,11 @@ void seedGalleryLibrary(WorkspacesFixture& fixture)
         UnsignedLocalFirmware entry;
         entry.id = records.at(i).fileName;
         entry.fileName = records.at(i).fileName;
+        entry.deviceName = records.at(i).deviceName.value_or(QStringLiteral("iPhone 14 Pro"));
+        entry.deviceIdentifier = records.at(i).deviceIdentifier.value_or(QStringLiteral("iPhone15,2"));
+        entry.osLabel = QStringLiteral("iOS");
+        entry.version = QStringLiteral("17.1");
+        entry.buildID = QStringLiteral("21E%1").arg(200 + i);
         unsignedFiles << entry;
     }
     fixture.model().setUnsignedLocalFirmware(unsignedFiles);
@@ -112,14 +118,14 @@ private Q_SLOTS:
             fixture.model().setIsScanningLibrary(true);
         else if (state == u"noaccess")
             fixture.model().setLibraryAccessDenied(true);
-        else if (state != u"empty")
-            seedGalleryLibrary(fixture);
         fixture.settings().setLibraryPresentation(state == u"list" ? CatalogPresentation::list
                                                                    : CatalogPresentation::grid);
         fixture.settings().setLibraryGrouping(state == u"device" ? LibraryGrouping::byDevice : LibraryGrouping::flat);
         auto scheduler = std::make_shared<Async::ManualScheduler>();
         const QString name = QStringLiteral("library-%1-%2x%3").arg(state).arg(size.width()).arg(size.height());
         VERIFY_NO_PROBLEMS(WindowHarness::renderEveryLook(name, size, [&](const WindowHarness::Look&) {
+            if (state != u"empty" && state != u"scanning" && state != u"noaccess")
+                seedGalleryLibrary(fixture);
             FirmwareLibraryWorkspace::Inputs inputs(fixture.model(), fixture.settings(), fixture.operations);
             inputs.scheduler = scheduler;
             auto* page = new FirmwareLibraryWorkspace(inputs);

@@ -8,13 +8,13 @@
 //   library-view-bench [records]
 #include "../QuietModelFakes.h"
 #include "Platform/InMemoryUserDefaults.h"
-#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Support/Doubles/InMemorySecretStore.h"
 #include "Settings/InertSchedulingOperations.h"
 #include "Shell/Kit/WorkspacePageViews.h"
 #include "Support/Async/ManualScheduler.h"
+#include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Support/Json/Date.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "Workspaces/Library/FirmwareLibraryWorkspace.h"
@@ -192,10 +192,9 @@ int main(int argc, char** argv)
     InMemoryUserDefaults defaults;
     ScriptedModalPanelRunner panels;
     WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{defaults, std::make_shared<InMemorySecretStore>(), gate,
-                                                   std::make_shared<InertSchedulingOperations>(), 4, false,
-                                                   DestinationCheckProbing::live(),
-                                                   [] { return QDateTime::currentDateTime(); }});
+    AppSettings settings(AppSettings::Dependencies{
+        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
+        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
     IPSWViewModel::Dependencies dependencies;
     dependencies.stateStore = std::make_shared<NoStateStore>();
     dependencies.scheduler = std::make_shared<Async::ManualScheduler>();
