@@ -61,7 +61,7 @@ void seedGalleryLibrary(WorkspacesFixture& fixture)
         const QDateTime when(QDate(2026, 1 + i % 12, 1 + i % 28), QTime(10, 15), QTimeZone::utc());
         record.modifiedAt = Date::fromDateTime(when);
         if (i % 7 != 3)
-            record.modifiedText = LocalFirmwareScanner::modifiedText(record.modifiedAt); // in the look's language
+            record.modifiedText = LocalFirmwareScanner::modifiedText(*record.modifiedAt); // in the look's language
         records << record;
     }
     fixture.model().setDevices(catalog);
