@@ -65,7 +65,8 @@ private Q_SLOTS:
         qint64 shownAfter = -1;
         {
             AppServices services;
-            ContentView::Inputs inputs{services.viewModel(), services.settings(), services.loadGate()};
+            ContentView::Inputs inputs{services.viewModel(), services.settings(), services.loadGate(),
+                                       services.destinationProbing()};
             ContentView window(std::move(inputs));
             window.resize(1280, 820);
             window.show();

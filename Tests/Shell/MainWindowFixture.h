@@ -45,10 +45,9 @@ public:
 
     ContentView::Inputs inputs(bool holdsInitialLoad = true)
     {
-        ContentView::Inputs made{model(), settings(), gate};
+        ContentView::Inputs made{model(), settings(), gate, probing};
         made.notifications = &notifications;
         made.reduceMotion = &reduceMotion;
-        made.destinationProbing = probing;
         made.openSettings = [this] { ++settingsOpened; };
         made.holdsInitialLoad = holdsInitialLoad;
         made.onInitialLoadFinished = [this] { ++initialLoadsFinished; };

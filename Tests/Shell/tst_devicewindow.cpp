@@ -1,4 +1,5 @@
 #include "../Workspaces/Devices/DeviceDetailFixture.h"
+#include "MainWindowFixture.h"
 
 #include "Platform/ReduceMotion.h"
 #include "Platform/WorkspaceLoadGate.h"
@@ -45,7 +46,8 @@ private Q_SLOTS:
         QVERIFY(f.hub->arrival());
 
         const auto makeWindow = [&] {
-            ContentView::Inputs inputs{f.viewModel(), *f.model.settings, gate};
+            ContentView::Inputs inputs{f.viewModel(), *f.model.settings, gate,
+                                       std::make_shared<FixedDestinationProbing>()};
             inputs.hub = f.hub.get();
             inputs.reduceMotion = &reduceMotion;
             inputs.holdsInitialLoad = false;

@@ -1,5 +1,7 @@
 #include "App/AppServices.h"
 
+#include "App/ModelDeviceHubHost.h"
+
 #include "Automation/LiveSchedulingOperations.h"
 #include "Catalogue/AppleDBClient.h"
 #include "Catalogue/CatalogSnapshotCache.h"
@@ -9,21 +11,32 @@
 #include "Devices/CompanionApp.h"
 #include "Devices/CompanionLibraryIndex.h"
 #include "Devices/ConfiguratorLocator.h"
+#include "Devices/ConnectedDeviceHub.h"
 #include "Devices/DesktopEntryApplications.h"
 #include "Devices/SignatureCache.h"
+#include "Devices/USBDeviceMonitor.h"
+#include "Devices/UdevUsbDeviceSource.h"
 #include "Diagnostics/CrashReportSubmitter.h"
 #include "Downloads/ICloudDestinationService.h"
+#include "Downloads/LiveDestinationCheckProbing.h"
 #include "Model/AppGroupContainer.h"
 #include "Model/FilePersistedStateStore.h"
 #include "Platform/AtomicFileWriter.h"
 #include "Platform/DBusLocalNotifier.h"
 #include "Platform/DockTile.h"
+#include "Platform/GuiAppActivity.h"
 #include "Platform/LiveApplicationRegistry.h"
 #include "Platform/LiveCodeSignatureVerifier.h"
 #include "Platform/LiveURLOpening.h"
 #include "Platform/Paths.h"
+#include "Platform/ReduceMotion.h"
+#include "Platform/ToolPaths.h"
+#include "Platform/XdgEmailComposer.h"
+#include "Settings/AppIconController.h"
 #include "Settings/KeychainSecretStore.h"
+#include "Shell/TrayStatusItemHost.h"
 #include "Support/Async/ContinuousClock.h"
+#include "Support/Json/Date.h"
 #include "Support/Problems/ProblemReporting.h"
 #include "Update/AppSettingsUpdateCheckSettings.h"
 #include "Update/AppUpdateChecker.h"
@@ -84,6 +97,7 @@ AppServices::AppServices() : AppServices(Configuration()) {}
 
 AppServices::AppServices(Configuration configuration)
     : m_clock(Async::ContinuousClock::shared()),
+      m_destinationProbing(std::make_shared<LiveDestinationCheckProbing>()),
       m_userDefaults(Paths::preferencesFile()),
       m_secretStore(std::make_shared<KeychainSecretStore>()),
       m_loadGate(m_panels),
@@ -91,7 +105,7 @@ AppServices::AppServices(Configuration configuration)
       // (a system timer set through polkit, read by the pmset stand-in) of the running system.
       m_settings(std::make_unique<AppSettings>(AppSettings::Dependencies{
           m_userDefaults, m_secretStore, m_loadGate, std::make_shared<LiveSchedulingOperations>(),
-          QThread::idealThreadCount(), configuration.autoLaunch, DestinationCheckProbing::live(),
+          QThread::idealThreadCount(), configuration.autoLaunch, *m_destinationProbing,
           [] { return QDateTime::currentDateTime(); }})),
       m_diagnosticsReporter(std::move(configuration.diagnosticsEndpoint), std::move(configuration.diagnosticsTls)),
       m_problemReporter(*m_settings, m_diagnosticsReporter),
@@ -181,6 +195,34 @@ AppServices::AppServices(Configuration configuration)
 AppServices::~AppServices()
 {
     m_loadGate.setFocusClearer(nullptr);
+}
+
+DesktopServices::DesktopServices() = default;
+DesktopServices::~DesktopServices() = default;
+
+DesktopServices& AppServices::desktop()
+{
+    if (m_desktop)
+        return *m_desktop;
+    m_desktop = std::make_unique<DesktopServices>();
+    DesktopServices& made = *m_desktop;
+    made.reduceMotion = std::make_unique<DesktopReduceMotion>();
+    made.appIcons = std::make_unique<AppIconController>();
+    made.mailComposer = std::make_unique<XdgEmailComposer>(ToolPaths{}.xdgEmail);
+    made.applications = std::make_shared<LiveApplicationRegistry>();
+    made.launcher = std::make_shared<DesktopEntryLauncher>();
+    made.tray = std::make_unique<TrayStatusItemHost>();
+    made.hubHost = std::make_unique<ModelDeviceHubHost>(*m_viewModel);
+    made.hub = std::make_unique<ConnectedDeviceHub>(ConnectedDeviceHub::Dependencies{
+        m_configuratorLocator,
+        std::make_unique<USBDeviceMonitor>(std::make_unique<UdevUsbDeviceSource>()),
+        m_clock,
+        &Date::now,
+        *m_settings,
+        m_notifier,
+        std::make_shared<GuiAppActivity>(),
+    });
+    return made;
 }
 
 ScheduledRunStart::ModelHooks AppServices::scheduledRunHooks()

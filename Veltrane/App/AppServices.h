@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/DesktopServices.h"
 #include "App/ScheduledRunStart.h"
 #include "Catalogue/AppleDBClient.h"
 #include "Diagnostics/DiagnosticsReporter.h"
@@ -36,6 +37,7 @@ class LiveFileRevealer;
 class LiveURLOpening;
 class URLOpening;
 class DBusLocalNotifier;
+class DestinationCheckProbing;
 class LocalNotifying;
 class DockTile;
 class ICloudDestinationService;
@@ -89,6 +91,7 @@ public:
     AppServices& operator=(const AppServices&) = delete;
 
     const std::shared_ptr<Async::Clock>& clock() const { return m_clock; }
+    const std::shared_ptr<const DestinationCheckProbing>& destinationProbing() const { return m_destinationProbing; }
     JsonFileUserDefaults& userDefaults() { return m_userDefaults; }
     // The one settings object.
     AppSettings& settings() { return *m_settings; }
@@ -138,6 +141,9 @@ public:
     // The user's own background pictures, for the settings window's appearance page.
     BackgroundImageStore& backgroundImages() { return m_backgroundImages; }
 
+    // The windows' own live services, made at the first call (an unattended run makes none).
+    DesktopServices& desktop();
+
     // What the start of an unattended run asks of the model and the services.
     ScheduledRunStart::ModelHooks scheduledRunHooks();
 
@@ -152,6 +158,9 @@ public:
 private:
     // The continuous clock every timed service reads.
     std::shared_ptr<Async::Clock> m_clock;
+    // The write test of every destination check: the settings' folder warning and the
+    // window's dropped and planned folders.
+    std::shared_ptr<const DestinationCheckProbing> m_destinationProbing;
     // The user defaults file under the home folder.
     JsonFileUserDefaults m_userDefaults;
     // Holds nothing but its service name; every call goes to the keychain.
@@ -205,4 +214,6 @@ private:
     std::unique_ptr<AlertSounding> m_alertSound;
     // Decodes on worker threads; its results die with it.
     BackgroundImageStore m_backgroundImages{BackgroundImageStore::defaultFolder()};
+    // Made by desktop(); gone before the model and the settings it reads.
+    std::unique_ptr<DesktopServices> m_desktop;
 };

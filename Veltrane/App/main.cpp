@@ -1,24 +1,16 @@
 #include "App/AppServices.h"
-#include "App/ModelDeviceHubHost.h"
 #include "App/ScheduledRunStart.h"
 #include "Devices/ConfiguratorLocator.h"
 #include "Devices/ConnectedDeviceHub.h"
-#include "Devices/DesktopEntryApplications.h"
-#include "Devices/USBDeviceMonitor.h"
-#include "Devices/UdevUsbDeviceSource.h"
 #include "Diagnostics/AppVersion.h"
 #include "Diagnostics/CrashReportSubmitter.h"
 #include "Onboarding/FdaStatusModel.h"
 #include "Onboarding/LanguageOptions.h"
 #include "Platform/BundleInfo.h"
-#include "Platform/GuiAppActivity.h"
-#include "Platform/LiveApplicationRegistry.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/SystemInfo.h"
-#include "Platform/ToolPaths.h"
 #include "Platform/URLOpening.h"
 #include "Platform/UserDefaults.h"
-#include "Platform/XdgEmailComposer.h"
 #include "Settings/AppIconController.h"
 #include "Settings/LinkConstants.h"
 #include "SettingsWindow/SettingsView.h"
@@ -31,7 +23,6 @@
 #include "Shell/OnboardingSheets.h"
 #include "Shell/RootView.h"
 #include "Shell/StatusBarController.h"
-#include "Shell/TrayStatusItemHost.h"
 #include "Shell/UpdateRootSheets.h"
 #include "Shell/WindowLook.h"
 #include "Shell/WorkspacePages.h"
@@ -145,20 +136,19 @@ int main(int argc, char* argv[])
     // The window stays reachable from the status item and from a later launch.
     QApplication::setQuitOnLastWindowClosed(false);
     const QPalette systemPalette = QApplication::palette();
-    DesktopReduceMotion reduceMotion;
-    AppIconController appIcons;
+    DesktopServices& desktop = services.desktop();
+    const ReduceMotionSource& reduceMotion = *desktop.reduceMotion;
     const LinkConstants links(LinkDeployment::fromBuild());
     AppUpdateChecker& updates = services.updateChecker();
     CheckerUpdateViewSource updateViews(updates);
     // The feedback mail: the settings' about page, the Help menu and the overview's support row.
-    XdgEmailComposer mailComposer(ToolPaths{}.xdgEmail);
     const QString bundleBuild = BundleInfo::main().build();
     FeedbackMailComposer feedback({[&services, &settings] {
                                        return services.diagnosticsReporter().writeLogFile(QDateTime::currentDateTime(),
                                                                                           settings);
                                    },
                                    links,
-                                   mailComposer,
+                                   *desktop.mailComposer,
                                    services.browser(),
                                    services.revealer(),
                                    {AppUpdateChecker::currentVersion(),
@@ -185,7 +175,7 @@ int main(int argc, char* argv[])
     pageInputs.devices.configuratorStatus = [locator = services.configuratorLocator()] {
         return locator->configuratorStatus();
     };
-    pageInputs.devices.applications = std::make_shared<LiveApplicationRegistry>();
+    pageInputs.devices.applications = desktop.applications;
     pageInputs.devices.browser = &services.browser();
     SettingsWindowController settingsWindow(
         {pageInputs, services.settingsNavigation(), services.userDefaults(), &reduceMotion});
@@ -193,21 +183,10 @@ int main(int argc, char* argv[])
     // Nothing while a catalogue load runs.
     const auto openSettings = [&settingsWindow] { settingsWindow.open(std::nullopt); };
 
-    // The one connected-device hub: USB arrivals from udev, cfgutil through the trusted
-    // locator. It starts watching when the window's launch wiring attaches it to the model.
-    ModelDeviceHubHost hubHost(model);
-    ConnectedDeviceHub hub(ConnectedDeviceHub::Dependencies{
-        services.configuratorLocator(),
-        std::make_unique<USBDeviceMonitor>(std::make_unique<UdevUsbDeviceSource>()),
-        services.clock(),
-        &Date::now,
-        settings,
-        services.notifier(),
-        std::make_shared<GuiAppActivity>(),
-    });
+    ConnectedDeviceHub& hub = *desktop.hub;
     LoadGateFilePicking firmwareFiles(gate);
 
-    ContentView::Inputs content{model, settings, gate};
+    ContentView::Inputs content{model, settings, gate, services.destinationProbing()};
     content.hub = &hub;
     content.notifications = &AppNotificationCenter::shared();
     content.reduceMotion = &reduceMotion;
@@ -221,11 +200,10 @@ int main(int argc, char* argv[])
         model, settings, transferOperations,
         std::make_shared<const DevicesPageServices>(DevicesPageServices{
             hub, firmwareFiles, services.browser(), CompanionAccess{services.companion(), services.alertSound()},
-            std::make_shared<LiveApplicationRegistry>(), std::make_shared<DesktopEntryLauncher>()}));
+            desktop.applications, desktop.launcher}));
 
-    TrayStatusItemHost tray;
     RootView* rootWindow = nullptr;
-    StatusBarController::Inputs statusInputs{tray, settings, gate};
+    StatusBarController::Inputs statusInputs{*desktop.tray, settings, gate};
     statusInputs.notifications = &AppNotificationCenter::shared();
     // Menu bar only hides the window once the event that asked for it is over (it may be
     // the window's own first showing).
@@ -270,8 +248,8 @@ int main(int argc, char* argv[])
     rootInputs.probeAccess = [&services] { return services.fullDiskAccess().currentStatus(); };
     rootInputs.startLaunchUpdateCheck = [&updates] { Async::spawn([&updates] { return updates.checkIfDue(); }); };
     rootInputs.submitCrashReports = [&services] { return services.crashReports().submitCrashReports(); };
-    rootInputs.applyAppIcon = [&appIcons](AppIconVariant variant) { appIcons.apply(variant); };
-    rootInputs.wire = [&hub, &hubHost] { hub.attach(&hubHost); };
+    rootInputs.applyAppIcon = [&desktop](AppIconVariant variant) { desktop.appIcons->apply(variant); };
+    rootInputs.wire = [&desktop] { desktop.hub->attach(desktop.hubHost.get()); };
     rootInputs.activate = [&rootWindow] {
         if (rootWindow)
             bringForward(*rootWindow);

@@ -12,7 +12,4 @@ public:
 
     // True when the desktop took the address; false when no application would.
     virtual bool open(const QUrl& url) = 0;
-
-    // The process-wide live opener. Needs a QGuiApplication; main thread only.
-    static URLOpening& live();
 };

@@ -124,8 +124,8 @@ void ConnectedDevicesSettingsPage::buildConfigurator()
     m_store = new SymbolButton(devicesText("settings.advanced.installer.get_configurator.action"), "arrow.down.app"_sym,
                                true);
     connect(m_store, &QPushButton::clicked, this, [this] {
-        URLOpening& browser = m_services.browser ? *m_services.browser : URLOpening::live();
-        browser.open(LinkConstants::configuratorStoreURL());
+        if (m_services.browser)
+            m_services.browser->open(LinkConstants::configuratorStoreURL());
     });
     m_buttons->addWidget(m_store);
     m_open = new SymbolButton(devicesText("devices.open_configurator"), "arrow.up.forward.app"_sym);
@@ -337,6 +337,6 @@ void ConnectedDevicesSettingsPage::openConfigurator()
     const std::optional<QString> application = configuratorApplication();
     if (!application)
         return;
-    URLOpening& browser = m_services.browser ? *m_services.browser : URLOpening::live();
-    browser.open(QUrl::fromLocalFile(*application));
+    if (m_services.browser)
+        m_services.browser->open(QUrl::fromLocalFile(*application));
 }

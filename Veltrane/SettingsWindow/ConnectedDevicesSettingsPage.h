@@ -25,7 +25,7 @@ class URLOpening;
 
 // What the connected-devices page needs besides the settings. Each may be left out: no hub
 // lists no devices and shares no status, no status source reads as not installed, no
-// registry finds no Apple Configurator to open, no opener uses the desktop's.
+// registry finds no Apple Configurator to open, no opener opens nothing.
 struct ConnectedDevicesPageServices
 {
     ConnectedDeviceHub* hub = nullptr;

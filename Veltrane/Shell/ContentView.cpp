@@ -2,7 +2,7 @@
 
 #include "Devices/ConnectedDeviceHub.h"
 #include "Devices/ConnectedDeviceMode.h"
-#include "Downloads/LiveDestinationCheckProbing.h"
+#include "Downloads/DestinationCheckProbing.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/URLOpening.h"
 #include "Platform/WorkspaceLoadGate.h"
@@ -28,7 +28,7 @@
 #include "Shell/SidebarView.h"
 #include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
-#include "Update/LiveFileRevealer.h"
+#include "Update/FileRevealing.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/TransferSummary.h"
 #include "Workspaces/Catalog/CatalogLoadingOverlay.h"
@@ -56,6 +56,19 @@
 #include <QVariantAnimation>
 
 namespace {
+
+// The inspector's file manager and browser when the window was given none.
+class NoFileRevealing final : public FileRevealing
+{
+public:
+    void reveal(const QString&) override {}
+};
+
+class NoURLOpening final : public URLOpening
+{
+public:
+    bool open(const QUrl&) override { return false; }
+};
 
 // The texts of a page header: the workspace's title and its own subtitle.
 QString pageSubtitle(WorkspaceSection section)
@@ -87,8 +100,7 @@ ContentView::ContentView(Inputs inputs, QWidget* parent)
       m_stripSource(std::make_unique<ModelTransferStripSource>(m_inputs.model)),
       m_context(new UiContext(this, m_inputs.reduceMotion))
 {
-    if (!m_inputs.destinationProbing)
-        m_inputs.destinationProbing = std::make_shared<LiveDestinationCheckProbing>();
+    Q_ASSERT(m_inputs.destinationProbing);
     m_selected = WorkspaceSections::initialSelection(RawValues::text(m_inputs.settings.startupWorkspace()));
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(L10n::tr(QStringLiteral("Veltrane")));
@@ -120,11 +132,15 @@ ContentView::ContentView(Inputs inputs, QWidget* parent)
     detailLayout->addWidget(m_stripArea);
 
     if (!m_inputs.revealer) {
-        m_ownRevealer = std::make_unique<LiveFileRevealer>();
+        m_ownRevealer = std::make_unique<NoFileRevealing>();
         m_inputs.revealer = m_ownRevealer.get();
     }
+    if (!m_inputs.browser) {
+        m_ownBrowser = std::make_unique<NoURLOpening>();
+        m_inputs.browser = m_ownBrowser.get();
+    }
     DeviceInspectorView::Inputs inspectorInputs(m_inputs.model, m_inputs.settings, *m_inputs.revealer,
-                                                m_inputs.browser ? *m_inputs.browser : URLOpening::live());
+                                                *m_inputs.browser);
     m_inspector = new DeviceInspectorView(std::move(inspectorInputs), m_splitter);
     m_inspector->setMinimumWidth(280);
     m_inspector->setMaximumWidth(420);
@@ -293,10 +309,10 @@ QWidget* ContentView::makePage(WorkspaceSection section)
         }
         inputs.planEditor = [this](const CatalogWorkspace::PlanEditorDraft& draft,
                                    std::function<void()> dismiss) -> QWidget* {
-            auto* sheet = new PlanEditorSheet(PlanPresentation::PlanEditorDraft{draft.id, std::nullopt, draft.devices},
-                                              m_inputs.model, std::make_shared<ModelPlanOperations>(m_inputs.model),
-                                              ThemePalette::accentRGB(m_inputs.settings.selectedTheme()).toColor(),
-                                              std::move(dismiss), window());
+            auto* sheet = new PlanEditorSheet(
+                PlanPresentation::PlanEditorDraft{draft.id, std::nullopt, draft.devices}, m_inputs.model,
+                std::make_shared<ModelPlanOperations>(m_inputs.model, *m_inputs.destinationProbing),
+                ThemePalette::accentRGB(m_inputs.settings.selectedTheme()).toColor(), std::move(dismiss), window());
             KitEnvironment::set(sheet, KitEnvironment::of(this));
             sheet->open();
             return sheet;

@@ -62,21 +62,25 @@ public:
 
     struct Inputs
     {
-        Inputs(IPSWViewModel& theModel, AppSettings& theSettings, WorkspaceLoadGate& theGate)
-            : model(theModel), settings(theSettings), gate(theGate)
+        Inputs(IPSWViewModel& theModel, AppSettings& theSettings, WorkspaceLoadGate& theGate,
+               std::shared_ptr<const DestinationCheckProbing> theDestinationProbing)
+            : model(theModel),
+              settings(theSettings),
+              gate(theGate),
+              destinationProbing(std::move(theDestinationProbing))
         {
         }
 
         IPSWViewModel& model;
         AppSettings& settings;
         WorkspaceLoadGate& gate;
+        // Judges a dropped folder and a plan's folder: the write test of the destination check.
+        std::shared_ptr<const DestinationCheckProbing> destinationProbing;
         // The connected-device hub; none: no devices and no arrival banner.
         ConnectedDeviceHub* hub = nullptr;
         // Where the menus, the status item and the URL handler post; none: nothing is heard.
         AppNotificationCenter* notifications = nullptr;
         const ReduceMotionSource* reduceMotion = nullptr;
-        // Judges a dropped folder; none: the live probe.
-        std::shared_ptr<const DestinationCheckProbing> destinationProbing;
         std::function<void()> openSettings;
         PageFactory pageFactory;
         // True while the first catalogue load is to wait.
@@ -87,8 +91,8 @@ public:
         // the catalogue shows no companion request banner.
         CompanionApp* companion = nullptr;
         AlertSounding* alertSound = nullptr;
-        // The inspector reveals completed files and opens notes through these; none: the
-        // live file manager and browser.
+        // The inspector reveals completed files and opens notes through these; none: nothing
+        // is revealed or opened.
         FileRevealing* revealer = nullptr;
         URLOpening* browser = nullptr;
     };
@@ -99,6 +103,9 @@ public:
 
     explicit ContentView(Inputs inputs, QWidget* parent = nullptr);
     ~ContentView() override;
+
+    // The write test of the destination check the window's folder checks use.
+    const DestinationCheckProbing& destinationProbing() const { return *m_inputs.destinationProbing; }
 
     // --- Workspaces ---------------------------------------------------------------------
     WorkspaceSection selectedWorkspace() const { return m_selected; }
@@ -248,8 +255,9 @@ private:
     QSplitter* m_splitter = nullptr;
     QStackedWidget* m_stack = nullptr;
     DeviceInspectorView* m_inspector = nullptr;
-    // The file revealer when the inputs gave none.
+    // What the inspector reveals and opens through when the inputs gave none: nothing.
     std::unique_ptr<FileRevealing> m_ownRevealer;
+    std::unique_ptr<URLOpening> m_ownBrowser;
     QWidget* m_stripArea = nullptr;
     DeviceArrivalBanner* m_arrivalBanner = nullptr;
     InstallProgressStrip* m_installStrip = nullptr;

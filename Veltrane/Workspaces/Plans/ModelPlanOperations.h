@@ -13,7 +13,6 @@ class DestinationCheckProbing;
 class ModelPlanOperations final : public PlanOperations
 {
 public:
-    explicit ModelPlanOperations(IPSWViewModel& model);
     ModelPlanOperations(IPSWViewModel& model, const DestinationCheckProbing& probing);
 
     void resolvePlans() override;
