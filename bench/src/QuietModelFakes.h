@@ -3,8 +3,14 @@
 // The stand-ins a benchmark gives the application model when it times the model or a page
 // over it: no stored state, and a library that has been scanned and asks for nothing.
 
+#include "Downloads/FirmwareFolderEnvironment.h"
 #include "Model/PersistedStateStoring.h"
+#include "Support/Async/ManualScheduler.h"
+#include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/LocalLibraryOperations.h"
+
+#include <memory>
+#include <optional>
 
 class NoStateStore final : public PersistedStateStoring
 {
@@ -28,3 +34,25 @@ public:
     int localFirmwareScanGeneration() const override { return 1; }
     bool hasScannedLibrary() const override { return true; }
 };
+
+// The managed folders, the custom one and the home folder all `folder`.
+inline FirmwareFolderEnvironment foldersIn(const QString& folder, bool fullDiskAccess)
+{
+    FirmwareFolderEnvironment folders;
+    folders.customDownloadDirectory = [folder] { return std::optional<QString>(folder); };
+    folders.hasFullDiskAccess = [fullDiskAccess] { return fullDiskAccess; };
+    folders.home = [folder] { return folder; };
+    return folders;
+}
+
+// A model with no stored state, timers that run only when told, a scanned library and its
+// folders in `folder` (without Full Disk Access).
+inline IPSWViewModel::Dependencies quietModelDependencies(const QString& folder)
+{
+    IPSWViewModel::Dependencies dependencies;
+    dependencies.stateStore = std::make_shared<NoStateStore>();
+    dependencies.scheduler = std::make_shared<Async::ManualScheduler>();
+    dependencies.library = std::make_shared<ScannedLibrary>();
+    dependencies.firmwareFolders = foldersIn(folder, false);
+    return dependencies;
+}

@@ -5,18 +5,16 @@
 // change), the page's previews and the backdrop repainted. The slowest step is the figure.
 // Offscreen, with the real string tables.
 
+#include "../QuietSettings.h"
 #include "Platform/JsonFileUserDefaults.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InertSchedulingOperations.h"
 #include "SettingsWindow/AppearanceSettingsCards.h"
 #include "SettingsWindow/AppearanceSettingsPage.h"
 #include "Shell/Kit/BackgroundImageStore.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitPalette.h"
 #include "Shell/Kit/WindowBackdrop.h"
-#include "Support/Doubles/InMemorySecretStore.h"
-#include "Support/Doubles/ScriptedModalPanelRunner.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,11 +31,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QTemporaryDir folder;
     JsonFileUserDefaults defaults(QDir(folder.path()).filePath(QStringLiteral("Veltrane.json")));
-    ScriptedModalPanelRunner panels;
-    WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{
-        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 8,
-        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
+    QuietSettings quiet(8, &defaults);
+    AppSettings& settings = quiet.settings;
+    WorkspaceLoadGate& gate = quiet.gate;
     settings.setSelectedTheme(AppTheme::lagoon);
     settings.setWindowBackground(BackgroundChoice::artwork(BackdropArtwork::aurora));
     BackgroundImageStore images(QDir(folder.path()).filePath(QStringLiteral("Backgrounds")));

@@ -4,18 +4,16 @@
 // the model's construction to the moment its device list is published, and is compared
 // with `jq -c . <snapshot> >/dev/null` on the same file; best of three rounds each.
 //   first-load-bench <folder> [devices] [builds]
+#include "../QuietModelFakes.h"
+#include "../QuietSettings.h"
 #include "BenchTools.h"
 #include "Catalogue/CatalogSnapshotCache.h"
 #include "Catalogue/IPSWAPIService.h"
 #include "Model/PersistedStateLoadResult.h"
 #include "Model/PersistedStateStoring.h"
 #include "Net/URLLoadingError.h"
-#include "Platform/InMemoryUserDefaults.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InertSchedulingOperations.h"
-#include "Support/Doubles/InMemorySecretStore.h"
-#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "SyntheticCatalogue.h"
 #include "ViewModel/IPSWViewModel.h"
 
@@ -88,12 +86,9 @@ QCoro::Task<void> loadAndSignal(IPSWViewModel* model, QEventLoop* loop)
 // One launch: milliseconds until the devices are published, or -1 when they never were.
 double launch(const QString& snapshot, const QString& library, qsizetype expectedDevices)
 {
-    InMemoryUserDefaults defaults;
-    ScriptedModalPanelRunner panels;
-    WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{
-        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
-        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
+    QuietSettings quiet(4);
+    AppSettings& settings = quiet.settings;
+    WorkspaceLoadGate& gate = quiet.gate;
     QElapsedTimer timer;
     timer.start();
     IPSWViewModel::Dependencies dependencies;
@@ -101,11 +96,7 @@ double launch(const QString& snapshot, const QString& library, qsizetype expecte
     dependencies.stateStore = std::make_shared<EmptyStateStore>();
     dependencies.catalogCachePath = snapshot;
     dependencies.catalogLoading.loadGate = &gate;
-    FirmwareFolderEnvironment folders;
-    folders.customDownloadDirectory = [library] { return std::optional<QString>(library); };
-    folders.hasFullDiskAccess = [] { return true; };
-    folders.home = [library] { return library; };
-    dependencies.firmwareFolders = folders;
+    dependencies.firmwareFolders = foldersIn(library, true);
     IPSWViewModel model(settings, std::move(dependencies));
     double published = -1;
     Subscription watch = model.devicesPublisher().subscribeToChanges([&](const QList<IPSWDevice>& devices) {

@@ -7,14 +7,11 @@
 // with the library, and the scroll bars a person sees.
 //   library-view-bench [records]
 #include "../QuietModelFakes.h"
-#include "Platform/InMemoryUserDefaults.h"
+#include "../QuietSettings.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InertSchedulingOperations.h"
 #include "Shell/Kit/WorkspacePageViews.h"
 #include "Support/Async/ManualScheduler.h"
-#include "Support/Doubles/InMemorySecretStore.h"
-#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Support/Json/Date.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "Workspaces/Library/FirmwareLibraryWorkspace.h"
@@ -189,23 +186,11 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     const int count = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
 
-    InMemoryUserDefaults defaults;
-    ScriptedModalPanelRunner panels;
-    WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{
-        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
-        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
-    IPSWViewModel::Dependencies dependencies;
-    dependencies.stateStore = std::make_shared<NoStateStore>();
-    dependencies.scheduler = std::make_shared<Async::ManualScheduler>();
-    dependencies.library = std::make_shared<ScannedLibrary>();
-    FirmwareFolderEnvironment folders;
+    QuietSettings quiet(4);
+    AppSettings& settings = quiet.settings;
+    WorkspaceLoadGate& gate = quiet.gate;
     const QString folder = QDir::tempPath();
-    folders.customDownloadDirectory = [folder] { return std::optional<QString>(folder); };
-    folders.hasFullDiskAccess = [] { return false; };
-    folders.home = [folder] { return folder; };
-    dependencies.firmwareFolders = folders;
-    IPSWViewModel model(settings, std::move(dependencies));
+    IPSWViewModel model(settings, quietModelDependencies(folder));
     seedLibrary(model, count);
 
     QuietOperations operations;

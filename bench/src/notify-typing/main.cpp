@@ -3,15 +3,13 @@
 // idle again on the main thread; the slowest keystroke is the figure. Offscreen, with
 // in-memory settings and the real string tables.
 
-#include "Platform/InMemoryUserDefaults.h"
+#include "../QuietSettings.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InertSchedulingOperations.h"
 #include "SettingsWindow/NotificationSettingsPage.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitPalette.h"
 #include "Support/Doubles/InMemorySecretStore.h"
-#include "Support/Doubles/ScriptedModalPanelRunner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -49,13 +47,10 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    InMemoryUserDefaults defaults;
-    ScriptedModalPanelRunner panels;
-    WorkspaceLoadGate gate(panels);
     auto store = std::make_shared<SlowSecretStore>();
-    AppSettings settings(AppSettings::Dependencies{defaults, store, gate, std::make_shared<InertSchedulingOperations>(),
-                                                   8, false, DestinationCheckProbing::live(),
-                                                   [] { return QDateTime::currentDateTime(); }});
+    QuietSettings quiet(8, nullptr, store);
+    AppSettings& settings = quiet.settings;
+    WorkspaceLoadGate& gate = quiet.gate;
     WebhookSettings webhooks = settings.webhookSettings();
     webhooks.notifyNtfy = true;
     settings.setWebhookSettings(webhooks);

@@ -3,18 +3,15 @@
 // the whole 1000 x 620 sheet. The slowest frame is the figure. Offscreen, with in-memory
 // settings and the real string tables.
 
+#include "../QuietSettings.h"
 #include "Onboarding/OnboardingArtwork.h"
 #include "Onboarding/WelcomeView.h"
-#include "Platform/InMemoryUserDefaults.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/Relaunching.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InertSchedulingOperations.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitPalette.h"
-#include "Support/Doubles/InMemorySecretStore.h"
-#include "Support/Doubles/ScriptedModalPanelRunner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,12 +36,9 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    InMemoryUserDefaults defaults;
-    ScriptedModalPanelRunner panels;
-    WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{
-        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 8,
-        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
+    QuietSettings quiet(8);
+    AppSettings& settings = quiet.settings;
+    WorkspaceLoadGate& gate = quiet.gate;
     NoRelaunch relauncher;
     FixedReduceMotion motion(false);
     WelcomeView view({settings, relauncher, QStringLiteral("en"), QStringLiteral("1.0"), &motion, nullptr});

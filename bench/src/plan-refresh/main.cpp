@@ -5,15 +5,12 @@
 // before each pass, so each pass assigns them), over a library of 2,000 records and a
 // few downloads under way or failed. Prints the median pass in milliseconds.
 #include "../QuietModelFakes.h"
+#include "../QuietSettings.h"
 #include "../plans/BenchPlans.h"
 #include "Model/PlanFile.h"
-#include "Platform/InMemoryUserDefaults.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InertSchedulingOperations.h"
 #include "Support/Async/ManualScheduler.h"
-#include "Support/Doubles/InMemorySecretStore.h"
-#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/PlanEngine.h"
 
@@ -107,24 +104,12 @@ int main(int argc, char** argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     const Input input = makeInput(folder);
 
-    InMemoryUserDefaults defaults;
-    ScriptedModalPanelRunner panels;
-    WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{
-        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
-        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
+    QuietSettings quiet(4);
+    AppSettings& settings = quiet.settings;
+    WorkspaceLoadGate& gate = quiet.gate;
     settings.setDownloadPlans(input.plans);
 
-    IPSWViewModel::Dependencies dependencies;
-    dependencies.stateStore = std::make_shared<NoStateStore>();
-    dependencies.scheduler = std::make_shared<Async::ManualScheduler>();
-    dependencies.library = std::make_shared<ScannedLibrary>();
-    FirmwareFolderEnvironment folders;
-    folders.customDownloadDirectory = [folder] { return std::optional<QString>(folder); };
-    folders.hasFullDiskAccess = [] { return false; };
-    folders.home = [folder] { return folder; };
-    dependencies.firmwareFolders = folders;
-    IPSWViewModel model(settings, std::move(dependencies));
+    IPSWViewModel model(settings, quietModelDependencies(folder));
     model.setDevices(input.devices);
     model.setFirmwareCatalog(input.catalog);
     model.setDownloadedFirmware(input.library);

@@ -3,13 +3,10 @@
 // plan tables (one plan's download finishing) applied to the model and painted, median of 15.
 //   plans-page-bench
 #include "../QuietModelFakes.h"
-#include "Platform/InMemoryUserDefaults.h"
+#include "../QuietSettings.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InertSchedulingOperations.h"
 #include "Support/Async/ManualScheduler.h"
-#include "Support/Doubles/InMemorySecretStore.h"
-#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "Workspaces/Plans/PlanCard.h"
 #include "Workspaces/Plans/PlanOperations.h"
@@ -75,23 +72,11 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
 
-    InMemoryUserDefaults defaults;
-    ScriptedModalPanelRunner panels;
-    WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{
-        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
-        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
-    IPSWViewModel::Dependencies dependencies;
-    dependencies.stateStore = std::make_shared<NoStateStore>();
-    dependencies.scheduler = std::make_shared<Async::ManualScheduler>();
-    dependencies.library = std::make_shared<ScannedLibrary>();
-    FirmwareFolderEnvironment folders;
+    QuietSettings quiet(4);
+    AppSettings& settings = quiet.settings;
+    WorkspaceLoadGate& gate = quiet.gate;
     const QString folder = QDir::tempPath();
-    folders.customDownloadDirectory = [folder] { return std::optional<QString>(folder); };
-    folders.hasFullDiskAccess = [] { return false; };
-    folders.home = [folder] { return folder; };
-    dependencies.firmwareFolders = folders;
-    IPSWViewModel model(settings, std::move(dependencies));
+    IPSWViewModel model(settings, quietModelDependencies(folder));
 
     QList<DownloadPlan> plans;
     PlanStatusMap statuses;

@@ -2,17 +2,14 @@
 // ordered pair of pages, three passes; the slowest switch is the figure. Offscreen, with
 // in-memory settings and the real string tables.
 
-#include "Platform/InMemoryUserDefaults.h"
+#include "../QuietSettings.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InertSchedulingOperations.h"
 #include "SettingsWindow/SettingsNavigation.h"
 #include "SettingsWindow/SettingsView.h"
 #include "Shell/Kit/BackgroundImageStore.h"
 #include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/KitPalette.h"
-#include "Support/Doubles/InMemorySecretStore.h"
-#include "Support/Doubles/ScriptedModalPanelRunner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,12 +21,9 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    InMemoryUserDefaults defaults;
-    ScriptedModalPanelRunner panels;
-    WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{
-        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 8,
-        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
+    QuietSettings quiet(8);
+    AppSettings& settings = quiet.settings;
+    WorkspaceLoadGate& gate = quiet.gate;
     SettingsNavigation navigation;
     BackgroundImageStore images(BackgroundImageStore::defaultFolder());
     SettingsView view(SettingsPageInputs{settings, gate, images, QStringLiteral("Version 1.0 (1)")}, navigation);

@@ -3,14 +3,11 @@
 // timed where it runs, on the persistence queue. Prints the number of writes (limit 31: one
 // per two-second window) and the slowest write (limit 20 ms). Exits 1 when a limit is
 // exceeded.
+#include "../QuietSettings.h"
 #include "Model/FilePersistedStateStore.h"
-#include "Platform/InMemoryUserDefaults.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InertSchedulingOperations.h"
 #include "Support/Async/ManualScheduler.h"
-#include "Support/Doubles/InMemorySecretStore.h"
-#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Support/Problems/QueuedProblemReporting.h"
 #include "ViewModel/FileStateQuarantine.h"
 #include "ViewModel/IPSWViewModel.h"
@@ -91,12 +88,9 @@ int main(int argc, char** argv)
     const auto problems = std::make_shared<QueuedProblemReporting>(QueuedProblemReporting::Receiver());
     auto store = std::make_shared<TimedStore>(std::make_shared<FilePersistedStateStore>(problems, primary));
 
-    InMemoryUserDefaults defaults;
-    ScriptedModalPanelRunner panels;
-    WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{
-        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
-        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
+    QuietSettings quiet(4);
+    AppSettings& settings = quiet.settings;
+    WorkspaceLoadGate& gate = quiet.gate;
     auto scheduler = std::make_shared<Async::ManualScheduler>();
 
     IPSWViewModel::Dependencies dependencies;

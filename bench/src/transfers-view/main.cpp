@@ -5,13 +5,10 @@
 // of 15 passes of each step and the slowest median against the limit.
 //   transfers-view-bench [tasks]
 #include "../QuietModelFakes.h"
-#include "Platform/InMemoryUserDefaults.h"
+#include "../QuietSettings.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InertSchedulingOperations.h"
 #include "Support/Async/ManualScheduler.h"
-#include "Support/Doubles/InMemorySecretStore.h"
-#include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "Workspaces/DownloadCardListModel.h"
 #include "Workspaces/DownloadTaskCardDelegate.h"
@@ -119,24 +116,12 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000;
 
-    InMemoryUserDefaults defaults;
-    ScriptedModalPanelRunner panels;
-    WorkspaceLoadGate gate(panels);
-    AppSettings settings(AppSettings::Dependencies{
-        defaults, std::make_shared<InMemorySecretStore>(), gate, std::make_shared<InertSchedulingOperations>(), 4,
-        false, DestinationCheckProbing::live(), [] { return QDateTime::currentDateTime(); }});
+    QuietSettings quiet(4);
+    AppSettings& settings = quiet.settings;
+    WorkspaceLoadGate& gate = quiet.gate;
     settings.setShowCompletedTransfers(true);
-    IPSWViewModel::Dependencies dependencies;
-    dependencies.stateStore = std::make_shared<NoStateStore>();
-    dependencies.scheduler = std::make_shared<Async::ManualScheduler>();
-    dependencies.library = std::make_shared<ScannedLibrary>();
-    FirmwareFolderEnvironment folders;
     const QString folder = QDir::tempPath();
-    folders.customDownloadDirectory = [folder] { return std::optional<QString>(folder); };
-    folders.hasFullDiskAccess = [] { return false; };
-    folders.home = [folder] { return folder; };
-    dependencies.firmwareFolders = folders;
-    IPSWViewModel model(settings, std::move(dependencies));
+    IPSWViewModel model(settings, quietModelDependencies(folder));
     model.setDownloadTasks(makeTasks(count));
 
     BenchOperations operations(model);
