@@ -5,6 +5,7 @@
 #include "Settings/AppSettings.h"
 #include "Settings/SecretStoreError.h"
 #include "Settings/Weekday.h"
+#include "Support/Doubles/HeldSchedulingOperations.h"
 #include "Support/Doubles/InMemorySecretStore.h"
 #include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Support/L10n/L10n.h"
@@ -90,75 +91,6 @@ public:
     }
 };
 
-// Scheduling operations that record each call and, while `hold` is on, wait for the test
-// to let each one finish; each result names its call ("call <n>") in launchAgentError.
-class FakeSchedulingOperations final : public SchedulingOperations
-{
-public:
-    struct Call
-    {
-        QString operation;
-        SchedulingConfiguration configuration;
-        bool repair = false;
-    };
-
-    std::atomic<bool> hold = false;
-    SchedulingRefreshResult refreshResult;
-
-    QList<Call> calls() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_calls;
-    }
-    void finishOne() { m_gate.release(); }
-
-    SchedulingOperationResult applyScheduleOperation(const SchedulingConfiguration& configuration) override
-    {
-        return record(QStringLiteral("install"), configuration);
-    }
-    SchedulingOperationResult removeScheduleOperation(const SchedulingConfiguration& configuration) override
-    {
-        return record(QStringLiteral("remove"), configuration);
-    }
-    SchedulingOperationResult enableWakeScheduleOperation(const SchedulingConfiguration& configuration) override
-    {
-        return record(QStringLiteral("enableWake"), configuration);
-    }
-    SchedulingOperationResult disableWakeScheduleOperation(const SchedulingConfiguration& configuration,
-                                                           const std::optional<QString>&) override
-    {
-        return record(QStringLiteral("disableWake"), configuration);
-    }
-    SchedulingRefreshResult refreshSchedulingOperation(bool repair, const SchedulingConfiguration& configuration,
-                                                       const std::optional<QString>&) override
-    {
-        record(QStringLiteral("refresh"), configuration, repair);
-        return refreshResult;
-    }
-
-private:
-    SchedulingOperationResult record(const QString& operation, const SchedulingConfiguration& configuration,
-                                     bool repair = false)
-    {
-        qsizetype number = 0;
-        {
-            QMutexLocker lock(&m_mutex);
-            m_calls.append({operation, configuration, repair});
-            number = m_calls.size();
-        }
-        if (hold)
-            m_gate.acquire();
-        SchedulingOperationResult result;
-        result.launchAgentInstalled = true;
-        result.launchAgentError = QStringLiteral("call %1").arg(number);
-        return result;
-    }
-
-    mutable QMutex m_mutex;
-    QList<Call> m_calls;
-    QSemaphore m_gate;
-};
-
 // Answers about folders the test cannot mount.
 class FakeProbing final : public DestinationCheckProbing
 {
@@ -197,7 +129,7 @@ class AppSettingsTest : public QObject
 private:
     std::unique_ptr<CountingDefaults> m_defaults;
     std::shared_ptr<RecordingSecretStore> m_secrets;
-    std::shared_ptr<FakeSchedulingOperations> m_scheduling;
+    std::shared_ptr<HeldSchedulingOperations> m_scheduling;
     std::unique_ptr<ScriptedModalPanelRunner> m_panels;
     std::unique_ptr<WorkspaceLoadGate> m_gate;
     FakeProbing m_probing;
@@ -220,7 +152,14 @@ private Q_SLOTS:
     {
         m_defaults = std::make_unique<CountingDefaults>();
         m_secrets = std::make_shared<RecordingSecretStore>();
-        m_scheduling = std::make_shared<FakeSchedulingOperations>();
+        m_scheduling = std::make_shared<HeldSchedulingOperations>();
+        // Each answer names its call in the launch agent's error: "call <n>".
+        m_scheduling->answer = [](qsizetype number) {
+            SchedulingOperationResult result;
+            result.launchAgentInstalled = true;
+            result.launchAgentError = QStringLiteral("call %1").arg(number);
+            return result;
+        };
         m_panels = std::make_unique<ScriptedModalPanelRunner>();
         m_gate = std::make_unique<WorkspaceLoadGate>(*m_panels);
         m_probing = FakeProbing();
@@ -353,7 +292,7 @@ private Q_SLOTS:
         QCOMPARE(settings->autoLaunchMinute(), qint64(59));
         QCOMPARE(m_defaults->integerValue(QStringLiteral("autoLaunchMinute")), qint64(59));
         QTRY_VERIFY(!settings->isSchedulingOperationInProgress());
-        const QList<FakeSchedulingOperations::Call> calls = m_scheduling->calls().mid(callsBefore);
+        const QList<HeldSchedulingOperations::Call> calls = m_scheduling->calls().mid(callsBefore);
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls[0].operation, QStringLiteral("remove"));
         QCOMPARE(calls[0].configuration.minute, 59);
@@ -536,19 +475,19 @@ private Q_SLOTS:
 
         // The first finishes; its result is stale and changes nothing.
         QTRY_COMPARE(m_scheduling->calls().size(), callsBefore + 1);
-        m_scheduling->finishOne();
+        m_scheduling->release();
         QTRY_COMPARE(m_scheduling->calls().size(), callsBefore + 2);
         QCoreApplication::sendPostedEvents();
         QVERIFY(settings->isSchedulingOperationInProgress());
         QCOMPARE(settings->launchAgentError(), std::nullopt);
 
-        m_scheduling->finishOne();
+        m_scheduling->release();
         QTRY_VERIFY(!settings->isSchedulingOperationInProgress());
         QCOMPARE(settings->launchAgentError(), std::optional(QStringLiteral("call %1").arg(callsBefore + 2)));
         QVERIFY(settings->launchAgentInstalled());
 
         // One at a time, in the order they were started, each with the values of its time.
-        const QList<FakeSchedulingOperations::Call> calls = m_scheduling->calls().mid(callsBefore);
+        const QList<HeldSchedulingOperations::Call> calls = m_scheduling->calls().mid(callsBefore);
         QCOMPARE(calls[0].configuration.hour, 5);
         QCOMPARE(calls[0].configuration.minute, 0);
         QCOMPARE(calls[1].configuration.hour, 5);

@@ -10,6 +10,7 @@
 #include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/SymbolView.h"
 #include "Shell/Kit/ToggleSwitch.h"
+#include "Support/Doubles/HeldSchedulingOperations.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 
@@ -27,70 +28,6 @@
 using namespace WindowHarness;
 
 namespace {
-
-// Scheduling operations that note each call with the schedule it carried and answer as
-// told; while `hold` is set each call waits for release(), so a test sees an operation
-// running.
-class HeldSchedulingOperations final : public SchedulingOperations
-{
-public:
-    std::atomic<bool> hold = false;
-    bool loaded = false;
-    bool wakeActive = false;
-    std::optional<QString> wakeError;
-
-    // "<operation> <hour>:<minute>", in call order.
-    QStringList calls() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_calls;
-    }
-    void release() { m_gate.release(); }
-
-    SchedulingOperationResult applyScheduleOperation(const SchedulingConfiguration& configuration) override
-    {
-        return record(QStringLiteral("apply"), configuration);
-    }
-    SchedulingOperationResult removeScheduleOperation(const SchedulingConfiguration& configuration) override
-    {
-        return record(QStringLiteral("remove"), configuration);
-    }
-    SchedulingOperationResult enableWakeScheduleOperation(const SchedulingConfiguration& configuration) override
-    {
-        return record(QStringLiteral("enableWake"), configuration);
-    }
-    SchedulingOperationResult disableWakeScheduleOperation(const SchedulingConfiguration& configuration,
-                                                           const std::optional<QString>&) override
-    {
-        return record(QStringLiteral("disableWake"), configuration);
-    }
-    SchedulingRefreshResult refreshSchedulingOperation(bool, const SchedulingConfiguration&,
-                                                       const std::optional<QString>&) override
-    {
-        return {};
-    }
-
-private:
-    SchedulingOperationResult record(const QString& operation, const SchedulingConfiguration& configuration)
-    {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_calls << QStringLiteral("%1 %2:%3").arg(operation).arg(configuration.hour).arg(configuration.minute);
-        }
-        if (hold)
-            m_gate.acquire();
-        SchedulingOperationResult result;
-        result.launchAgentInstalled = loaded;
-        result.launchAgentLoaded = loaded;
-        result.wakeScheduleActive = wakeActive;
-        result.wakeScheduleError = wakeError;
-        return result;
-    }
-
-    mutable QMutex m_mutex;
-    QStringList m_calls;
-    QSemaphore m_gate;
-};
 
 AutoLaunchReport sampleReport(qint64 failed)
 {
@@ -119,6 +56,10 @@ class tst_AutomationSettingsPage : public QObject
     Q_OBJECT
 
     std::shared_ptr<HeldSchedulingOperations> m_operations;
+    // What the scheduling operations answer.
+    bool m_loaded = false;
+    bool m_wakeActive = false;
+    std::optional<QString> m_wakeError;
     std::unique_ptr<SettingsFixture> m_fixture;
     AppNotificationCenter m_notifications;
     std::unique_ptr<AutomationSettingsPage> m_page;
@@ -144,6 +85,17 @@ private Q_SLOTS:
     void init()
     {
         m_operations = std::make_shared<HeldSchedulingOperations>();
+        m_loaded = false;
+        m_wakeActive = false;
+        m_wakeError.reset();
+        m_operations->answer = [this](qsizetype) {
+            SchedulingOperationResult result;
+            result.launchAgentInstalled = m_loaded;
+            result.launchAgentLoaded = m_loaded;
+            result.wakeScheduleActive = m_wakeActive;
+            result.wakeScheduleError = m_wakeError;
+            return result;
+        };
         m_fixture = std::make_unique<SettingsFixture>(QVariantMap{}, m_operations);
     }
     void cleanup()
@@ -175,7 +127,7 @@ private Q_SLOTS:
         QVERIFY(page.scheduleEditor()->isVisible());
         QVERIFY(page.wakeEnableButton()->isVisible());
         QCOMPARE(page.wakeEnableButton()->text(), QStringLiteral("prefs.automation.wake.configure"));
-        QCOMPARE(m_operations->calls(), QStringList{QStringLiteral("apply 3:0")}); // the default time
+        QCOMPARE(m_operations->operationTexts(), QStringList{QStringLiteral("apply 3:0")}); // the default time
     }
 
     // While an operation runs: switch, editor, both wake buttons and run-now are disabled
@@ -183,7 +135,7 @@ private Q_SLOTS:
     void anOperationInProgressDisablesTheSchedulingControls()
     {
         settings().setAutoLaunchEnabled(true);
-        m_operations->wakeActive = true;
+        m_wakeActive = true;
         settings().enableWakeSchedule();
         settle();
         AutomationSettingsPage& page = showPage();
@@ -245,9 +197,9 @@ private Q_SLOTS:
         QFETCH(QString, wakeSymbol);
         QFETCH(QString, wakeButton);
         AutomationSettingsPage& page = showPage();
-        m_operations->loaded = loaded;
-        m_operations->wakeActive = wakeActive;
-        m_operations->wakeError = wakeError.isNull() ? std::nullopt : std::optional(wakeError);
+        m_loaded = loaded;
+        m_wakeActive = wakeActive;
+        m_wakeError = wakeError.isNull() ? std::nullopt : std::optional(wakeError);
         settings().setAutoLaunchEnabled(true);
         settle();
         settings().enableWakeSchedule();
@@ -269,10 +221,10 @@ private Q_SLOTS:
         QCOMPARE(page.wakeDisableButton()->isEnabled(), wakeActive);
 
         if (wakeActive) {
-            m_operations->wakeActive = false;
+            m_wakeActive = false;
             QTest::mouseClick(page.wakeDisableButton(), Qt::LeftButton);
             settle();
-            QCOMPARE(m_operations->calls().last(), QStringLiteral("disableWake 3:0"));
+            QCOMPARE(m_operations->operationTexts().last(), QStringLiteral("disableWake 3:0"));
             QCOMPARE(wake->titleLabel()->text(), QStringLiteral("prefs.automation.wake.off"));
         }
     }
@@ -286,7 +238,7 @@ private Q_SLOTS:
         AutomationSettingsPage& page = showPage();
         QCOMPARE(page.timeEdit()->time(), QTime(3, 0));
         m_fixture->defaults().clearWrites();
-        const qsizetype before = m_operations->calls().size();
+        const qsizetype before = m_operations->operationTexts().size();
 
         m_operations->hold = true;
         page.timeEdit()->setTime(QTime(7, 5));
@@ -297,7 +249,7 @@ private Q_SLOTS:
         m_operations->hold = false;
         m_operations->release();
         settle();
-        QCOMPARE(m_operations->calls().mid(before), (QStringList{"apply 7:0", "apply 7:5"}));
+        QCOMPARE(m_operations->operationTexts().mid(before), (QStringList{"apply 7:0", "apply 7:5"}));
 
         m_fixture->defaults().clearWrites();
         page.timeEdit()->setTime(QTime(7, 30));
@@ -624,9 +576,9 @@ private Q_SLOTS:
     // The gallery: automation on, a report, a wake error; every look.
     void thePageInEveryLook()
     {
-        m_operations->loaded = true;
-        m_operations->wakeActive = true;
-        m_operations->wakeError = QStringLiteral("The wake could not be scheduled: the administrator refused.");
+        m_loaded = true;
+        m_wakeActive = true;
+        m_wakeError = QStringLiteral("The wake could not be scheduled: the administrator refused.");
         settings().setAutoLaunchEnabled(true);
         settings().setAutoLaunchDays({2, 4, 6});
         settle();
