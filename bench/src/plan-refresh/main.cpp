@@ -7,6 +7,7 @@
 #include "../QuietModelFakes.h"
 #include "../plans/BenchPlans.h"
 #include "Model/PlanFile.h"
+#include "PlanEngine/PlanEngine.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
@@ -15,7 +16,6 @@
 #include "Support/Doubles/InMemorySecretStore.h"
 #include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/PlanEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>
