@@ -7,8 +7,8 @@
 #include "Model/IPSWDevice.h"
 #include "Model/IPSWFirmware.h"
 #include "Model/LocalFirmwareRecord.h"
-#include "Platform/LocalNotifying.h"
 #include "PlanEngine/PlanTables.h"
+#include "Platform/LocalNotifying.h"
 #include "Settings/WebhookEvent.h"
 #include "Settings/WebhookMessageContext.h"
 
