@@ -293,10 +293,10 @@ QWidget* ContentView::makePage(WorkspaceSection section)
         }
         inputs.planEditor = [this](const CatalogWorkspace::PlanEditorDraft& draft,
                                    std::function<void()> dismiss) -> QWidget* {
-            auto* sheet = new PlanEditorSheet(PlanPresentation::PlanEditorDraft{draft.id, std::nullopt, draft.devices},
-                                              m_inputs.model, std::make_shared<ModelPlanOperations>(m_inputs.model),
-                                              ThemePalette::accentRGB(m_inputs.settings.selectedTheme()).toColor(),
-                                              std::move(dismiss), window());
+            auto* sheet = new PlanEditorSheet(
+                PlanPresentation::PlanEditorDraft{draft.id, std::nullopt, draft.devices}, m_inputs.model,
+                std::make_shared<ModelPlanOperations>(m_inputs.model, *m_inputs.destinationProbing),
+                ThemePalette::accentRGB(m_inputs.settings.selectedTheme()).toColor(), std::move(dismiss), window());
             KitEnvironment::set(sheet, KitEnvironment::of(this));
             sheet->open();
             return sheet;

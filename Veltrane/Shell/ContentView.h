@@ -108,6 +108,8 @@ public:
     int pageCount() const { return int(m_pages.size()); }
     // Loading: the model publishes a catalogue load progress.
     bool isLoading() const;
+    // The probe that judges download folders (the dropped folder's, the plans' free space).
+    const DestinationCheckProbing& destinationProbing() const { return *m_inputs.destinationProbing; }
 
     // --- Searches ------------------------------------------------------------------------
     const QString& librarySearch() const { return m_librarySearch; }

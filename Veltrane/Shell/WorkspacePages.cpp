@@ -28,7 +28,8 @@ ContentView::PageFactory workspacePages(IPSWViewModel& model, AppSettings& setti
         }
         case WorkspaceSection::plans: {
             QPointer<ContentView> owner(&window);
-            return new PlansWorkspace(model, settings, std::make_shared<ModelPlanOperations>(model),
+            return new PlansWorkspace(model, settings,
+                                      std::make_shared<ModelPlanOperations>(model, window.destinationProbing()),
                                       [owner](WorkspaceSection target) {
                                           if (owner)
                                               owner->setSelectedWorkspace(target);

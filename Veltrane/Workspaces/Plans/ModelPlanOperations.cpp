@@ -9,11 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-ModelPlanOperations::ModelPlanOperations(IPSWViewModel& model)
-    : ModelPlanOperations(model, DestinationCheckProbing::live())
-{
-}
-
 ModelPlanOperations::ModelPlanOperations(IPSWViewModel& model, const DestinationCheckProbing& probing)
     : m_model(model), m_probing(probing)
 {
