@@ -8,6 +8,7 @@
 #include "Model/DeviceDownloadTask.h"
 #include "Model/PersistedAppState.h"
 #include "Model/PersistedStateStoring.h"
+#include "PlanEngine/PlanFamilyOperations.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "RecordingWebhookChannel.h"
@@ -21,7 +22,6 @@
 #include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/LocalLibraryOperations.h"
-#include "ViewModel/PlanFamilyOperations.h"
 
 #include <QMutex>
 #include <QMutexLocker>

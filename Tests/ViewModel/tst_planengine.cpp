@@ -4,13 +4,13 @@
 // clock, settings over user defaults that count their writes.
 
 #include "Model/LockedByteCountFormatter.h"
+#include "PlanEngine/PlanEngine.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Doubles/RecordingLocalNotifier.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
-#include "ViewModel/PlanEngine.h"
 #include "ViewModel/WebhookEventSending.h"
 #include "ViewModelHarness.h"
 

@@ -1,8 +1,8 @@
 #include "Shell/MainWindowSources.h"
 
 #include "Devices/ConnectedDeviceHub.h"
+#include "PlanEngine/PlanEngine.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/PlanEngine.h"
 #include "ViewModel/TransferList.h"
 #include "ViewModel/TransferSummary.h"
 

@@ -5,6 +5,7 @@
 #include "Catalogue/IPSWAPIService.h"
 #include "Catalogue/RateLimitBackoff.h"
 #include "Model/IPSWError.h"
+#include "PlanEngine/PlanFamilyOperations.h"
 #include "Settings/AppSettings.h"
 #include "Support/Async/AwaitFuture.h"
 #include "Support/L10n/L10n.h"
@@ -12,7 +13,6 @@
 #include "Support/Problems/ErrorDescription.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/LocalLibraryOperations.h"
-#include "ViewModel/PlanFamilyOperations.h"
 #include "ViewModel/ViewModelLog.h"
 
 #include <QSet>

@@ -7,6 +7,8 @@
 #include "Model/PersistedStateNormalizationResult.h"
 #include "Model/PersistedStateStoring.h"
 #include "Model/RestoreFileName.h"
+#include "PlanEngine/PlanEngine.h"
+#include "PlanEngine/PlanFamilyOperations.h"
 #include "Platform/Paths.h"
 #include "Settings/AppSettings.h"
 #include "Support/Async/ContinuousClock.h"
@@ -28,11 +30,10 @@
 #include "ViewModel/LibraryOutputs.h"
 #include "ViewModel/LocalLibraryMaintenance.h"
 #include "ViewModel/LocalLibraryOperations.h"
+#include "ViewModel/ModelPlanEngineHost.h"
 #include "ViewModel/ModelTransferSummaryReader.h"
 #include "ViewModel/NewestLocalMacFirmware.h"
 #include "ViewModel/PersistedStateQuarantining.h"
-#include "ViewModel/PlanEngine.h"
-#include "ViewModel/PlanFamilyOperations.h"
 #include "ViewModel/TransferSummary.h"
 #include "ViewModel/UnattendedRun.h"
 #include "ViewModel/ViewModelLog.h"
@@ -181,8 +182,9 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
     }
     m_webhookGate = std::make_unique<WebhookGate>(m_settings, m_dependencies.libraryOutputs.webhooks);
     if (!m_dependencies.plans) {
+        m_planEngineHost = std::make_unique<ModelPlanEngineHost>(*this);
         m_planEngine = std::make_shared<PlanEngine>(
-            *this,
+            *m_planEngineHost, m_settings,
             PlanEngine::Dependencies{m_scheduler, m_dependencies.clock, {}, m_dependencies.beforeFirmwareRemoval, {}});
         m_dependencies.plans = m_planEngine;
     }

@@ -54,6 +54,7 @@ class IPSWAPIService;
 class InstallController;
 class LibraryOutputs;
 class LocalLibraryOperations;
+class ModelPlanEngineHost;
 class PersistedStateQuarantining;
 class PersistedStateStoring;
 class PlanEngine;
@@ -489,6 +490,7 @@ private:
     std::unique_ptr<InstallController> m_installs;
     bool m_isRunningUnattended = false;
     std::shared_ptr<DownloadQueue> m_downloadQueue;
+    std::unique_ptr<ModelPlanEngineHost> m_planEngineHost;
     std::shared_ptr<PlanEngine> m_planEngine;
     std::unique_ptr<WebhookGate> m_webhookGate;
     // Released first: its runs in flight end without touching the model.

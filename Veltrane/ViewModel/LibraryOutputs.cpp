@@ -22,9 +22,12 @@ LibraryOutputs::LibraryOutputs(IPSWViewModel& model, LibraryOutputServices servi
       m_services(std::move(services)),
       m_announcer(model, m_services.defaults ? *m_services.defaults : m_ownDefaults, m_services.notifier,
                   m_services.webhooks),
-      m_updateCheck(
-          model, m_services.presence ? m_services.presence : std::make_shared<PlannedFirmwarePresenceChecker>(model),
-          m_services.now, [this](const QList<UnsignedLocalFirmware>& files) { announceNewlyUnsignedFirmware(files); })
+      m_updateCheckHost(model),
+      m_updateCheck(m_updateCheckHost,
+                    m_services.presence ? m_services.presence
+                                        : std::make_shared<PlannedFirmwarePresenceChecker>(m_updateCheckHost),
+                    m_services.now,
+                    [this](const QList<UnsignedLocalFirmware>& files) { announceNewlyUnsignedFirmware(files); })
 {
     if (!m_services.companionIndex)
         m_services.companionIndex = std::make_shared<LiveCompanionIndexExporter>();

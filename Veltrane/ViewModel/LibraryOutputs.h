@@ -6,6 +6,7 @@
 #include "ViewModel/CataloguePresentationOperations.h"
 #include "ViewModel/LibraryOutputServices.h"
 #include "ViewModel/LibraryUpdateCheck.h"
+#include "ViewModel/ModelLibraryUpdateCheckHost.h"
 #include "ViewModel/UnsignedFirmwareAnnouncer.h"
 
 #include <QCoro/QCoroTask>
@@ -57,6 +58,8 @@ private:
     InMemoryUserDefaults m_ownDefaults;
     QHash<QString, QStringList> m_localVersionsByIdentifier;
     UnsignedFirmwareAnnouncer m_announcer;
+    // The model as the update check's host, and its live presence check's.
+    ModelLibraryUpdateCheckHost m_updateCheckHost;
     // Last: cancels its running presence check first.
     LibraryUpdateCheck m_updateCheck;
 };

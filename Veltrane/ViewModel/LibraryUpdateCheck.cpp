@@ -8,7 +8,6 @@
 #include "Support/L10n/L10n.h"
 #include "Support/L10n/Plural.h"
 #include "ViewModel/FirmwarePresenceChecking.h"
-#include "ViewModel/IPSWViewModel.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -92,39 +91,46 @@ void sortByFileName(QList<UnsignedLocalFirmware>& files)
 
 } // namespace
 
-LibraryUpdateCheck::LibraryUpdateCheck(IPSWViewModel& model, std::shared_ptr<FirmwarePresenceChecking> presence,
+LibraryUpdateCheck::LibraryUpdateCheck(LibraryUpdateCheckHost& host, std::shared_ptr<FirmwarePresenceChecking> presence,
                                        std::function<Date()> now, Announce announce)
-    : m_model(&model),
+    : m_host(host),
       m_presence(std::move(presence)),
       m_now(now ? std::move(now) : std::function<Date()>(&Date::now)),
-      m_announce(std::move(announce))
+      m_announce(std::move(announce)),
+      m_self(std::make_shared<LibraryUpdateCheck*>(this))
 {
 }
 
 LibraryUpdateCheck::~LibraryUpdateCheck()
 {
+    *m_self = nullptr;
     m_token.cancel();
 }
 
 QCoro::Task<void> LibraryUpdateCheck::run(bool verifyDigests)
 {
-    const QPointer<IPSWViewModel> model = m_model;
-    if (!model || model->isCheckingFirmwareUpdates())
+    const std::weak_ptr<LibraryUpdateCheck*> self = m_self;
+    // The check (and with it the host) may be gone by the end; nothing is touched then.
+    const auto alive = [&self] {
+        const auto held = self.lock();
+        return held && *held;
+    };
+    LibraryUpdateCheckHost* const host = &m_host;
+    if (host->isCheckingFirmwareUpdates())
         co_return;
-    if (model->downloadedFirmware().isEmpty() || model->devices().isEmpty()) {
-        model->appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(checkTitle),
-                              L10n::tr(QStringLiteral("library.updates.check.nothing_to_compare")));
+    if (host->downloadedFirmware().isEmpty() || host->devices().isEmpty()) {
+        host->appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(checkTitle),
+                             L10n::tr(QStringLiteral("library.updates.check.nothing_to_compare")));
         co_return;
     }
-    model->setIsCheckingFirmwareUpdates(true);
-    // The model may be gone by the end; nothing of it is touched then.
-    auto finished = qScopeGuard([model] {
-        if (model)
-            model->setIsCheckingFirmwareUpdates(false);
+    host->setIsCheckingFirmwareUpdates(true);
+    auto finished = qScopeGuard([&alive, host] {
+        if (alive())
+            host->setIsCheckingFirmwareUpdates(false);
     });
 
-    const CheckTables tables = makeTables(model->downloadedFirmware(), model->devices());
-    const double maxAge = model->dependencies().catalogPreloadPolicy.launchHistoryMaxAge;
+    const CheckTables tables = makeTables(host->downloadedFirmware(), host->devices());
+    const double maxAge = host->freshListMaxAge();
     const Date now = m_now();
     const std::shared_ptr<FirmwarePresenceChecking> presence = m_presence;
     const Async::CancellationToken token = m_token;
@@ -133,7 +139,7 @@ QCoro::Task<void> LibraryUpdateCheck::run(bool verifyDigests)
     QSet<QString> notCompared;
     QList<std::pair<QString, QList<IPSWFirmware>>> fresh;
     {
-        const FirmwareCatalog::Entries& entries = model->firmwareCatalog().entries();
+        const FirmwareCatalog::Entries& entries = host->firmwareCatalog().entries();
         for (const QString& identifier : tables.libraryDevices) {
             const auto entry = entries.constFind(identifier);
             const double age = entry == entries.cend()
@@ -172,7 +178,7 @@ QCoro::Task<void> LibraryUpdateCheck::run(bool verifyDigests)
                 || !holdsFileNamed(tables.recordsByDevice.value(identifier), newest->filename))
                 continue;
             const LocalFirmwareCheck answer = co_await presence->checkPlannedFile(*newest, true, token);
-            if (!model)
+            if (!alive())
                 co_return;
             if (answer.kind() == LocalFirmwareCheck::Kind::incomplete
                 && answer.reason() != L10n::tr(QStringLiteral("download.local_file_missing")))
@@ -182,7 +188,7 @@ QCoro::Task<void> LibraryUpdateCheck::run(bool verifyDigests)
         LocalFirmwareCheck answer = LocalFirmwareCheck::inconclusive();
         if (presence && !token.isCancelled())
             answer = co_await presence->checkPlannedFile(*newest, verifyDigests, token);
-        if (!model)
+        if (!alive())
             co_return;
         if (answer.kind() != LocalFirmwareCheck::Kind::complete
             && answer.kind() != LocalFirmwareCheck::Kind::unverified)
@@ -193,32 +199,32 @@ QCoro::Task<void> LibraryUpdateCheck::run(bool verifyDigests)
     QList<FirmwareUpdateAvailability> publishedUpdates = updates;
     QList<UnsignedLocalFirmware> publishedUnsigned = unsignedFound;
     if (!notCompared.isEmpty()) {
-        for (const FirmwareUpdateAvailability& previous : model->firmwareUpdatesAvailable())
+        for (const FirmwareUpdateAvailability& previous : host->firmwareUpdatesAvailable())
             if (notCompared.contains(previous.device.identifier))
                 publishedUpdates.append(previous);
-        for (const UnsignedLocalFirmware& previous : model->unsignedLocalFirmware())
+        for (const UnsignedLocalFirmware& previous : host->unsignedLocalFirmware())
             if (notCompared.contains(previous.deviceIdentifier))
                 publishedUnsigned.append(previous);
     }
     sortByFileName(publishedUnsigned);
-    model->setFirmwareUpdatesAvailable(publishedUpdates);
-    model->setUnsignedLocalFirmware(publishedUnsigned);
+    host->setFirmwareUpdatesAvailable(publishedUpdates);
+    host->setUnsignedLocalFirmware(publishedUnsigned);
     if (!notCompared.isEmpty())
-        model->appendActivity(ActivityLogKind::warning, std::nullopt, L10n::tr(checkTitle),
-                              L10n::trPlural(QStringLiteral("library.updates.check.partial %lld"), notCompared.size(),
-                                             qint64(notCompared.size())));
+        host->appendActivity(ActivityLogKind::warning, std::nullopt, L10n::tr(checkTitle),
+                             L10n::trPlural(QStringLiteral("library.updates.check.partial %lld"), notCompared.size(),
+                                            qint64(notCompared.size())));
 
     if (m_announce)
-        m_announce(model->unsignedLocalFirmware());
-    if (!model)
+        m_announce(host->unsignedLocalFirmware());
+    if (!alive())
         co_return;
-    if (!model->firmwareUpdatesAvailable().isEmpty())
-        model->setIsUpdateBannerDismissed(false);
+    if (!host->firmwareUpdatesAvailable().isEmpty())
+        host->setIsUpdateBannerDismissed(false);
     if (newCount > 0)
-        model->appendActivity(
+        host->appendActivity(
             ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("activity.updates_available.title")),
             L10n::trPlural(QStringLiteral("activity.updates_available.message %lld"), newCount, qint64(newCount)));
     else
-        model->appendActivity(ActivityLogKind::success, std::nullopt, L10n::tr(checkTitle),
-                              L10n::tr(QStringLiteral("library.updates.check.up_to_date")));
+        host->appendActivity(ActivityLogKind::success, std::nullopt, L10n::tr(checkTitle),
+                             L10n::tr(QStringLiteral("library.updates.check.up_to_date")));
 }

@@ -3,18 +3,17 @@
 #include "Model/IPSWFirmware.h"
 #include "Support/Async/CancellationToken.h"
 #include "Support/Json/Date.h"
+#include "ViewModel/LibraryUpdateCheckHost.h"
 #include "ViewModel/UnsignedLocalFirmware.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class FirmwarePresenceChecking;
-class IPSWViewModel;
 
 // Compares the library with the catalogue cache after a catalogue load: for each device
 // with library files whose cached list is a fresh per-device list, whether a newer build
@@ -28,14 +27,14 @@ class IPSWViewModel;
 // Main thread. The only waits are the presence checks (of devices whose files show no
 // version, and of held newest builds when verifying), one device after another; the check goes on with the tables it took at its
 // start. Destroying the check (with the model) cancels a running presence check, and a
-// check whose model is gone stops without touching it.
+// check that is gone by then stops without touching its host.
 class LibraryUpdateCheck
 {
 public:
     using Announce = std::function<void(const QList<UnsignedLocalFirmware>& published)>;
 
     // `presence` none: every presence check is inconclusive. `now` none: Date::now().
-    LibraryUpdateCheck(IPSWViewModel& model, std::shared_ptr<FirmwarePresenceChecking> presence,
+    LibraryUpdateCheck(LibraryUpdateCheckHost& host, std::shared_ptr<FirmwarePresenceChecking> presence,
                        std::function<Date()> now, Announce announce);
     ~LibraryUpdateCheck();
 
@@ -46,9 +45,12 @@ public:
     QCoro::Task<void> run(bool verifyDigests);
 
 private:
-    QPointer<IPSWViewModel> m_model;
+    LibraryUpdateCheckHost& m_host;
     std::shared_ptr<FirmwarePresenceChecking> m_presence;
     std::function<Date()> m_now;
     Announce m_announce;
     Async::CancellationToken m_token;
+    // Empty once this object is being destroyed; a suspended check looks here before it
+    // touches the check or the host.
+    std::shared_ptr<LibraryUpdateCheck*> m_self;
 };

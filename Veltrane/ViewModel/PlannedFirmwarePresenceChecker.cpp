@@ -1,12 +1,11 @@
 #include "ViewModel/PlannedFirmwarePresenceChecker.h"
 
 #include "Downloads/FirmwareDownloadPlan.h"
-#include "ViewModel/IPSWViewModel.h"
 
 #include <exception>
 #include <optional>
 
-PlannedFirmwarePresenceChecker::PlannedFirmwarePresenceChecker(IPSWViewModel& model) : m_model(model) {}
+PlannedFirmwarePresenceChecker::PlannedFirmwarePresenceChecker(PlannedFileCheckHost& host) : m_host(host) {}
 
 QCoro::Task<LocalFirmwareCheck> PlannedFirmwarePresenceChecker::checkPlannedFile(IPSWFirmware firmware,
                                                                                  bool verifyDigest,
@@ -14,9 +13,9 @@ QCoro::Task<LocalFirmwareCheck> PlannedFirmwarePresenceChecker::checkPlannedFile
 {
     std::optional<QUrl> destination;
     try {
-        destination = FirmwareDownloadPlan(firmware, m_model.firmwareFolders()).destinationURL();
+        destination = FirmwareDownloadPlan(firmware, m_host.firmwareFolders()).destinationURL();
     } catch (const std::exception&) {
         co_return LocalFirmwareCheck::inconclusive();
     }
-    co_return co_await m_model.checkLocalFirmware(std::move(firmware), *destination, verifyDigest, std::move(token));
+    co_return co_await m_host.checkLocalFirmware(std::move(firmware), *destination, verifyDigest, std::move(token));
 }

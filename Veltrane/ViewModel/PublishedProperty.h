@@ -17,11 +17,11 @@
 #include "Model/PlanResolution.h"
 #include "Model/PlanStatus.h"
 #include "Model/SidebarSortOption.h"
+#include "PlanEngine/PlanTables.h"
 #include "ViewModel/CatalogFacetCounts.h"
 #include "ViewModel/CatalogFilters.h"
 #include "ViewModel/DeviceTypeFilter.h"
 #include "ViewModel/FirmwareUpdateAvailability.h"
-#include "ViewModel/PlanPreview.h"
 #include "ViewModel/UnsignedLocalFirmware.h"
 
 #include <QList>
@@ -46,8 +46,6 @@ using ActivityCountMap = QMap<ActivityLogKind, int>;
 using DeviceSortMetadataMap = QMap<QString, DeviceSortMetadata>;
 using BetaFirmwareMap = QMap<QString, QList<IPSWFirmware>>;
 using AppleDBBuildMap = QMap<QString, AppleDBBuild>;
-using PlanResolutionMap = QMap<QUuid, PlanResolution>;
-using PlanStatusMap = QMap<QUuid, PlanStatus>;
 // A reading of the continuous clock (Async::Clock::now()).
 using ClockInstant = std::chrono::nanoseconds;
 

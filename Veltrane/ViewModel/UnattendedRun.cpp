@@ -8,6 +8,7 @@
 #include "Library/LocalFirmwareCheck.h"
 #include "Model/DownloadPlan.h"
 #include "Model/IPSWError.h"
+#include "PlanEngine/PlanEngine.h"
 #include "Settings/AppSettings.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/L10n/L10n.h"
@@ -16,7 +17,6 @@
 #include "ViewModel/DownloadQueue.h"
 #include "ViewModel/DownloadRetryPolicy.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/PlanEngine.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>

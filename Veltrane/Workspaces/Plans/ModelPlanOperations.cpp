@@ -3,8 +3,8 @@
 #include "Downloads/DestinationCheckProbing.h"
 #include "Downloads/DeviceCategory.h"
 #include "Downloads/FirmwareFolderEnvironment.h"
+#include "PlanEngine/PlanEngine.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/PlanEngine.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -13,6 +13,7 @@ class DestinationCheckProbing;
 class ModelPlanOperations final : public PlanOperations
 {
 public:
+    // `probing` measures the free space; it must outlive the operations.
     ModelPlanOperations(IPSWViewModel& model, const DestinationCheckProbing& probing);
 
     void resolvePlans() override;

@@ -3,7 +3,7 @@
 #include "Model/DownloadPlan.h"
 #include "Model/PlanTemplate.h"
 #include "Model/PlanTrigger.h"
-#include "ViewModel/PlanRunOutcome.h"
+#include "PlanEngine/PlanRunOutcome.h"
 
 #include <QUuid>
 

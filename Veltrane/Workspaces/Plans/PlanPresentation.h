@@ -3,10 +3,10 @@
 #include "Model/DownloadPlan.h"
 #include "Model/PlanResolution.h"
 #include "Model/PlanStatus.h"
+#include "PlanEngine/PlanPreview.h"
+#include "PlanEngine/PlanRunOutcome.h"
 #include "Shell/Kit/SymbolName.h"
 #include "Support/Json/Date.h"
-#include "ViewModel/PlanPreview.h"
-#include "ViewModel/PlanRunOutcome.h"
 
 #include <QColor>
 #include <QList>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Model/PlanTemplate.h"
+#include "PlanEngine/PlanPreview.h"
 #include "Shell/Kit/KitThemed.h"
 #include "Shell/Kit/SurfaceFrame.h"
-#include "ViewModel/PlanPreview.h"
 #include "Workspaces/Plans/PlanPresentation.h"
 #include "Workspaces/Plans/PlanWidgets.h"
 

@@ -8,11 +8,11 @@
 #include "../QuietSettings.h"
 #include "../plans/BenchPlans.h"
 #include "Model/PlanFile.h"
+#include "PlanEngine/PlanEngine.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
 #include "Support/Async/ManualScheduler.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/PlanEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ViewModel/PlanEngine.h"
+#include "PlanEngine/PlanEngine.h"
 
 #include "Downloads/DeviceCategory.h"
 #include "Downloads/FirmwareFilePolicy.h"
@@ -6,7 +6,7 @@
 #include "Model/NumericStringOrder.h"
 #include "Model/PlanResolver.h"
 #include "Model/VolumeCapacity.h"
-#include "Platform/LocalNotifying.h"
+#include "PlanEngine/PlanPreview.h"
 #include "Settings/AppSettings.h"
 #include "Support/Async/AwaitFuture.h"
 #include "Support/Async/ContinuousClock.h"
@@ -14,10 +14,6 @@
 #include "Support/Async/TimerScheduler.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Numeric/SaturatingAdd.h"
-#include "ViewModel/DownloadFamilyOperations.h"
-#include "ViewModel/DownloadQueue.h"
-#include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/PlanPreview.h"
 
 #include <QFileInfo>
 #include <QThreadPool>
@@ -70,8 +66,9 @@ QSet<QString> fileNames(const QList<PlanLedgerEntry>& entries)
 
 } // namespace
 
-PlanEngine::PlanEngine(IPSWViewModel& model, Dependencies dependencies)
-    : m_model(model),
+PlanEngine::PlanEngine(PlanEngineHost& host, AppSettings& settings, Dependencies dependencies)
+    : m_host(host),
+      m_settings(settings),
       m_dependencies(std::move(dependencies)),
       m_self(std::make_shared<PlanEngine*>(this)),
       m_refresh(refreshDelay,
@@ -115,7 +112,7 @@ void PlanEngine::resolvePlans()
     const PlanStatus::LibrarySizes sizes = libraryFileSizes();
     QSet<QString> transferring;
     QSet<QString> failed;
-    const DownloadTaskMap& tasks = m_model.downloadTasks();
+    const PlanEngineHost::TaskMap& tasks = m_host.downloadTasks();
     for (auto task = tasks.cbegin(); task != tasks.cend(); ++task) {
         if (isActiveDownload(task->state))
             transferring.insert(task.key());
@@ -123,10 +120,10 @@ void PlanEngine::resolvePlans()
             failed.insert(task.key());
     }
     const bool trusted = isLibraryTrusted();
-    const QList<DownloadPlan> plans = m_model.settings().downloadPlans();
+    const QList<DownloadPlan> plans = m_settings.downloadPlans();
     const Date now = currentDate();
-    const QList<IPSWDevice>& devices = m_model.devices();
-    const FirmwareCatalog& catalog = m_model.firmwareCatalog();
+    const QList<IPSWDevice>& devices = m_host.devices();
+    const FirmwareCatalog& catalog = m_host.firmwareCatalog();
     std::optional<PlanResolver> resolver;
     if (!devices.isEmpty())
         resolver.emplace(devices);
@@ -161,13 +158,13 @@ void PlanEngine::resolvePlans()
         statuses.insert(plans.at(i).id, PlanStatus::compute(plans.at(i), files.at(i), inputs));
 
     // 4. Publication, only of what changed.
-    if (resolutions != m_model.planResolutions())
-        m_model.setPlanResolutions(resolutions);
-    if (statuses != m_model.planStatuses())
-        m_model.setPlanStatuses(statuses);
+    if (resolutions != m_host.planResolutions())
+        m_host.setPlanResolutions(resolutions);
+    if (statuses != m_host.planStatuses())
+        m_host.setPlanStatuses(statuses);
 
     // 5. Ledger write-back: one assignment of the list, only when a ledger changed.
-    if (m_model.runsDownloadPlans() && trusted && !plans.isEmpty()) {
+    if (m_host.runsDownloadPlans() && trusted && !plans.isEmpty()) {
         QList<DownloadPlan> updated = plans;
         bool changed = false;
         for (DownloadPlan& plan : updated) {
@@ -178,7 +175,7 @@ void PlanEngine::resolvePlans()
             changed = true;
         }
         if (changed)
-            m_model.settings().setDownloadPlans(updated);
+            m_settings.setDownloadPlans(updated);
     }
 
     // 6. Template previews, against the same catalogue and library whatever the trust.
@@ -191,15 +188,15 @@ void PlanEngine::resolvePlans()
                             PlanPreview::make(resolution, PlanFile::plannedFiles(resolution.targets, fileName), sizes));
         }
     }
-    if (previews != m_model.templatePreviews())
-        m_model.setTemplatePreviews(previews);
+    if (previews != m_host.templatePreviews())
+        m_host.setTemplatePreviews(previews);
 }
 
 void PlanEngine::applyAutomaticPlanCleanup()
 {
     if (!plansCanRun())
         return;
-    const QList<DownloadPlan> plans = m_model.settings().downloadPlans();
+    const QList<DownloadPlan> plans = m_settings.downloadPlans();
     for (const DownloadPlan& plan : plans) {
         if (plan.cleanup == PlanCleanup::keep || m_cleanupInFlight.contains(plan.id))
             continue;
@@ -214,12 +211,12 @@ void PlanEngine::applyAutomaticPlanCleanup()
 
 PlanStatus PlanEngine::planStatus(const DownloadPlan& plan) const
 {
-    return m_model.planStatuses().value(plan.id, PlanStatus::empty());
+    return m_host.planStatuses().value(plan.id, PlanStatus::empty());
 }
 
 PlanResolution PlanEngine::planResolution(const DownloadPlan& plan) const
 {
-    return m_model.planResolutions().value(plan.id, PlanResolution::empty());
+    return m_host.planResolutions().value(plan.id, PlanResolution::empty());
 }
 
 QList<PlanFile> PlanEngine::missingPlanFiles(const DownloadPlan& plan) const
@@ -232,7 +229,7 @@ QList<PlanFile> PlanEngine::missingPlanFiles(const DownloadPlan& plan) const
 
 std::optional<DownloadPlan> PlanEngine::existingPlan(PlanTemplate planTemplate) const
 {
-    for (const DownloadPlan& plan : m_model.settings().downloadPlans())
+    for (const DownloadPlan& plan : m_settings.downloadPlans())
         if (plan.planTemplate == planTemplate && !plan.devices)
             return plan;
     return std::nullopt;
@@ -241,7 +238,7 @@ std::optional<DownloadPlan> PlanEngine::existingPlan(PlanTemplate planTemplate) 
 int PlanEngine::plansNeedingAttentionCount() const
 {
     int count = 0;
-    for (const DownloadPlan& plan : m_model.settings().downloadPlans())
+    for (const DownloadPlan& plan : m_settings.downloadPlans())
         if (!missingPlanFiles(plan).isEmpty() || !planStatus(plan).orphaned.isEmpty())
             ++count;
     return count;
@@ -249,14 +246,14 @@ int PlanEngine::plansNeedingAttentionCount() const
 
 bool PlanEngine::plansCanRun() const
 {
-    return m_model.runsDownloadPlans() && isLibraryTrusted();
+    return m_host.runsDownloadPlans() && isLibraryTrusted();
 }
 
 bool PlanEngine::isLibraryReadyForPlans() const
 {
-    if (!m_model.hasScannedLibrary() || m_model.libraryAccessDenied())
+    if (!m_host.hasScannedLibrary() || m_host.libraryAccessDenied())
         return false;
-    const FirmwareFolderEnvironment& folders = m_model.firmwareFolders();
+    const FirmwareFolderEnvironment& folders = m_host.firmwareFolders();
     if (const std::optional<QString> custom =
             folders.customDownloadDirectory ? folders.customDownloadDirectory() : std::nullopt)
         return QFileInfo(*custom).isDir();
@@ -265,14 +262,14 @@ bool PlanEngine::isLibraryReadyForPlans() const
 
 bool PlanEngine::isLibraryTrusted() const
 {
-    return m_model.hasCompletedCatalogLoad() && !m_model.devices().isEmpty() && isLibraryReadyForPlans();
+    return m_host.hasCompletedCatalogLoad() && !m_host.devices().isEmpty() && isLibraryReadyForPlans();
 }
 
 PlanStatus::LibrarySizes PlanEngine::libraryFileSizes() const
 {
     PlanStatus::LibrarySizes sizes;
-    sizes.reserve(m_model.downloadedFirmware().size());
-    for (const LocalFirmwareRecord& record : m_model.downloadedFirmware()) {
+    sizes.reserve(m_host.downloadedFirmware().size());
+    for (const LocalFirmwareRecord& record : m_host.downloadedFirmware()) {
         auto size = sizes.find(record.fileName);
         if (size == sizes.end())
             sizes.insert(record.fileName, record.fileSize);
@@ -289,7 +286,7 @@ PlanStatus::LibrarySizes PlanEngine::libraryFileSizes() const
 QSet<QString> PlanEngine::busyFileNames() const
 {
     QSet<QString> busy;
-    for (const DeviceDownloadTask& task : m_model.downloadTasks())
+    for (const DeviceDownloadTask& task : m_host.downloadTasks())
         if (isActiveDownload(task.state))
             if (const std::optional<QString> name = PlanFile::plannedFileName(task.firmware))
                 busy.insert(*name);
@@ -301,7 +298,7 @@ void PlanEngine::cleanupPlanFiles(const QSet<QString>& names, const DownloadPlan
 {
     const QSet<QString> busy = busyFileNames();
     QList<LocalFirmwareRecord> candidates;
-    for (const LocalFirmwareRecord& record : m_model.downloadedFirmware())
+    for (const LocalFirmwareRecord& record : m_host.downloadedFirmware())
         if (names.contains(record.fileName) && !busy.contains(record.fileName))
             candidates.append(record);
     if (candidates.isEmpty() || m_cleanupInFlight.contains(plan.id)) {
@@ -312,13 +309,13 @@ void PlanEngine::cleanupPlanFiles(const QSet<QString>& names, const DownloadPlan
 
     m_cleanupInFlight.insert(plan.id);
     auto removal =
-        std::make_shared<Removal>(Removal{std::move(candidates), permanently, m_model.allManagedFirmwareDirectories(),
+        std::make_shared<Removal>(Removal{std::move(candidates), permanently, m_host.allManagedFirmwareDirectories(),
                                           plan.id, plan.name, reason, std::move(completion)});
     // Runs up to its wait for the pool now; the task object may go, the coroutine keeps running.
-    removeInBackground(m_self, QPointer<IPSWViewModel>(&m_model), std::move(removal), m_dependencies.beforeRemoval);
+    removeInBackground(m_self, std::move(removal), m_dependencies.beforeRemoval);
 }
 
-QCoro::Task<void> PlanEngine::removeInBackground(std::weak_ptr<PlanEngine*> self, QPointer<IPSWViewModel> model,
+QCoro::Task<void> PlanEngine::removeInBackground(std::weak_ptr<PlanEngine*> self,
                                                  std::shared_ptr<const Removal> removal,
                                                  FirmwareRemover::BeforeRemoval beforeRemoval)
 {
@@ -339,7 +336,7 @@ QCoro::Task<void> PlanEngine::removeInBackground(std::weak_ptr<PlanEngine*> self
     // the outcome is always applied on a later turn, as callers expect.
     co_await Async::nextTurn();
     const auto engine = self.lock();
-    if (!model || !engine || !*engine)
+    if (!engine || !*engine)
         co_return;
     (*engine)->finishRemoval(*removal, outcome);
 }
@@ -348,7 +345,7 @@ void PlanEngine::finishRemoval(const Removal& removal, const FirmwareRemovalOutc
 {
     m_cleanupInFlight.remove(removal.planID);
     for (const QString& failure : outcome.failures)
-        m_model.appendActivity(ActivityLogKind::error, std::nullopt, removal.planName, failure);
+        m_host.appendActivity(ActivityLogKind::error, std::nullopt, removal.planName, failure);
     if (outcome.removed.isEmpty()) {
         if (removal.completion)
             removal.completion();
@@ -358,24 +355,24 @@ void PlanEngine::finishRemoval(const Removal& removal, const FirmwareRemovalOutc
     QSet<QString> removedNames;
     for (const LocalFirmwareRecord& record : outcome.removed)
         removedNames.insert(record.fileName);
-    QList<DownloadPlan> plans = m_model.settings().downloadPlans();
+    QList<DownloadPlan> plans = m_settings.downloadPlans();
     for (DownloadPlan& plan : plans) {
         if (plan.id != removal.planID)
             continue;
         if (plan.ledger.removeIf(
                 [&removedNames](const PlanLedgerEntry& entry) { return removedNames.contains(entry.fileName); })
             > 0)
-            m_model.settings().setDownloadPlans(plans);
+            m_settings.setDownloadPlans(plans);
         break;
     }
 
-    m_model.libraryCleanup().applyFirmwareRemoval(outcome.removed, L10n::tr(QStringLiteral("plan.removed.reason")));
-    m_model.appendActivity(ActivityLogKind::success, std::nullopt, removal.planName,
-                           L10n::tr(summaryKey(removal.reason, removal.permanently), qint64(outcome.removed.size()),
-                                    FirmwareStorage::byteCountFormatter().string(outcome.reclaimedBytes)));
+    m_host.applyFirmwareRemoval(outcome.removed, L10n::tr(QStringLiteral("plan.removed.reason")));
+    m_host.appendActivity(ActivityLogKind::success, std::nullopt, removal.planName,
+                          L10n::tr(summaryKey(removal.reason, removal.permanently), qint64(outcome.removed.size()),
+                                   FirmwareStorage::byteCountFormatter().string(outcome.reclaimedBytes)));
     // A running catalogue load rescans the library when it ends.
-    if (!m_model.catalogLoadProgress())
-        m_model.refreshLocalLibrary(rescanAfterRemovalDelay);
+    if (!m_host.isCatalogLoading())
+        m_host.refreshLocalLibrary(rescanAfterRemovalDelay);
     resolvePlans();
     if (removal.completion)
         removal.completion();
@@ -399,7 +396,7 @@ void PlanEngine::removeOrphanedPlanFiles(const QUuid& planID)
 {
     if (!plansCanRun())
         return;
-    const std::optional<DownloadPlan> plan = findPlan(m_model.settings().downloadPlans(), planID);
+    const std::optional<DownloadPlan> plan = findPlan(m_settings.downloadPlans(), planID);
     if (!plan)
         return;
     cleanupPlanFiles(fileNames(planStatus(*plan).orphaned), *plan, plan->cleanup != PlanCleanup::moveToTrash,
@@ -410,11 +407,11 @@ void PlanEngine::removeRetainedPlanFiles(const QUuid& planID)
 {
     if (!plansCanRun())
         return;
-    const std::optional<DownloadPlan> plan = findPlan(m_model.settings().downloadPlans(), planID);
+    const std::optional<DownloadPlan> plan = findPlan(m_settings.downloadPlans(), planID);
     if (!plan)
         return;
-    cleanupPlanFiles(fileNames(planStatus(*plan).removable), *plan,
-                     m_model.settings().deleteMode() != DeleteMode::trash, PlanRemovalReason::superseded);
+    cleanupPlanFiles(fileNames(planStatus(*plan).removable), *plan, m_settings.deleteMode() != DeleteMode::trash,
+                     PlanRemovalReason::superseded);
 }
 
 // --- Editing and runs ---------------------------------------------------------------------------
@@ -428,45 +425,45 @@ QUuid PlanEngine::createPlan(PlanTemplate planTemplate)
 
 QUuid PlanEngine::addPlan(const DownloadPlan& plan)
 {
-    QList<DownloadPlan> plans = m_model.settings().downloadPlans();
+    QList<DownloadPlan> plans = m_settings.downloadPlans();
     plans.append(plan);
-    m_model.settings().setDownloadPlans(plans);
+    m_settings.setDownloadPlans(plans);
     resolvePlans();
-    m_model.appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("plan.activity.created.title")),
-                           L10n::tr(QStringLiteral("plan.activity.created.message %@ %lld"), plan.name,
-                                    qint64(planResolution(plan).targets.size())));
+    m_host.appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("plan.activity.created.title")),
+                          L10n::tr(QStringLiteral("plan.activity.created.message %@ %lld"), plan.name,
+                                   qint64(planResolution(plan).targets.size())));
     return plan.id;
 }
 
 void PlanEngine::updatePlan(const DownloadPlan& plan)
 {
-    QList<DownloadPlan> plans = m_model.settings().downloadPlans();
+    QList<DownloadPlan> plans = m_settings.downloadPlans();
     const auto stored =
         std::find_if(plans.begin(), plans.end(), [&plan](const DownloadPlan& p) { return p.id == plan.id; });
     if (stored == plans.end())
         return;
     *stored = plan;
-    m_model.settings().setDownloadPlans(plans);
+    m_settings.setDownloadPlans(plans);
     resolvePlans();
 }
 
 void PlanEngine::deletePlan(const DownloadPlan& plan)
 {
-    const std::optional<DownloadPlan> removed = findPlan(m_model.settings().downloadPlans(), plan.id);
+    const std::optional<DownloadPlan> removed = findPlan(m_settings.downloadPlans(), plan.id);
     if (!removed)
         return;
-    QList<DownloadPlan> plans = m_model.settings().downloadPlans();
+    QList<DownloadPlan> plans = m_settings.downloadPlans();
     plans.removeIf([&plan](const DownloadPlan& stored) { return stored.id == plan.id; });
-    m_model.settings().setDownloadPlans(plans);
+    m_settings.setDownloadPlans(plans);
     planQueuedDevices().removeIf([&plan](const auto& entry) { return QUuid::fromString(entry.value()) == plan.id; });
     resolvePlans();
-    m_model.appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("plan.activity.deleted.title")),
-                           L10n::tr(QStringLiteral("plan.activity.deleted.message %@"), removed->name));
+    m_host.appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("plan.activity.deleted.title")),
+                          L10n::tr(QStringLiteral("plan.activity.deleted.message %@"), removed->name));
 }
 
 std::optional<qint64> PlanEngine::availableDownloadCapacity() const
 {
-    const FirmwareFolderEnvironment& folders = m_model.firmwareFolders();
+    const FirmwareFolderEnvironment& folders = m_host.firmwareFolders();
     QString path;
     try {
         path = FirmwareFilePolicy::managedFirmwareDirectory(DeviceCategory::iTunes(QStringLiteral("iPhone")), folders)
@@ -484,12 +481,12 @@ std::optional<qint64> PlanEngine::availableDownloadCapacity() const
 
 PlanRunOutcome PlanEngine::runPlan(const DownloadPlan& requested, PlanTrigger trigger)
 {
-    if (!m_model.runsDownloadPlans())
+    if (!m_host.runsDownloadPlans())
         return PlanRunOutcome::unavailable();
     if (m_startsInFlight.contains(requested.id))
         return PlanRunOutcome::queued(0);
     resolvePlans();
-    const std::optional<DownloadPlan> plan = findPlan(m_model.settings().downloadPlans(), requested.id);
+    const std::optional<DownloadPlan> plan = findPlan(m_settings.downloadPlans(), requested.id);
     if (!plan)
         return PlanRunOutcome::unavailable();
     const PlanStatus status = planStatus(*plan);
@@ -509,7 +506,7 @@ PlanRunOutcome PlanEngine::runPlan(const DownloadPlan& requested, PlanTrigger tr
         const qint64 reclaimable = status.reclaimableBytes(plan->cleanup, libraryFileSizes());
         if (const std::optional<qint64> available = availableDownloadCapacity();
             available && *available < needed - reclaimable) {
-            m_model.appendActivity(
+            m_host.appendActivity(
                 ActivityLogKind::warning, std::nullopt, plan->name,
                 L10n::tr(QStringLiteral("plan.activity.no_space %@ %@"), bytes(needed), bytes(*available)));
             return PlanRunOutcome::insufficientSpace(needed, *available);
@@ -517,7 +514,7 @@ PlanRunOutcome PlanEngine::runPlan(const DownloadPlan& requested, PlanTrigger tr
     }
 
     QHash<QString, IPSWDevice> devices;
-    for (const IPSWDevice& device : m_model.devices())
+    for (const IPSWDevice& device : m_host.devices())
         devices.insert(device.identifier, device); // a repeated identifier: the later one
     QList<DownloadItem> items;
     for (const PlanFile& file : missing)
@@ -544,7 +541,7 @@ PlanRunOutcome PlanEngine::runPlan(const DownloadPlan& requested, PlanTrigger tr
                          });
     }
     recordPlanRun(plan->id, trigger, resolution.releaseVersion, items.size());
-    m_model.appendActivity(
+    m_host.appendActivity(
         ActivityLogKind::info, std::nullopt, plan->name,
         L10n::tr(QStringLiteral("plan.activity.queued %lld %@"), qint64(items.size()), bytes(needed)));
     resolvePlans();
@@ -553,45 +550,43 @@ PlanRunOutcome PlanEngine::runPlan(const DownloadPlan& requested, PlanTrigger tr
 
 void PlanEngine::enqueuePlanDownloads(const QList<DownloadItem>& items, const QUuid& planID)
 {
-    const auto& downloads = m_model.dependencies().downloads;
     for (const DownloadItem& item : items) {
         // The plan was deleted, or another plan's run took the device over meanwhile.
         if (QUuid::fromString(planQueuedDevices().value(item.device.identifier)) != planID)
             continue;
-        if (downloads)
-            downloads->enqueueDownload(item.device, item.firmware);
+        m_host.enqueueDownload(item.device, item.firmware);
     }
 }
 
 void PlanEngine::recordPlanRun(const QUuid& planID, PlanTrigger trigger, const std::optional<QString>& releaseVersion,
                                qint64 queued)
 {
-    QList<DownloadPlan> plans = m_model.settings().downloadPlans();
+    QList<DownloadPlan> plans = m_settings.downloadPlans();
     const auto plan =
         std::find_if(plans.begin(), plans.end(), [&planID](const DownloadPlan& p) { return p.id == planID; });
     if (plan == plans.end())
         return;
     plan->lastRun = PlanRunRecord{currentDate(), trigger, releaseVersion, queued};
-    m_model.settings().setDownloadPlans(plans);
+    m_settings.setDownloadPlans(plans);
     const bool raises = !plan->knownReleaseVersion
         ? releaseVersion.has_value()
         : releaseVersion && NumericStringOrder::compare(*releaseVersion, *plan->knownReleaseVersion) > 0;
     if (!raises)
         return;
     plan->knownReleaseVersion = releaseVersion;
-    m_model.settings().setDownloadPlans(plans);
+    m_settings.setDownloadPlans(plans);
 }
 
 QMap<QString, QString>& PlanEngine::planQueuedDevices()
 {
-    if (DownloadQueue* queue = m_model.downloadQueue())
-        return queue->planQueuedDevices();
+    if (QMap<QString, QString>* queued = m_host.queuedPlanDevices())
+        return *queued;
     return m_planQueuedDevices;
 }
 
 int PlanEngine::selectPlanDevices(const DownloadPlan& plan)
 {
-    if (!findPlan(m_model.settings().downloadPlans(), plan.id))
+    if (!findPlan(m_settings.downloadPlans(), plan.id))
         return 0;
     resolvePlans();
     return selectDevices(missingPlanFiles(plan));
@@ -599,10 +594,10 @@ int PlanEngine::selectPlanDevices(const DownloadPlan& plan)
 
 int PlanEngine::selectTemplateDevices(PlanTemplate planTemplate)
 {
-    if (m_model.devices().isEmpty())
+    if (m_host.devices().isEmpty())
         return 0;
     const DownloadPlan plan = DownloadPlan::make(planTemplate, currentDate());
-    const PlanResolution resolution = PlanResolution::resolve(plan, m_model.devices(), m_model.firmwareCatalog());
+    const PlanResolution resolution = PlanResolution::resolve(plan, m_host.devices(), m_host.firmwareCatalog());
     const PlanStatus::LibrarySizes sizes = libraryFileSizes();
     QList<PlanFile> lacking = PlanFile::plannedFiles(resolution.targets);
     lacking.removeIf([&sizes](const PlanFile& file) {
@@ -614,12 +609,12 @@ int PlanEngine::selectTemplateDevices(PlanTemplate planTemplate)
 
 int PlanEngine::selectDevices(const QList<PlanFile>& files)
 {
-    QSet<QString> selected = m_model.selectedDeviceIDs();
+    QSet<QString> selected = m_host.selectedDeviceIDs();
     const qsizetype before = selected.size();
     for (const PlanFile& file : files)
         selected.insert(file.primaryIdentifier);
     if (selected.size() != before)
-        m_model.setSelectedDeviceIDs(selected);
+        m_host.setSelectedDeviceIDs(selected);
     return int(selected.size() - before);
 }
 
@@ -628,7 +623,7 @@ int PlanEngine::selectDevices(const QList<PlanFile>& files)
 void PlanEngine::refreshPlansAfterCatalogLoad(PlanTrigger trigger)
 {
     resolvePlans();
-    if (m_model.deviceLoadError() || !plansCanRun())
+    if (m_host.catalogLoadFailed() || !plansCanRun())
         return;
 
     struct ReleaseChange
@@ -637,13 +632,13 @@ void PlanEngine::refreshPlansAfterCatalogLoad(PlanTrigger trigger)
         QString version;
         qint64 missing = 0;
     };
-    const QList<DownloadPlan> stored = m_model.settings().downloadPlans();
+    const QList<DownloadPlan> stored = m_settings.downloadPlans();
     QList<DownloadPlan> plans = stored;
     QList<ReleaseChange> changes;
     const Date now = currentDate();
     for (DownloadPlan& plan : plans) {
-        const auto resolution = m_model.planResolutions().constFind(plan.id);
-        if (resolution == m_model.planResolutions().cend() || !resolution->releaseVersion)
+        const auto resolution = m_host.planResolutions().constFind(plan.id);
+        if (resolution == m_host.planResolutions().cend() || !resolution->releaseVersion)
             continue;
         const QString& version = *resolution->releaseVersion;
         if (!plan.knownReleaseVersion) {
@@ -657,11 +652,11 @@ void PlanEngine::refreshPlansAfterCatalogLoad(PlanTrigger trigger)
         plan.releaseChangedAt = now;
     }
     if (plans != stored)
-        m_model.settings().setDownloadPlans(plans);
+        m_settings.setDownloadPlans(plans);
     for (const ReleaseChange& change : changes)
         announcePlanRelease(change.version, change.plan, change.missing);
 
-    const QList<DownloadPlan> current = m_model.settings().downloadPlans();
+    const QList<DownloadPlan> current = m_settings.downloadPlans();
     for (const DownloadPlan& plan : current)
         if (plan.keepsUpToDate && plan.lastRun && !missingPlanFiles(plan).isEmpty())
             runPlan(plan, trigger);
@@ -672,11 +667,10 @@ void PlanEngine::announcePlanRelease(const QString& version, const DownloadPlan&
 {
     const QString message =
         L10n::tr(QStringLiteral("plan.activity.release %@ %@ %lld"), plan.name, version, missingCount);
-    m_model.appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("plan.activity.release.title")),
-                           message);
-    const auto& notifier = m_model.dependencies().libraryOutputs.notifier;
-    if (notifier && m_model.settings().notifyOnDownloadComplete())
-        notifier->add(
+    m_host.appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("plan.activity.release.title")),
+                          message);
+    if (m_settings.notifyOnDownloadComplete())
+        m_host.postLocalNotification(
             LocalNotificationRequest{QStringLiteral("plan-release-") + plan.id.toString(QUuid::WithoutBraces).toUpper()
                                          + QLatin1Char('-') + version,
                                      L10n::tr(QStringLiteral("plan.notification.title %@"), plan.name), message, true});
@@ -684,7 +678,7 @@ void PlanEngine::announcePlanRelease(const QString& version, const DownloadPlan&
     context.version = version;
     context.count = missingCount;
     context.plan = plan.name;
-    m_model.sendWebhookNotification(WebhookEvent::planUpdated, context);
+    m_host.sendWebhookNotification(WebhookEvent::planUpdated, context);
 }
 
 QCoro::Task<void> PlanEngine::settleLibraryAndPlans(Async::CancellationToken token)
@@ -700,7 +694,7 @@ QCoro::Task<void> PlanEngine::settleLibraryAndPlans(Async::CancellationToken tok
         if (m_dependencies.rescanLibrary)
             co_await m_dependencies.rescanLibrary(token);
         else
-            co_await rescanThroughModel(self, clock, token);
+            co_await rescanThroughHost(self, clock, token);
     } catch (...) {
         // A rescan that failed or was cancelled leaves the library list as it was.
     }
@@ -719,15 +713,15 @@ QCoro::Task<void> PlanEngine::settleLibraryAndPlans(Async::CancellationToken tok
     }
 }
 
-QCoro::Task<void> PlanEngine::rescanThroughModel(std::weak_ptr<PlanEngine*> self, std::shared_ptr<Async::Clock> clock,
-                                                 Async::CancellationToken token)
+QCoro::Task<void> PlanEngine::rescanThroughHost(std::weak_ptr<PlanEngine*> self, std::shared_ptr<Async::Clock> clock,
+                                                Async::CancellationToken token)
 {
     const auto engine = [&self]() -> PlanEngine* {
         const auto held = self.lock();
         return held ? *held : nullptr;
     };
-    engine()->m_model.refreshLocalLibrary(std::chrono::milliseconds(0));
+    engine()->m_host.refreshLocalLibrary(std::chrono::milliseconds(0));
     const auto deadline = clock->now() + std::chrono::duration_cast<Async::Clock::Duration>(removalWaitLimit);
-    while (engine() && engine()->m_model.isScanningLibrary() && clock->now() < deadline && !token.isCancelled())
+    while (engine() && engine()->m_host.isScanningLibrary() && clock->now() < deadline && !token.isCancelled())
         co_await clock->sleepFor(rescanPollInterval, token);
 }

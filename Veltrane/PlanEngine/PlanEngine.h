@@ -11,19 +11,19 @@
 #include "Model/PlanStatus.h"
 #include "Model/PlanTemplate.h"
 #include "Model/PlanTrigger.h"
+#include "PlanEngine/PlanEngineHost.h"
+#include "PlanEngine/PlanFamilyOperations.h"
+#include "PlanEngine/PlanRemovalReason.h"
+#include "PlanEngine/PlanRunOutcome.h"
 #include "Support/Async/CancellationToken.h"
 #include "Support/Async/Clock.h"
 #include "Support/Async/Debounce.h"
 #include "Support/Async/Scheduler.h"
 #include "Support/Json/Date.h"
-#include "ViewModel/PlanFamilyOperations.h"
-#include "ViewModel/PlanRemovalReason.h"
-#include "ViewModel/PlanRunOutcome.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -34,13 +34,13 @@
 #include <memory>
 #include <optional>
 
-class IPSWViewModel;
+class AppSettings;
 
 // The download-plan family of one application model: the plan tables (resolution and
 // status of every plan, the template previews) with their debounced refresh and the
 // ledger write-back, the lookups the plan views and runs read, and the cleanup of the
-// library files plans no longer need. Main thread; owned by the model, which it must not
-// outlive.
+// library files plans no longer need. What it reads and calls of the model goes through
+// its host. Main thread; owned by the host, which it must not outlive.
 //
 // The tables are derived from the settings' plan list, the catalogue, the library and the
 // download tasks in one synchronous pass; a table is assigned only when it changed, and
@@ -50,8 +50,8 @@ class IPSWViewModel;
 // and a reachable download folder): a file merely not seen yet is never forgotten.
 //
 // A removal runs the file work on a pool of its own and applies its outcome back on the
-// main thread only while the model and this engine still exist; files already handed to
-// the pool are removed either way.
+// main thread only while this engine still exists; files already handed to the pool are
+// removed either way.
 class PlanEngine final : public PlanFamilyOperations
 {
 public:
@@ -65,7 +65,7 @@ public:
         std::shared_ptr<Async::Scheduler> scheduler;
         // What the waits for removals and rescans poll on; none: the continuous clock.
         std::shared_ptr<Async::Clock> clock;
-        // none: a rescan through the model, waited for while the model reports it scanning.
+        // none: a rescan through the host, waited for while the host reports it scanning.
         LibraryRescan rescanLibrary;
         // Runs in a permanent delete just before the unlink (tests swap or hold the file there).
         FirmwareRemover::BeforeRemoval beforeRemoval;
@@ -79,7 +79,7 @@ public:
     static constexpr std::chrono::milliseconds rescanPollInterval{100};
     static constexpr std::chrono::seconds removalWaitLimit{120};
 
-    PlanEngine(IPSWViewModel& model, Dependencies dependencies);
+    PlanEngine(PlanEngineHost& host, AppSettings& settings, Dependencies dependencies);
     ~PlanEngine() override;
 
     PlanEngine(const PlanEngine&) = delete;
@@ -126,7 +126,7 @@ public:
     // files, the library list and the tasks pointing at them follow, a summary entry by
     // `reason`, a rescan unless a catalogue load runs, resolvePlans(). `completion` runs
     // on the main thread when the work is done, at once when there is nothing to remove or
-    // the plan already has a removal running; never once the model is gone.
+    // the plan already has a removal running; never once the engine is gone.
     void cleanupPlanFiles(const QSet<QString>& names, const DownloadPlan& plan, bool permanently,
                           PlanRemovalReason reason, Completion completion = {});
     // The plan card's actions: the orphaned files (deleted unless the plan moves to the
@@ -215,22 +215,22 @@ private:
     static QString summaryKey(PlanRemovalReason reason, bool permanently);
     std::optional<qint64> availableDownloadCapacity() const;
 
-    static QCoro::Task<void> removeInBackground(std::weak_ptr<PlanEngine*> self, QPointer<IPSWViewModel> model,
-                                                std::shared_ptr<const Removal> removal,
+    static QCoro::Task<void> removeInBackground(std::weak_ptr<PlanEngine*> self, std::shared_ptr<const Removal> removal,
                                                 FirmwareRemover::BeforeRemoval beforeRemoval);
-    static QCoro::Task<void> rescanThroughModel(std::weak_ptr<PlanEngine*> self, std::shared_ptr<Async::Clock> clock,
-                                                Async::CancellationToken token);
+    static QCoro::Task<void> rescanThroughHost(std::weak_ptr<PlanEngine*> self, std::shared_ptr<Async::Clock> clock,
+                                               Async::CancellationToken token);
 
-    IPSWViewModel& m_model;
+    PlanEngineHost& m_host;
+    AppSettings& m_settings;
     Dependencies m_dependencies;
     QSet<QUuid> m_cleanupInFlight;
     QSet<QUuid> m_startsInFlight;
-    // The attribution of queued downloads when the model has no live download queue.
+    // The attribution of queued downloads when the host has no live download queue.
     QMap<QString, QString> m_planQueuedDevices;
     CapacityReader m_capacityReader;
     int m_passCount = 0;
     // Empty once this object is being destroyed; suspended work looks here before it
-    // touches the engine or the model.
+    // touches the engine or the host.
     std::shared_ptr<PlanEngine*> m_self;
     Async::Debounce<void> m_refresh;
 };

@@ -1,4 +1,4 @@
-#include "ViewModel/PlanPreview.h"
+#include "PlanEngine/PlanPreview.h"
 
 #include "Support/Numeric/SaturatingAdd.h"
 
