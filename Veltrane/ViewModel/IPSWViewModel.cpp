@@ -1,5 +1,6 @@
 #include "ViewModel/IPSWViewModel.h"
 
+#include "CatalogLoading/CatalogLoader.h"
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/LiveFirmwareDownloadEngines.h"
 #include "Downloads/PostDownloadCoordinator.h"
@@ -17,7 +18,6 @@
 #include "Support/Problems/ErrorDescription.h"
 #include "Support/Problems/QueuedProblemReporting.h"
 #include "ViewModel/ApplicationLifecycle.h"
-#include "ViewModel/CatalogLoader.h"
 #include "ViewModel/CatalogPresenter.h"
 #include "ViewModel/CataloguePresentationOperations.h"
 #include "ViewModel/DownloadFamilyOperations.h"
@@ -28,6 +28,10 @@
 #include "ViewModel/LibraryOutputs.h"
 #include "ViewModel/LocalLibraryMaintenance.h"
 #include "ViewModel/LocalLibraryOperations.h"
+#include "ViewModel/ModelCatalogLoadingHost.h"
+#include "ViewModel/ModelCatalogPresenterHost.h"
+#include "ViewModel/ModelLibraryMaintenanceHost.h"
+#include "ViewModel/ModelLibraryOutputsHost.h"
 #include "ViewModel/ModelTransferSummaryReader.h"
 #include "ViewModel/NewestLocalMacFirmware.h"
 #include "ViewModel/PersistedStateQuarantining.h"
@@ -117,7 +121,7 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
                                            : std::shared_ptr<Async::Scheduler>(Async::TimerScheduler::shared())),
       m_stateStore(m_dependencies.stateStore),
       m_postDownloads(std::make_unique<PostDownloadCoordinator>()),
-      m_catalog(std::make_unique<CatalogPresenter>(*this, m_scheduler)),
+      m_catalog(std::make_unique<CatalogPresenter>(std::make_unique<ModelCatalogPresenterHost>(*this), m_scheduler)),
       m_firmwareFolders(m_dependencies.firmwareFolders ? *m_dependencies.firmwareFolders
                                                        : defaultFirmwareFolders(settings, m_dependencies)),
       m_persistenceThrottle(persistenceThrottleInterval, m_scheduler, [this] { persistStateInBackground(); }),
@@ -135,11 +139,12 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
 {
     if (!m_dependencies.libraryOutputs.transfers)
         m_dependencies.libraryOutputs.transfers = std::make_shared<ModelTransferSummaryReader>(*this);
-    m_libraryOutputs = std::make_shared<LibraryOutputs>(*this, m_dependencies.libraryOutputs);
+    m_libraryOutputs = std::make_shared<LibraryOutputs>(std::make_unique<ModelLibraryOutputsHost>(*this),
+                                                        m_dependencies.libraryOutputs);
     if (!m_dependencies.presentation)
         m_dependencies.presentation = m_libraryOutputs;
     m_catalogLoader = std::make_unique<CatalogLoader>(
-        *this,
+        std::make_unique<ModelCatalogLoadingHost>(*this),
         CatalogLoader::Services{m_dependencies.apiClient, m_dependencies.catalogCachePath,
                                 m_dependencies.catalogPreloadPolicy, m_dependencies.betaFirmwareLoader,
                                 m_dependencies.clock ? m_dependencies.clock
@@ -149,7 +154,7 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
     m_library = m_dependencies.library
         ? m_dependencies.library
         : std::make_shared<LocalLibraryMaintenance>(
-              *this, m_firmwareFolders,
+              std::make_unique<ModelLibraryMaintenanceHost>(*this), m_firmwareFolders,
               m_dependencies.clock ? m_dependencies.clock
                                    : std::shared_ptr<Async::Clock>(Async::ContinuousClock::shared()),
               m_dependencies.firmwareVerifier);
