@@ -1,9 +1,9 @@
 #include "ViewModel/ModelCatalogLoadingHost.h"
 
+#include "LibraryUpkeep/LocalLibraryOperations.h"
 #include "Settings/AppSettings.h"
 #include "ViewModel/CatalogPresenter.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/LocalLibraryOperations.h"
 #include "ViewModel/PlanFamilyOperations.h"
 
 // --- Published values -------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewModel/LibraryMaintenanceHost.h"
+#include "LibraryUpkeep/LibraryMaintenanceHost.h"
 
 class IPSWViewModel;
 

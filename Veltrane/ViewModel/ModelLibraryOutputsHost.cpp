@@ -83,8 +83,9 @@ void ModelLibraryOutputsHost::enqueueDownloadSoon(const IPSWDevice& device)
     });
 }
 
-std::unique_ptr<LibraryUpdateCheck> ModelLibraryOutputsHost::makeUpdateCheck(
-    std::shared_ptr<FirmwarePresenceChecking> presence, std::function<Date()> now, LibraryUpdateCheck::Announce announce)
+std::unique_ptr<LibraryUpdateCheck>
+ModelLibraryOutputsHost::makeUpdateCheck(std::shared_ptr<FirmwarePresenceChecking> presence, std::function<Date()> now,
+                                         LibraryUpdateCheck::Announce announce)
 {
     if (!presence)
         presence = std::make_shared<PlannedFirmwarePresenceChecker>(m_model);

@@ -3,8 +3,8 @@
 // The stand-ins a benchmark gives the application model when it times the model or a page
 // over it: no stored state, and a library that has been scanned and asks for nothing.
 
+#include "LibraryUpkeep/LocalLibraryOperations.h"
 #include "Model/PersistedStateStoring.h"
-#include "ViewModel/LocalLibraryOperations.h"
 
 class NoStateStore final : public PersistedStateStoring
 {

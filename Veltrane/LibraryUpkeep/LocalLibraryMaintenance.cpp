@@ -1,4 +1,4 @@
-#include "ViewModel/LocalLibraryMaintenance.h"
+#include "LibraryUpkeep/LocalLibraryMaintenance.h"
 
 #include "Downloads/FirmwareDownloadPlan.h"
 #include "Downloads/FirmwareFilePolicy.h"

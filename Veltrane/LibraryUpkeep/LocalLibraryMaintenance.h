@@ -6,9 +6,9 @@
 #include "Library/LocalFirmwareDirectoryMonitor.h"
 #include "Library/LocalLibraryHost.h"
 #include "Library/LocalLibraryRefresher.h"
+#include "LibraryUpkeep/LibraryMaintenanceHost.h"
+#include "LibraryUpkeep/LocalLibraryOperations.h"
 #include "Support/Async/Clock.h"
-#include "ViewModel/LibraryMaintenanceHost.h"
-#include "ViewModel/LocalLibraryOperations.h"
 
 #include <memory>
 
