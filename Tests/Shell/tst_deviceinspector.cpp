@@ -1,6 +1,7 @@
 #include "../ViewModel/ScriptedCatalogService.h"
 #include "../ViewModel/ViewModelHarness.h"
 
+#include "CatalogLoading/FirmwareDetailRequests.h"
 #include "Model/FirmwareCatalog.h"
 #include "Shell/DeviceInspectorView.h"
 #include "Shell/InspectorBuildSections.h"
@@ -12,7 +13,6 @@
 #include "Support/TestProgram/TestMain.h"
 #include "Support/Window/WindowHarness.h"
 #include "Update/FileRevealing.h"
-#include "ViewModel/FirmwareDetailRequests.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,6 +4,7 @@
 // manual scheduler for every timer, a lifecycle object the test drives, recording fakes of
 // the other families, and state stores that count, fail or hold a save.
 
+#include "LibraryUpkeep/LocalLibraryOperations.h"
 #include "Model/ActivityLogEntry.h"
 #include "Model/DeviceDownloadTask.h"
 #include "Model/PersistedAppState.h"
@@ -21,7 +22,6 @@
 #include "ViewModel/CataloguePresentationOperations.h"
 #include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/LocalLibraryOperations.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,8 +1,8 @@
+#include "CatalogLoading/BetaFirmwarePass.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
-#include "ViewModel/BetaFirmwarePass.h"
 #include "ViewModelHarness.h"
 
 #include <algorithm>
@@ -95,7 +95,8 @@ private:
         policy.concurrency = concurrency;
         policy.maximumDuration = budget;
         policy.requestTimeout = seconds(25);
-        return track(BetaFirmwarePass::run(model(), m_alive, list, m_loader->loader(), policy, m_clock, {}));
+        return track(BetaFirmwarePass::run(model().catalogLoader().host(), m_alive, list, m_loader->loader(), policy,
+                                           m_clock, {}));
     }
     IPSWViewModel& model() { return *m_harness->model; }
     // Advances the clock a second at a time until the pass ends (at most `limit`).

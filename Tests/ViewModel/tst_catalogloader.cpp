@@ -1,3 +1,4 @@
+#include "CatalogLoading/CatalogLoader.h"
 #include "Catalogue/CatalogSnapshotCache.h"
 #include "Catalogue/IPSWAPIClient.h"
 #include "Catalogue/RateLimitBackoff.h"
@@ -10,7 +11,6 @@
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
-#include "ViewModel/CatalogLoader.h"
 #include "ViewModelHarness.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+#include "CatalogLoading/CatalogLoader.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Async/NextTurn.h"
@@ -5,7 +6,6 @@
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
-#include "ViewModel/CatalogLoader.h"
 #include "ViewModelHarness.h"
 
 #include <QSignalSpy>

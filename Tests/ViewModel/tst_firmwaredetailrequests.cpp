@@ -1,9 +1,9 @@
+#include "CatalogLoading/CatalogLoader.h"
 #include "Catalogue/AppleDBClient.h"
 #include "ScriptedCatalogService.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
-#include "ViewModel/CatalogLoader.h"
 #include "ViewModelHarness.h"
 
 using namespace std::chrono;

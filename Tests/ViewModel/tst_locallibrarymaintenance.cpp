@@ -4,6 +4,7 @@
 
 #include "Downloads/FirmwareFileVerification.h"
 #include "Library/FirmwareFileVerifying.h"
+#include "LibraryUpkeep/LocalLibraryMaintenance.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/IPSWFixture.h"
@@ -11,7 +12,6 @@
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
-#include "ViewModel/LocalLibraryMaintenance.h"
 #include "ViewModelHarness.h"
 
 #include <QDir>

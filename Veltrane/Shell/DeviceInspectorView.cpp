@@ -1,5 +1,6 @@
 #include "Shell/DeviceInspectorView.h"
 
+#include "CatalogLoading/CatalogLoader.h"
 #include "Catalogue/AppleDBBuild.h"
 #include "Model/DeviceClassification.h"
 #include "Model/LockedByteCountFormatter.h"
@@ -20,7 +21,6 @@
 #include "Shell/Kit/ToggleSwitch.h"
 #include "Support/L10n/L10n.h"
 #include "Update/FileRevealing.h"
-#include "ViewModel/CatalogLoader.h"
 #include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/DownloadQueue.h"
 #include "ViewModel/IPSWViewModel.h"

@@ -1,5 +1,6 @@
 #include "Shell/InspectorBuildSections.h"
 
+#include "CatalogLoading/CatalogLoader.h"
 #include "Model/FirmwareDateCache.h"
 #include "Model/LockedByteCountFormatter.h"
 #include "Shell/InspectorText.h"
@@ -9,7 +10,6 @@
 #include "Shell/Kit/PremiumSectionHeader.h"
 #include "Shell/Kit/SymbolCatalog.h"
 #include "Support/L10n/L10n.h"
-#include "ViewModel/CatalogLoader.h"
 #include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/IPSWViewModel.h"
 

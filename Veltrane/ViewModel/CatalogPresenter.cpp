@@ -4,13 +4,13 @@
 #include "Support/L10n/L10n.h"
 #include "ViewModel/CatalogRefilter.h"
 #include "ViewModel/CatalogSortMetadata.h"
-#include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/TransferSummary.h"
 
 #include <algorithm>
 
-CatalogPresenter::CatalogPresenter(IPSWViewModel& model, std::shared_ptr<Async::Scheduler> scheduler)
-    : m_model(model),
+CatalogPresenter::CatalogPresenter(std::unique_ptr<CatalogPresenterHost> host,
+                                   std::shared_ptr<Async::Scheduler> scheduler)
+    : m_host(std::move(host)),
       m_searchRefresh(searchPause, scheduler, [this] { refreshFilteredDevices(); }),
       m_coalescedRefresh(coalescedRefreshInterval, std::move(scheduler), [this] { refreshFilteredDevices(); })
 {
@@ -20,19 +20,19 @@ CatalogPresenter::CatalogPresenter(IPSWViewModel& model, std::shared_ptr<Async::
 
 void CatalogPresenter::rebuildProductTypeIndex()
 {
-    m_index = ProductTypeIndex::build(m_model.devices());
+    m_index = ProductTypeIndex::build(m_host->devices());
 }
 
 ProductTypeIndex::VisibilityRules CatalogPresenter::visibilityRules(bool honouringTypeFilter) const
 {
-    const AppSettings& settings = m_model.settings();
+    const AppSettings& settings = m_host->settings();
     return ProductTypeIndex::VisibilityRules{settings.excludedProductTypes(), settings.showDevicesWithoutFirmware(),
-                                             honouringTypeFilter ? m_model.activeDeviceTypeFilter() : std::nullopt};
+                                             honouringTypeFilter ? m_host->activeDeviceTypeFilter() : std::nullopt};
 }
 
 bool CatalogPresenter::isDeviceVisible(const QString& identifier, bool honouringTypeFilter) const
 {
-    return m_index.isVisible(identifier, visibilityRules(honouringTypeFilter), m_model.firmwareCatalog());
+    return m_index.isVisible(identifier, visibilityRules(honouringTypeFilter), m_host->firmwareCatalog());
 }
 
 // --- Refilter -----------------------------------------------------------------------------------
@@ -44,43 +44,43 @@ void CatalogPresenter::refreshFilteredDevices()
     ++m_refilterCount;
 
     const ProductTypeIndex::VisibilityRules rules = visibilityRules(false);
-    const CatalogFilters filters = m_model.catalogFilters();
-    m_table.update(CatalogDeviceTable::Sources{m_model.devices(), m_index, m_model.firmwareCatalog(),
-                                               m_model.localVersionsByIdentifier(), m_model.downloadTasks(),
-                                               m_model.deviceSortMetadata()});
+    const CatalogFilters filters = m_host->catalogFilters();
+    m_table.update(CatalogDeviceTable::Sources{m_host->devices(), m_index, m_host->firmwareCatalog(),
+                                               m_host->localVersionsByIdentifier(), m_host->downloadTasks(),
+                                               m_host->deviceSortMetadata()});
     CatalogRefilter::Result result = CatalogRefilter::run(CatalogRefilter::Input{
-        m_table, rules, m_model.searchText(), m_model.activeDeviceTypeFilter(), filters, Date::now()});
+        m_table, rules, m_host->searchText(), m_host->activeDeviceTypeFilter(), filters, Date::now()});
 
-    if (result.chips != m_model.availableDeviceTypeFilters())
-        m_model.setAvailableDeviceTypeFilters(result.chips);
-    if (result.allFamiliesCount != m_model.allFamiliesCount())
-        m_model.setAllFamiliesCount(result.allFamiliesCount);
-    if (result.facetCounts != m_model.catalogFacetCounts())
-        m_model.setCatalogFacetCounts(result.facetCounts);
+    if (result.chips != m_host->availableDeviceTypeFilters())
+        m_host->setAvailableDeviceTypeFilters(result.chips);
+    if (result.allFamiliesCount != m_host->allFamiliesCount())
+        m_host->setAllFamiliesCount(result.allFamiliesCount);
+    if (result.facetCounts != m_host->catalogFacetCounts())
+        m_host->setCatalogFacetCounts(result.facetCounts);
 
     // The sort orders positions; the device records are copied once, in their new order.
-    const SidebarSortOption option = m_model.sortOption();
+    const SidebarSortOption option = m_host->sortOption();
     const bool usesMetadata = option != SidebarSortOption::name && option != SidebarSortOption::deviceType;
     const std::vector<int> order =
-        m_sorter.sortedPositions(m_table.devices(), result.positions, option, m_model.sortAscending(),
+        m_sorter.sortedPositions(m_table.devices(), result.positions, option, m_host->sortAscending(),
                                  usesMetadata ? &m_table.sortMetadataKeys() : nullptr);
     QList<IPSWDevice> sorted;
     sorted.reserve(qsizetype(order.size()));
     for (int position : order)
         sorted.append(m_table.devices().at(position));
-    const QList<IPSWDevice>& current = m_model.filteredDevices();
+    const QList<IPSWDevice>& current = m_host->filteredDevices();
     const bool sameSequence = sorted.size() == current.size()
         && std::equal(sorted.cbegin(), sorted.cend(), current.cbegin(),
                       [](const IPSWDevice& a, const IPSWDevice& b) { return a.identifier == b.identifier; });
     if (!sameSequence)
-        m_model.setFilteredDevices(std::move(sorted)); // replaces the visible identifiers too
+        m_host->setFilteredDevices(std::move(sorted)); // replaces the visible identifiers too
 
-    const qint64 shown = m_model.filteredDevices().size();
+    const qint64 shown = m_host->filteredDevices().size();
     const QString label = hasActiveCatalogFilters()
         ? L10n::tr(QStringLiteral("sidebar.device_count.filtered"), shown, qint64(result.familyTotal))
         : L10n::tr(QStringLiteral("sidebar.device_count"), shown);
-    if (label != m_model.deviceCountLabel())
-        m_model.setDeviceCountLabel(label);
+    if (label != m_host->deviceCountLabel())
+        m_host->setDeviceCountLabel(label);
 }
 
 void CatalogPresenter::scheduleSearchRefresh()
@@ -95,95 +95,95 @@ void CatalogPresenter::scheduleCoalescedRefresh()
 
 bool CatalogPresenter::needsRefilter(const QString& identifier) const
 {
-    const SidebarSortOption option = m_model.sortOption();
+    const SidebarSortOption option = m_host->sortOption();
     if ((option != SidebarSortOption::name && option != SidebarSortOption::deviceType)
-        || !m_model.searchText().isEmpty() || m_model.catalogFilters().activeFacetCount() != 0)
+        || !m_host->searchText().isEmpty() || m_host->catalogFilters().activeFacetCount() != 0)
         return true;
-    return isDeviceVisible(identifier, true) != m_model.visibleDeviceIdentifiers().contains(identifier);
+    return isDeviceVisible(identifier, true) != m_host->visibleDeviceIdentifiers().contains(identifier);
 }
 
 bool CatalogPresenter::hasActiveCatalogFilters() const
 {
-    return !m_model.searchText().isEmpty() || m_model.catalogFilters().activeFacetCount() != 0;
+    return !m_host->searchText().isEmpty() || m_host->catalogFilters().activeFacetCount() != 0;
 }
 
 void CatalogPresenter::resetCatalogFilters()
 {
-    m_model.setSearchText(QString());
-    m_model.clearActiveDeviceTypeFilterWithoutRefilter();
+    m_host->setSearchText(QString());
+    m_host->clearActiveDeviceTypeFilterWithoutRefilter();
     refreshFilteredDevices();
-    m_model.setCatalogFilters(CatalogFilters());
+    m_host->setCatalogFilters(CatalogFilters());
 }
 
 // --- Sort ---------------------------------------------------------------------------------------
 
 QList<IPSWDevice> CatalogPresenter::sortedForCatalog(QList<IPSWDevice> devices)
 {
-    return m_sorter.sorted(std::move(devices), m_model.sortOption(), m_model.sortAscending(),
+    return m_sorter.sorted(std::move(devices), m_host->sortOption(), m_host->sortAscending(),
                            [this](const IPSWDevice& device) { return resolvedSortMetadata(device); });
 }
 
 DeviceSortMetadata CatalogPresenter::resolvedSortMetadata(const IPSWDevice& device) const
 {
-    const auto published = m_model.deviceSortMetadata().constFind(device.identifier);
+    const auto published = m_host->deviceSortMetadata().constFind(device.identifier);
     return CatalogSortMetadata::resolvedSortMetadata(
-        device, m_model.firmwareCatalog(),
-        published == m_model.deviceSortMetadata().cend() ? std::nullopt : std::optional(*published));
+        device, m_host->firmwareCatalog(),
+        published == m_host->deviceSortMetadata().cend() ? std::nullopt : std::optional(*published));
 }
 
 // --- Selection ----------------------------------------------------------------------------------
 
 void CatalogPresenter::toggleSelection(const QString& identifier)
 {
-    m_model.setSelectedDeviceIDs(CatalogSelection::toggled(m_model.selectedDeviceIDs(), identifier));
+    m_host->setSelectedDeviceIDs(CatalogSelection::toggled(m_host->selectedDeviceIDs(), identifier));
     m_lastClickedDeviceID = identifier;
 }
 
 void CatalogPresenter::selectDevice(const QString& identifier, bool extendingRange)
 {
-    m_model.setSelectedDeviceIDs(CatalogSelection::clicked(m_model.selectedDeviceIDs(), m_model.filteredDevices(),
+    m_host->setSelectedDeviceIDs(CatalogSelection::clicked(m_host->selectedDeviceIDs(), m_host->filteredDevices(),
                                                            identifier, m_lastClickedDeviceID, extendingRange));
     m_lastClickedDeviceID = identifier;
 }
 
 void CatalogPresenter::selectVisibleDevices()
 {
-    m_model.setSelectedDeviceIDs(CatalogSelection::withShown(m_model.selectedDeviceIDs(), m_model.filteredDevices()));
+    m_host->setSelectedDeviceIDs(CatalogSelection::withShown(m_host->selectedDeviceIDs(), m_host->filteredDevices()));
 }
 
 void CatalogPresenter::deselectVisibleDevices()
 {
-    m_model.setSelectedDeviceIDs(
-        CatalogSelection::withoutShown(m_model.selectedDeviceIDs(), m_model.filteredDevices()));
+    m_host->setSelectedDeviceIDs(
+        CatalogSelection::withoutShown(m_host->selectedDeviceIDs(), m_host->filteredDevices()));
 }
 
 void CatalogPresenter::selectAllVisibleDevices()
 {
-    m_model.setSelectedDeviceIDs(CatalogSelection::onlyShown(m_model.filteredDevices()));
+    m_host->setSelectedDeviceIDs(CatalogSelection::onlyShown(m_host->filteredDevices()));
 }
 
 void CatalogPresenter::invertVisibleSelection()
 {
-    m_model.setSelectedDeviceIDs(CatalogSelection::inverted(m_model.selectedDeviceIDs(), m_model.filteredDevices()));
+    m_host->setSelectedDeviceIDs(CatalogSelection::inverted(m_host->selectedDeviceIDs(), m_host->filteredDevices()));
 }
 
 QList<IPSWDevice> CatalogPresenter::selectedDevices() const
 {
-    return CatalogSelection::selectedDevices(m_model.selectedDeviceIDs(), m_model.devices());
+    return CatalogSelection::selectedDevices(m_host->selectedDeviceIDs(), m_host->devices());
 }
 
 CatalogSelection::DownloadSize CatalogPresenter::selectedDownloadSize() const
 {
-    return CatalogSelection::selectedDownloadSize(m_model.selectedDeviceIDs(), m_model.firmwareCatalog());
+    return CatalogSelection::selectedDownloadSize(m_host->selectedDeviceIDs(), m_host->firmwareCatalog());
 }
 
 // --- Row state ----------------------------------------------------------------------------------
 
 CatalogRowState CatalogPresenter::rowState(const IPSWDevice& device) const
 {
-    const auto digest = m_model.firmwareCatalog().digests().constFind(device.identifier);
-    const bool hasDigest = digest != m_model.firmwareCatalog().digests().cend();
+    const auto digest = m_host->firmwareCatalog().digests().constFind(device.identifier);
+    const bool hasDigest = digest != m_host->firmwareCatalog().digests().cend();
     return CatalogRowState::detailed(
-        TransferSummary::downloadState(m_model.downloadTasks(), device), hasDigest ? digest->newest : std::nullopt,
-        hasDigest ? digest->newestSigned : std::nullopt, m_model.localVersionsByIdentifier().value(device.identifier));
+        TransferSummary::downloadState(m_host->downloadTasks(), device), hasDigest ? digest->newest : std::nullopt,
+        hasDigest ? digest->newestSigned : std::nullopt, m_host->localVersionsByIdentifier().value(device.identifier));
 }

@@ -6,6 +6,7 @@
 #include "Support/Async/Scheduler.h"
 #include "Support/Async/Throttle.h"
 #include "ViewModel/CatalogDeviceTable.h"
+#include "ViewModel/CatalogPresenterHost.h"
 #include "ViewModel/CatalogRowState.h"
 #include "ViewModel/CatalogSelection.h"
 #include "ViewModel/CatalogSorter.h"
@@ -18,12 +19,11 @@
 #include <memory>
 #include <optional>
 
-class IPSWViewModel;
-
 // The catalogue list of the application model: which devices are shown, in which order,
 // with which family chips, facet counts and count label, what is selected, and the row
 // state of a device. Reads the model's state and writes its published catalogue values,
-// each only when it changed. Owned by the model; main thread.
+// each only when it changed, through its host, which it owns. Owned by the model; main
+// thread.
 //
 // A refilter runs at once when the device list, the family, the facets, the sort or the
 // hidden families change; 180 ms after the last change of the search text; and at most
@@ -35,7 +35,7 @@ public:
     static constexpr std::chrono::milliseconds searchPause{180};
     static constexpr std::chrono::milliseconds coalescedRefreshInterval{400};
 
-    CatalogPresenter(IPSWViewModel& model, std::shared_ptr<Async::Scheduler> scheduler);
+    CatalogPresenter(std::unique_ptr<CatalogPresenterHost> host, std::shared_ptr<Async::Scheduler> scheduler);
 
     // --- Device index ---
     // Rebuilds the family index from the model's device list (after every assignment).
@@ -83,7 +83,7 @@ public:
 private:
     ProductTypeIndex::VisibilityRules visibilityRules(bool honouringTypeFilter) const;
 
-    IPSWViewModel& m_model;
+    std::unique_ptr<CatalogPresenterHost> m_host;
     ProductTypeIndex m_index;
     CatalogDeviceTable m_table;
     CatalogSorter m_sorter;

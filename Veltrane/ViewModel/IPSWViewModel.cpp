@@ -1,8 +1,11 @@
 #include "ViewModel/IPSWViewModel.h"
 
+#include "CatalogLoading/CatalogLoader.h"
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/LiveFirmwareDownloadEngines.h"
 #include "Downloads/PostDownloadCoordinator.h"
+#include "LibraryUpkeep/LocalLibraryMaintenance.h"
+#include "LibraryUpkeep/LocalLibraryOperations.h"
 #include "Model/FilePersistedStateStore.h"
 #include "Model/PersistedStateNormalizationResult.h"
 #include "Model/PersistedStateStoring.h"
@@ -19,7 +22,6 @@
 #include "Support/Problems/ErrorDescription.h"
 #include "Support/Problems/QueuedProblemReporting.h"
 #include "ViewModel/ApplicationLifecycle.h"
-#include "ViewModel/CatalogLoader.h"
 #include "ViewModel/CatalogPresenter.h"
 #include "ViewModel/CataloguePresentationOperations.h"
 #include "ViewModel/DownloadFamilyOperations.h"
@@ -28,8 +30,10 @@
 #include "ViewModel/FileStateQuarantine.h"
 #include "ViewModel/InstallController.h"
 #include "ViewModel/LibraryOutputs.h"
-#include "ViewModel/LocalLibraryMaintenance.h"
-#include "ViewModel/LocalLibraryOperations.h"
+#include "ViewModel/ModelCatalogLoadingHost.h"
+#include "ViewModel/ModelCatalogPresenterHost.h"
+#include "ViewModel/ModelLibraryMaintenanceHost.h"
+#include "ViewModel/ModelLibraryOutputsHost.h"
 #include "ViewModel/ModelPlanEngineHost.h"
 #include "ViewModel/ModelTransferSummaryReader.h"
 #include "ViewModel/NewestLocalMacFirmware.h"
@@ -118,7 +122,7 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
                                            : std::shared_ptr<Async::Scheduler>(Async::TimerScheduler::shared())),
       m_stateStore(m_dependencies.stateStore),
       m_postDownloads(std::make_unique<PostDownloadCoordinator>()),
-      m_catalog(std::make_unique<CatalogPresenter>(*this, m_scheduler)),
+      m_catalog(std::make_unique<CatalogPresenter>(std::make_unique<ModelCatalogPresenterHost>(*this), m_scheduler)),
       m_firmwareFolders(m_dependencies.firmwareFolders ? *m_dependencies.firmwareFolders
                                                        : defaultFirmwareFolders(settings, m_dependencies)),
       m_persistenceThrottle(persistenceThrottleInterval, m_scheduler, [this] { persistStateInBackground(); }),
@@ -136,11 +140,12 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
 {
     if (!m_dependencies.libraryOutputs.transfers)
         m_dependencies.libraryOutputs.transfers = std::make_shared<ModelTransferSummaryReader>(*this);
-    m_libraryOutputs = std::make_shared<LibraryOutputs>(*this, m_dependencies.libraryOutputs);
+    m_libraryOutputs = std::make_shared<LibraryOutputs>(std::make_unique<ModelLibraryOutputsHost>(*this),
+                                                        m_dependencies.libraryOutputs);
     if (!m_dependencies.presentation)
         m_dependencies.presentation = m_libraryOutputs;
     m_catalogLoader = std::make_unique<CatalogLoader>(
-        *this,
+        std::make_unique<ModelCatalogLoadingHost>(*this),
         CatalogLoader::Services{m_dependencies.apiClient, m_dependencies.catalogCachePath,
                                 m_dependencies.catalogPreloadPolicy, m_dependencies.betaFirmwareLoader,
                                 m_dependencies.clock ? m_dependencies.clock
@@ -150,7 +155,7 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
     m_library = m_dependencies.library
         ? m_dependencies.library
         : std::make_shared<LocalLibraryMaintenance>(
-              *this, m_firmwareFolders,
+              std::make_unique<ModelLibraryMaintenanceHost>(*this), m_firmwareFolders,
               m_dependencies.clock ? m_dependencies.clock
                                    : std::shared_ptr<Async::Clock>(Async::ContinuousClock::shared()),
               m_dependencies.firmwareVerifier);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogLoading/CatalogLoadServices.h"
 #include "Catalogue/CatalogPreloader.h"
 #include "Downloads/FirmwareFolderEnvironment.h"
 #include "Library/LocalFirmwareCheck.h"
@@ -14,7 +15,6 @@
 #include "Support/Async/Scheduler.h"
 #include "Support/Async/SerialQueue.h"
 #include "Support/Async/Throttle.h"
-#include "ViewModel/CatalogLoadServices.h"
 #include "ViewModel/InstallTaskHandle.h"
 #include "ViewModel/LibraryOutputServices.h"
 #include "ViewModel/PostDownloadServices.h"

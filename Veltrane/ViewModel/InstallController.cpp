@@ -5,6 +5,7 @@
 #include "Devices/NormalizedECID.h"
 #include "Devices/SignatureCache.h"
 #include "Library/FirmwareRemover.h"
+#include "LibraryUpkeep/LocalLibraryOperations.h"
 #include "Platform/LiveApplicationRegistry.h"
 #include "Platform/LiveCodeSignatureVerifier.h"
 #include "Settings/AppSettings.h"
@@ -13,7 +14,6 @@
 #include "Support/L10n/L10n.h"
 #include "Support/Problems/ErrorDescription.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/LocalLibraryOperations.h"
 
 #include <QDir>
 #include <QPointer>

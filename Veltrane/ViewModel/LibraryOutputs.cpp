@@ -3,31 +3,23 @@
 #include "Diagnostics/AppVersion.h"
 #include "Platform/DockTileBadging.h"
 #include "Settings/AppSettings.h"
-#include "Support/Async/Spawn.h"
 #include "ViewModel/CompanionIndexExporting.h"
 #include "ViewModel/DockBadgeCount.h"
-#include "ViewModel/DownloadFamilyOperations.h"
-#include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/LiveCompanionIndexExporter.h"
 #include "ViewModel/LocalVersionIndex.h"
-#include "ViewModel/PlannedFirmwarePresenceChecker.h"
 #include "ViewModel/TransferSummaryReading.h"
 #include "ViewModel/WidgetSnapshotPublishing.h"
 
-#include <QPointer>
 #include <QSet>
 
-LibraryOutputs::LibraryOutputs(IPSWViewModel& model, LibraryOutputServices services)
-    : m_model(model),
+LibraryOutputs::LibraryOutputs(std::unique_ptr<LibraryOutputsHost> host, LibraryOutputServices services)
+    : m_host(std::move(host)),
       m_services(std::move(services)),
-      m_announcer(model, m_services.defaults ? *m_services.defaults : m_ownDefaults, m_services.notifier,
+      m_announcer(*m_host, m_services.defaults ? *m_services.defaults : m_ownDefaults, m_services.notifier,
                   m_services.webhooks),
-      m_updateCheckHost(model),
-      m_updateCheck(m_updateCheckHost,
-                    m_services.presence ? m_services.presence
-                                        : std::make_shared<PlannedFirmwarePresenceChecker>(m_updateCheckHost),
-                    m_services.now,
-                    [this](const QList<UnsignedLocalFirmware>& files) { announceNewlyUnsignedFirmware(files); })
+      m_updateCheck(m_host->makeUpdateCheck(
+          m_services.presence, m_services.now,
+          [this](const QList<UnsignedLocalFirmware>& files) { announceNewlyUnsignedFirmware(files); }))
 {
     if (!m_services.companionIndex)
         m_services.companionIndex = std::make_shared<LiveCompanionIndexExporter>();
@@ -35,11 +27,11 @@ LibraryOutputs::LibraryOutputs(IPSWViewModel& model, LibraryOutputServices servi
 
 void LibraryOutputs::libraryDidChange()
 {
-    m_localVersionsByIdentifier = LocalVersionIndex::build(m_model.downloadedFirmware());
+    m_localVersionsByIdentifier = LocalVersionIndex::build(m_host->downloadedFirmware());
     // The catalogue's refilter reads the versions from the model.
-    m_model.setLocalVersionsByIdentifier(m_localVersionsByIdentifier);
-    m_model.scheduleCoalescedRefresh();
-    m_model.schedulePlanRefresh();
+    m_host->setLocalVersionsByIdentifier(m_localVersionsByIdentifier);
+    m_host->scheduleCoalescedRefresh();
+    m_host->schedulePlanRefresh();
 }
 
 void LibraryOutputs::announceNewlyUnsignedFirmware(const QList<UnsignedLocalFirmware>& files)
@@ -50,24 +42,19 @@ void LibraryOutputs::announceNewlyUnsignedFirmware(const QList<UnsignedLocalFirm
 void LibraryOutputs::downloadAllUpdates()
 {
     QList<IPSWDevice> devices;
-    for (const FirmwareUpdateAvailability& update : m_model.firmwareUpdatesAvailable())
+    for (const FirmwareUpdateAvailability& update : m_host->firmwareUpdatesAvailable())
         devices.append(update.device);
-    m_model.setFirmwareUpdatesAvailable({});
+    m_host->setFirmwareUpdatesAvailable({});
     for (const IPSWDevice& device : devices)
-        Async::spawn([model = QPointer<IPSWViewModel>(&m_model), device] {
-            if (!model)
-                return;
-            if (const auto& downloads = model->dependencies().downloads)
-                downloads->enqueueDownload(device, std::nullopt);
-        });
+        m_host->enqueueDownloadSoon(device);
 }
 
 int LibraryOutputs::dockBadgeCount() const
 {
     const auto& transfers = m_services.transfers;
-    return DockBadgeCount::count(m_model.settings().dockBadgeMode(), transfers ? transfers->activeTransferCount() : 0,
+    return DockBadgeCount::count(m_host->settings().dockBadgeMode(), transfers ? transfers->activeTransferCount() : 0,
                                  transfers ? transfers->failedDownloadBadgeCount() : 0,
-                                 int(m_model.firmwareUpdatesAvailable().size()));
+                                 int(m_host->firmwareUpdatesAvailable().size()));
 }
 
 void LibraryOutputs::refreshDockBadge()
@@ -79,7 +66,7 @@ void LibraryOutputs::refreshDockBadge()
 int LibraryOutputs::distinctModelCount() const
 {
     QSet<QString> names;
-    for (const IPSWDevice& device : m_model.devices())
+    for (const IPSWDevice& device : m_host->devices())
         names.insert(device.name);
     return int(names.size());
 }
@@ -89,10 +76,10 @@ WidgetSnapshot LibraryOutputs::makeWidgetSnapshot() const
     const auto& transfers = m_services.transfers;
     WidgetSnapshot snapshot;
     snapshot.deviceCount = distinctModelCount();
-    snapshot.libraryCount = m_model.downloadedFirmware().size();
+    snapshot.libraryCount = m_host->downloadedFirmware().size();
     snapshot.activeCount = transfers ? transfers->activeTransferCount() : 0;
     snapshot.failedCount = transfers ? transfers->failedDownloadBadgeCount() : 0;
-    snapshot.updatesAvailable = m_model.firmwareUpdatesAvailable().size();
+    snapshot.updatesAvailable = m_host->firmwareUpdatesAvailable().size();
     if (transfers)
         snapshot.activeTitles = transfers->activeTransferTitles().mid(0, widgetTitleLimit);
     snapshot.updatedAt = m_services.now ? m_services.now() : Date::now();
@@ -107,11 +94,11 @@ void LibraryOutputs::refreshWidgetSnapshot()
 
 void LibraryOutputs::exportCompanionIndex()
 {
-    const std::optional<QString>& path = m_model.dependencies().companionIndexPath;
-    if (!path || !m_model.hasCompletedCatalogLoad() || m_model.catalogLoadProgress())
+    const std::optional<QString>& path = m_host->companionIndexPath();
+    if (!path || !m_host->hasCompletedCatalogLoad() || m_host->isCatalogLoading())
         return;
     const Date now = m_services.now ? m_services.now() : Date::now();
     m_services.companionIndex->scheduleWrite(
-        m_model.downloadedFirmware(), m_model.firmwareCatalog(),
+        m_host->downloadedFirmware(), m_host->firmwareCatalog(),
         m_services.appVersion ? m_services.appVersion() : AppVersion::currentVersion(), now.toDateTime(), *path);
 }

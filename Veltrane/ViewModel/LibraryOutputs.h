@@ -5,8 +5,8 @@
 #include "Platform/InMemoryUserDefaults.h"
 #include "ViewModel/CataloguePresentationOperations.h"
 #include "ViewModel/LibraryOutputServices.h"
+#include "ViewModel/LibraryOutputsHost.h"
 #include "ViewModel/LibraryUpdateCheck.h"
-#include "ViewModel/ModelLibraryUpdateCheckHost.h"
 #include "ViewModel/UnsignedFirmwareAnnouncer.h"
 
 #include <QCoro/QCoroTask>
@@ -14,21 +14,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
-
-class IPSWViewModel;
 
 // What the application model concludes from the files on disk and passes on: the versions
 // each device has in the library, the update check with its unsigned-file announcement, the
 // application badge, the widget snapshot and the companion index. The model owns one and
 // calls it when its library or transfer state has settled (the debounces are the model's).
-// Main thread.
+// It reads the model and calls it through its host, which it owns. Main thread.
 class LibraryOutputs final : public CataloguePresentationOperations
 {
 public:
     static constexpr qsizetype widgetTitleLimit = 3;
 
-    LibraryOutputs(IPSWViewModel& model, LibraryOutputServices services);
+    LibraryOutputs(std::unique_ptr<LibraryOutputsHost> host, LibraryOutputServices services);
 
     // --- Library change ---
     // Rebuilds the version index, then schedules the coalesced refilter and the plan refresh.
@@ -36,7 +35,7 @@ public:
     const QHash<QString, QStringList>& localVersionsByIdentifier() const { return m_localVersionsByIdentifier; }
 
     // --- Update check ---
-    QCoro::Task<void> checkFirmwareUpdates(bool verifyDigests) { return m_updateCheck.run(verifyDigests); }
+    QCoro::Task<void> checkFirmwareUpdates(bool verifyDigests) { return m_updateCheck->run(verifyDigests); }
     // Empties the update list and queues, on the next turn, the newest signed build of each
     // device that was listed, in list order.
     void downloadAllUpdates();
@@ -53,13 +52,12 @@ public:
     int distinctModelCount() const;
 
 private:
-    IPSWViewModel& m_model;
+    // Declared first: everything below reads the model through it.
+    std::unique_ptr<LibraryOutputsHost> m_host;
     LibraryOutputServices m_services;
     InMemoryUserDefaults m_ownDefaults;
     QHash<QString, QStringList> m_localVersionsByIdentifier;
     UnsignedFirmwareAnnouncer m_announcer;
-    // The model as the update check's host, and its live presence check's.
-    ModelLibraryUpdateCheckHost m_updateCheckHost;
     // Last: cancels its running presence check first.
-    LibraryUpdateCheck m_updateCheck;
+    std::unique_ptr<LibraryUpdateCheck> m_updateCheck;
 };

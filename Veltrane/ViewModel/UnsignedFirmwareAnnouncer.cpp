@@ -5,16 +5,15 @@
 #include "Settings/AppSettings.h"
 #include "Support/L10n/L10n.h"
 #include "Support/L10n/Plural.h"
-#include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/WebhookEventSending.h"
 
 #include <QSet>
 #include <QVariantList>
 
-UnsignedFirmwareAnnouncer::UnsignedFirmwareAnnouncer(IPSWViewModel& model, UserDefaults& defaults,
+UnsignedFirmwareAnnouncer::UnsignedFirmwareAnnouncer(LibraryOutputsHost& host, UserDefaults& defaults,
                                                      std::shared_ptr<LocalNotifying> notifier,
                                                      std::shared_ptr<WebhookEventSending> webhooks)
-    : m_model(model), m_defaults(defaults), m_notifier(std::move(notifier)), m_webhooks(std::move(webhooks))
+    : m_host(host), m_defaults(defaults), m_notifier(std::move(notifier)), m_webhooks(std::move(webhooks))
 {
 }
 
@@ -45,7 +44,7 @@ void UnsignedFirmwareAnnouncer::announceNewlyUnsignedFirmware(const QList<Unsign
             fresh.append(file);
     }
     QSet<QString> library;
-    for (const LocalFirmwareRecord& record : m_model.downloadedFirmware())
+    for (const LocalFirmwareRecord& record : m_host.downloadedFirmware())
         library.insert(record.id);
 
     QStringList kept;
@@ -60,11 +59,11 @@ void UnsignedFirmwareAnnouncer::announceNewlyUnsignedFirmware(const QList<Unsign
         return;
 
     const QString title = L10n::tr(QStringLiteral("activity.unsigned.title"));
-    m_model.appendActivity(
+    m_host.appendActivity(
         ActivityLogKind::warning, std::nullopt, title,
         L10n::trPlural(QStringLiteral("activity.unsigned.message %lld"), fresh.size(), qint64(fresh.size())));
 
-    if (m_notifier && m_model.settings().notifyOnDownloadComplete()) {
+    if (m_notifier && m_host.settings().notifyOnDownloadComplete()) {
         const QString body = fresh.size() == 1
             ? L10n::tr(QStringLiteral("notification.unsigned.one %@ %@"), fresh.constFirst().deviceName,
                        fresh.constFirst().version)
@@ -78,7 +77,7 @@ void UnsignedFirmwareAnnouncer::announceNewlyUnsignedFirmware(const QList<Unsign
         context.os = file.osLabel;
         context.version = file.version;
         context.build = file.buildID;
-        const WebhookSettings settings = m_model.settings().webhookSettings();
+        const WebhookSettings settings = m_host.settings().webhookSettings();
         if (!m_webhooks || !settings.hasActiveChannel() || !settings.notifyEventUnsigned)
             continue;
         m_webhooks->send(settings.message(WebhookEvent::firmwareUnsigned, context), WebhookEvent::firmwareUnsigned,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ViewModel/LibraryOutputsHost.h"
 #include "ViewModel/UnsignedLocalFirmware.h"
 
 #include <QList>
@@ -7,7 +8,6 @@
 
 #include <memory>
 
-class IPSWViewModel;
 class LocalNotifying;
 class UserDefaults;
 class WebhookEventSending;
@@ -24,10 +24,10 @@ public:
     static constexpr const char* announcedKey = "announcedUnsignedFirmware";
     static constexpr const char* notificationIdentifier = "firmware-unsigned";
 
-    // `notifier` and `webhooks` none: that channel is skipped. `defaults` must outlive the
-    // announcer.
-    UnsignedFirmwareAnnouncer(IPSWViewModel& model, UserDefaults& defaults, std::shared_ptr<LocalNotifying> notifier,
-                              std::shared_ptr<WebhookEventSending> webhooks);
+    // `notifier` and `webhooks` none: that channel is skipped. `host` and `defaults` must
+    // outlive the announcer.
+    UnsignedFirmwareAnnouncer(LibraryOutputsHost& host, UserDefaults& defaults,
+                              std::shared_ptr<LocalNotifying> notifier, std::shared_ptr<WebhookEventSending> webhooks);
 
     // Called with the whole published list of unsigned files after every update check.
     void announceNewlyUnsignedFirmware(const QList<UnsignedLocalFirmware>& files);
@@ -35,7 +35,7 @@ public:
 private:
     QList<QString> announcedPaths() const;
 
-    IPSWViewModel& m_model;
+    LibraryOutputsHost& m_host;
     UserDefaults& m_defaults;
     std::shared_ptr<LocalNotifying> m_notifier;
     std::shared_ptr<WebhookEventSending> m_webhooks;

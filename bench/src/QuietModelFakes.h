@@ -4,10 +4,10 @@
 // over it: no stored state, and a library that has been scanned and asks for nothing.
 
 #include "Downloads/FirmwareFolderEnvironment.h"
+#include "LibraryUpkeep/LocalLibraryOperations.h"
 #include "Model/PersistedStateStoring.h"
 #include "Support/Async/ManualScheduler.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/LocalLibraryOperations.h"
 
 #include <memory>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "Workspaces/Catalog/CatalogStallReportOffer.h"
 
+#include "CatalogLoading/CatalogLoadMonitor.h"
+#include "CatalogLoading/CatalogLoader.h"
 #include "Platform/ReduceMotion.h"
 #include "Settings/AppSettings.h"
 #include "Shell/Kit/BusySpinner.h"
@@ -11,8 +13,6 @@
 #include "Support/Async/Clock.h"
 #include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
-#include "ViewModel/CatalogLoadMonitor.h"
-#include "ViewModel/CatalogLoader.h"
 #include "ViewModel/IPSWViewModel.h"
 
 #include <QGraphicsOpacityEffect>

@@ -1,5 +1,6 @@
 #include "Workspaces/Catalog/CatalogVersionPicker.h"
 
+#include "CatalogLoading/CatalogLoader.h"
 #include "Model/LockedByteCountFormatter.h"
 #include "Settings/AppSettings.h"
 #include "Shell/Kit/KitEnvironment.h"
@@ -10,7 +11,6 @@
 #include "Shell/Kit/SymbolCatalog.h"
 #include "Shell/Kit/ThemedLinkButton.h"
 #include "Support/L10n/L10n.h"
-#include "ViewModel/CatalogLoader.h"
 #include "ViewModel/CatalogPresenter.h"
 #include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/IPSWViewModel.h"

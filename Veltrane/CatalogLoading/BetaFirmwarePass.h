@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogLoading/CatalogLoadingHost.h"
 #include "Catalogue/CatalogPreloader.h"
 #include "Model/IPSWDevice.h"
 #include "Model/IPSWFirmware.h"
@@ -14,8 +15,6 @@
 #include <memory>
 #include <optional>
 #include <utility>
-
-class IPSWViewModel;
 
 // The second pass of a catalogue load that completes the beta builds: every device's
 // loader call, in batches of the policy's concurrency (at least one), each call within the
@@ -33,7 +32,7 @@ public:
     // Reports itself as the phase `betas` (counts per batch) while a progress record is
     // present. Stops between batches when `token` is cancelled or `alive` expired (then
     // nothing is published). Never throws.
-    static QCoro::Task<void> run(IPSWViewModel& model, std::weak_ptr<void> alive, QList<IPSWDevice> devices,
+    static QCoro::Task<void> run(CatalogLoadingHost& host, std::weak_ptr<void> alive, QList<IPSWDevice> devices,
                                  Loader loader, CatalogPreloader::Policy policy, std::shared_ptr<Async::Clock> clock,
                                  Async::CancellationToken token);
 

@@ -1,11 +1,9 @@
-#include "ViewModel/CatalogLoadMonitor.h"
+#include "CatalogLoading/CatalogLoadMonitor.h"
 
+#include "CatalogLoading/CatalogLoadingLog.h"
 #include "Platform/WorkspaceLoadGate.h"
-#include "Settings/AppSettings.h"
 #include "Support/Json/RawValue.h"
 #include "Support/L10n/L10n.h"
-#include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/ViewModelLog.h"
 
 #include <QStringList>
 
@@ -28,9 +26,9 @@ QString phaseName(CatalogLoadProgress::Phase phase)
 
 // The stall report in flight: its answer counts only for the load that sent it, while
 // that load's report is still being sent.
-QCoro::Task<void> finishStallReport(std::weak_ptr<void> alive, IPSWViewModel* model, const CatalogLoadMonitor* monitor,
-                                    CatalogLoadServices::StallReporter reporter, QString diagnostics, bool userApproved,
-                                    int sequence)
+QCoro::Task<void> finishStallReport(std::weak_ptr<void> alive, CatalogLoadingHost* host,
+                                    const CatalogLoadMonitor* monitor, CatalogLoadServices::StallReporter reporter,
+                                    QString diagnostics, bool userApproved, int sequence)
 {
     bool accepted = false;
     try {
@@ -40,17 +38,17 @@ QCoro::Task<void> finishStallReport(std::weak_ptr<void> alive, IPSWViewModel* mo
         accepted = false; // a reporter that fails has not sent the report
     }
     if (alive.expired() || monitor->deviceLoadSequence() != sequence
-        || model->catalogStallReport() != CatalogStallReportState::sending)
+        || host->catalogStallReport() != CatalogStallReportState::sending)
         co_return;
-    model->setCatalogStallReport(accepted ? CatalogStallReportState::sent : CatalogStallReportState::failed);
+    host->setCatalogStallReport(accepted ? CatalogStallReportState::sent : CatalogStallReportState::failed);
 }
 
 } // namespace
 
-CatalogLoadMonitor::CatalogLoadMonitor(IPSWViewModel& model, std::shared_ptr<Async::Clock> clock,
+CatalogLoadMonitor::CatalogLoadMonitor(CatalogLoadingHost& host, std::shared_ptr<Async::Clock> clock,
                                        CatalogLoadServices services, std::function<bool()> isRunningUnattended,
                                        std::weak_ptr<void> alive)
-    : m_model(model),
+    : m_host(host),
       m_clock(std::move(clock)),
       m_services(std::move(services)),
       m_system(m_services.systemInfo ? *m_services.systemInfo : SystemInfo::current()),
@@ -64,14 +62,14 @@ int CatalogLoadMonitor::beginLoad()
     ++m_sequence;
     m_progressLastPublished.reset();
     m_phaseTimings.clear();
-    m_model.setCatalogLoadStartedAt(m_clock->now());
-    m_model.setCatalogStallReport(CatalogStallReportState::idle);
+    m_host.setCatalogLoadStartedAt(m_clock->now());
+    m_host.setCatalogStallReport(CatalogStallReportState::idle);
     return m_sequence;
 }
 
 void CatalogLoadMonitor::progressDidChange(const std::optional<CatalogLoadProgress>& previous)
 {
-    const std::optional<CatalogLoadProgress>& current = m_model.catalogLoadProgress();
+    const std::optional<CatalogLoadProgress>& current = m_host.catalogLoadProgress();
     if (WorkspaceLoadGate* gate = m_services.loadGate) {
         const bool loading = current.has_value();
         if (gate->isLoading() != loading)
@@ -88,7 +86,7 @@ void CatalogLoadMonitor::recordPhaseTransition(std::optional<Phase> previous)
     const Duration now = m_clock->now();
     if (previous && m_phaseStartedAt)
         m_phaseTimings.append(PhaseTiming{*previous, now - *m_phaseStartedAt});
-    m_phaseStartedAt = m_model.catalogLoadProgress() ? std::optional<Duration>(now) : std::nullopt;
+    m_phaseStartedAt = m_host.catalogLoadProgress() ? std::optional<Duration>(now) : std::nullopt;
 }
 
 void CatalogLoadMonitor::updateProgress(qint64 completed, qint64 total, int sequence)
@@ -99,14 +97,14 @@ void CatalogLoadMonitor::updateProgress(qint64 completed, qint64 total, int sequ
     if (completed != total && m_progressLastPublished && now - *m_progressLastPublished < progressInterval)
         return;
     m_progressLastPublished = now;
-    const std::optional<CatalogLoadProgress>& current = m_model.catalogLoadProgress();
+    const std::optional<CatalogLoadProgress>& current = m_host.catalogLoadProgress();
     if (!current)
         return;
     CatalogLoadProgress next = *current;
     next.unitsCompleted = completed;
     next.unitsTotal = total;
     if (next != *current)
-        m_model.setCatalogLoadProgress(next);
+        m_host.setCatalogLoadProgress(next);
 }
 
 void CatalogLoadMonitor::reportSlowLoad()
@@ -125,15 +123,15 @@ void CatalogLoadMonitor::reportSlowLoad()
             steps.append(CatalogLoadProgress::title(timing.phase) + QLatin1Char(' ') + formatDuration(timing.duration));
     const QString text = L10n::tr(QStringLiteral("catalog.loading.slow %@ %@"), formatDuration(total),
                                   steps.join(QStringLiteral(" \u00B7 ")));
-    qCInfo(viewModelLog, "Veltrane catalogue load: %s", qUtf8Printable(text));
-    m_model.appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("catalog.loading.slow.title")),
-                           text);
+    qCInfo(catalogLoadingLog, "Veltrane catalogue load: %s", qUtf8Printable(text));
+    m_host.appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("catalog.loading.slow.title")),
+                          text);
 }
 
 QString CatalogLoadMonitor::diagnostics(Duration at) const
 {
     QStringList lines;
-    const std::optional<CatalogLoadProgress>& progress = m_model.catalogLoadProgress();
+    const std::optional<CatalogLoadProgress>& progress = m_host.catalogLoadProgress();
     if (progress) {
         QString step = QStringLiteral("Step: %1 (%2 of %3)")
                            .arg(phaseName(progress->phase))
@@ -145,7 +143,7 @@ QString CatalogLoadMonitor::diagnostics(Duration at) const
         lines.append(progress->isInitialLoad ? QStringLiteral("Load: first since launch")
                                              : QStringLiteral("Load: refresh"));
     }
-    if (const std::optional<Duration>& started = m_model.catalogLoadStartedAt())
+    if (const std::optional<Duration>& started = m_host.catalogLoadStartedAt())
         lines.append(QStringLiteral("Held for: ") + formatSeconds(at - *started));
     QStringList items;
     for (const PhaseTiming& timing : m_phaseTimings)
@@ -155,23 +153,23 @@ QString CatalogLoadMonitor::diagnostics(Duration at) const
                      + QStringLiteral(" so far"));
     lines.append(QStringLiteral("Steps: ")
                  + (items.isEmpty() ? QStringLiteral("none") : items.join(QStringLiteral(", "))));
-    lines.append(m_model.settings().showBetaFirmware() ? QStringLiteral("Beta firmware: on")
-                                                       : QStringLiteral("Beta firmware: off"));
+    lines.append(m_host.showsBetaFirmware() ? QStringLiteral("Beta firmware: on")
+                                            : QStringLiteral("Beta firmware: off"));
     lines.append(machineLine(m_system));
     return lines.join(QLatin1Char('\n'));
 }
 
 void CatalogLoadMonitor::sendStallReport(bool userApproved)
 {
-    if (!m_model.catalogLoadProgress())
+    if (!m_host.catalogLoadProgress())
         return;
-    const CatalogStallReportState state = m_model.catalogStallReport();
+    const CatalogStallReportState state = m_host.catalogStallReport();
     if (state == CatalogStallReportState::sending || state == CatalogStallReportState::sent)
         return;
     QString text = diagnostics(m_clock->now());
     const int sequence = m_sequence;
-    m_model.setCatalogStallReport(CatalogStallReportState::sending);
-    finishStallReport(m_alive, &m_model, this, m_services.stallReporter, std::move(text), userApproved, sequence);
+    m_host.setCatalogStallReport(CatalogStallReportState::sending);
+    finishStallReport(m_alive, &m_host, this, m_services.stallReporter, std::move(text), userApproved, sequence);
 }
 
 QString CatalogLoadMonitor::formatDuration(Duration duration)

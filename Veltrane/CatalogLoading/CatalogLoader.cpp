@@ -1,19 +1,15 @@
-#include "ViewModel/CatalogLoader.h"
+#include "CatalogLoading/CatalogLoader.h"
 
+#include "CatalogLoading/CatalogLoadingLog.h"
 #include "Catalogue/CatalogRequestRace.h"
 #include "Catalogue/CatalogSnapshotCache.h"
 #include "Catalogue/IPSWAPIService.h"
 #include "Catalogue/RateLimitBackoff.h"
 #include "Model/IPSWError.h"
-#include "PlanEngine/PlanFamilyOperations.h"
-#include "Settings/AppSettings.h"
 #include "Support/Async/AwaitFuture.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Problems/AppError.h"
 #include "Support/Problems/ErrorDescription.h"
-#include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/LocalLibraryOperations.h"
-#include "ViewModel/ViewModelLog.h"
 
 #include <QSet>
 
@@ -80,12 +76,12 @@ struct CatalogLoader::Load
     }
 };
 
-CatalogLoader::CatalogLoader(IPSWViewModel& model, Services services)
-    : m_model(model),
+CatalogLoader::CatalogLoader(std::unique_ptr<CatalogLoadingHost> host, Services services)
+    : m_host(std::move(host)),
       m_services(std::move(services)),
       m_alive(std::make_shared<int>(0)),
-      m_monitor(model, m_services.clock, m_services.more, m_services.isRunningUnattended, m_alive),
-      m_details(model, m_monitor,
+      m_monitor(*m_host, m_services.clock, m_services.more, m_services.isRunningUnattended, m_alive),
+      m_details(*m_host, m_monitor,
                 FirmwareDetailRequests::Services{m_services.apiClient, m_services.betaFirmwareLoader,
                                                  m_services.more.appleDBBuildLoader, m_services.policy.requestTimeout,
                                                  m_services.clock, m_services.more.now},
@@ -123,7 +119,7 @@ QCoro::Task<void> CatalogLoader::loadCatalog()
 
 bool CatalogLoader::isAwaitingCatalog() const
 {
-    return m_model.devices().isEmpty() && (m_model.isLoadingDevices() || !m_model.hasCompletedCatalogLoad());
+    return m_host->devices().isEmpty() && (m_host->isLoadingDevices() || !m_host->hasCompletedCatalogLoad());
 }
 
 int CatalogLoader::distinctModelCount(const QList<IPSWDevice>& devices)
@@ -146,17 +142,17 @@ QString CatalogLoader::rateLimitedWarning(std::optional<Date> until, Date now)
 
 QCoro::Task<void> CatalogLoader::runLoad(std::weak_ptr<void> alive, CatalogLoader* self, Async::CancellationToken token)
 {
-    IPSWViewModel& model = self->m_model;
+    CatalogLoadingHost& host = *self->m_host;
     Load load;
     load.token = token;
     load.sequence = self->m_monitor.beginLoad();
-    load.isInitialLoad = !model.hasCompletedCatalogLoad();
-    model.setIsLoadingDevices(true);
-    model.setDeviceLoadError(std::nullopt);
-    model.setCatalogLoadWarning(std::nullopt);
+    load.isInitialLoad = !host.hasCompletedCatalogLoad();
+    host.setIsLoadingDevices(true);
+    host.setDeviceLoadError(std::nullopt);
+    host.setCatalogLoadWarning(std::nullopt);
     self->setPhase(Phase::devices, 0, load.isInitialLoad);
-    load.catalog = model.firmwareCatalog();
-    load.fallback = model.devices();
+    load.catalog = host.firmwareCatalog();
+    load.fallback = host.devices();
 
     try {
         // One step per statement: each returns false when the load has already ended.
@@ -176,14 +172,14 @@ QCoro::Task<void> CatalogLoader::runLoad(std::weak_ptr<void> alive, CatalogLoade
         // Nothing above throws by design; a load must still end as one.
         if (alive.expired())
             co_return;
-        qCWarning(viewModelLog, "Catalogue load failed unexpectedly: %s", error.what());
+        qCWarning(catalogLoadingLog, "Catalogue load failed unexpectedly: %s", error.what());
     }
     self->finishCatalogLoad();
 }
 
 QCoro::Task<bool> CatalogLoader::readSnapshot(Load& load, std::weak_ptr<void> alive)
 {
-    if (!m_model.devices().isEmpty() || !m_services.catalogCachePath)
+    if (!m_host->devices().isEmpty() || !m_services.catalogCachePath)
         co_return true;
     std::optional<SnapshotContents> contents;
     try {
@@ -217,8 +213,8 @@ QCoro::Task<bool> CatalogLoader::fetchDeviceList(Load& load, std::weak_ptr<void>
     if (!api) {
         // A model made without a catalogue source loads what it has, as after a failure.
         const QString failure = L10n::tr(QStringLiteral("catalog.loading.failed"));
-        m_model.setDeviceLoadError(failure);
-        m_model.appendActivity(ActivityLogKind::error, std::nullopt,
+        m_host->setDeviceLoadError(failure);
+        m_host->appendActivity(ActivityLogKind::error, std::nullopt,
                                L10n::tr(QStringLiteral("activity.devices_failed.title")), failure);
         load.toPublish = load.fallback;
         co_return true;
@@ -252,11 +248,11 @@ QCoro::Task<bool> CatalogLoader::fetchDeviceList(Load& load, std::weak_ptr<void>
         co_return true; // the histories step ends the load
 
     if (!devices) {
-        m_model.setDeviceLoadError(describeLoadFailure(failure));
+        m_host->setDeviceLoadError(describeLoadFailure(failure));
         if (const auto refusal = rateLimitOf(failure))
             load.noteRateLimit(*refusal);
         else
-            m_model.appendActivity(ActivityLogKind::error, std::nullopt,
+            m_host->appendActivity(ActivityLogKind::error, std::nullopt,
                                    L10n::tr(QStringLiteral("activity.devices_failed.title")),
                                    describeLoadFailure(failure));
         load.toPublish = load.fallback;
@@ -324,37 +320,37 @@ QCoro::Task<bool> CatalogLoader::preloadHistories(Load& load, std::weak_ptr<void
     publish(load, result);
     applyNotices(load, result);
 
-    if (m_model.settings().showBetaFirmware() && m_services.betaFirmwareLoader) {
-        auto pass = BetaFirmwarePass::run(m_model, alive, m_model.devices(), m_services.betaFirmwareLoader,
+    if (m_host->showsBetaFirmware() && m_services.betaFirmwareLoader) {
+        auto pass = BetaFirmwarePass::run(*m_host, alive, m_host->devices(), m_services.betaFirmwareLoader,
                                           m_services.policy, m_services.clock, load.token);
         co_await std::move(pass);
         if (alive.expired())
             co_return false;
     }
 
-    if (!m_model.devices().isEmpty())
-        m_model.appendActivity(
+    if (!m_host->devices().isEmpty())
+        m_host->appendActivity(
             ActivityLogKind::success, std::nullopt, L10n::tr(QStringLiteral("activity.devices_loaded.title")),
             L10n::tr(QStringLiteral("activity.devices_loaded.message %lld %lld"),
-                     qint64(distinctModelCount(m_model.devices())), qint64(m_model.devices().size())));
+                     qint64(distinctModelCount(m_host->devices())), qint64(m_host->devices().size())));
     co_return true;
 }
 
 void CatalogLoader::publish(Load& load, const CatalogPreloader::Result& result)
 {
-    m_model.setFirmwareCatalog(result.catalog);
-    DeviceSortMetadataMap metadata;
-    const FirmwareCatalog& catalog = m_model.firmwareCatalog();
+    m_host->setFirmwareCatalog(result.catalog);
+    CatalogLoadingHost::DeviceSortMetadataMap metadata;
+    const FirmwareCatalog& catalog = m_host->firmwareCatalog();
     for (auto it = catalog.entries().cbegin(); it != catalog.entries().cend(); ++it)
         if (std::optional<DeviceSortMetadata> sort = catalog.sortMetadata(it.key()))
             metadata.insert(it.key(), *sort);
-    m_model.setDeviceSortMetadata(std::move(metadata));
+    m_host->setDeviceSortMetadata(std::move(metadata));
     QHash<QString, Date> attempts;
     const Date stamp = now();
     for (const QString& identifier : result.incompleteIdentifiers)
         attempts.insert(identifier, stamp);
     m_details.replaceHistoryAttempts(std::move(attempts));
-    m_model.setDevices(load.toPublish); // rebuilds the family index and refilters
+    m_host->setDevices(load.toPublish); // rebuilds the family index and refilters
     if (result.rateLimit)
         load.noteRateLimit(result.rateLimit->retryAfter);
 }
@@ -365,35 +361,35 @@ void CatalogLoader::applyNotices(const Load& load, const CatalogPreloader::Resul
     const qsizetype unresolved = (result.failedIdentifiers | result.incompleteIdentifiers).size();
     if (load.rateLimited) {
         const QString notice = rateLimitedWarning(load.resumeDate, now());
-        if (!m_model.devices().isEmpty()) {
-            m_model.setCatalogLoadWarning(notice);
-            if (m_model.deviceLoadError())
-                m_model.setDeviceLoadError(notice);
-            m_model.appendActivity(ActivityLogKind::warning, std::nullopt, rateLimitedTitle, notice);
+        if (!m_host->devices().isEmpty()) {
+            m_host->setCatalogLoadWarning(notice);
+            if (m_host->deviceLoadError())
+                m_host->setDeviceLoadError(notice);
+            m_host->appendActivity(ActivityLogKind::warning, std::nullopt, rateLimitedTitle, notice);
         } else {
-            m_model.appendActivity(ActivityLogKind::warning, std::nullopt, rateLimitedTitle,
-                                   m_model.deviceLoadError().value_or(notice));
+            m_host->appendActivity(ActivityLogKind::warning, std::nullopt, rateLimitedTitle,
+                                   m_host->deviceLoadError().value_or(notice));
         }
     } else if (unresolved > 0) {
-        m_model.setCatalogLoadWarning(L10n::tr(QStringLiteral("catalog.loading.partial %lld"), qint64(unresolved)));
-    } else if (m_model.deviceLoadError() && !m_model.devices().isEmpty()) {
-        m_model.setCatalogLoadWarning(L10n::tr(QStringLiteral("catalog.loading.cached")));
+        m_host->setCatalogLoadWarning(L10n::tr(QStringLiteral("catalog.loading.partial %lld"), qint64(unresolved)));
+    } else if (m_host->deviceLoadError() && !m_host->devices().isEmpty()) {
+        m_host->setCatalogLoadWarning(L10n::tr(QStringLiteral("catalog.loading.cached")));
     }
 }
 
 QCoro::Task<bool> CatalogLoader::writeSnapshot(std::weak_ptr<void> alive)
 {
-    if (!m_services.catalogCachePath || m_model.devices().isEmpty())
+    if (!m_services.catalogCachePath || m_host->devices().isEmpty())
         co_return true;
     try {
         auto write = Async::await(
-            m_snapshotQueue.run([snapshot = CatalogSnapshot(m_model.devices(), m_model.firmwareCatalog().entries()),
+            m_snapshotQueue.run([snapshot = CatalogSnapshot(m_host->devices(), m_host->firmwareCatalog().entries()),
                                  path = *m_services.catalogCachePath] { CatalogSnapshotCache::save(snapshot, path); }));
         co_await std::move(write);
     } catch (const std::exception& error) {
-        qCInfo(viewModelLog, "The catalogue snapshot was not written: %s", error.what());
+        qCInfo(catalogLoadingLog, "The catalogue snapshot was not written: %s", error.what());
     } catch (...) {
-        qCInfo(viewModelLog, "The catalogue snapshot was not written.");
+        qCInfo(catalogLoadingLog, "The catalogue snapshot was not written.");
     }
     co_return !alive.expired();
 }
@@ -402,12 +398,12 @@ QCoro::Task<bool> CatalogLoader::refreshLocalState(const Load& load, std::weak_p
 {
     const bool unattended = isRunningUnattended();
     setPhase(Phase::library, 0, load.isInitialLoad);
-    auto rescan = m_model.rescanLocalLibrary(unattended);
+    auto rescan = m_host->rescanLocalLibrary(unattended);
     co_await std::move(rescan);
     if (alive.expired())
         co_return false;
     setPhase(Phase::updates, 0, load.isInitialLoad);
-    auto check = m_model.checkFirmwareUpdates(unattended);
+    auto check = m_host->checkFirmwareUpdates(unattended);
     co_await std::move(check);
     co_return !alive.expired();
 }
@@ -415,33 +411,32 @@ QCoro::Task<bool> CatalogLoader::refreshLocalState(const Load& load, std::weak_p
 void CatalogLoader::runFollowUps()
 {
     const bool unattended = isRunningUnattended();
-    m_model.refreshFilteredDevices();
-    m_model.library().watchLibraryFolders();
-    m_model.replayRestoredDownloads();
+    m_host->refreshFilteredDevices();
+    m_host->watchLibraryFolders();
+    m_host->replayRestoredDownloads();
     if (!unattended)
-        m_model.scheduleCompletedDownloadRevalidation(std::chrono::seconds(1));
-    m_model.setHasCompletedCatalogLoad(true);
-    if (const auto& plans = m_model.dependencies().plans)
-        plans->refreshPlansAfterCatalogLoad(unattended ? PlanTrigger::scheduled : PlanTrigger::automatic);
+        m_host->scheduleCompletedDownloadRevalidation(std::chrono::seconds(1));
+    m_host->setHasCompletedCatalogLoad(true);
+    m_host->refreshPlansAfterCatalogLoad(unattended ? PlanTrigger::scheduled : PlanTrigger::automatic);
 }
 
 void CatalogLoader::finishCatalogLoad()
 {
-    m_model.setHasCompletedCatalogLoad(true);
-    m_model.setIsLoadingDevices(false);
-    m_model.setCatalogLoadProgress(std::nullopt);
-    m_model.setCatalogLoadStartedAt(std::nullopt);
+    m_host->setHasCompletedCatalogLoad(true);
+    m_host->setIsLoadingDevices(false);
+    m_host->setCatalogLoadProgress(std::nullopt);
+    m_host->setCatalogLoadStartedAt(std::nullopt);
     m_monitor.reportSlowLoad();
 }
 
 void CatalogLoader::setPhase(Phase phase, qint64 total, bool initial)
 {
-    m_model.setCatalogLoadProgress(CatalogLoadProgress{phase, 0, total, initial});
+    m_host->setCatalogLoadProgress(CatalogLoadProgress{phase, 0, total, initial});
 }
 
 void CatalogLoader::setPhaseKeepingCounts(Phase phase)
 {
-    if (m_model.catalogLoadProgress())
-        m_model.modifyCatalogLoadProgress(
+    if (m_host->catalogLoadProgress())
+        m_host->modifyCatalogLoadProgress(
             [phase](std::optional<CatalogLoadProgress>& progress) { progress->phase = phase; });
 }

@@ -1,16 +1,13 @@
-#include "ViewModel/FirmwareDetailRequests.h"
+#include "CatalogLoading/FirmwareDetailRequests.h"
 
+#include "CatalogLoading/CatalogLoadMonitor.h"
 #include "Catalogue/AppleDBClient.h"
 #include "Catalogue/CatalogRequestRace.h"
 #include "Catalogue/IPSWAPIService.h"
-#include "Settings/AppSettings.h"
-#include "ViewModel/CatalogLoadMonitor.h"
-#include "ViewModel/CatalogPresenter.h"
-#include "ViewModel/IPSWViewModel.h"
 
-FirmwareDetailRequests::FirmwareDetailRequests(IPSWViewModel& model, const CatalogLoadMonitor& monitor,
+FirmwareDetailRequests::FirmwareDetailRequests(CatalogLoadingHost& host, const CatalogLoadMonitor& monitor,
                                                Services services, std::weak_ptr<void> alive)
-    : m_model(model), m_monitor(monitor), m_services(std::move(services)), m_alive(std::move(alive))
+    : m_host(host), m_monitor(monitor), m_services(std::move(services)), m_alive(std::move(alive))
 {
     if (!m_services.now)
         m_services.now = &Date::now;
@@ -18,7 +15,7 @@ FirmwareDetailRequests::FirmwareDetailRequests(IPSWViewModel& model, const Catal
 
 bool FirmwareDetailRequests::isCatalogLoading() const
 {
-    return m_model.catalogLoadProgress().has_value();
+    return m_host.catalogLoadProgress().has_value();
 }
 
 QString FirmwareDetailRequests::appleDBKey(const IPSWFirmware& firmware)
@@ -32,7 +29,7 @@ void FirmwareDetailRequests::requestFirmwareHistory(const QString& identifier, b
 {
     if (isCatalogLoading() || !m_services.apiClient)
         return;
-    if (!force && m_model.firmwareCatalog().hasDeviceHistory(identifier))
+    if (!force && m_host.firmwareCatalog().hasDeviceHistory(identifier))
         return;
     if (m_historyFetchesInFlight.contains(identifier))
         return;
@@ -65,18 +62,17 @@ QCoro::Task<void> FirmwareDetailRequests::fetchHistory(std::weak_ptr<void> alive
     }
     if (alive.expired())
         co_return;
-    IPSWViewModel& model = self->m_model;
+    CatalogLoadingHost& host = self->m_host;
     if (!answer) {
         self->m_historyAttempts.insert(identifier, self->m_services.now());
     } else if (self->m_monitor.deviceLoadSequence() == sequence) {
         const Date now = self->m_services.now();
-        model.modifyFirmwareCatalog([&](FirmwareCatalog& catalog) {
+        host.modifyFirmwareCatalog([&](FirmwareCatalog& catalog) {
             catalog.update(answer->device.identifier, answer->device.firmwares, now, answer->source);
         });
         if (answer->source != FirmwareCatalog::Source::device)
             self->m_historyAttempts.insert(identifier, now);
-        if (model.catalog().needsRefilter(identifier))
-            model.scheduleCoalescedRefresh();
+        host.deviceHistoryDidChange(identifier);
     }
     self->m_historyFetchesInFlight.remove(identifier);
 }
@@ -85,11 +81,11 @@ QCoro::Task<void> FirmwareDetailRequests::fetchHistory(std::weak_ptr<void> alive
 
 void FirmwareDetailRequests::requestBetaFirmware(const QString& identifier, bool force)
 {
-    if (!m_model.settings().showBetaFirmware() || !m_services.betaFirmwareLoader)
+    if (!m_host.showsBetaFirmware() || !m_services.betaFirmwareLoader)
         return;
     if (isCatalogLoading())
         return;
-    if (!force && m_model.betaFirmwares().contains(identifier))
+    if (!force && m_host.betaFirmwares().contains(identifier))
         return;
     if (m_betaFetchesInFlight.contains(identifier))
         return;
@@ -113,7 +109,8 @@ QCoro::Task<void> FirmwareDetailRequests::fetchBetas(std::weak_ptr<void> alive, 
     if (alive.expired())
         co_return;
     if (rows && self->m_monitor.deviceLoadSequence() == sequence)
-        self->m_model.modifyBetaFirmwares([&](BetaFirmwareMap& betas) { betas.insert(identifier, *rows); });
+        self->m_host.modifyBetaFirmwares(
+            [&](CatalogLoadingHost::BetaFirmwareMap& betas) { betas.insert(identifier, *rows); });
     self->m_betaFetchesInFlight.remove(identifier);
 }
 
@@ -121,7 +118,7 @@ QCoro::Task<void> FirmwareDetailRequests::fetchBetas(std::weak_ptr<void> alive, 
 
 AppleDBBuild FirmwareDetailRequests::appleDBBuildInfo(const IPSWFirmware& firmware) const
 {
-    return m_model.appleDBBuilds().value(appleDBKey(firmware));
+    return m_host.appleDBBuilds().value(appleDBKey(firmware));
 }
 
 void FirmwareDetailRequests::requestAppleDBBuild(const IPSWFirmware& firmware)
@@ -129,7 +126,7 @@ void FirmwareDetailRequests::requestAppleDBBuild(const IPSWFirmware& firmware)
     if (firmware.buildid == QLatin1String("pending") || !m_services.appleDBBuildLoader)
         return;
     const QString key = appleDBKey(firmware);
-    if (m_model.appleDBBuilds().contains(key) || m_appleDBFetchesInFlight.contains(key))
+    if (m_host.appleDBBuilds().contains(key) || m_appleDBFetchesInFlight.contains(key))
         return;
     m_appleDBFetchesInFlight.insert(key);
     fetchAppleDBBuild(m_alive, this, key, firmware);
@@ -155,11 +152,11 @@ QCoro::Task<void> FirmwareDetailRequests::fetchAppleDBBuild(std::weak_ptr<void> 
 
 void FirmwareDetailRequests::storeAppleDBBuild(const QString& key, const AppleDBBuild& record)
 {
-    AppleDBBuildMap builds = m_model.appleDBBuilds();
+    CatalogLoadingHost::AppleDBBuildMap builds = m_host.appleDBBuilds();
     if (!builds.contains(key))
         m_appleDBBuildOrder.append(key);
     builds.insert(key, record);
     while (m_appleDBBuildOrder.size() > appleDBInspectorCacheLimit)
         builds.remove(m_appleDBBuildOrder.takeFirst());
-    m_model.setAppleDBBuilds(std::move(builds));
+    m_host.setAppleDBBuilds(std::move(builds));
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "CatalogLoading/BetaFirmwarePass.h"
+#include "CatalogLoading/CatalogLoadMonitor.h"
+#include "CatalogLoading/CatalogLoadServices.h"
+#include "CatalogLoading/CatalogLoadingHost.h"
+#include "CatalogLoading/FirmwareDetailRequests.h"
 #include "Catalogue/CatalogPreloader.h"
 #include "Catalogue/CatalogSnapshot.h"
 #include "Model/FirmwareCatalog.h"
@@ -9,10 +14,6 @@
 #include "Support/Async/SerialQueue.h"
 #include "Support/Async/SharedTask.h"
 #include "Support/Json/Date.h"
-#include "ViewModel/BetaFirmwarePass.h"
-#include "ViewModel/CatalogLoadMonitor.h"
-#include "ViewModel/CatalogLoadServices.h"
-#include "ViewModel/FirmwareDetailRequests.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -23,7 +24,6 @@
 #include <optional>
 
 class IPSWAPIService;
-class IPSWViewModel;
 
 // How the application model obtains its catalogue: one load at a time (a caller that
 // arrives while one runs waits for it), the on-disk snapshot first while the model holds
@@ -33,9 +33,9 @@ class IPSWViewModel;
 // never throws; every way out of it ends with finishCatalogLoad().
 //
 // Owns the load's monitor (progress, timings, stall report) and the inspector's detail
-// requests, which share the load number. Main thread; owned by the model, which it must
-// not outlive. Work still suspended when it goes (a snapshot read, a request) ends
-// without touching the model.
+// requests, which share the load number, and its host, through which it reads and changes
+// the model. Main thread; owned by the model, which it must not outlive. Work still
+// suspended when it goes (a snapshot read, a request) ends without touching the model.
 class CatalogLoader
 {
 public:
@@ -56,7 +56,7 @@ public:
 
     static constexpr const char* snapshotQueueLabel = "com.brenhold.veltrane.catalog-snapshot";
 
-    CatalogLoader(IPSWViewModel& model, Services services);
+    CatalogLoader(std::unique_ptr<CatalogLoadingHost> host, Services services);
     ~CatalogLoader();
 
     CatalogLoader(const CatalogLoader&) = delete;
@@ -66,6 +66,7 @@ public:
     QCoro::Task<void> loadCatalog();
     bool isLoading() const { return m_loadTask.isValid(); }
 
+    CatalogLoadingHost& host() const { return *m_host; }
     CatalogLoadMonitor& monitor() { return m_monitor; }
     const CatalogLoadMonitor& monitor() const { return m_monitor; }
     FirmwareDetailRequests& details() { return m_details; }
@@ -100,7 +101,8 @@ private:
     bool isRunningUnattended() const { return m_services.isRunningUnattended && m_services.isRunningUnattended(); }
     Date now() const { return m_services.more.now(); }
 
-    IPSWViewModel& m_model;
+    // Declared first: everything below reads the model through it.
+    std::unique_ptr<CatalogLoadingHost> m_host;
     Services m_services;
     // Expires first when this object goes; suspended work looks here before it goes on.
     std::shared_ptr<void> m_alive;

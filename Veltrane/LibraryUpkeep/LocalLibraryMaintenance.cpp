@@ -1,16 +1,15 @@
-#include "ViewModel/LocalLibraryMaintenance.h"
+#include "LibraryUpkeep/LocalLibraryMaintenance.h"
 
 #include "Downloads/FirmwareDownloadPlan.h"
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Library/LocalFirmwareRevalidator.h"
 #include "Support/Async/CancellationError.h"
-#include "ViewModel/IPSWViewModel.h"
 
-LocalLibraryMaintenance::LocalLibraryMaintenance(IPSWViewModel& model, FirmwareFolderEnvironment folders,
-                                                 std::shared_ptr<Async::Clock> clock,
+LocalLibraryMaintenance::LocalLibraryMaintenance(std::unique_ptr<LibraryMaintenanceHost> host,
+                                                 FirmwareFolderEnvironment folders, std::shared_ptr<Async::Clock> clock,
                                                  std::shared_ptr<const FirmwareFileVerifying> verifier,
                                                  LocalLibraryRefresher::Scan scan)
-    : m_model(model),
+    : m_host(std::move(host)),
       m_folders(std::move(folders)),
       m_clock(std::move(clock)),
       m_checker(std::make_shared<LocalFirmwareChecker>(
@@ -32,9 +31,9 @@ LocalLibraryMaintenance::~LocalLibraryMaintenance()
 
 void LocalLibraryMaintenance::watchLibraryFolders()
 {
-    // The monitor is this object's, so its handler never outlives the model.
+    // The monitor is this object's, so its handler never outlives the host.
     m_monitor.start(FirmwareFilePolicy::allManagedFirmwareDirectories(m_folders),
-                    [model = &m_model] { model->libraryDirectoryDidChange(); });
+                    [host = m_host.get()] { host->libraryDirectoryDidChange(); });
 }
 
 void LocalLibraryMaintenance::refreshLocalLibrary(std::chrono::milliseconds delay)
@@ -98,19 +97,20 @@ QCoro::Task<void> LocalLibraryMaintenance::revalidateCompletedDownloads(bool for
     // below reads `this`, and the model is reached only while this object lives.
     const std::shared_ptr<LocalFirmwareChecker> checker = m_checker;
     const std::weak_ptr<LocalLibraryMaintenance*> self = m_self;
-    IPSWViewModel* const model = &m_model;
+    LibraryMaintenanceHost* const host = m_host.get();
     const FirmwareFolderEnvironment folders = m_folders;
 
     LocalFirmwareRevalidator::Model side{
-        [self, model] { return self.lock() ? model->downloadTasks() : DownloadTaskMap(); },
-        [self, model](const DeviceDownloadTask& task) {
+        [self, host] { return self.lock() ? host->downloadTasks() : LibraryMaintenanceHost::TaskMap(); },
+        [self, host](const DeviceDownloadTask& task) {
             if (self.lock())
-                model->modifyDownloadTasks([&task](DownloadTaskMap& tasks) { tasks.insert(task.id, task); });
+                host->modifyDownloadTasks(
+                    [&task](LibraryMaintenanceHost::TaskMap& tasks) { tasks.insert(task.id, task); });
         },
-        [self, model](ActivityLogKind kind, const QString& deviceIdentifier, const QString& title,
-                      const QString& message) {
+        [self, host](ActivityLogKind kind, const QString& deviceIdentifier, const QString& title,
+                     const QString& message) {
             if (self.lock())
-                model->appendActivity(kind, deviceIdentifier, title, message);
+                host->appendActivity(kind, deviceIdentifier, title, message);
         },
         [folders](const IPSWFirmware& firmware) -> std::optional<QUrl> {
             try {
@@ -138,12 +138,12 @@ void LocalLibraryMaintenance::forgetVerifiedFile(const QString& path)
 
 bool LocalLibraryMaintenance::isCatalogLoading() const
 {
-    return m_model.catalogLoadProgress().has_value();
+    return m_host->isCatalogLoading();
 }
 
 QList<IPSWDevice> LocalLibraryMaintenance::libraryDevices() const
 {
-    return m_model.devices();
+    return m_host->devices();
 }
 
 QList<QUrl> LocalLibraryMaintenance::libraryFolders() const
@@ -153,16 +153,16 @@ QList<QUrl> LocalLibraryMaintenance::libraryFolders() const
 
 void LocalLibraryMaintenance::setScanningLibrary(bool scanning)
 {
-    m_model.setIsScanningLibrary(scanning);
+    m_host->setIsScanningLibrary(scanning);
 }
 
 void LocalLibraryMaintenance::applyScannedLibrary(QList<LocalFirmwareRecord> records)
 {
     m_hasScannedLibrary = true;
     const bool empty = records.isEmpty();
-    m_model.setDownloadedFirmware(std::move(records)); // its change handler keeps the totals
+    m_host->setDownloadedFirmware(std::move(records)); // its change handler keeps the totals
     // The access is asked only when nothing was found and no custom folder is set.
     const bool hasCustomFolder = m_folders.customDownloadDirectory && m_folders.customDownloadDirectory();
-    m_model.setLibraryAccessDenied(empty && !hasCustomFolder
+    m_host->setLibraryAccessDenied(empty && !hasCustomFolder
                                    && !(m_folders.hasFullDiskAccess && m_folders.hasFullDiskAccess()));
 }

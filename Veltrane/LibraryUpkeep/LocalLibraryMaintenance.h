@@ -6,18 +6,17 @@
 #include "Library/LocalFirmwareDirectoryMonitor.h"
 #include "Library/LocalLibraryHost.h"
 #include "Library/LocalLibraryRefresher.h"
+#include "LibraryUpkeep/LibraryMaintenanceHost.h"
+#include "LibraryUpkeep/LocalLibraryOperations.h"
 #include "Support/Async/Clock.h"
-#include "ViewModel/LocalLibraryOperations.h"
 
 #include <memory>
-
-class IPSWViewModel;
 
 // The live library upkeep of one application model: the local firmware checker and its
 // cache, the refresher that rebuilds `downloadedFirmware`, the reconciling of the download
 // tasks with their files after each scan, and the monitor of the top managed folders,
-// whose events ask the model for a refresh. Main thread; owned by the model, which it
-// must not outlive.
+// whose events ask the model for a refresh. It reads and changes the model through its
+// host, which it owns. Main thread; owned by the model, which it must not outlive.
 //
 // A refresh, a delayed revalidation and the revalidation of a refresh share one slot:
 // each new one cancels the one in flight. Work still suspended when this object goes (a
@@ -26,7 +25,7 @@ class LocalLibraryMaintenance final : public LocalLibraryOperations, private Loc
 {
 public:
     // `verifier` null: the live one. `scan` null: LocalFirmwareScanner::scanInBackground.
-    LocalLibraryMaintenance(IPSWViewModel& model, FirmwareFolderEnvironment folders,
+    LocalLibraryMaintenance(std::unique_ptr<LibraryMaintenanceHost> host, FirmwareFolderEnvironment folders,
                             std::shared_ptr<Async::Clock> clock,
                             std::shared_ptr<const FirmwareFileVerifying> verifier = nullptr,
                             LocalLibraryRefresher::Scan scan = {});
@@ -58,7 +57,7 @@ private:
                                              std::shared_ptr<Async::Clock> clock, std::chrono::milliseconds delay,
                                              Async::CancellationToken token);
 
-    IPSWViewModel& m_model;
+    std::unique_ptr<LibraryMaintenanceHost> m_host;
     FirmwareFolderEnvironment m_folders;
     std::shared_ptr<Async::Clock> m_clock;
     // Shared with the checks in flight, which may outlive this object by one resumption.

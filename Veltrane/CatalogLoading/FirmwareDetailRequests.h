@@ -1,10 +1,11 @@
 #pragma once
 
+#include "CatalogLoading/CatalogLoadServices.h"
+#include "CatalogLoading/CatalogLoadingHost.h"
 #include "Catalogue/AppleDBBuild.h"
 #include "Model/IPSWFirmware.h"
 #include "Support/Async/Clock.h"
 #include "Support/Json/Date.h"
-#include "ViewModel/CatalogLoadServices.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -18,7 +19,6 @@
 
 class CatalogLoadMonitor;
 class IPSWAPIService;
-class IPSWViewModel;
 
 // What the device inspector and the version picker fetch for one device or build in the
 // background: the device's full history from the catalogue service, its AppleDB firmware
@@ -47,7 +47,7 @@ public:
     static constexpr double historyRetryInterval = 60; // seconds
     static constexpr int appleDBInspectorCacheLimit = 24;
 
-    FirmwareDetailRequests(IPSWViewModel& model, const CatalogLoadMonitor& monitor, Services services,
+    FirmwareDetailRequests(CatalogLoadingHost& host, const CatalogLoadMonitor& monitor, Services services,
                            std::weak_ptr<void> alive);
 
     void requestFirmwareHistory(const QString& identifier, bool force);
@@ -79,7 +79,7 @@ private:
     void storeAppleDBBuild(const QString& key, const AppleDBBuild& record);
     bool isCatalogLoading() const;
 
-    IPSWViewModel& m_model;
+    CatalogLoadingHost& m_host;
     const CatalogLoadMonitor& m_monitor;
     Services m_services;
     std::weak_ptr<void> m_alive;

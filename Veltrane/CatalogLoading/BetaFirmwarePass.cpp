@@ -1,26 +1,28 @@
-#include "ViewModel/BetaFirmwarePass.h"
+#include "CatalogLoading/BetaFirmwarePass.h"
 
 #include "Catalogue/CatalogRequestRace.h"
 #include "Support/Async/WhenAll.h"
 #include "Support/L10n/L10n.h"
-#include "ViewModel/IPSWViewModel.h"
 
 #include <algorithm>
 #include <vector>
 
-QCoro::Task<void> BetaFirmwarePass::run(IPSWViewModel& model, std::weak_ptr<void> alive, QList<IPSWDevice> devices,
+QCoro::Task<void> BetaFirmwarePass::run(CatalogLoadingHost& host, std::weak_ptr<void> alive, QList<IPSWDevice> devices,
                                         Loader loader, CatalogPreloader::Policy policy,
                                         std::shared_ptr<Async::Clock> clock, Async::CancellationToken token)
 {
     // Three assignments, each seen by the progress observer.
-    if (model.catalogLoadProgress())
-        model.modifyCatalogLoadProgress([](auto& progress) { progress->phase = CatalogLoadProgress::Phase::betas; });
-    if (model.catalogLoadProgress())
-        model.modifyCatalogLoadProgress([](auto& progress) { progress->unitsCompleted = 0; });
-    if (model.catalogLoadProgress())
-        model.modifyCatalogLoadProgress([&](auto& progress) { progress->unitsTotal = devices.size(); });
+    if (host.catalogLoadProgress())
+        host.modifyCatalogLoadProgress(
+            [](std::optional<CatalogLoadProgress>& progress) { progress->phase = CatalogLoadProgress::Phase::betas; });
+    if (host.catalogLoadProgress())
+        host.modifyCatalogLoadProgress(
+            [](std::optional<CatalogLoadProgress>& progress) { progress->unitsCompleted = 0; });
+    if (host.catalogLoadProgress())
+        host.modifyCatalogLoadProgress(
+            [&](std::optional<CatalogLoadProgress>& progress) { progress->unitsTotal = devices.size(); });
 
-    BetaFirmwareMap result;
+    CatalogLoadingHost::BetaFirmwareMap result;
     qsizetype processed = 0;
     const Async::Clock::Duration deadline = clock->now() + policy.maximumDuration;
     const Async::Clock::Duration requestTimeout = policy.requestTimeout;
@@ -39,14 +41,15 @@ QCoro::Task<void> BetaFirmwarePass::run(IPSWViewModel& model, std::weak_ptr<void
             if (answer.second)
                 result.insert(answer.first, *answer.second);
         processed += batch;
-        if (model.catalogLoadProgress())
-            model.modifyCatalogLoadProgress([&](auto& progress) { progress->unitsCompleted = processed; });
+        if (host.catalogLoadProgress())
+            host.modifyCatalogLoadProgress(
+                [&](std::optional<CatalogLoadProgress>& progress) { progress->unitsCompleted = processed; });
     }
 
     const bool incomplete = result.size() < devices.size();
-    model.setBetaFirmwares(std::move(result));
-    if (incomplete && !model.catalogLoadWarning())
-        model.setCatalogLoadWarning(L10n::tr(QStringLiteral("catalog.loading.betas_incomplete")));
+    host.setBetaFirmwares(std::move(result));
+    if (incomplete && !host.catalogLoadWarning())
+        host.setCatalogLoadWarning(L10n::tr(QStringLiteral("catalog.loading.betas_incomplete")));
 }
 
 QCoro::Task<BetaFirmwarePass::Answer> BetaFirmwarePass::fetchBetaFirmware(QString identifier, Loader loader,

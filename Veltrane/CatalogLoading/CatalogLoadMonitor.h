@@ -1,9 +1,10 @@
 #pragma once
 
+#include "CatalogLoading/CatalogLoadServices.h"
+#include "CatalogLoading/CatalogLoadingHost.h"
 #include "Model/CatalogLoadProgress.h"
 #include "Platform/SystemInfo.h"
 #include "Support/Async/Clock.h"
-#include "ViewModel/CatalogLoadServices.h"
 
 #include <QList>
 #include <QString>
@@ -12,8 +13,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class IPSWViewModel;
 
 // Where a catalogue load stands, as the loading overlay and the shell see it: the load
 // number, the workspace load gate and the phase timings that follow every assignment of
@@ -38,7 +37,7 @@ public:
     static constexpr int phaseCount = 7;
 
     // `alive` expires when the owner goes; a stall report that returns later changes nothing.
-    CatalogLoadMonitor(IPSWViewModel& model, std::shared_ptr<Async::Clock> clock, CatalogLoadServices services,
+    CatalogLoadMonitor(CatalogLoadingHost& host, std::shared_ptr<Async::Clock> clock, CatalogLoadServices services,
                        std::function<bool()> isRunningUnattended, std::weak_ptr<void> alive);
 
     // The number of the running (or last) load; only grows.
@@ -75,7 +74,7 @@ public:
     static QString machineLine(const SystemInfo& system);
 
 private:
-    IPSWViewModel& m_model;
+    CatalogLoadingHost& m_host;
     std::shared_ptr<Async::Clock> m_clock;
     CatalogLoadServices m_services;
     SystemInfo m_system;

@@ -1,0 +1,3 @@
+#include "CatalogLoading/CatalogLoadingLog.h"
+
+Q_LOGGING_CATEGORY(catalogLoadingLog, "com.brenhold.veltrane.viewmodel")
