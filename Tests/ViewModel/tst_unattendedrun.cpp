@@ -11,9 +11,9 @@
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
-#include "ViewModel/DownloadQueue.h"
+#include "Transfers/DownloadQueue.h"
+#include "UnattendedRun/UnattendedRun.h"
 #include "ViewModel/PlanFamilyOperations.h"
-#include "ViewModel/UnattendedRun.h"
 #include "ViewModelHarness.h"
 
 #include <QFile>

@@ -9,8 +9,8 @@
 #include "Shell/Kit/PremiumSectionHeader.h"
 #include "Shell/Kit/SymbolCatalog.h"
 #include "Support/L10n/L10n.h"
+#include "Transfers/DownloadFamilyOperations.h"
 #include "ViewModel/CatalogLoader.h"
-#include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/IPSWViewModel.h"
 
 #include <QHBoxLayout>

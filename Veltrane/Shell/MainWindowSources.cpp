@@ -1,10 +1,10 @@
 #include "Shell/MainWindowSources.h"
 
 #include "Devices/ConnectedDeviceHub.h"
+#include "Transfers/TransferList.h"
+#include "Transfers/TransferSummary.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/PlanEngine.h"
-#include "ViewModel/TransferList.h"
-#include "ViewModel/TransferSummary.h"
 
 ModelBadgeSource::ModelBadgeSource(const IPSWViewModel& model, const ConnectedDeviceHub* hub)
     : m_model(model), m_hub(hub)

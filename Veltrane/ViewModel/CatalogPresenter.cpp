@@ -2,10 +2,10 @@
 
 #include "Settings/AppSettings.h"
 #include "Support/L10n/L10n.h"
+#include "Transfers/TransferSummary.h"
 #include "ViewModel/CatalogRefilter.h"
 #include "ViewModel/CatalogSortMetadata.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/TransferSummary.h"
 
 #include <algorithm>
 

@@ -14,10 +14,10 @@
 #include "Support/Async/Scheduler.h"
 #include "Support/Async/SerialQueue.h"
 #include "Support/Async/Throttle.h"
+#include "Transfers/InstallTaskHandle.h"
+#include "Transfers/PostDownloadServices.h"
 #include "ViewModel/CatalogLoadServices.h"
-#include "ViewModel/InstallTaskHandle.h"
 #include "ViewModel/LibraryOutputServices.h"
-#include "ViewModel/PostDownloadServices.h"
 #include "ViewModel/Published.h"
 #include "ViewModel/PublishedProperty.h"
 #include "ViewModel/Subscription.h"
@@ -54,6 +54,8 @@ class IPSWAPIService;
 class InstallController;
 class LibraryOutputs;
 class LocalLibraryOperations;
+class ModelTransfersHost;
+class ModelUnattendedRunHost;
 class PersistedStateQuarantining;
 class PersistedStateStoring;
 class PlanEngine;
@@ -486,11 +488,15 @@ private:
     class CleanupHost;
     std::unique_ptr<CleanupHost> m_cleanupHost;
     std::unique_ptr<LibraryCleanup> m_libraryCleanup;
+    // What the queue, the post-download work and the installs see of this model; made before
+    // them and released after them (the post-download work holds it weakly).
+    std::shared_ptr<ModelTransfersHost> m_transfersHost;
     std::unique_ptr<InstallController> m_installs;
     bool m_isRunningUnattended = false;
     std::shared_ptr<DownloadQueue> m_downloadQueue;
     std::shared_ptr<PlanEngine> m_planEngine;
     std::unique_ptr<WebhookGate> m_webhookGate;
+    std::unique_ptr<ModelUnattendedRunHost> m_unattendedRunHost;
     // Released first: its runs in flight end without touching the model.
     std::unique_ptr<UnattendedRun> m_unattendedRun;
 

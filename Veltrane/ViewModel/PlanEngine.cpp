@@ -14,8 +14,8 @@
 #include "Support/Async/TimerScheduler.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Numeric/SaturatingAdd.h"
-#include "ViewModel/DownloadFamilyOperations.h"
-#include "ViewModel/DownloadQueue.h"
+#include "Transfers/DownloadFamilyOperations.h"
+#include "Transfers/DownloadQueue.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/PlanPreview.h"
 
