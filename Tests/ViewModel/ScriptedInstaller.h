@@ -5,7 +5,7 @@
 // finish, fail) and asks whether the consumer stopped listening.
 
 #include "Devices/InstallRun.h"
-#include "ViewModel/PostDownloadServices.h"
+#include "Transfers/PostDownloadServices.h"
 
 #include <QList>
 #include <QString>

@@ -18,9 +18,9 @@
 #include "Support/Async/ManualScheduler.h"
 #include "Support/Doubles/InMemorySecretStore.h"
 #include "Support/Doubles/ScriptedModalPanelRunner.h"
+#include "Transfers/DownloadFamilyOperations.h"
 #include "ViewModel/ApplicationLifecycle.h"
 #include "ViewModel/CataloguePresentationOperations.h"
-#include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/IPSWViewModel.h"
 
 #include <QMutex>

@@ -1,12 +1,12 @@
 // The catalogue's search test, its sort orders and where the sort finds its metadata.
 
 #include "Model/FirmwareCatalog.h"
+#include "Model/PlainStringOrder.h"
 #include "Support/TestProgram/TestMain.h"
 #include "ViewModel/CatalogDeviceOrder.h"
 #include "ViewModel/CatalogSortMetadata.h"
 #include "ViewModel/CatalogSorter.h"
 #include "ViewModel/DeviceSearch.h"
-#include "ViewModel/PlainStringOrder.h"
 
 #include <QTest>
 

@@ -4,7 +4,7 @@
 
 #include "Platform/DBusLocalNotifier.h"
 #include "Support/TestProgram/TestMain.h"
-#include "ViewModel/DownloadQueue.h"
+#include "Transfers/DownloadQueue.h"
 #include "ViewModelHarness.h"
 
 #include <QDBusConnection>

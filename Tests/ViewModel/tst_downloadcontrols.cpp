@@ -7,8 +7,8 @@
 #include "Support/Fixtures/ScriptedDownloadEngine.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
-#include "ViewModel/DownloadQueue.h"
-#include "ViewModel/DownloadRetryPolicy.h"
+#include "Transfers/DownloadQueue.h"
+#include "Transfers/DownloadRetryPolicy.h"
 #include "ViewModelHarness.h"
 
 #include <QTest>

@@ -12,7 +12,7 @@
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
-#include "ViewModel/DownloadQueue.h"
+#include "Transfers/DownloadQueue.h"
 #include "ViewModelHarness.h"
 
 #include <QCryptographicHash>

@@ -17,9 +17,9 @@
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
-#include "ViewModel/DownloadQueue.h"
-#include "ViewModel/InstallController.h"
-#include "ViewModel/PostDownloadPipeline.h"
+#include "Transfers/DownloadQueue.h"
+#include "Transfers/InstallController.h"
+#include "Transfers/PostDownloadPipeline.h"
 #include "ViewModelHarness.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "Support/Fixtures/ScriptedDownloadEngine.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
-#include "ViewModel/DownloadQueue.h"
-#include "ViewModel/TransferList.h"
+#include "Transfers/DownloadQueue.h"
+#include "Transfers/TransferList.h"
 #include "ViewModelHarness.h"
 
 #include <QTest>

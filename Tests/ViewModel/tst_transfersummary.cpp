@@ -5,8 +5,8 @@
 #include "Support/Doubles/RecordingURLOpening.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
+#include "Transfers/TransferSummary.h"
 #include "ViewModel/DownloadFolderOpener.h"
-#include "ViewModel/TransferSummary.h"
 
 #include <QTemporaryDir>
 

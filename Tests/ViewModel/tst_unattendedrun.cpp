@@ -12,8 +12,8 @@
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
-#include "ViewModel/DownloadQueue.h"
-#include "ViewModel/UnattendedRun.h"
+#include "Transfers/DownloadQueue.h"
+#include "UnattendedRun/UnattendedRun.h"
 #include "ViewModelHarness.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
-#include "ViewModel/DownloadQueue.h"
+#include "Transfers/DownloadQueue.h"
 #include "ViewModel/LiveWebhookEventSender.h"
 #include "ViewModel/WebhookEventSending.h"
 #include "ViewModelHarness.h"

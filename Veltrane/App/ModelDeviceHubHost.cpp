@@ -1,6 +1,6 @@
 #include "App/ModelDeviceHubHost.h"
 
-#include "ViewModel/DownloadQueue.h"
+#include "Transfers/DownloadQueue.h"
 #include "ViewModel/IPSWViewModel.h"
 
 ModelDeviceHubHost::ModelDeviceHubHost(IPSWViewModel& model, QObject* parent) : DeviceHubHost(parent), m_model(model) {}

@@ -1,5 +1,6 @@
 #include "SettingsWindow/AutomationSettingsPage.h"
 
+#include "Model/PlainStringOrder.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
 #include "Settings/ThemePalette.h"
@@ -19,7 +20,6 @@
 #include "Shell/Kit/SurfaceStyle.h"
 #include "Shell/Kit/ToggleSwitch.h"
 #include "Support/L10n/L10n.h"
-#include "ViewModel/PlainStringOrder.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

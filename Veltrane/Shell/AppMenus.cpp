@@ -4,11 +4,11 @@
 #include "Shell/ContentView.h"
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Support/L10n/L10n.h"
+#include "Transfers/DownloadFamilyOperations.h"
+#include "Transfers/TransferList.h"
+#include "Transfers/TransferSummary.h"
 #include "ViewModel/CatalogPresenter.h"
-#include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/TransferList.h"
-#include "ViewModel/TransferSummary.h"
 
 #include <QAction>
 #include <QMenu>

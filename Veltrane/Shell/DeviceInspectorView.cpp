@@ -20,9 +20,9 @@
 #include "Shell/Kit/ThemedLinkButton.h"
 #include "Shell/Kit/ToggleSwitch.h"
 #include "Support/L10n/L10n.h"
+#include "Transfers/DownloadFamilyOperations.h"
+#include "Transfers/DownloadQueue.h"
 #include "Update/FileRevealing.h"
-#include "ViewModel/DownloadFamilyOperations.h"
-#include "ViewModel/DownloadQueue.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "Workspaces/Catalog/CatalogDeviceDelegate.h"
 

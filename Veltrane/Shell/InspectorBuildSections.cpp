@@ -10,7 +10,7 @@
 #include "Shell/Kit/PremiumSectionHeader.h"
 #include "Shell/Kit/SymbolCatalog.h"
 #include "Support/L10n/L10n.h"
-#include "ViewModel/DownloadFamilyOperations.h"
+#include "Transfers/DownloadFamilyOperations.h"
 #include "ViewModel/IPSWViewModel.h"
 
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "Devices/ConnectedDeviceHub.h"
 #include "PlanEngine/PlanEngine.h"
+#include "Transfers/TransferList.h"
+#include "Transfers/TransferSummary.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/TransferList.h"
-#include "ViewModel/TransferSummary.h"
 
 ModelBadgeSource::ModelBadgeSource(const IPSWViewModel& model, const ConnectedDeviceHub* hub)
     : m_model(model), m_hub(hub)

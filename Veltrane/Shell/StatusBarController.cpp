@@ -8,9 +8,9 @@
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Shell/Kit/StatusIconPainter.h"
 #include "Support/L10n/L10n.h"
+#include "Transfers/TransferList.h"
+#include "Transfers/TransferSummary.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/TransferList.h"
-#include "ViewModel/TransferSummary.h"
 
 #include <cmath>
 

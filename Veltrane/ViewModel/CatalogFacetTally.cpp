@@ -1,6 +1,6 @@
 #include "ViewModel/CatalogFacetTally.h"
 
-#include "ViewModel/PlainStringOrder.h"
+#include "Model/PlainStringOrder.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 
 #include "Settings/AppSettings.h"
 #include "Support/L10n/L10n.h"
+#include "Transfers/TransferSummary.h"
 #include "ViewModel/CatalogRefilter.h"
 #include "ViewModel/CatalogSortMetadata.h"
-#include "ViewModel/TransferSummary.h"
 
 #include <algorithm>
 

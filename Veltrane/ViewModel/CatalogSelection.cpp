@@ -1,7 +1,7 @@
 #include "ViewModel/CatalogSelection.h"
 
+#include "Model/PlainStringOrder.h"
 #include "Support/Numeric/SaturatingAdd.h"
-#include "ViewModel/PlainStringOrder.h"
 
 #include <algorithm>
 

@@ -21,14 +21,16 @@
 #include "Support/Numeric/SaturatingAdd.h"
 #include "Support/Problems/ErrorDescription.h"
 #include "Support/Problems/QueuedProblemReporting.h"
+#include "Transfers/DownloadFamilyOperations.h"
+#include "Transfers/DownloadQueue.h"
+#include "Transfers/InstallController.h"
+#include "Transfers/TransferSummary.h"
+#include "UnattendedRun/UnattendedRun.h"
 #include "ViewModel/ApplicationLifecycle.h"
 #include "ViewModel/CatalogPresenter.h"
 #include "ViewModel/CataloguePresentationOperations.h"
-#include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/DownloadFolderOpener.h"
-#include "ViewModel/DownloadQueue.h"
 #include "ViewModel/FileStateQuarantine.h"
-#include "ViewModel/InstallController.h"
 #include "ViewModel/LibraryOutputs.h"
 #include "ViewModel/ModelCatalogLoadingHost.h"
 #include "ViewModel/ModelCatalogPresenterHost.h"
@@ -36,10 +38,10 @@
 #include "ViewModel/ModelLibraryOutputsHost.h"
 #include "ViewModel/ModelPlanEngineHost.h"
 #include "ViewModel/ModelTransferSummaryReader.h"
+#include "ViewModel/ModelTransfersHost.h"
+#include "ViewModel/ModelUnattendedRunHost.h"
 #include "ViewModel/NewestLocalMacFirmware.h"
 #include "ViewModel/PersistedStateQuarantining.h"
-#include "ViewModel/TransferSummary.h"
-#include "ViewModel/UnattendedRun.h"
 #include "ViewModel/ViewModelLog.h"
 #include "ViewModel/WebhookGate.h"
 
@@ -163,12 +165,14 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
     m_libraryCleanup = std::make_unique<LibraryCleanup>(
         *m_cleanupHost, m_settings, m_dependencies.destinationReporter, m_dependencies.transferFolder,
         m_dependencies.beforeFirmwareRemoval, m_dependencies.supersededScan);
-    m_installs = std::make_unique<InstallController>(*this, m_dependencies.postDownload.installer);
+    m_transfersHost = std::make_shared<ModelTransfersHost>(*this);
+    m_installs = std::make_unique<InstallController>(*m_transfersHost, m_dependencies.postDownload.installer,
+                                                     m_dependencies.beforeFirmwareRemoval);
     if (!m_dependencies.downloads) {
         if (!m_dependencies.downloaderFactory && !m_dependencies.downloadEngines)
             m_dependencies.downloadEngines = makeLiveDownloadEngines(m_dependencies, m_firmwareFolders);
         m_downloadQueue = std::make_shared<DownloadQueue>(
-            *this, m_dependencies.downloaderFactory,
+            m_transfersHost, m_dependencies.downloaderFactory,
             m_dependencies.retrySleeper ? m_dependencies.retrySleeper
                                         : RetrySleeper([](double seconds, Async::CancellationToken token) {
                                               return Async::ContinuousClock::shared()->sleepFor(
@@ -193,8 +197,9 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
             PlanEngine::Dependencies{m_scheduler, m_dependencies.clock, {}, m_dependencies.beforeFirmwareRemoval, {}});
         m_dependencies.plans = m_planEngine;
     }
+    m_unattendedRunHost = std::make_unique<ModelUnattendedRunHost>(*this);
     m_unattendedRun = std::make_unique<UnattendedRun>(
-        *this,
+        *m_unattendedRunHost,
         UnattendedRun::Services{m_dependencies.clock ? m_dependencies.clock
                                                      : std::shared_ptr<Async::Clock>(Async::ContinuousClock::shared()),
                                 m_dependencies.requestTermination, m_dependencies.destinationProbing,

@@ -15,9 +15,9 @@
 #include "Support/Async/Scheduler.h"
 #include "Support/Async/SerialQueue.h"
 #include "Support/Async/Throttle.h"
-#include "ViewModel/InstallTaskHandle.h"
+#include "Transfers/InstallTaskHandle.h"
+#include "Transfers/PostDownloadServices.h"
 #include "ViewModel/LibraryOutputServices.h"
-#include "ViewModel/PostDownloadServices.h"
 #include "ViewModel/Published.h"
 #include "ViewModel/PublishedProperty.h"
 #include "ViewModel/Subscription.h"
@@ -55,6 +55,8 @@ class InstallController;
 class LibraryOutputs;
 class LocalLibraryOperations;
 class ModelPlanEngineHost;
+class ModelTransfersHost;
+class ModelUnattendedRunHost;
 class PersistedStateQuarantining;
 class PersistedStateStoring;
 class PlanEngine;
@@ -487,12 +489,16 @@ private:
     class CleanupHost;
     std::unique_ptr<CleanupHost> m_cleanupHost;
     std::unique_ptr<LibraryCleanup> m_libraryCleanup;
+    // What the queue, the post-download work and the installs see of this model; made before
+    // them and released after them (the post-download work holds it weakly).
+    std::shared_ptr<ModelTransfersHost> m_transfersHost;
     std::unique_ptr<InstallController> m_installs;
     bool m_isRunningUnattended = false;
     std::shared_ptr<DownloadQueue> m_downloadQueue;
     std::unique_ptr<ModelPlanEngineHost> m_planEngineHost;
     std::shared_ptr<PlanEngine> m_planEngine;
     std::unique_ptr<WebhookGate> m_webhookGate;
+    std::unique_ptr<ModelUnattendedRunHost> m_unattendedRunHost;
     // Released first: its runs in flight end without touching the model.
     std::unique_ptr<UnattendedRun> m_unattendedRun;
 

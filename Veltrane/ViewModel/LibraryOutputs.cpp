@@ -3,6 +3,8 @@
 #include "Diagnostics/AppVersion.h"
 #include "Platform/DockTileBadging.h"
 #include "Settings/AppSettings.h"
+#include "Support/Async/Spawn.h"
+#include "Transfers/DownloadFamilyOperations.h"
 #include "ViewModel/CompanionIndexExporting.h"
 #include "ViewModel/DockBadgeCount.h"
 #include "ViewModel/LiveCompanionIndexExporter.h"

@@ -1,6 +1,6 @@
 #include "ViewModel/LibraryUpdateCheck.h"
 
-#include "ViewModel/DownloadQueue.h"
+#include "Transfers/DownloadQueue.h"
 
 #include "Model/DeviceClassification.h"
 #include "Model/FirmwareFileNames.h"

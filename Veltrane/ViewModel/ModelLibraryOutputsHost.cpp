@@ -1,7 +1,7 @@
 #include "ViewModel/ModelLibraryOutputsHost.h"
 
 #include "Support/Async/Spawn.h"
-#include "ViewModel/DownloadFamilyOperations.h"
+#include "Transfers/DownloadFamilyOperations.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/PlannedFirmwarePresenceChecker.h"
 

@@ -1,7 +1,7 @@
 #include "ViewModel/ModelPlanEngineHost.h"
 
-#include "ViewModel/DownloadFamilyOperations.h"
-#include "ViewModel/DownloadQueue.h"
+#include "Transfers/DownloadFamilyOperations.h"
+#include "Transfers/DownloadQueue.h"
 #include "ViewModel/IPSWViewModel.h"
 
 const QList<IPSWDevice>& ModelPlanEngineHost::devices() const

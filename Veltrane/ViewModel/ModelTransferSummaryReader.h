@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Transfers/TransferSummary.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/TransferSummary.h"
 #include "ViewModel/TransferSummaryReading.h"
 
 // The badge's and the widget's transfer figures, read from the model's own download tasks.

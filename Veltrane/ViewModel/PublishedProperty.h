@@ -10,6 +10,7 @@
 #include "Model/CatalogStallReportState.h"
 #include "Model/DeviceDownloadTask.h"
 #include "Model/DeviceSortMetadata.h"
+#include "Model/DownloadTaskMap.h"
 #include "Model/FirmwareCatalog.h"
 #include "Model/IPSWDevice.h"
 #include "Model/IPSWFirmware.h"
@@ -41,7 +42,6 @@
 // something off, one handler in the model's constructor). Types with a comma in them go
 // through the aliases below.
 
-using DownloadTaskMap = QMap<QString, DeviceDownloadTask>; // keyed by task id (the device identifier)
 using ActivityCountMap = QMap<ActivityLogKind, int>;
 using DeviceSortMetadataMap = QMap<QString, DeviceSortMetadata>;
 using BetaFirmwareMap = QMap<QString, QList<IPSWFirmware>>;

@@ -1,9 +1,9 @@
 #include "Workspaces/ModelTransferOperations.h"
 
 #include "Platform/URLOpening.h"
-#include "ViewModel/DownloadQueue.h"
+#include "Transfers/DownloadQueue.h"
+#include "Transfers/TransferList.h"
 #include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/TransferList.h"
 
 #include <QClipboard>
 #include <QFileInfo>

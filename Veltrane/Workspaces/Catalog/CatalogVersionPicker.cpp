@@ -11,8 +11,8 @@
 #include "Shell/Kit/SymbolCatalog.h"
 #include "Shell/Kit/ThemedLinkButton.h"
 #include "Support/L10n/L10n.h"
+#include "Transfers/DownloadFamilyOperations.h"
 #include "ViewModel/CatalogPresenter.h"
-#include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "Workspaces/Catalog/CatalogDeviceModel.h"
 

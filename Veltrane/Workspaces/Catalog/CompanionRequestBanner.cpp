@@ -7,8 +7,8 @@
 #include "Shell/Kit/KitText.h"
 #include "Shell/Kit/SymbolCatalog.h"
 #include "Support/L10n/L10n.h"
+#include "Transfers/DownloadFamilyOperations.h"
 #include "ViewModel/CatalogPresenter.h"
-#include "ViewModel/DownloadFamilyOperations.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "Workspaces/Catalog/CompanionSymbolTile.h"
 

@@ -1,9 +1,9 @@
-#include "ViewModel/TransferSummary.h"
+#include "Transfers/TransferSummary.h"
 
 #include "Model/ByteCountFormatter.h"
+#include "Model/PlainStringOrder.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Numeric/SaturatingAdd.h"
-#include "ViewModel/PlainStringOrder.h"
 
 #include <algorithm>
 #include <cmath>

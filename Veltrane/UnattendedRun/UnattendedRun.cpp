@@ -1,9 +1,10 @@
-#include "ViewModel/UnattendedRun.h"
+#include "UnattendedRun/UnattendedRun.h"
 
 #include "Catalogue/IPSWAPIService.h"
 #include "Downloads/DestinationCheckProbing.h"
 #include "Downloads/FirmwareDownloadExecuting.h"
 #include "Downloads/FirmwareDownloadPlan.h"
+#include "Downloads/FirmwareFolderEnvironment.h"
 #include "Downloads/PostDownloadCoordinator.h"
 #include "Library/LocalFirmwareCheck.h"
 #include "Model/DownloadPlan.h"
@@ -14,9 +15,8 @@
 #include "Support/L10n/L10n.h"
 #include "Support/L10n/Plural.h"
 #include "Support/Problems/ErrorDescription.h"
-#include "ViewModel/DownloadQueue.h"
-#include "ViewModel/DownloadRetryPolicy.h"
-#include "ViewModel/IPSWViewModel.h"
+#include "Transfers/DownloadQueue.h"
+#include "Transfers/DownloadRetryPolicy.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -37,7 +37,7 @@ Async::Clock::Duration clockDuration(Duration duration)
 
 } // namespace
 
-UnattendedRun::UnattendedRun(IPSWViewModel& model, Services services)
+UnattendedRun::UnattendedRun(UnattendedRunHost& model, Services services)
     : m_model(model),
       m_services(std::move(services)),
       m_runToken(m_lifetime.child()),
@@ -123,7 +123,7 @@ QCoro::Task<void> UnattendedRun::runScheduledCheck(bool terminatesWhenFinished)
     QSet<QString> signedIdentifiers;
     std::exception_ptr failure;
     try {
-        const std::shared_ptr<IPSWAPIService> api = m_model.dependencies().apiClient;
+        const std::shared_ptr<IPSWAPIService> api = m_model.catalogService();
         if (!api)
             throw IPSWError::invalidResponse();
         const QString version = co_await api->latestMobileOSVersion(token);
@@ -226,7 +226,7 @@ QCoro::Task<void> UnattendedRun::downloadTargets(QList<IPSWDevice> targets, bool
                                                  Async::CancellationToken token, std::shared_ptr<Counts> counts)
 {
     const std::weak_ptr<UnattendedRun*> alive = m_self;
-    const std::shared_ptr<IPSWAPIService> api = m_model.dependencies().apiClient;
+    const std::shared_ptr<IPSWAPIService> api = m_model.catalogService();
     for (const IPSWDevice& device : targets) {
         const auto log = [&](ActivityLogKind kind, const QString& message) {
             m_model.appendActivity(kind, device.identifier, device.name, message);
@@ -303,8 +303,8 @@ QList<IPSWDevice> UnattendedRun::chooseTargets(const QSet<QString>& signedIdenti
 
 QStringList UnattendedRun::plannedDeviceIdentifiers() const
 {
-    if (PlanEngine* plans = m_model.planEngine())
-        return plans->planQueuedDevices().keys();
+    if (std::optional<QStringList> planned = m_model.planQueuedDeviceIdentifiers())
+        return *planned;
     if (DownloadQueue* queue = m_model.downloadQueue())
         return queue->planQueuedDevices().keys();
     return {};
@@ -328,10 +328,7 @@ void UnattendedRun::countPlannedDownloads(const QStringList& identifiers, Counts
 
 QCoro::Task<void> UnattendedRun::settleLibraryAndPlans(Async::CancellationToken token)
 {
-    if (PlanEngine* plans = m_model.planEngine())
-        co_await plans->settleLibraryAndPlans(token);
-    else
-        co_await m_model.rescanLocalLibrary(true);
+    co_await m_model.settleLibraryAndPlans(token);
 }
 
 void UnattendedRun::storeReport(Date startedAt, const Counts& counts)
@@ -445,7 +442,7 @@ UnattendedRun::downloadAndWait(IPSWDevice device, std::optional<IPSWFirmware> fi
         std::exception_ptr failure;
         std::optional<IPSWDevice> record;
         try {
-            const std::shared_ptr<IPSWAPIService> api = m_model.dependencies().apiClient;
+            const std::shared_ptr<IPSWAPIService> api = m_model.catalogService();
             if (!api)
                 throw IPSWError::invalidResponse();
             record = co_await api->device(id, token);
@@ -599,8 +596,7 @@ bool UnattendedRun::hasFreeSlot() const
 bool UnattendedRun::isBusyWithDownloadsOrPlanStarts() const
 {
     const DownloadQueue* queue = m_model.downloadQueue();
-    const PlanEngine* plans = m_model.planEngine();
-    return (queue && !queue->downloadRuntime().isEmpty()) || (plans && !plans->planStartsInFlight().isEmpty());
+    return (queue && !queue->downloadRuntime().isEmpty()) || m_model.hasPlanStartsInFlight();
 }
 
 QCoro::Task<bool> UnattendedRun::waitUntilIdle(Async::CancellationToken token)

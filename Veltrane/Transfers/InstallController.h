@@ -1,17 +1,17 @@
 #pragma once
 
 #include "Devices/PendingInstallRequest.h"
+#include "Library/FirmwareRemover.h"
 #include "Model/ActivityLogKind.h"
 #include "Support/Async/CancellationToken.h"
-#include "ViewModel/InstallTaskHandle.h"
-#include "ViewModel/PostDownloadServices.h"
+#include "Transfers/InstallHost.h"
+#include "Transfers/InstallTaskHandle.h"
+#include "Transfers/PostDownloadServices.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
-
-class IPSWViewModel;
 
 // The device installs of the application model: the requests that wait for the user's
 // confirmation, the one install that may run at a time, and the progress strip's cancel
@@ -27,7 +27,10 @@ class InstallController : public QObject
     Q_OBJECT
 
 public:
-    InstallController(IPSWViewModel& model, PostDownloadServices::InstallerFactory installer);
+    // `installer` none: liveInstallerFactory(); `beforeRemoval` runs in the permanent delete
+    // of an installed file that is not in the library list, just before the unlink.
+    InstallController(InstallHost& model, PostDownloadServices::InstallerFactory installer,
+                      FirmwareRemover::BeforeRemoval beforeRemoval = {});
 
     // An AutoInstaller over a live ConfiguratorLocator (no pinned tool path).
     static PostDownloadServices::InstallerFactory liveInstallerFactory();
@@ -66,8 +69,10 @@ private:
     void clearStrip();
     void log(ActivityLogKind kind, const PendingInstallRequest& request, const QString& message);
 
-    IPSWViewModel& m_model;
+    // The application model, seen through its host.
+    InstallHost& m_model;
     PostDownloadServices::InstallerFactory m_installer;
+    FirmwareRemover::BeforeRemoval m_beforeRemoval;
     QList<PendingInstallRequest> m_queued;
     InstallTaskHandle m_installTask;
 };

@@ -6,7 +6,8 @@
 #include "Support/Async/CancellationToken.h"
 #include "Support/Async/Clock.h"
 #include "Support/Json/Date.h"
-#include "ViewModel/UnattendedDownloadOutcome.h"
+#include "UnattendedRun/UnattendedDownloadOutcome.h"
+#include "UnattendedRun/UnattendedRunHost.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -21,7 +22,6 @@
 #include <optional>
 
 class DestinationCheckProbing;
-class IPSWViewModel;
 
 // The unattended run of one application model: started by the launch agent (the instance
 // quits when it is over) or handed to an open window (which stays open). It refreshes the
@@ -35,8 +35,9 @@ class IPSWViewModel;
 // shared limit and every outcome is booked as a worker's would be, so transfers, library,
 // notices, webhooks and the post-download work see an ordinary download.
 //
-// Main thread; owned by the model, which destroys it before the queue. Work in flight checks
-// after every suspension that this object still exists and otherwise touches nothing.
+// What it reads and calls of the model goes through its host. Main thread; owned by the
+// model, which destroys it before the queue. Work in flight checks after every suspension
+// that this object still exists and otherwise touches nothing.
 class UnattendedRun
 {
 public:
@@ -59,7 +60,7 @@ public:
     // How long a run waits for secrets the secret service has not delivered yet.
     static constexpr std::chrono::seconds secretWaitLimit{5};
 
-    UnattendedRun(IPSWViewModel& model, Services services);
+    UnattendedRun(UnattendedRunHost& model, Services services);
     ~UnattendedRun();
 
     UnattendedRun(const UnattendedRun&) = delete;
@@ -130,7 +131,8 @@ private:
     void stayOpen(bool terminatesWhenFinished);
     Date now() const;
 
-    IPSWViewModel& m_model;
+    // The application model, seen through its host.
+    UnattendedRunHost& m_model;
     Services m_services;
     Async::CancellationToken m_lifetime;
     Async::CancellationToken m_runToken;

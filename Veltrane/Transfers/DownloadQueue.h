@@ -10,8 +10,9 @@
 #include "Settings/WebhookEvent.h"
 #include "Settings/WebhookMessageContext.h"
 #include "Support/Async/CancellationToken.h"
-#include "ViewModel/DownloadFamilyOperations.h"
-#include "ViewModel/DownloadRuntime.h"
+#include "Transfers/DownloadFamilyOperations.h"
+#include "Transfers/DownloadRuntime.h"
+#include "Transfers/TransfersHost.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -28,7 +29,6 @@
 
 class FirmwareDownloadEngines;
 class FirmwareDownloadExecuting;
-class IPSWViewModel;
 class TransferList;
 
 // The download queue of one application model: admissions, the waiting list, the
@@ -39,7 +39,8 @@ class TransferList;
 // Every piece of asynchronous work captures its download's generation and, after each
 // suspension, asks the guards below whether it still owns the download before it changes
 // anything; work that no longer owns it ends without touching the task, the queue, the
-// resume data or the log. Main thread; owned by the model, which it must not outlive.
+// resume data or the log. What it reads and changes of the application model goes through
+// its host. Main thread; owned by the model, which it must not outlive.
 class DownloadQueue final : public DownloadFamilyOperations
 {
 public:
@@ -57,7 +58,8 @@ public:
 
     // Engines come from `engineFactory`, else from `engines`; `engines` (may be null) also
     // drops the partial file of resume data that is dropped, and sweeps the leftovers.
-    DownloadQueue(IPSWViewModel& model, EngineFactory engineFactory, RetrySleeper retrySleeper,
+    // The post-download work holds `host` weakly and ends once it is gone.
+    DownloadQueue(const std::shared_ptr<TransfersHost>& host, EngineFactory engineFactory, RetrySleeper retrySleeper,
                   AccessProvider accessProvider, std::shared_ptr<FirmwareDownloadEngines> engines = nullptr);
     ~DownloadQueue() override;
 
@@ -232,7 +234,9 @@ private:
     QCoro::Task<void> waitAndRetry(IPSWDevice device, QUuid generation, int attempt, double delay,
                                    Async::CancellationToken token);
 
-    IPSWViewModel& m_model;
+    // The application model, seen through its host.
+    TransfersHost& m_model;
+    std::weak_ptr<TransfersHost> m_host;
     EngineFactory m_engineFactory;
     RetrySleeper m_retrySleeper;
     AccessProvider m_accessProvider;

@@ -1,4 +1,4 @@
-#include "ViewModel/PlainStringOrder.h"
+#include "Model/PlainStringOrder.h"
 
 namespace PlainStringOrder {
 

@@ -1,4 +1,4 @@
-#include "ViewModel/DownloadRetryPolicy.h"
+#include "Transfers/DownloadRetryPolicy.h"
 
 #include "Model/IPSWError.h"
 #include "Net/URLLoadingError.h"

@@ -1,4 +1,4 @@
-#include "ViewModel/DownloadQueue.h"
+#include "Transfers/DownloadQueue.h"
 
 #include "Catalogue/IPSWAPIService.h"
 #include "Downloads/DownloadResumeRecord.h"
@@ -14,10 +14,9 @@
 #include "Support/L10n/L10n.h"
 #include "Support/Problems/AppError.h"
 #include "Support/Problems/ErrorDescription.h"
-#include "ViewModel/DownloadRetryPolicy.h"
-#include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/PostDownloadPipeline.h"
-#include "ViewModel/TransferList.h"
+#include "Transfers/DownloadRetryPolicy.h"
+#include "Transfers/PostDownloadPipeline.h"
+#include "Transfers/TransferList.h"
 
 #include <QSet>
 #include <QStringList>
@@ -67,14 +66,16 @@ std::optional<IPSWFirmware> newestSigned(const QList<IPSWFirmware>& firmwares, Q
 
 } // namespace
 
-DownloadQueue::DownloadQueue(IPSWViewModel& model, EngineFactory engineFactory, RetrySleeper retrySleeper,
-                             AccessProvider accessProvider, std::shared_ptr<FirmwareDownloadEngines> engines)
-    : m_model(model),
+DownloadQueue::DownloadQueue(const std::shared_ptr<TransfersHost>& host, EngineFactory engineFactory,
+                             RetrySleeper retrySleeper, AccessProvider accessProvider,
+                             std::shared_ptr<FirmwareDownloadEngines> engines)
+    : m_model(*host),
+      m_host(host),
       m_engineFactory(std::move(engineFactory)),
       m_retrySleeper(std::move(retrySleeper)),
       m_accessProvider(std::move(accessProvider)),
       m_engines(std::move(engines)),
-      m_transfers(std::make_unique<TransferList>(model, *this)),
+      m_transfers(std::make_unique<TransferList>(*host, *this)),
       m_self(std::make_shared<DownloadQueue*>(this))
 {
     if (!m_engineFactory && m_engines)
@@ -375,7 +376,7 @@ QCoro::Task<std::optional<IPSWFirmware>> DownloadQueue::chooseFirmware(IPSWDevic
     if (catalog.isFresh(id, Date::now()) && digest != catalog.digests().constEnd() && digest->newestSigned)
         co_return *digest->newestSigned;
 
-    const auto api = m_model.dependencies().apiClient;
+    const auto api = m_model.catalogService();
     if (!api)
         throw IPSWError::invalidResponse();
     const DeviceFirmwareAnswer answer = co_await api->deviceFirmware(id, token);
@@ -434,7 +435,7 @@ QCoro::Task<bool> DownloadQueue::prepareDestination(IPSWDevice device, IPSWFirmw
     const QString id = device.identifier;
     const bool resuming = m_model.resumeDataStore().contains(id);
     const std::optional<IPSWError> refusal =
-        co_await m_model.libraryCleanup().prepareDownloadDestination(device, firmware, plan, resuming);
+        co_await m_model.prepareDownloadDestination(device, firmware, plan, resuming);
     if (!attemptOwnsDownload(alive, id, generation, token))
         co_return false;
     if (!refusal)
@@ -989,7 +990,7 @@ void DownloadQueue::notifyDownloadComplete(const IPSWDevice& device, const IPSWF
 {
     const QString platform = DeviceClassification::platformName(device.identifier);
     if (m_model.settings().notifyOnDownloadComplete()) {
-        if (const auto& notifier = m_model.dependencies().postDownload.notifier) {
+        if (const auto& notifier = m_model.postDownloadServices().notifier) {
             // One notice per device: a newer one replaces the one still shown.
             notifier->add({QStringLiteral("download-complete-") + device.identifier, device.name,
                            QStringLiteral("%1 %2 (%3)").arg(platform, firmware.version, firmware.buildid), true});
@@ -1006,7 +1007,7 @@ void DownloadQueue::notifyDownloadComplete(const IPSWDevice& device, const IPSWF
 void DownloadQueue::schedulePostDownloadProcessing(const IPSWDevice& device, const IPSWFirmware& firmware,
                                                    const QUrl& fileURL)
 {
-    PostDownloadPipeline::schedule(m_model, device, firmware, fileURL);
+    PostDownloadPipeline::schedule(m_host, device, firmware, fileURL);
 }
 
 // --- Helpers ---------------------------------------------------------------------------------

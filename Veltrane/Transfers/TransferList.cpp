@@ -1,11 +1,10 @@
-#include "ViewModel/TransferList.h"
+#include "Transfers/TransferList.h"
 
 #include "Model/LocalizedStandardOrder.h"
 #include "Support/L10n/L10n.h"
-#include "ViewModel/CatalogPresenter.h"
-#include "ViewModel/DownloadQueue.h"
-#include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/TransferSummary.h"
+#include "Transfers/DownloadQueue.h"
+#include "Transfers/TransferSummary.h"
+#include "Transfers/TransfersHost.h"
 
 #include <QCollator>
 #include <QSet>
@@ -40,7 +39,7 @@ Kind stateOf(const DownloadTaskMap& tasks, const QString& id)
 
 } // namespace
 
-TransferList::TransferList(IPSWViewModel& model, DownloadQueue& queue) : m_model(model), m_queue(queue) {}
+TransferList::TransferList(TransfersHost& model, DownloadQueue& queue) : m_model(model), m_queue(queue) {}
 
 QList<IPSWDevice> TransferList::devicesWithCancellableTransfers() const
 {
@@ -76,7 +75,7 @@ int TransferList::completedDownloadCount() const
 
 bool TransferList::canRetryFailedDownloads() const
 {
-    const QList<IPSWDevice> selected = m_model.catalog().selectedDevices();
+    const QList<IPSWDevice> selected = m_model.selectedCatalogDevices();
     return std::any_of(selected.cbegin(), selected.cend(), [this](const IPSWDevice& device) {
         return stateOf(m_model.downloadTasks(), device.identifier) == Kind::failed;
     });
@@ -119,7 +118,7 @@ void TransferList::resumeAllTransfers()
 void TransferList::retryFailedDownloads()
 {
     QList<IPSWDevice> failed;
-    for (const IPSWDevice& device : m_model.catalog().selectedDevices())
+    for (const IPSWDevice& device : m_model.selectedCatalogDevices())
         if (stateOf(m_model.downloadTasks(), device.identifier) == Kind::failed)
             failed.append(device);
     for (const IPSWDevice& device : failed)

@@ -1,4 +1,4 @@
-#include "ViewModel/InstallTaskHandle.h"
+#include "Transfers/InstallTaskHandle.h"
 
 void InstallTaskHandle::cancel() const
 {

@@ -1,4 +1,4 @@
-#include "ViewModel/PostDownloadPipeline.h"
+#include "Transfers/PostDownloadPipeline.h"
 
 #include "Devices/PendingInstallRequest.h"
 #include "Downloads/FirmwareCompressor.h"
@@ -7,14 +7,14 @@
 #include "Settings/AppSettings.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Problems/ErrorDescription.h"
-#include "ViewModel/IPSWViewModel.h"
-#include "ViewModel/InstallTaskHandle.h"
+#include "Transfers/InstallTaskHandle.h"
+#include "Transfers/TransfersHost.h"
 
 #include <QFileInfo>
 
 #include <exception>
 
-std::optional<PostDownloadPipeline::Snapshot> PostDownloadPipeline::snapshot(const IPSWViewModel& model,
+std::optional<PostDownloadPipeline::Snapshot> PostDownloadPipeline::snapshot(const TransfersHost& model,
                                                                              const IPSWDevice& device,
                                                                              const IPSWFirmware& firmware,
                                                                              const QUrl& fileURL)
@@ -32,53 +32,59 @@ std::optional<PostDownloadPipeline::Snapshot> PostDownloadPipeline::snapshot(con
     return taken;
 }
 
-void PostDownloadPipeline::schedule(IPSWViewModel& model, const IPSWDevice& device, const IPSWFirmware& firmware,
-                                    const QUrl& fileURL)
+void PostDownloadPipeline::schedule(const std::weak_ptr<TransfersHost>& host, const IPSWDevice& device,
+                                    const IPSWFirmware& firmware, const QUrl& fileURL)
 {
-    std::optional<Snapshot> taken = snapshot(model, device, firmware, fileURL);
+    const std::shared_ptr<TransfersHost> model = host.lock();
+    if (!model)
+        return;
+    std::optional<Snapshot> taken = snapshot(*model, device, firmware, fileURL);
     if (!taken)
         return;
-    model.postDownloads().schedule([owner = QPointer(&model), taken = std::move(*taken)] { return run(owner, taken); });
+    model->postDownloads().schedule([owner = host, taken = std::move(*taken)] { return run(owner, taken); });
 }
 
-QCoro::Task<void> PostDownloadPipeline::run(QPointer<IPSWViewModel> model, Snapshot snapshot)
+QCoro::Task<void> PostDownloadPipeline::run(std::weak_ptr<TransfersHost> model, Snapshot snapshot)
 {
-    if (!model)
+    if (model.expired())
         co_return;
     QUrl currentFile = snapshot.fileURL;
     if (snapshot.algorithm != CompressionAlgorithm::none) {
         currentFile = co_await compress(model, snapshot, currentFile);
-        if (!model)
+        if (model.expired())
             co_return;
     }
     if (snapshot.copyToICloud) {
         co_await copyToICloud(model, snapshot, currentFile);
-        if (!model)
+        if (model.expired())
             co_return;
     }
     if (snapshot.install.enableAutoInstall)
         co_await install(model, snapshot);
 }
 
-QCoro::Task<QUrl> PostDownloadPipeline::compress(QPointer<IPSWViewModel> model, const Snapshot& snapshot, QUrl file)
+QCoro::Task<QUrl> PostDownloadPipeline::compress(std::weak_ptr<TransfersHost> model, const Snapshot& snapshot,
+                                                 QUrl file)
 {
-    log(*model, snapshot, ActivityLogKind::info,
+    log(*model.lock(), snapshot, ActivityLogKind::info,
         L10n::tr(QStringLiteral("activity.compression.started %@"),
                  CompressionAlgorithms::title(snapshot.algorithm).text()));
     std::exception_ptr failure;
     try {
         // A copy of the callable: the model may go while its work is suspended.
-        if (const PostDownloadServices::Compress compressor = model->dependencies().postDownload.compress)
+        if (const PostDownloadServices::Compress compressor = model.lock()->postDownloadServices().compress) {
             co_await compressor(file, snapshot.algorithm);
-        else
-            co_await FirmwareCompressor(ToolPaths(), model->firmwareFolders()).compress(file, snapshot.algorithm);
+        } else {
+            FirmwareCompressor live(ToolPaths(), model.lock()->firmwareFolders());
+            co_await live.compress(file, snapshot.algorithm);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!model)
+    if (model.expired())
         co_return file;
     if (failure) {
-        log(*model, snapshot, ActivityLogKind::warning,
+        log(*model.lock(), snapshot, ActivityLogKind::warning,
             L10n::tr(QStringLiteral("activity.compression.failed %@"), describeError(failure)));
         co_return file;
     }
@@ -87,35 +93,37 @@ QCoro::Task<QUrl> PostDownloadPipeline::compress(QPointer<IPSWViewModel> model, 
     const std::optional<QUrl> compressed = FirmwareCompressor::compressedFileURL(file, snapshot.algorithm);
     if (!compressed || !QFileInfo(compressed->toLocalFile()).isFile())
         co_return file;
-    log(*model, snapshot, ActivityLogKind::success,
+    log(*model.lock(), snapshot, ActivityLogKind::success,
         L10n::tr(QStringLiteral("activity.compression.done %@"), compressed->fileName()));
     co_return *compressed;
 }
 
-QCoro::Task<void> PostDownloadPipeline::copyToICloud(QPointer<IPSWViewModel> model, const Snapshot& snapshot, QUrl file)
+QCoro::Task<void> PostDownloadPipeline::copyToICloud(std::weak_ptr<TransfersHost> model, const Snapshot& snapshot,
+                                                     QUrl file)
 {
     std::exception_ptr failure;
     try {
-        const PostDownloadServices::CopyToICloud copy = model->dependencies().postDownload.copyToICloud;
+        const PostDownloadServices::CopyToICloud copy = model.lock()->postDownloadServices().copyToICloud;
         if (!copy)
             throw ICloudDestinationError::containerNotFound();
         co_await copy(file);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!model)
+    const std::shared_ptr<TransfersHost> host = model.lock();
+    if (!host)
         co_return;
     if (failure)
-        log(*model, snapshot, ActivityLogKind::warning,
+        log(*host, snapshot, ActivityLogKind::warning,
             L10n::tr(QStringLiteral("activity.icloud.failed %@"), describeError(failure)));
     else
-        log(*model, snapshot, ActivityLogKind::success, L10n::tr(QStringLiteral("activity.icloud.done")));
+        log(*host, snapshot, ActivityLogKind::success, L10n::tr(QStringLiteral("activity.icloud.done")));
 }
 
-QCoro::Task<void> PostDownloadPipeline::install(QPointer<IPSWViewModel> model, const Snapshot& snapshot)
+QCoro::Task<void> PostDownloadPipeline::install(std::weak_ptr<TransfersHost> model, const Snapshot& snapshot)
 {
     if (snapshot.unattended) {
-        log(*model, snapshot, ActivityLogKind::warning,
+        log(*model.lock(), snapshot, ActivityLogKind::warning,
             L10n::tr(QStringLiteral("activity.install.skipped_unattended")));
         co_return;
     }
@@ -127,17 +135,17 @@ QCoro::Task<void> PostDownloadPipeline::install(QPointer<IPSWViewModel> model, c
     request.deleteAfterInstall = snapshot.install.deleteAfterInstall;
     request.expectedSHA256 = snapshot.firmware.sha256sum;
     if (snapshot.install.requireConfirmationBeforeInstall) {
-        model->queueInstallRequest(request);
-        log(*model, snapshot, ActivityLogKind::info,
-            L10n::tr(QStringLiteral("activity.install.awaiting_confirmation")));
+        const std::shared_ptr<TransfersHost> host = model.lock();
+        host->queueInstallRequest(request);
+        log(*host, snapshot, ActivityLogKind::info, L10n::tr(QStringLiteral("activity.install.awaiting_confirmation")));
         co_return;
     }
     // The pipeline stays registered until the install it started has ended.
-    const InstallTaskHandle task = model->startInstall(request);
+    const InstallTaskHandle task = model.lock()->startInstall(request);
     co_await task.finished();
 }
 
-void PostDownloadPipeline::log(IPSWViewModel& model, const Snapshot& snapshot, ActivityLogKind kind,
+void PostDownloadPipeline::log(TransfersHost& model, const Snapshot& snapshot, ActivityLogKind kind,
                                const QString& message)
 {
     model.appendActivity(kind, snapshot.device.identifier, snapshot.device.name, message);

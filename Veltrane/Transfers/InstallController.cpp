@@ -1,4 +1,4 @@
-#include "ViewModel/InstallController.h"
+#include "Transfers/InstallController.h"
 
 #include "Devices/AutoInstaller.h"
 #include "Devices/ConfiguratorLocator.h"
@@ -13,7 +13,6 @@
 #include "Support/Async/NextTurn.h"
 #include "Support/L10n/L10n.h"
 #include "Support/Problems/ErrorDescription.h"
-#include "ViewModel/IPSWViewModel.h"
 
 #include <QDir>
 #include <QPointer>
@@ -32,8 +31,11 @@ QString standardizedPath(const QUrl& url)
 
 } // namespace
 
-InstallController::InstallController(IPSWViewModel& model, PostDownloadServices::InstallerFactory installer)
-    : m_model(model), m_installer(installer ? std::move(installer) : liveInstallerFactory())
+InstallController::InstallController(InstallHost& model, PostDownloadServices::InstallerFactory installer,
+                                     FirmwareRemover::BeforeRemoval beforeRemoval)
+    : m_model(model),
+      m_installer(installer ? std::move(installer) : liveInstallerFactory()),
+      m_beforeRemoval(std::move(beforeRemoval))
 {
 }
 
@@ -165,15 +167,14 @@ QCoro::Task<void> InstallController::deleteInstalledFile(PendingInstallRequest r
     QList<LocalFirmwareRecord> files;
     files.append(file);
     const FirmwareRemovalOutcome outcome = co_await FirmwareRemover::removeInBackground(
-        std::move(files), permanently, m_model.allManagedFirmwareDirectories(),
-        m_model.dependencies().beforeFirmwareRemoval);
+        std::move(files), permanently, m_model.allManagedFirmwareDirectories(), m_beforeRemoval);
     if (!self)
         co_return;
     if (!outcome.failures.isEmpty()) {
         log(ActivityLogKind::error, request, outcome.failures.first());
         co_return;
     }
-    m_model.library().forgetVerifiedFile(path);
+    m_model.forgetVerifiedFile(path);
     m_model.requestLibraryRefresh();
 }
 

@@ -7,13 +7,13 @@
 #include "Settings/AutoInstallerSettings.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
-class IPSWViewModel;
+class TransfersHost;
 
 // The work that follows one verified download, registered with the model's post-download
 // registry: compression into a copy beside the file, the copy to iCloud Drive, then the
@@ -22,8 +22,8 @@ class IPSWViewModel;
 // that fails is logged and the next one still runs. No step removes the download or the
 // compressed copy, and an install always gets the downloaded file itself.
 //
-// Main thread. The pipeline holds the model by QPointer and ends, logging nothing more, as
-// soon as the model is gone.
+// Main thread. The pipeline holds the model's host weakly and ends, logging nothing more, as
+// soon as the host is gone.
 class PostDownloadPipeline
 {
 public:
@@ -41,18 +41,19 @@ public:
 
     // The model's settings and unattended flag now; none when compression, the iCloud
     // Drive copy and the automatic install are all off.
-    static std::optional<Snapshot> snapshot(const IPSWViewModel& model, const IPSWDevice& device,
+    static std::optional<Snapshot> snapshot(const TransfersHost& model, const IPSWDevice& device,
                                             const IPSWFirmware& firmware, const QUrl& fileURL);
-    // Registers the pipeline with model.postDownloads() (nothing when all steps are off);
-    // it runs from the next turn on.
-    static void schedule(IPSWViewModel& model, const IPSWDevice& device, const IPSWFirmware& firmware,
-                         const QUrl& fileURL);
-    static QCoro::Task<void> run(QPointer<IPSWViewModel> model, Snapshot snapshot);
+    // Registers the pipeline with the host's postDownloads() (nothing when all steps are off,
+    // or the host is gone); it runs from the next turn on.
+    static void schedule(const std::weak_ptr<TransfersHost>& host, const IPSWDevice& device,
+                         const IPSWFirmware& firmware, const QUrl& fileURL);
+    static QCoro::Task<void> run(std::weak_ptr<TransfersHost> model, Snapshot snapshot);
 
 private:
     // Each step takes the file the steps before it left and returns the one for the next.
-    static QCoro::Task<QUrl> compress(QPointer<IPSWViewModel> model, const Snapshot& snapshot, QUrl file);
-    static QCoro::Task<void> copyToICloud(QPointer<IPSWViewModel> model, const Snapshot& snapshot, QUrl file);
-    static QCoro::Task<void> install(QPointer<IPSWViewModel> model, const Snapshot& snapshot);
-    static void log(IPSWViewModel& model, const Snapshot& snapshot, ActivityLogKind kind, const QString& message);
+    // Each holds the host only between its suspensions, never across one.
+    static QCoro::Task<QUrl> compress(std::weak_ptr<TransfersHost> model, const Snapshot& snapshot, QUrl file);
+    static QCoro::Task<void> copyToICloud(std::weak_ptr<TransfersHost> model, const Snapshot& snapshot, QUrl file);
+    static QCoro::Task<void> install(std::weak_ptr<TransfersHost> model, const Snapshot& snapshot);
+    static void log(TransfersHost& model, const Snapshot& snapshot, ActivityLogKind kind, const QString& message);
 };

@@ -2,7 +2,7 @@
 
 #include "Support/Async/CancellationToken.h"
 #include "Support/Async/TaskHandle.h"
-#include "ViewModel/DownloadRuntimePhase.h"
+#include "Transfers/DownloadRuntimePhase.h"
 
 #include <QUuid>
 

@@ -6,7 +6,7 @@
 #include <QString>
 
 class DownloadQueue;
-class IPSWViewModel;
+class TransfersHost;
 
 // What the transfers page, the transfer strip, the Downloads menu and the status item do to
 // many downloads at once, and the lists they offer. Each bulk action is a loop over the
@@ -17,7 +17,7 @@ class IPSWViewModel;
 class TransferList
 {
 public:
-    TransferList(IPSWViewModel& model, DownloadQueue& queue);
+    TransferList(TransfersHost& model, DownloadQueue& queue);
 
     // Downloading, queued or paused, by name in plain text order.
     QList<IPSWDevice> devicesWithCancellableTransfers() const;
@@ -46,6 +46,7 @@ public:
 private:
     void clearTransfers(bool failed);
 
-    IPSWViewModel& m_model;
+    // The application model, seen through the queue's host.
+    TransfersHost& m_model;
     DownloadQueue& m_queue;
 };
