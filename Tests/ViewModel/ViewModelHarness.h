@@ -4,6 +4,8 @@
 // manual scheduler for every timer, a lifecycle object the test drives, recording fakes of
 // the other families, and state stores that count, fail or hold a save.
 
+#include "Downloads/LiveDestinationCheckProbing.h"
+#include "Library/LiveFirmwareFileVerifier.h"
 #include "LibraryUpkeep/LocalLibraryOperations.h"
 #include "Model/ActivityLogEntry.h"
 #include "Model/DeviceDownloadTask.h"
@@ -201,6 +203,28 @@ private:
     QSemaphore m_gate;
 };
 
+// What every model is given: `store`, the live folder probe and the live file verifier.
+inline IPSWViewModel::Dependencies modelDependencies(std::shared_ptr<PersistedStateStoring> store)
+{
+    IPSWViewModel::Dependencies dependencies;
+    dependencies.stateStore = std::move(store);
+    dependencies.destinationProbing = std::make_shared<LiveDestinationCheckProbing>();
+    dependencies.firmwareVerifier = std::make_shared<LiveFirmwareFileVerifier>();
+    return dependencies;
+}
+
+// A model whose own queue is given neither engines nor a factory gets a factory that fails
+// the attempt: such a test starts no download, and nothing of the user's transfer folder
+// is touched.
+inline void giveNoDownloader(IPSWViewModel::Dependencies& dependencies)
+{
+    if (dependencies.downloads || dependencies.downloaderFactory || dependencies.downloadEngines)
+        return;
+    dependencies.downloaderFactory = []() -> std::shared_ptr<FirmwareDownloadExecuting> {
+        throw std::logic_error("this test gives the model no downloader");
+    };
+}
+
 // The settings, the scheduler, the lifecycle and the families of one model.
 class ViewModelHarness
 {
@@ -227,8 +251,7 @@ public:
                         std::shared_ptr<PersistedStateQuarantining> quarantine = nullptr,
                         const std::function<void(IPSWViewModel::Dependencies&)>& adjust = {})
     {
-        IPSWViewModel::Dependencies dependencies;
-        dependencies.stateStore = std::move(store);
+        IPSWViewModel::Dependencies dependencies = modelDependencies(std::move(store));
         dependencies.stateQuarantine = std::move(quarantine);
         dependencies.scheduler = scheduler;
         dependencies.lifecycle = &lifecycle;
@@ -242,6 +265,7 @@ public:
             configure(dependencies);
         if (adjust)
             adjust(dependencies);
+        giveNoDownloader(dependencies);
         model = std::make_unique<IPSWViewModel>(*settings, std::move(dependencies));
         return *model;
     }

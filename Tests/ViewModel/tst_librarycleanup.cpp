@@ -60,8 +60,7 @@ private:
 
     IPSWViewModel& makeModel()
     {
-        IPSWViewModel::Dependencies dependencies;
-        dependencies.stateStore = std::make_shared<ScriptedStateStore>();
+        IPSWViewModel::Dependencies dependencies = modelDependencies(std::make_shared<ScriptedStateStore>());
         dependencies.scheduler = m_harness->scheduler;
         dependencies.downloads = m_harness->families;
         dependencies.library = m_harness->families;
@@ -85,6 +84,7 @@ private:
             if (m_beforeRemoval)
                 m_beforeRemoval();
         };
+        giveNoDownloader(dependencies);
         m_harness->model = std::make_unique<IPSWViewModel>(*m_harness->settings, std::move(dependencies));
         if (!QDir().mkpath(folder()))
             qFatal("cannot make the library folder");

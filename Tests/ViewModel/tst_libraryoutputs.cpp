@@ -165,13 +165,13 @@ public:
         services.transfers = transfers;
         services.now = [] { return checkTime; };
         services.appVersion = [] { return QStringLiteral("2.4"); };
-        IPSWViewModel::Dependencies dependencies;
-        dependencies.stateStore = std::make_shared<ScriptedStateStore>();
+        IPSWViewModel::Dependencies dependencies = modelDependencies(std::make_shared<ScriptedStateStore>());
         dependencies.scheduler = harness.scheduler;
         dependencies.downloads = harness.families;
         dependencies.plans = harness.families;
         dependencies.companionIndexPath = QStringLiteral("/index/mac-firmware.json");
         dependencies.libraryOutputs = services;
+        giveNoDownloader(dependencies);
         harness.model = std::make_unique<IPSWViewModel>(*harness.settings, std::move(dependencies));
     }
 

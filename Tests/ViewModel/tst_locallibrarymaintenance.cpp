@@ -78,8 +78,7 @@ private:
     // The model over the live upkeep; the folders are made by the first folder lookup.
     IPSWViewModel& makeModel()
     {
-        IPSWViewModel::Dependencies dependencies;
-        dependencies.stateStore = std::make_shared<ScriptedStateStore>();
+        IPSWViewModel::Dependencies dependencies = modelDependencies(std::make_shared<ScriptedStateStore>());
         dependencies.scheduler = m_harness->scheduler;
         dependencies.plans = m_harness->families;
         dependencies.presentation = m_harness->families;
@@ -92,6 +91,7 @@ private:
         dependencies.firmwareFolders = folders;
         dependencies.clock = m_clock;
         dependencies.firmwareVerifier = m_verifier;
+        giveNoDownloader(dependencies);
         m_harness->model = std::make_unique<IPSWViewModel>(*m_harness->settings, std::move(dependencies));
         return *m_harness->model;
     }

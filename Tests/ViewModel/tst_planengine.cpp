@@ -229,8 +229,7 @@ private Q_SLOTS:
         m_webhooks = std::make_shared<RecordingWebhooks>();
         m_beforeRemoval = nullptr;
 
-        IPSWViewModel::Dependencies dependencies;
-        dependencies.stateStore = std::make_shared<ScriptedStateStore>();
+        IPSWViewModel::Dependencies dependencies = modelDependencies(std::make_shared<ScriptedStateStore>());
         dependencies.scheduler = m_scheduler;
         dependencies.clock = m_clock;
         dependencies.downloads = m_families;
@@ -249,6 +248,7 @@ private Q_SLOTS:
             if (m_beforeRemoval)
                 m_beforeRemoval();
         };
+        giveNoDownloader(dependencies);
         m_model = std::make_unique<IPSWViewModel>(*m_settings, std::move(dependencies));
         QVERIFY(m_model->planEngine());
         QVERIFY(QDir().mkpath(folder()));

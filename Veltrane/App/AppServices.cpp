@@ -19,6 +19,8 @@
 #include "Diagnostics/CrashReportSubmitter.h"
 #include "Downloads/ICloudDestinationService.h"
 #include "Downloads/LiveDestinationCheckProbing.h"
+#include "Downloads/LiveFirmwareDownloadEngines.h"
+#include "Library/LiveFirmwareFileVerifier.h"
 #include "Model/AppGroupContainer.h"
 #include "Model/FilePersistedStateStore.h"
 #include "Platform/AtomicFileWriter.h"
@@ -43,6 +45,7 @@
 #include "Update/AppUpdateInstaller.h"
 #include "Update/LiveApplicationQuitter.h"
 #include "Update/LiveFileRevealer.h"
+#include "ViewModel/FileStateQuarantine.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/LiveWebhookEventSender.h"
 #include "ViewModel/LiveWidgetSnapshotPublisher.h"
@@ -160,6 +163,16 @@ AppServices::AppServices(Configuration configuration)
     model.problems = m_problemReporting;
     model.firmwareFolders = m_firmwareFolders;
     model.clock = m_clock;
+    auto stateStore = std::make_shared<FilePersistedStateStore>(m_problemReporting);
+    model.stateQuarantine =
+        std::make_shared<FileStateQuarantine>(QStringList{stateStore->primaryPath(), stateStore->backupPath()});
+    model.stateStore = std::move(stateStore);
+    LiveFirmwareDownloadEngines::Options engines;
+    engines.folders = m_firmwareFolders;
+    engines.problems = m_problemReporting;
+    model.downloadEngines = std::make_shared<LiveFirmwareDownloadEngines>(std::move(engines));
+    model.firmwareVerifier = std::make_shared<LiveFirmwareFileVerifier>();
+    model.destinationProbing = m_destinationProbing;
     model.libraryOutputs.notifier = m_notifier;
     model.libraryOutputs.webhooks = m_webhookEvents;
     model.libraryOutputs.defaults = &m_userDefaults;

@@ -33,11 +33,7 @@ LibraryCleanup::LibraryCleanup(LibraryCleanupHost& host, const AppSettings& sett
                                QString scratchFolder, FirmwareRemover::BeforeRemoval beforeRemoval, SupersededScan scan)
     : m_host(host),
       m_settings(settings),
-      m_reporter(reporter ? std::move(reporter)
-                          : DestinationReporter([](const QString& destination, const QString& scratch,
-                                                   std::optional<qint64> requiredBytes) {
-                                return FirmwareDestinationReport::evaluate(destination, scratch, requiredBytes);
-                            })),
+      m_reporter(std::move(reporter)),
       m_scratchFolder(scratchFolder.isEmpty() ? TransferFolder::defaultPath() : std::move(scratchFolder)),
       m_beforeRemoval(std::move(beforeRemoval)),
       m_scan(scan ? std::move(scan) : SupersededScan(&SupersededFirmware::supersededFirmwareCandidates)),

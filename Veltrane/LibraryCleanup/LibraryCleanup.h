@@ -42,8 +42,8 @@ public:
         const QList<LocalFirmwareRecord>& library, const QString& deviceIdentifier, const IPSWFirmware& firmware,
         const std::optional<QString>& excludingPath, qint64 retentionCount)>;
 
-    // `reporter` null: the live evaluation; `scratchFolder` empty: TransferFolder::defaultPath();
-    // `scan` null: SupersededFirmware's rule.
+    // `reporter` is required; `scratchFolder` empty: TransferFolder::defaultPath(); `scan`
+    // null: SupersededFirmware's rule.
     LibraryCleanup(LibraryCleanupHost& host, const AppSettings& settings, DestinationReporter reporter,
                    QString scratchFolder, FirmwareRemover::BeforeRemoval beforeRemoval, SupersededScan scan = nullptr);
     ~LibraryCleanup();

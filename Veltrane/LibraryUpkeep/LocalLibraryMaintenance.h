@@ -24,10 +24,9 @@
 class LocalLibraryMaintenance final : public LocalLibraryOperations, private LocalLibraryHost
 {
 public:
-    // `verifier` null: the live one. `scan` null: LocalFirmwareScanner::scanInBackground.
+    // `verifier` is required. `scan` null: LocalFirmwareScanner::scanInBackground.
     LocalLibraryMaintenance(std::unique_ptr<LibraryMaintenanceHost> host, FirmwareFolderEnvironment folders,
-                            std::shared_ptr<Async::Clock> clock,
-                            std::shared_ptr<const FirmwareFileVerifying> verifier = nullptr,
+                            std::shared_ptr<Async::Clock> clock, std::shared_ptr<const FirmwareFileVerifying> verifier,
                             LocalLibraryRefresher::Scan scan = {});
     ~LocalLibraryMaintenance() override;
 

@@ -375,8 +375,7 @@ std::optional<QString> UnattendedRun::unattendedDestinationProblem() const
     if (!info.exists() || !info.isDir())
         return L10n::tr(QStringLiteral("activity.auto_launch.destination.missing %@"), *folder);
     // A real write: access(W_OK) says yes to root whatever the folder's mode is.
-    const DestinationCheckProbing& probing =
-        m_services.destinationProbing ? *m_services.destinationProbing : DestinationCheckProbing::live();
+    const DestinationCheckProbing& probing = *m_services.destinationProbing;
     if (probing.probeWrite(*folder))
         return L10n::tr(QStringLiteral("activity.auto_launch.destination.readonly %@"), *folder);
     return std::nullopt;

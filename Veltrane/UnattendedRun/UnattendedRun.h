@@ -47,7 +47,7 @@ public:
         std::shared_ptr<Async::Clock> clock;
         // The application's ordinary quit path; none: nothing happens.
         std::function<void()> requestTermination;
-        // The write test of the destination check; none: DestinationCheckProbing::live().
+        // The write test of the destination check, required.
         std::shared_ptr<const DestinationCheckProbing> destinationProbing;
         // The wall clock of the report; none: Date::now.
         std::function<Date()> now;

@@ -2,11 +2,9 @@
 
 #include "CatalogLoading/CatalogLoader.h"
 #include "Downloads/FirmwareFilePolicy.h"
-#include "Downloads/LiveFirmwareDownloadEngines.h"
 #include "Downloads/PostDownloadCoordinator.h"
 #include "LibraryUpkeep/LocalLibraryMaintenance.h"
 #include "LibraryUpkeep/LocalLibraryOperations.h"
-#include "Model/FilePersistedStateStore.h"
 #include "Model/PersistedStateNormalizationResult.h"
 #include "Model/PersistedStateStoring.h"
 #include "Model/RestoreFileName.h"
@@ -20,7 +18,6 @@
 #include "Support/L10n/Plural.h"
 #include "Support/Numeric/SaturatingAdd.h"
 #include "Support/Problems/ErrorDescription.h"
-#include "Support/Problems/QueuedProblemReporting.h"
 #include "Transfers/DownloadFamilyOperations.h"
 #include "Transfers/DownloadQueue.h"
 #include "Transfers/InstallController.h"
@@ -30,7 +27,6 @@
 #include "ViewModel/CatalogPresenter.h"
 #include "ViewModel/CataloguePresentationOperations.h"
 #include "ViewModel/DownloadFolderOpener.h"
-#include "ViewModel/FileStateQuarantine.h"
 #include "ViewModel/LibraryOutputs.h"
 #include "ViewModel/ModelCatalogLoadingHost.h"
 #include "ViewModel/ModelCatalogPresenterHost.h"
@@ -52,6 +48,7 @@
 
 #include <exception>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -72,16 +69,6 @@ FirmwareFolderEnvironment defaultFirmwareFolders(const AppSettings& settings,
     return environment;
 }
 
-std::shared_ptr<FirmwareDownloadEngines> makeLiveDownloadEngines(const IPSWViewModel::Dependencies& dependencies,
-                                                                 const FirmwareFolderEnvironment& folders)
-{
-    LiveFirmwareDownloadEngines::Options options;
-    if (!dependencies.transferFolder.isEmpty())
-        options.transport.folder = TransferFolder(dependencies.transferFolder);
-    options.folders = folders;
-    options.problems = dependencies.problems;
-    return std::make_shared<LiveFirmwareDownloadEngines>(std::move(options));
-}
 
 } // namespace
 
@@ -140,6 +127,12 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
               presentation->exportCompanionIndex();
       })
 {
+    if (!m_stateStore)
+        throw std::invalid_argument("IPSWViewModel: no state store");
+    if (!m_dependencies.destinationProbing)
+        throw std::invalid_argument("IPSWViewModel: no destination probe");
+    if (!m_dependencies.library && !m_dependencies.firmwareVerifier)
+        throw std::invalid_argument("IPSWViewModel: the library upkeep needs a firmware verifier");
     if (!m_dependencies.libraryOutputs.transfers)
         m_dependencies.libraryOutputs.transfers = std::make_shared<ModelTransferSummaryReader>(*this);
     m_libraryOutputs = std::make_shared<LibraryOutputs>(std::make_unique<ModelLibraryOutputsHost>(*this),
@@ -162,6 +155,12 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
                                    : std::shared_ptr<Async::Clock>(Async::ContinuousClock::shared()),
               m_dependencies.firmwareVerifier);
     m_cleanupHost = std::make_unique<CleanupHost>(*this);
+    if (!m_dependencies.destinationReporter)
+        m_dependencies.destinationReporter =
+            [probing = m_dependencies.destinationProbing](const QString& destination, const QString& scratch,
+                                                          std::optional<qint64> requiredBytes) {
+                return FirmwareDestinationReport::evaluate(destination, scratch, requiredBytes, *probing);
+            };
     m_libraryCleanup = std::make_unique<LibraryCleanup>(
         *m_cleanupHost, m_settings, m_dependencies.destinationReporter, m_dependencies.transferFolder,
         m_dependencies.beforeFirmwareRemoval, m_dependencies.supersededScan);
@@ -170,7 +169,7 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
                                                      m_dependencies.beforeFirmwareRemoval);
     if (!m_dependencies.downloads) {
         if (!m_dependencies.downloaderFactory && !m_dependencies.downloadEngines)
-            m_dependencies.downloadEngines = makeLiveDownloadEngines(m_dependencies, m_firmwareFolders);
+            throw std::invalid_argument("IPSWViewModel: the download queue needs engines or an engine factory");
         m_downloadQueue = std::make_shared<DownloadQueue>(
             m_transfersHost, m_dependencies.downloaderFactory,
             m_dependencies.retrySleeper ? m_dependencies.retrySleeper
@@ -205,16 +204,6 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
                                 m_dependencies.requestTermination, m_dependencies.destinationProbing,
                                 m_dependencies.catalogLoading.now});
 
-    if (!m_stateStore) {
-        // The store's reports need a receiver; without one given they go nowhere.
-        auto problems = m_dependencies.problems
-            ? m_dependencies.problems
-            : std::make_shared<QueuedProblemReporting>(QueuedProblemReporting::Receiver());
-        auto store = std::make_shared<FilePersistedStateStore>(std::move(problems));
-        m_dependencies.stateQuarantine =
-            std::make_shared<FileStateQuarantine>(QStringList{store->primaryPath(), store->backupPath()});
-        m_stateStore = std::move(store);
-    }
 
     applySavedSort();
     restorePersistedState();

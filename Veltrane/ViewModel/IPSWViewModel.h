@@ -100,14 +100,14 @@ public:
         std::shared_ptr<IPSWAPIService> apiClient;
         // Called once for every download that starts; none: `downloadEngines` makes them.
         DownloaderFactory downloaderFactory;
-        // The engines, and the partial files behind resume data; none: with no factory the
-        // live engines over `transferFolder`, otherwise no partial files are touched.
+        // The engines, and the partial files behind resume data; none: no partial files are
+        // touched. Without `downloads`, one of the factory and the engines is required.
         std::shared_ptr<FirmwareDownloadEngines> downloadEngines;
         RetrySleeper retrySleeper;
         // True when the library folders may be read.
         DownloadAccessProvider downloadAccessProvider;
-        // The state file store. It must be given together with `stateQuarantine` when it
-        // keeps files; none: the file store at its default place (with `problems`).
+        // The state file store, required. It must be given together with `stateQuarantine`
+        // when it keeps files.
         std::shared_ptr<PersistedStateStoring> stateStore;
         std::optional<QString> catalogCachePath;
         CatalogPreloader::Policy catalogPreloadPolicy;
@@ -128,7 +128,7 @@ public:
         // Sets the state files aside when they could not be read; none with a given store:
         // nothing is set aside (a store without files).
         std::shared_ptr<PersistedStateQuarantining> stateQuarantine;
-        // Given to the default store for its reports of lost state; none: they are dropped.
+        // Where problems of the model's own are reported; none: they are dropped.
         std::shared_ptr<ProblemReporting> problems;
         // Shows the download folder; none: openDownloadFolder() does nothing.
         std::shared_ptr<DownloadFolderOpener> downloadFolder;
@@ -144,9 +144,10 @@ public:
         std::optional<FirmwareFolderEnvironment> firmwareFolders;
         // The clock the library's delays sleep on; none: the continuous clock.
         std::shared_ptr<Async::Clock> clock;
-        // Hashes the files of the local checks; none: the live verifier.
+        // Hashes the files of the local checks; required without `library`.
         std::shared_ptr<const FirmwareFileVerifying> firmwareVerifier;
-        // The storage preflight's destination report; none: the live evaluation.
+        // The storage preflight's destination report; none: FirmwareDestinationReport's
+        // evaluation with `destinationProbing`.
         LibraryCleanup::DestinationReporter destinationReporter;
         // Which library files a new build supersedes; none: SupersededFirmware's rule.
         LibraryCleanup::SupersededScan supersededScan;
@@ -162,7 +163,8 @@ public:
         // The application's ordinary quit path (which saves), asked for at the end of an
         // unattended run started with --auto-launch; none: nothing happens.
         std::function<void()> requestTermination;
-        // The unattended run's write test of the custom download folder; none: the live one.
+        // The write test of the destination checks (the unattended run's check of the custom
+        // download folder, the storage preflight), required.
         std::shared_ptr<const DestinationCheckProbing> destinationProbing;
     };
 

@@ -4,6 +4,9 @@
 // over it: no stored state, and a library that has been scanned and asks for nothing.
 
 #include "Downloads/FirmwareFolderEnvironment.h"
+#include "Downloads/LiveDestinationCheckProbing.h"
+#include "Downloads/LiveFirmwareDownloadEngines.h"
+#include "Library/LiveFirmwareFileVerifier.h"
 #include "LibraryUpkeep/LocalLibraryOperations.h"
 #include "Model/PersistedStateStoring.h"
 #include "Support/Async/ManualScheduler.h"
@@ -35,6 +38,18 @@ public:
     bool hasScannedLibrary() const override { return true; }
 };
 
+// The live services a model needs that a benchmark keeps as the application has them: the
+// folder probe, the file verifier and the download engines over the model's folders.
+inline void giveLiveServices(IPSWViewModel::Dependencies& dependencies)
+{
+    dependencies.destinationProbing = std::make_shared<LiveDestinationCheckProbing>();
+    dependencies.firmwareVerifier = std::make_shared<LiveFirmwareFileVerifier>();
+    LiveFirmwareDownloadEngines::Options engines;
+    if (dependencies.firmwareFolders)
+        engines.folders = *dependencies.firmwareFolders;
+    dependencies.downloadEngines = std::make_shared<LiveFirmwareDownloadEngines>(std::move(engines));
+}
+
 // The managed folders, the custom one and the home folder all `folder`.
 inline FirmwareFolderEnvironment foldersIn(const QString& folder, bool fullDiskAccess)
 {
@@ -54,5 +69,6 @@ inline IPSWViewModel::Dependencies quietModelDependencies(const QString& folder)
     dependencies.scheduler = std::make_shared<Async::ManualScheduler>();
     dependencies.library = std::make_shared<ScannedLibrary>();
     dependencies.firmwareFolders = foldersIn(folder, false);
+    giveLiveServices(dependencies);
     return dependencies;
 }

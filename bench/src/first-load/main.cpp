@@ -97,6 +97,7 @@ double launch(const QString& snapshot, const QString& library, qsizetype expecte
     dependencies.catalogCachePath = snapshot;
     dependencies.catalogLoading.loadGate = &gate;
     dependencies.firmwareFolders = foldersIn(library, true);
+    giveLiveServices(dependencies);
     IPSWViewModel model(settings, std::move(dependencies));
     double published = -1;
     Subscription watch = model.devicesPublisher().subscribeToChanges([&](const QList<IPSWDevice>& devices) {

@@ -3,6 +3,7 @@
 // timed where it runs, on the persistence queue. Prints the number of writes (limit 31: one
 // per two-second window) and the slowest write (limit 20 ms). Exits 1 when a limit is
 // exceeded.
+#include "../QuietModelFakes.h"
 #include "../QuietSettings.h"
 #include "Model/FilePersistedStateStore.h"
 #include "Platform/WorkspaceLoadGate.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
     dependencies.stateQuarantine =
         std::make_shared<FileStateQuarantine>(QStringList{primary, primary + QStringLiteral(".bak")});
     dependencies.scheduler = scheduler;
+    giveLiveServices(dependencies);
     IPSWViewModel model(settings, std::move(dependencies));
 
     // A full activity log, as after a while of use, and the four downloads.
