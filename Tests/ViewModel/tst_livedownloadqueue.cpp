@@ -58,8 +58,7 @@ private:
         return environment;
     }
 
-    // `engines` none: the model makes its own.
-    IPSWViewModel& make(bool withEngines = true)
+    IPSWViewModel& make()
     {
         harness = std::make_unique<ViewModelHarness>();
         harness->make(std::make_shared<ScriptedStateStore>(), nullptr, [&](IPSWViewModel::Dependencies& dependencies) {
@@ -67,14 +66,12 @@ private:
             dependencies.downloadAccessProvider = [] { return true; };
             dependencies.firmwareFolders = folders();
             dependencies.transferFolder = transferFolder();
-            if (withEngines) {
-                LiveFirmwareDownloadEngines::Options options;
-                options.transport.folder = TransferFolder(transferFolder());
-                options.transport.hosts = hosts;
-                options.transport.tls = LocalHttpsServer::clientConfiguration();
-                options.folders = folders();
-                dependencies.downloadEngines = std::make_shared<LiveFirmwareDownloadEngines>(options);
-            }
+            LiveFirmwareDownloadEngines::Options options;
+            options.transport.folder = TransferFolder(transferFolder());
+            options.transport.hosts = hosts;
+            options.transport.tls = LocalHttpsServer::clientConfiguration();
+            options.folders = folders();
+            dependencies.downloadEngines = std::make_shared<LiveFirmwareDownloadEngines>(options);
         });
         return *harness->model;
     }
@@ -278,15 +275,22 @@ private Q_SLOTS:
         QCOMPARE(model.downloadTasks().contains(deviceID), !remove);
     }
 
-    // Without a factory or engines the model makes live ones: a real engine refuses an
-    // address that is not a firmware host, before any request.
-    void theModelMakesLiveEnginesByItself()
+    // The model makes no engines of its own: its queue without a factory or engines is
+    // refused when the model is made, and nothing is asked of any host.
+    void aQueueWithoutEnginesIsRefused()
     {
-        make(false);
-        queue().enqueueDownload(testDevice(deviceID), firmware);
-        QTRY_VERIFY_WITH_TIMEOUT(task().state.is(DownloadState::Kind::failed), 30000);
-        QCOMPARE(task().lastErrorDescription,
-                 std::optional<QString>(IPSWError::untrustedURL(firmware.url).errorDescription()));
+        harness = std::make_unique<ViewModelHarness>();
+        IPSWViewModel::Dependencies dependencies = modelDependencies(std::make_shared<ScriptedStateStore>());
+        dependencies.scheduler = harness->scheduler;
+        dependencies.firmwareFolders = folders();
+        dependencies.transferFolder = transferFolder();
+        bool refused = false;
+        try {
+            IPSWViewModel model(*harness->settings, std::move(dependencies));
+        } catch (const std::invalid_argument&) {
+            refused = true;
+        }
+        QVERIFY(refused);
         QCOMPARE(server->requestCount(), 0);
     }
 };

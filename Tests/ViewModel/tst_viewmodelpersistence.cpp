@@ -464,7 +464,10 @@ private Q_SLOTS:
 
         QTest::ignoreMessage(QtWarningMsg, "Persisted Veltrane state is unavailable; preserving existing files.");
         ViewModelHarness harness;
-        IPSWViewModel& model = harness.make(nullptr);
+        // As the composition root gives it: the file store at its default place.
+        auto store = std::make_shared<FilePersistedStateStore>(m_problems);
+        auto quarantine = std::make_shared<FileStateQuarantine>(QStringList{store->primaryPath(), store->backupPath()});
+        IPSWViewModel& model = harness.make(store, quarantine);
         model.setSelectedDeviceIDs({QStringLiteral("iPad8,1")});
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^Set the unreadable Veltrane state aside: ")));
