@@ -84,9 +84,9 @@ public:
                                                                Async::CancellationToken token) = 0;
     // The storage preflight of an attempt and the cleanup before a fresh transfer, from the
     // attempt's own plan (LibraryCleanup::prepareDownloadDestination); its refusal, or nothing.
-    virtual QCoro::Task<std::optional<IPSWError>>
-    prepareDownloadDestination(IPSWDevice device, IPSWFirmware firmware, std::optional<FirmwareDownloadPlan> plan,
-                               bool resuming) = 0;
+    virtual QCoro::Task<std::optional<IPSWError>> prepareDownloadDestination(IPSWDevice device, IPSWFirmware firmware,
+                                                                             std::optional<FirmwareDownloadPlan> plan,
+                                                                             bool resuming) = 0;
     // After a verified download: the cleanup of the builds it supersedes.
     virtual void removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware,
                                           const QUrl& fileURL) = 0;

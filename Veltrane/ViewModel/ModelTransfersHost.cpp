@@ -128,8 +128,8 @@ QCoro::Task<std::optional<IPSWError>>
 ModelTransfersHost::prepareDownloadDestination(IPSWDevice device, IPSWFirmware firmware,
                                                std::optional<FirmwareDownloadPlan> plan, bool resuming)
 {
-    return m_model.libraryCleanup().prepareDownloadDestination(std::move(device), std::move(firmware),
-                                                               std::move(plan), resuming);
+    return m_model.libraryCleanup().prepareDownloadDestination(std::move(device), std::move(firmware), std::move(plan),
+                                                               resuming);
 }
 
 void ModelTransfersHost::removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware,
