@@ -1,6 +1,7 @@
 // One download attempt of the queue, counted: the plan of the build is made once, the
 // destination is looked at once and the superseded builds are scanned at most once, and
-// the engine is handed that plan and what the look found.
+// the engine is handed that plan and what the look found. The unattended run's own
+// download hands the engine its one plan too.
 
 #include "Downloads/FirmwareDownloadPlan.h"
 #include "Library/SupersededFirmware.h"
@@ -9,6 +10,7 @@
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 #include "Transfers/DownloadQueue.h"
+#include "UnattendedRun/UnattendedRun.h"
 #include "ViewModelHarness.h"
 
 #include <QDir>
@@ -245,6 +247,36 @@ private Q_SLOTS:
         QVERIFY(!m_engine->attempt);
         m_engine->inner.endCancelled();
         QCoreApplication::processEvents();
+    }
+
+    void theUnattendedRunsDownloadHandsTheEngineItsPlan_data()
+    {
+        QTest::addColumn<bool>("plannable");
+        QTest::newRow("plannable") << true;
+        // The engine plans and reports the refusal itself, as for a worker's attempt.
+        QTest::newRow("not plannable") << false;
+    }
+    void theUnattendedRunsDownloadHandsTheEngineItsPlan()
+    {
+        QFETCH(bool, plannable);
+        IPSWViewModel& model = makeModel();
+        IPSWFirmware firmware = build(QStringLiteral("17.2"));
+        if (!plannable)
+            firmware.url = QStringLiteral("https://example.com/firmware.ipsw");
+        const FirmwareDownloadPlan expected(build(QStringLiteral("17.2")), countingFolders());
+
+        auto running = model.unattendedRun().downloadAndWait(testDevice(attemptDevice), firmware);
+        QTRY_VERIFY(m_engine && m_engine->inner.isRunning());
+        QCOMPARE(m_engine->plainRuns, plannable ? 0 : 1);
+        QCOMPARE(m_engine->attempt.has_value(), plannable);
+        if (plannable) {
+            QCOMPARE(m_engine->attempt->plan.destinationURL(), expected.destinationURL());
+            QCOMPARE(m_engine->attempt->plan.sourceURL(), expected.sourceURL());
+            // The run looked at the destination before its slot wait: the engine looks again.
+            QVERIFY(!m_engine->attempt->destinationHasNoVerifiedFile);
+        }
+        m_engine->inner.fail(IPSWError::httpError(404));
+        QTRY_VERIFY(running.isReady());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Support/L10n/L10n.h"
 #include "Transfers/DownloadFamilyOperations.h"
+#include "Transfers/DownloadQueue.h"
 #include "Transfers/TransferList.h"
 #include "Transfers/TransferSummary.h"
 #include "ViewModel/CatalogPresenter.h"
@@ -128,15 +129,15 @@ void AppMenus::buildDownloadsMenu(QMenuBar* bar)
         });
     add(m_downloads, QStringLiteral("menu.pause_all"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [&model] {
         if (DownloadQueue* queue = model.downloadQueue())
-            TransferList(model, *queue).pauseAllTransfers();
+            queue->transfers().pauseAllTransfers();
     });
     add(m_downloads, QStringLiteral("menu.resume_all"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [&model] {
         if (DownloadQueue* queue = model.downloadQueue())
-            TransferList(model, *queue).resumeAllTransfers();
+            queue->transfers().resumeAllTransfers();
     });
     add(m_downloads, QStringLiteral("menu.retry_failed"), {}, [&model] {
         if (DownloadQueue* queue = model.downloadQueue())
-            TransferList(model, *queue).retryFailedDownloads();
+            queue->transfers().retryFailedDownloads();
     });
     add(m_downloads, QStringLiteral("menu.open_folder"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
         [&model] { model.openDownloadFolder(); });
@@ -211,8 +212,7 @@ void AppMenus::refresh()
         action(QStringLiteral("menu.download_selected"))->setEnabled(!model.selectedDeviceIDs().isEmpty());
         action(QStringLiteral("menu.pause_all"))->setEnabled(summary.hasActiveTransfers());
         action(QStringLiteral("menu.resume_all"))->setEnabled(summary.hasPausedTransfers());
-        action(QStringLiteral("menu.retry_failed"))
-            ->setEnabled(queue && TransferList(model, *queue).canRetryFailedDownloads());
+        action(QStringLiteral("menu.retry_failed"))->setEnabled(queue && queue->transfers().canRetryFailedDownloads());
     }
 
     QAction* inspector = action(QStringLiteral("menu.inspector"));

@@ -2,6 +2,7 @@
 
 #include "Devices/ConnectedDeviceHub.h"
 #include "PlanEngine/PlanEngine.h"
+#include "Transfers/DownloadQueue.h"
 #include "Transfers/TransferList.h"
 #include "Transfers/TransferSummary.h"
 #include "ViewModel/IPSWViewModel.h"
@@ -93,11 +94,11 @@ std::optional<DownloadState> ModelTransferStripSource::downloadState(const QStri
 void ModelTransferStripSource::pauseAllTransfers()
 {
     if (DownloadQueue* queue = m_model.downloadQueue())
-        TransferList(m_model, *queue).pauseAllTransfers();
+        queue->transfers().pauseAllTransfers();
 }
 
 void ModelTransferStripSource::resumeAllTransfers()
 {
     if (DownloadQueue* queue = m_model.downloadQueue())
-        TransferList(m_model, *queue).resumeAllTransfers();
+        queue->transfers().resumeAllTransfers();
 }

@@ -8,6 +8,7 @@
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Shell/Kit/StatusIconPainter.h"
 #include "Support/L10n/L10n.h"
+#include "Transfers/DownloadQueue.h"
 #include "Transfers/TransferList.h"
 #include "Transfers/TransferSummary.h"
 #include "ViewModel/IPSWViewModel.h"
@@ -223,7 +224,7 @@ bool StatusBarController::isEnabled(const QString& selector) const
         if (selector == resumeAllSelector)
             return m_model->transferSummary().hasPausedTransfers();
         DownloadQueue* queue = m_model->downloadQueue();
-        return queue && TransferList(*m_model, *queue).canRetryFailedDownloads();
+        return queue && queue->transfers().canRetryFailedDownloads();
     }
     return true;
 }
@@ -269,10 +270,10 @@ void StatusBarController::perform(const QString& selector, const std::optional<Q
         if (selector == openFolderSelector)
             m_model->openDownloadFolder();
         else if (queue && selector == pauseAllSelector)
-            TransferList(*m_model, *queue).pauseAllTransfers();
+            queue->transfers().pauseAllTransfers();
         else if (queue && selector == resumeAllSelector)
-            TransferList(*m_model, *queue).resumeAllTransfers();
+            queue->transfers().resumeAllTransfers();
         else if (queue && selector == retryFailedSelector)
-            TransferList(*m_model, *queue).retryFailedDownloads();
+            queue->transfers().retryFailedDownloads();
     }
 }

@@ -163,6 +163,9 @@ public:
     // fresh generation (returned) and from then on ends like a worker's attempt, through the
     // outcomes below; each does nothing when the generation is no longer the id's.
     QUuid createStartingRuntime(const QString& id);
+    // An attempt's one plan, over the model's firmware folders; none when the build cannot be
+    // planned (the engine then plans for itself and reports the plan's own error).
+    std::optional<FirmwareDownloadPlan> planDownload(const IPSWFirmware& firmware) const;
     // Whether the library may be written to now.
     bool hasDownloadAccess() const { return !m_accessProvider || m_accessProvider(); }
     // A new engine; the leftovers are swept first (sweepLeftovers()).
@@ -214,8 +217,6 @@ private:
     void announceAttempt(const IPSWDevice& device, int attempt);
     QCoro::Task<std::optional<IPSWFirmware>> chooseFirmware(IPSWDevice device, QUuid generation,
                                                             Async::CancellationToken token);
-    // The attempt's one plan; none when the build cannot be planned.
-    std::optional<FirmwareDownloadPlan> planDownload(const IPSWFirmware& firmware) const;
     // Ends the attempt when a verified copy is in place; otherwise whether the check found
     // no verified copy for sure (the engine then does not look again).
     QCoro::Task<std::optional<bool>> lookForExistingFile(IPSWDevice device, IPSWFirmware firmware,

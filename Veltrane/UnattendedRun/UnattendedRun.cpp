@@ -516,10 +516,21 @@ QCoro::Task<UnattendedDownloadOutcome> UnattendedRun::runEngine(IPSWDevice devic
     if (resumeData)
         m_model.appendActivity(ActivityLogKind::info, id, device.name,
                                L10n::tr(QStringLiteral("activity.download_resuming")));
+    // One plan for the transfer, as a worker's attempt makes it: the engine makes no second
+    // one. The destination was looked at before the slot wait, so the engine looks again.
+    const std::optional<FirmwareDownloadPlan> plan = queue.planDownload(firmware);
     QUrl file;
     std::exception_ptr failure;
     try {
-        file = co_await engine->run(firmware, resumeData, handler, token);
+        // The awaited tasks are named first: no temporary lives across the suspension.
+        if (plan) {
+            FirmwareDownloadAttempt prepared{*plan, false};
+            auto running = engine->runAttempt(std::move(prepared), firmware, resumeData, handler, token);
+            file = co_await std::move(running);
+        } else {
+            auto running = engine->run(firmware, resumeData, handler, token);
+            file = co_await std::move(running);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
