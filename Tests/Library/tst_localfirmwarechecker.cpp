@@ -1,8 +1,10 @@
 #include "Downloads/FirmwareFileVerification.h"
+#include "Downloads/FirmwareStaging.h"
 #include "Library/LocalFirmwareChecker.h"
 #include "Model/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Fixtures/IPSWFixture.h"
+#include "Support/Fixtures/RecordingProblemReporting.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
@@ -10,10 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Kind = LocalFirmwareCheck::Kind;
 
@@ -123,6 +127,81 @@ private Q_SLOTS:
         const LocalFirmwareCheck answer = check(IPSWFirmware{}, libraryPath(entry), true);
         QCOMPARE(answer, LocalFirmwareCheck::incomplete(QStringLiteral("download.local_file_missing")));
         QCOMPARE(m_verifier->calls, 0);
+    }
+
+    // A download commits its file with the digest proven while it was written: the next
+    // check (the library upkeep's, after the folder changed) takes it without reading it,
+    // and any later change of the file brings the read back.
+    void committedFileIsNotReadAgainUntilItChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("plannedDigest");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("reads");
+        QTest::newRow("unchanged") << QString() << true << int(Kind::complete) << 0;
+        QTest::newRow("byte flipped") << QStringLiteral("flip") << true << int(Kind::incomplete) << 1;
+        QTest::newRow("touched") << QStringLiteral("touch") << true << int(Kind::complete) << 1;
+        QTest::newRow("replaced by a copy") << QStringLiteral("replace") << true << int(Kind::complete) << 1;
+        // A commit without a digest to prove (size and container only) proves nothing.
+        QTest::newRow("no digest planned") << QString() << false << int(Kind::complete) << 1;
+    }
+    void committedFileIsNotReadAgainUntilItChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, plannedDigest);
+        QFETCH(int, kind);
+        QFETCH(int, reads);
+
+        // The transfer's file, written into the library folder a minute ago, hashed as written.
+        const QString staged = libraryPath(
+            QStringLiteral(".veltrane-%1.partial").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()));
+        const std::optional<IPSWFixture> file = IPSWFixture::write(staged, 8192, 3);
+        QVERIFY(file);
+        struct stat status{};
+        QVERIFY(::stat(QFile::encodeName(staged).constData(), &status) == 0);
+        const struct timespec earlier[2] = {status.st_atim, {status.st_mtim.tv_sec - 60, status.st_mtim.tv_nsec}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(staged).constData(), earlier, 0) == 0);
+        QVERIFY(::stat(QFile::encodeName(staged).constData(), &status) == 0);
+        WrittenFile written{staged,
+                            file->size,
+                            quint64(status.st_dev),
+                            quint64(status.st_ino),
+                            qint64(status.st_mtim.tv_sec),
+                            qint64(status.st_mtim.tv_nsec),
+                            FirmwareIntegrityExpectation::Digest::Algorithm::sha256,
+                            file->sha256};
+        const FirmwareIntegrityExpectation expectation = plannedDigest
+            ? FirmwareIntegrityExpectation(file->sha256, std::nullopt, file->size)
+            : FirmwareIntegrityExpectation(std::nullopt, std::nullopt, file->size);
+        RecordingProblemReporting problems;
+        const QUrl committed = FirmwareStaging::commitWrittenFile(
+            written, QUrl::fromLocalFile(libraryPath(QStringLiteral("iPhone_Restore.ipsw"))), expectation, problems);
+        const QString path = committed.toLocalFile();
+
+        if (change == QLatin1String("flip")) {
+            QFile damaged(path);
+            QVERIFY(damaged.open(QIODevice::ReadWrite));
+            QVERIFY(damaged.seek(4000));
+            const char byte = damaged.read(1).at(0);
+            QVERIFY(damaged.seek(4000));
+            QCOMPARE(damaged.write(QByteArray(1, char(byte ^ 0x20))), 1);
+        } else if (change == QLatin1String("touch")) {
+            QVERIFY(touch(path));
+        } else if (change == QLatin1String("replace")) {
+            const QString copy = libraryPath(QStringLiteral("copy.tmp"));
+            QVERIFY(QFile::copy(path, copy));
+            QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) == 0);
+        }
+
+        IPSWFirmware firmware;
+        firmware.identifier = QStringLiteral("iPhone15,2");
+        firmware.sha256sum = file->sha256;
+        firmware.filesize = file->size;
+        QCOMPARE(int(check(firmware, path, true).kind()), kind);
+        QCOMPARE(m_verifier->calls, reads);
+        // Once settled, the file is the checker's own: no read while it stays as it is.
+        check(firmware, path, true);
+        QCOMPARE(m_verifier->calls, reads + (kind == int(Kind::incomplete) ? 1 : 0));
     }
 
     void fileOutsideTheManagedFoldersIsInconclusive()

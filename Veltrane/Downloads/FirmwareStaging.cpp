@@ -1,5 +1,6 @@
 #include "Downloads/FirmwareStaging.h"
 
+#include "Downloads/CommittedFirmwareFiles.h"
 #include "Downloads/FileDescriptor.h"
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/FirmwareFileVerification.h"
@@ -358,5 +359,14 @@ QUrl FirmwareStaging::commitWrittenFile(const WrittenFile& written, const QUrl& 
     // The record named a partial file that is now the committed file.
     ::unlinkat(folderFd.get(), recordEntry.constData(), 0);
     ::fsync(folderFd.get());
-    return QUrl::fromLocalFile(QDir(folder).filePath(finalName));
+    const QString committedPath = QDir(folder).filePath(finalName);
+    // The digest of exactly these bytes was proven above, and the rename keeps the file's
+    // identity: the library's check need not read it again while it keeps that identity.
+    // Without a digest to prove, nothing is recorded.
+    if (expectation.digest())
+        CommittedFirmwareFiles::shared().record(committedPath,
+                                                {qint64(after.st_size), qint64(after.st_mtim.tv_sec),
+                                                 qint64(after.st_mtim.tv_nsec), quint64(after.st_dev),
+                                                 quint64(after.st_ino)});
+    return QUrl::fromLocalFile(committedPath);
 }

@@ -64,6 +64,8 @@ public:
     // renamed over its final name. Throws as stageAndCommit does, with stagingFailure
     // (volumeChanged) or unsafeDestination for a staged file that changed. After a failure
     // the staged file and its resume record are removed, unless its name was taken over.
+    // A committed file whose digest was proven is recorded, with its identity, in
+    // CommittedFirmwareFiles::shared(), so the library's check does not read it again.
     static QUrl commitWrittenFile(const WrittenFile& written, const QUrl& finalURL,
                                   const FirmwareIntegrityExpectation& expectation, ProblemReporting& problems,
                                   const FirmwareFileOperations& operations = FirmwareFileOperations::live());

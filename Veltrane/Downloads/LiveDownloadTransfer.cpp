@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,7 +145,8 @@ private:
                 return false;
             done += count;
         }
-        m_shared->written.fetch_add(size);
+        const qint64 end = m_shared->written.fetch_add(size) + size;
+        startWriteback(end - size, end);
         if (!m_shared->progressPending.exchange(true)) {
             postCallback(m_shared, [](LiveDownloadTransfer::Shared& shared) {
                 shared.progressPending = false;
@@ -156,9 +158,30 @@ private:
         return true;
     }
 
+    // Starts the disk write of each stretch of `writebackStretch` bytes as soon as it is
+    // complete, without waiting for it. Left alone, the written pages pile up in the page
+    // cache until the kernel's dirty limits are reached, and from then on every write is
+    // throttled until the disk catches up; started early, the disk works alongside the
+    // transfer. Durability is not its business: the commit still flushes the whole file.
+    // `from` is where this write began (below the last start after the file was cut back).
+    void startWriteback(qint64 from, qint64 end)
+    {
+        if (m_writebackFrom < 0 || from < m_writebackFrom)
+            m_writebackFrom = from;
+        if (end - m_writebackFrom < writebackStretch)
+            return;
+#ifdef __linux__
+        ::sync_file_range(m_fd, off_t(m_writebackFrom), off_t(end - m_writebackFrom), SYNC_FILE_RANGE_WRITE);
+#endif
+        m_writebackFrom = end;
+    }
+
+    static constexpr qint64 writebackStretch = qint64(32) * 1024 * 1024;
+
     int m_fd;
     std::shared_ptr<LiveDownloadTransfer::Shared> m_shared;
     Listener& m_listener;
+    qint64 m_writebackFrom = -1; // the first byte whose disk write has not been started
 };
 
 // A device that takes nothing: handing it to the request aborts the answer's body.

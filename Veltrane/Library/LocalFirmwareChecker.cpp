@@ -9,10 +9,22 @@
 
 #include <optional>
 
+namespace {
+
+CommittedFirmwareFiles::Identity committedIdentityOf(const FirmwareFileFingerprint& fingerprint)
+{
+    return {fingerprint.size, fingerprint.modifiedSeconds, fingerprint.modifiedNanoseconds, fingerprint.device,
+            fingerprint.inode};
+}
+
+} // namespace
+
 LocalFirmwareChecker::LocalFirmwareChecker(ManagedDirectories managedDirectories,
-                                           std::shared_ptr<const FirmwareFileVerifying> verifier)
+                                           std::shared_ptr<const FirmwareFileVerifying> verifier,
+                                           CommittedFirmwareFiles* committed)
     : m_managedDirectories(std::move(managedDirectories)),
-      m_verifier(verifier ? std::move(verifier) : std::make_shared<LiveFirmwareFileVerifier>())
+      m_verifier(verifier ? std::move(verifier) : std::make_shared<LiveFirmwareFileVerifier>()),
+      m_committed(committed ? committed : &CommittedFirmwareFiles::shared())
 {
 }
 
@@ -34,6 +46,11 @@ QCoro::Task<LocalFirmwareCheck> LocalFirmwareChecker::checkLocalFirmware(IPSWFir
         if (const auto cached = m_verifiedFirmwareFiles.constFind(path);
             cached != m_verifiedFirmwareFiles.cend() && *cached == *before)
             co_return LocalFirmwareCheck::complete(validated);
+        if (const std::optional<CommittedFirmwareFiles::Identity> committed = m_committed->take(path);
+            committed && *committed == committedIdentityOf(*before)) {
+            rememberVerifiedFile(path, *before);
+            co_return LocalFirmwareCheck::complete(validated);
+        }
 
         const FirmwareIntegrityExpectation expectation(firmware.sha256sum, firmware.sha1, firmware.filesize);
         if (verifyDigest) {
@@ -83,6 +100,7 @@ void LocalFirmwareChecker::rememberVerifiedFile(const QString& path, const Firmw
 void LocalFirmwareChecker::forgetVerifiedFile(const QString& path)
 {
     m_verifiedFirmwareFiles.remove(path);
+    m_committed->forget(path);
 }
 
 void LocalFirmwareChecker::pruneVerifiedFirmwareFiles()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Downloads/CommittedFirmwareFiles.h"
 #include "Library/FirmwareFileFingerprint.h"
 #include "Library/FirmwareFileVerifying.h"
 #include "Library/LocalFirmwareCheck.h"
@@ -35,16 +36,21 @@ public:
     static constexpr qsizetype cacheLimit = 4096;
     static constexpr qsizetype pruneTarget = 3072;
 
-    // With the live verifier when `verifier` is null.
+    // With the live verifier when `verifier` is null, taking over the files this process
+    // committed from `committed` (CommittedFirmwareFiles::shared() when null).
     explicit LocalFirmwareChecker(ManagedDirectories managedDirectories,
-                                  std::shared_ptr<const FirmwareFileVerifying> verifier = nullptr);
+                                  std::shared_ptr<const FirmwareFileVerifying> verifier = nullptr,
+                                  CommittedFirmwareFiles* committed = nullptr);
 
     // The check of `file` against `firmware`'s integrity data. Never throws:
     // - no regular file at the path (missing, a folder, a symbolic link): incomplete with
     //   "download.local_file_missing", before anything else;
     // - refused by the file policy (outside the managed folders, not ".ipsw"): inconclusive;
     // - a cache entry equal to the file's fingerprint: complete, without hashing (whatever
-    //   `verifyDigest` says, and even when the catalogue's digests are unusable);
+    //   `verifyDigest` says, and even when the catalogue's digests are unusable); a file
+    //   this process committed with its digest proven and not changed since (its entry in
+    //   the ledger of committed files equals its fingerprint) is taken into the cache and
+    //   answered the same way; an entry that no longer matches is dropped;
     // - unusable integrity data: inconclusive;
     // - with `verifyDigest`: the verifier's answer; a wrong size, digest or container is
     //   incomplete with the error's text and drops the cache entry, a cancellation or any
@@ -61,7 +67,8 @@ public:
     const QHash<QString, FirmwareFileFingerprint>& verifiedFirmwareFiles() const { return m_verifiedFirmwareFiles; }
     // Records a proven file, then prunes.
     void rememberVerifiedFile(const QString& path, const FirmwareFileFingerprint& fingerprint);
-    // Forgets a file (the library removed it, or it was found wrong).
+    // Forgets a file (the library removed it, or it was found wrong), here and in the ledger
+    // of committed files.
     void forgetVerifiedFile(const QString& path);
     // Past cacheLimit entries: drops the entries whose path no longer names a regular file,
     // then arbitrary entries until pruneTarget remain. Nothing at or below the limit.
@@ -72,5 +79,6 @@ private:
 
     ManagedDirectories m_managedDirectories;
     std::shared_ptr<const FirmwareFileVerifying> m_verifier;
+    CommittedFirmwareFiles* m_committed = nullptr;
     QHash<QString, FirmwareFileFingerprint> m_verifiedFirmwareFiles;
 };
