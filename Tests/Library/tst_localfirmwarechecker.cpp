@@ -72,6 +72,7 @@ private:
     QTemporaryDir m_root;
     QString m_library;
     std::shared_ptr<CountingVerifier> m_verifier;
+    std::shared_ptr<CommittedFirmwareFiles> m_committed;
     std::unique_ptr<LocalFirmwareChecker> m_checker;
 
     QString libraryPath(const QString& name) const { return m_library + u'/' + name; }
@@ -106,7 +107,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_library));
         m_verifier = std::make_shared<CountingVerifier>();
         const QList<QUrl> managed{QUrl::fromLocalFile(m_library)};
-        m_checker = std::make_unique<LocalFirmwareChecker>([managed] { return managed; }, m_verifier);
+        m_committed = std::make_shared<CommittedFirmwareFiles>();
+        m_checker = std::make_unique<LocalFirmwareChecker>([managed] { return managed; }, m_verifier, m_committed);
     }
 
     void noRegularFileIsMissing_data()
@@ -175,7 +177,8 @@ private Q_SLOTS:
             : FirmwareIntegrityExpectation(std::nullopt, std::nullopt, file->size);
         RecordingProblemReporting problems;
         const QUrl committed = FirmwareStaging::commitWrittenFile(
-            written, QUrl::fromLocalFile(libraryPath(QStringLiteral("iPhone_Restore.ipsw"))), expectation, problems);
+            written, QUrl::fromLocalFile(libraryPath(QStringLiteral("iPhone_Restore.ipsw"))), expectation, problems,
+            m_committed.get());
         const QString path = committed.toLocalFile();
 
         if (change == QLatin1String("flip")) {

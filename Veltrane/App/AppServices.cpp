@@ -17,6 +17,7 @@
 #include "Devices/USBDeviceMonitor.h"
 #include "Devices/UdevUsbDeviceSource.h"
 #include "Diagnostics/CrashReportSubmitter.h"
+#include "Downloads/CommittedFirmwareFiles.h"
 #include "Downloads/ICloudDestinationService.h"
 #include "Downloads/LiveDestinationCheckProbing.h"
 #include "Downloads/LiveFirmwareDownloadEngines.h"
@@ -167,11 +168,15 @@ AppServices::AppServices(Configuration configuration)
     model.stateQuarantine =
         std::make_shared<FileStateQuarantine>(QStringList{stateStore->primaryPath(), stateStore->backupPath()});
     model.stateStore = std::move(stateStore);
+    // What the engines commit with a proven digest, the library's check need not hash again.
+    const auto committedFiles = std::make_shared<CommittedFirmwareFiles>();
     LiveFirmwareDownloadEngines::Options engines;
     engines.folders = m_firmwareFolders;
     engines.problems = m_problemReporting;
+    engines.committedFiles = committedFiles;
     model.downloadEngines = std::make_shared<LiveFirmwareDownloadEngines>(std::move(engines));
     model.firmwareVerifier = std::make_shared<LiveFirmwareFileVerifier>();
+    model.committedFiles = committedFiles;
     model.destinationProbing = m_destinationProbing;
     model.libraryOutputs.notifier = m_notifier;
     model.libraryOutputs.webhooks = m_webhookEvents;

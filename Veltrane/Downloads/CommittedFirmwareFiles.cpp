@@ -1,11 +1,5 @@
 #include "Downloads/CommittedFirmwareFiles.h"
 
-CommittedFirmwareFiles& CommittedFirmwareFiles::shared()
-{
-    static CommittedFirmwareFiles ledger;
-    return ledger;
-}
-
 void CommittedFirmwareFiles::record(const QString& path, const Identity& identity)
 {
     if (path.isEmpty())

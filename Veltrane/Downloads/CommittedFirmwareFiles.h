@@ -14,8 +14,8 @@
 // it again, but only while it still has that identity: a file written, touched, replaced or
 // moved to another volume since then is hashed as any other.
 //
-// One ledger per process (shared()), as the commit runs on a worker thread far from the
-// checker's owner; any thread, under one lock. It holds at most `limit` files: the library
+// One ledger per process, made by the composition root and handed to the download engines
+// and the library's check; the commit runs on a worker thread, so any thread, under one lock. It holds at most `limit` files: the library
 // check takes an entry over (take()), and past the limit the oldest entries are dropped,
 // which only costs those files one more hash.
 class CommittedFirmwareFiles
@@ -33,8 +33,6 @@ public:
     };
 
     static constexpr qsizetype limit = 256;
-
-    static CommittedFirmwareFiles& shared();
 
     // Records the file committed under `path` (the path the commit answered) with the
     // identity it had at the commit, replacing an older entry of the path.

@@ -503,13 +503,14 @@ QCoro::Task<void> FirmwareFetcher::verify(QUuid id, qint64 transferID, FirmwareD
 {
     // The transfer (and so its file) stays in the lifecycle until the operation ends.
     ProblemReporting* problems = &m_problems;
-    QFuture<RunResult> job = QtConcurrent::run([problems, plan, file, written]() -> RunResult {
+    CommittedFirmwareFiles* committed = m_committed;
+    QFuture<RunResult> job = QtConcurrent::run([problems, committed, plan, file, written]() -> RunResult {
         try {
             // Written in place: checked and renamed. Anywhere else (a partial file continued
             // from the transfer folder): copied into a staging file first.
             if (written && FirmwareStaging::isInFolderOf(written->path, plan.destinationURL()))
                 return FirmwareStaging::commitWrittenFile(*written, plan.destinationURL(), plan.expectation(),
-                                                          *problems);
+                                                          *problems, committed);
             return FirmwareStaging::stageAndCommit(file, plan.destinationURL(), plan.expectation(), *problems);
         } catch (...) {
             return std::current_exception();

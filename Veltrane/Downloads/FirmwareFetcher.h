@@ -26,6 +26,8 @@ class Clock;
 // by one lock: each decision takes the lock, changes the value and returns what has to be
 // done, which is done after the lock is released (callers are answered, transfers stopped).
 // cancel() may be called from any thread; every answer is delivered on the main thread.
+class CommittedFirmwareFiles;
+
 class FirmwareFetcher : public QObject, public FirmwareDownloadExecuting
 {
 public:
@@ -35,6 +37,10 @@ public:
                     const Async::Clock& clock, TrustedHosts hosts = TrustedHosts::defaults(),
                     QObject* parent = nullptr);
     ~FirmwareFetcher() override;
+
+    // Where the files this engine commits with a proven digest are recorded; none: nowhere.
+    // The ledger must outlive the engine.
+    void recordCommitsIn(CommittedFirmwareFiles* ledger) { m_committed = ledger; }
 
     QCoro::Task<QUrl> run(IPSWFirmware firmware, std::optional<QByteArray> resumeData, EventHandler handler,
                           Async::CancellationToken token = {}) override;
@@ -114,6 +120,7 @@ private:
     ProblemReporting& m_problems;
     const Async::Clock& m_clock;
     TrustedHosts m_hosts;
+    CommittedFirmwareFiles* m_committed = nullptr;
 
     mutable std::mutex m_lock;
     Lifecycle m_lifecycle;

@@ -256,7 +256,7 @@ bool FirmwareStaging::isInFolderOf(const QString& path, const QUrl& finalURL)
 
 QUrl FirmwareStaging::commitWrittenFile(const WrittenFile& written, const QUrl& finalURL,
                                         const FirmwareIntegrityExpectation& expectation, ProblemReporting& problems,
-                                        const FirmwareFileOperations& operations)
+                                        CommittedFirmwareFiles* ledger, const FirmwareFileOperations& operations)
 {
     if (!finalURL.isLocalFile())
         throw IPSWError::unsafeDestination();
@@ -363,10 +363,9 @@ QUrl FirmwareStaging::commitWrittenFile(const WrittenFile& written, const QUrl& 
     // The digest of exactly these bytes was proven above, and the rename keeps the file's
     // identity: the library's check need not read it again while it keeps that identity.
     // Without a digest to prove, nothing is recorded.
-    if (expectation.digest())
-        CommittedFirmwareFiles::shared().record(committedPath,
-                                                {qint64(after.st_size), qint64(after.st_mtim.tv_sec),
-                                                 qint64(after.st_mtim.tv_nsec), quint64(after.st_dev),
-                                                 quint64(after.st_ino)});
+    if (ledger && expectation.digest())
+        ledger->record(committedPath,
+                       {qint64(after.st_size), qint64(after.st_mtim.tv_sec), qint64(after.st_mtim.tv_nsec),
+                        quint64(after.st_dev), quint64(after.st_ino)});
     return QUrl::fromLocalFile(committedPath);
 }

@@ -10,6 +10,8 @@
 
 #include <sys/types.h>
 
+class CommittedFirmwareFiles;
+
 // The one way a downloaded firmware file enters the library: it is copied into a private
 // staging file inside the destination folder (".veltrane-<UUID>.partial", mode 0600,
 // created exclusively), flushed, checked with FirmwareFileVerification, and renamed over
@@ -64,10 +66,11 @@ public:
     // renamed over its final name. Throws as stageAndCommit does, with stagingFailure
     // (volumeChanged) or unsafeDestination for a staged file that changed. After a failure
     // the staged file and its resume record are removed, unless its name was taken over.
-    // A committed file whose digest was proven is recorded, with its identity, in
-    // CommittedFirmwareFiles::shared(), so the library's check does not read it again.
+    // A committed file whose digest was proven is recorded, with its identity, in `ledger`
+    // (when there is one), so the library's check does not read it again.
     static QUrl commitWrittenFile(const WrittenFile& written, const QUrl& finalURL,
                                   const FirmwareIntegrityExpectation& expectation, ProblemReporting& problems,
+                                  CommittedFirmwareFiles* ledger,
                                   const FirmwareFileOperations& operations = FirmwareFileOperations::live());
 
     // The mode a committed firmware file gets: 0666 less the process's umask.

@@ -21,7 +21,8 @@ struct LiveFirmwareDownloadEngines::Services
           problems(options.problems ? std::move(options.problems)
                                     : std::make_shared<QueuedProblemReporting>(QueuedProblemReporting::Receiver())),
           clock(options.clock ? std::move(options.clock)
-                              : std::shared_ptr<const Async::Clock>(Async::ContinuousClock::shared()))
+                              : std::shared_ptr<const Async::Clock>(Async::ContinuousClock::shared())),
+          committedFiles(std::move(options.committedFiles))
     {
     }
 
@@ -30,6 +31,7 @@ struct LiveFirmwareDownloadEngines::Services
     FirmwareFolderEnvironment folders;
     std::shared_ptr<ProblemReporting> problems;
     std::shared_ptr<const Async::Clock> clock;
+    std::shared_ptr<CommittedFirmwareFiles> committedFiles;
 };
 
 namespace {
@@ -41,6 +43,7 @@ struct EngineWithServices
     explicit EngineWithServices(std::shared_ptr<Services> shared)
         : services(shared), engine(shared->transport, shared->folders, *shared->problems, *shared->clock, shared->hosts)
     {
+        engine.recordCommitsIn(shared->committedFiles.get());
     }
 
     std::shared_ptr<void> services;

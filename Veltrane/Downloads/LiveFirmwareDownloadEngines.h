@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class CommittedFirmwareFiles;
 class ProblemReporting;
 namespace Async {
 class Clock;
@@ -27,6 +28,8 @@ public:
         std::shared_ptr<ProblemReporting> problems;
         // None: the continuous clock.
         std::shared_ptr<const Async::Clock> clock;
+        // Where committed files with a proven digest are recorded; none: nowhere.
+        std::shared_ptr<CommittedFirmwareFiles> committedFiles;
     };
 
     explicit LiveFirmwareDownloadEngines(Options options);

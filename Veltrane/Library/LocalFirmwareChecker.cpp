@@ -21,10 +21,10 @@ CommittedFirmwareFiles::Identity committedIdentityOf(const FirmwareFileFingerpri
 
 LocalFirmwareChecker::LocalFirmwareChecker(ManagedDirectories managedDirectories,
                                            std::shared_ptr<const FirmwareFileVerifying> verifier,
-                                           CommittedFirmwareFiles* committed)
+                                           std::shared_ptr<CommittedFirmwareFiles> committed)
     : m_managedDirectories(std::move(managedDirectories)),
       m_verifier(verifier ? std::move(verifier) : std::make_shared<LiveFirmwareFileVerifier>()),
-      m_committed(committed ? committed : &CommittedFirmwareFiles::shared())
+      m_committed(std::move(committed))
 {
 }
 
@@ -46,7 +46,8 @@ QCoro::Task<LocalFirmwareCheck> LocalFirmwareChecker::checkLocalFirmware(IPSWFir
         if (const auto cached = m_verifiedFirmwareFiles.constFind(path);
             cached != m_verifiedFirmwareFiles.cend() && *cached == *before)
             co_return LocalFirmwareCheck::complete(validated);
-        if (const std::optional<CommittedFirmwareFiles::Identity> committed = m_committed->take(path);
+        if (const std::optional<CommittedFirmwareFiles::Identity> committed =
+                m_committed ? m_committed->take(path) : std::nullopt;
             committed && *committed == committedIdentityOf(*before)) {
             rememberVerifiedFile(path, *before);
             co_return LocalFirmwareCheck::complete(validated);
@@ -100,7 +101,8 @@ void LocalFirmwareChecker::rememberVerifiedFile(const QString& path, const Firmw
 void LocalFirmwareChecker::forgetVerifiedFile(const QString& path)
 {
     m_verifiedFirmwareFiles.remove(path);
-    m_committed->forget(path);
+    if (m_committed)
+        m_committed->forget(path);
 }
 
 void LocalFirmwareChecker::pruneVerifiedFirmwareFiles()

@@ -37,10 +37,10 @@ public:
     static constexpr qsizetype pruneTarget = 3072;
 
     // With the live verifier when `verifier` is null, taking over the files this process
-    // committed from `committed` (CommittedFirmwareFiles::shared() when null).
+    // committed from `committed` (none: every file is hashed).
     explicit LocalFirmwareChecker(ManagedDirectories managedDirectories,
                                   std::shared_ptr<const FirmwareFileVerifying> verifier = nullptr,
-                                  CommittedFirmwareFiles* committed = nullptr);
+                                  std::shared_ptr<CommittedFirmwareFiles> committed = nullptr);
 
     // The check of `file` against `firmware`'s integrity data. Never throws:
     // - no regular file at the path (missing, a folder, a symbolic link): incomplete with
@@ -79,6 +79,6 @@ private:
 
     ManagedDirectories m_managedDirectories;
     std::shared_ptr<const FirmwareFileVerifying> m_verifier;
-    CommittedFirmwareFiles* m_committed = nullptr;
+    std::shared_ptr<CommittedFirmwareFiles> m_committed;
     QHash<QString, FirmwareFileFingerprint> m_verifiedFirmwareFiles;
 };

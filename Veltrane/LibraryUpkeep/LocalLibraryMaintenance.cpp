@@ -8,13 +8,14 @@
 LocalLibraryMaintenance::LocalLibraryMaintenance(std::unique_ptr<LibraryMaintenanceHost> host,
                                                  FirmwareFolderEnvironment folders, std::shared_ptr<Async::Clock> clock,
                                                  std::shared_ptr<const FirmwareFileVerifying> verifier,
-                                                 LocalLibraryRefresher::Scan scan)
+                                                 LocalLibraryRefresher::Scan scan,
+                                                 std::shared_ptr<CommittedFirmwareFiles> committed)
     : m_host(std::move(host)),
       m_folders(std::move(folders)),
       m_clock(std::move(clock)),
       m_checker(std::make_shared<LocalFirmwareChecker>(
           [folders = m_folders] { return FirmwareFilePolicy::allManagedFirmwareDirectories(folders); },
-          std::move(verifier))),
+          std::move(verifier), std::move(committed))),
       m_self(std::make_shared<LocalLibraryMaintenance*>(this)),
       m_refresher(*this, m_clock, std::move(scan))
 {

@@ -21,13 +21,18 @@
 // A refresh, a delayed revalidation and the revalidation of a refresh share one slot:
 // each new one cancels the one in flight. Work still suspended when this object goes (a
 // hash, a scan) ends without touching the model.
+class CommittedFirmwareFiles;
+
 class LocalLibraryMaintenance final : public LocalLibraryOperations, private LocalLibraryHost
 {
 public:
     // `verifier` is required. `scan` null: LocalFirmwareScanner::scanInBackground.
+    // `committed`: the files this process committed with a proven digest (none: every file
+    // is hashed).
     LocalLibraryMaintenance(std::unique_ptr<LibraryMaintenanceHost> host, FirmwareFolderEnvironment folders,
                             std::shared_ptr<Async::Clock> clock, std::shared_ptr<const FirmwareFileVerifying> verifier,
-                            LocalLibraryRefresher::Scan scan = {});
+                            LocalLibraryRefresher::Scan scan = {},
+                            std::shared_ptr<CommittedFirmwareFiles> committed = nullptr);
     ~LocalLibraryMaintenance() override;
 
     void watchLibraryFolders() override;

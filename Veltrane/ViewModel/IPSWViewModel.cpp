@@ -153,7 +153,7 @@ IPSWViewModel::IPSWViewModel(AppSettings& settings, Dependencies dependencies, Q
               std::make_unique<ModelLibraryMaintenanceHost>(*this), m_firmwareFolders,
               m_dependencies.clock ? m_dependencies.clock
                                    : std::shared_ptr<Async::Clock>(Async::ContinuousClock::shared()),
-              m_dependencies.firmwareVerifier);
+              m_dependencies.firmwareVerifier, LocalLibraryRefresher::Scan{}, m_dependencies.committedFiles);
     m_cleanupHost = std::make_unique<CleanupHost>(*this);
     if (!m_dependencies.destinationReporter)
         m_dependencies.destinationReporter =

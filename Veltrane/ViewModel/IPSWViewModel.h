@@ -60,6 +60,7 @@ class ModelUnattendedRunHost;
 class PersistedStateQuarantining;
 class PersistedStateStoring;
 class PlanEngine;
+class CommittedFirmwareFiles;
 class PlanFamilyOperations;
 class PostDownloadCoordinator;
 class ProblemReporting;
@@ -146,6 +147,9 @@ public:
         std::shared_ptr<Async::Clock> clock;
         // Hashes the files of the local checks; required without `library`.
         std::shared_ptr<const FirmwareFileVerifying> firmwareVerifier;
+        // The files the download engines committed with a proven digest, which the local
+        // checks take without hashing them again; none: every file is hashed.
+        std::shared_ptr<CommittedFirmwareFiles> committedFiles;
         // The storage preflight's destination report; none: FirmwareDestinationReport's
         // evaluation with `destinationProbing`.
         LibraryCleanup::DestinationReporter destinationReporter;
