@@ -5,7 +5,7 @@
 class IPSWViewModel;
 
 // The model as the catalogue list's host: CatalogPresenter reads and assigns the model's
-// values through this, and never sees the model itself. Owned by the model.
+// values through this, and never sees the model itself. Owned by the catalogue list.
 class ModelCatalogPresenterHost final : public CatalogPresenterHost
 {
 public:
