@@ -188,7 +188,6 @@ int main(int argc, char** argv)
 
     QuietSettings quiet(4);
     AppSettings& settings = quiet.settings;
-    WorkspaceLoadGate& gate = quiet.gate;
     const QString folder = QDir::tempPath();
     IPSWViewModel model(settings, quietModelDependencies(folder));
     seedLibrary(model, count);

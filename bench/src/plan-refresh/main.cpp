@@ -106,7 +106,6 @@ int main(int argc, char** argv)
 
     QuietSettings quiet(4);
     AppSettings& settings = quiet.settings;
-    WorkspaceLoadGate& gate = quiet.gate;
     settings.setDownloadPlans(input.plans);
 
     IPSWViewModel model(settings, quietModelDependencies(folder));

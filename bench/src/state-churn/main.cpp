@@ -91,7 +91,6 @@ int main(int argc, char** argv)
 
     QuietSettings quiet(4);
     AppSettings& settings = quiet.settings;
-    WorkspaceLoadGate& gate = quiet.gate;
     auto scheduler = std::make_shared<Async::ManualScheduler>();
 
     IPSWViewModel::Dependencies dependencies;
