@@ -60,8 +60,11 @@ class Clock;
 // clock()), the timer scheduler (Async::TimerScheduler::shared()), the localiser
 // (L10n::Localizer::shared(), its language set once at start) and the firmware date cache
 // (FirmwareDateCache::shared()); besides them the window kit's notification centre and
-// backdrop cache, and the bundle's and the system's fixed facts. Made on the main thread
-// after the application object and destroyed before it.
+// backdrop cache, the low-priority pool file verifications run on, the stateless
+// system-call tables of the file layer (FirmwareFileOperations::live(),
+// DestinationCheckProbing::live()), and the bundle's and the system's fixed facts. The
+// windows' own live services are made by desktop() when the first window is. Made on the
+// main thread after the application object and destroyed before it.
 //
 // The members are declared in construction order, so they are destroyed in reverse: every
 // service goes before the services it was given (the problem reporter before the poster it
