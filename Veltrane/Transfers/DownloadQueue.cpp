@@ -392,6 +392,22 @@ QCoro::Task<std::optional<IPSWFirmware>> DownloadQueue::chooseFirmware(IPSWDevic
     co_return chosen;
 }
 
+QCoro::Task<QUrl> DownloadQueue::runEngine(std::shared_ptr<FirmwareDownloadExecuting> engine,
+                                           std::optional<FirmwareDownloadPlan> plan, bool noVerifiedFile,
+                                           IPSWFirmware firmware, std::optional<QByteArray> resumeData,
+                                           FirmwareDownloadExecuting::EventHandler handler,
+                                           Async::CancellationToken token)
+{
+    // The awaited tasks are named first: no temporary lives across the suspension.
+    if (plan) {
+        FirmwareDownloadAttempt prepared{*plan, noVerifiedFile};
+        auto running = engine->runAttempt(std::move(prepared), firmware, resumeData, handler, token);
+        co_return co_await std::move(running);
+    }
+    auto running = engine->run(firmware, resumeData, handler, token);
+    co_return co_await std::move(running);
+}
+
 std::optional<FirmwareDownloadPlan> DownloadQueue::planDownload(const IPSWFirmware& firmware) const
 {
     try {
@@ -484,15 +500,8 @@ QCoro::Task<void> DownloadQueue::transferFirmware(IPSWDevice device, IPSWFirmwar
             (*self)->handleDownloadEvent(event, id, generation, executor);
     };
     // The engine is held here until its run returns.
-    QUrl file;
-    if (plan) {
-        FirmwareDownloadAttempt prepared{*plan, noVerifiedFile};
-        auto running = engine->runAttempt(std::move(prepared), firmware, resumeData, handler, token);
-        file = co_await std::move(running);
-    } else {
-        auto running = engine->run(firmware, resumeData, handler, token);
-        file = co_await std::move(running);
-    }
+    auto running = runEngine(engine, plan, noVerifiedFile, firmware, resumeData, handler, token);
+    const QUrl file = co_await std::move(running);
     if (alive.expired())
         co_return;
     completeDownload(device, firmware, generation, engine, file);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Downloads/FirmwareDownloadEvent.h"
+#include "Downloads/FirmwareDownloadExecuting.h"
 #include "Downloads/FirmwareDownloadPauseResult.h"
 #include "Downloads/FirmwareDownloadPlan.h"
 #include "Model/ActivityLogEntry.h"
@@ -166,6 +167,13 @@ public:
     // An attempt's one plan, over the model's firmware folders; none when the build cannot be
     // planned (the engine then plans for itself and reports the plan's own error).
     std::optional<FirmwareDownloadPlan> planDownload(const IPSWFirmware& firmware) const;
+    // One run of `engine`: with `plan` the engine makes no plan of its own (and takes
+    // `noVerifiedFile` as the answer of the look for a file already in place); without one
+    // (a build that cannot be planned) it plans and reports the error itself.
+    static QCoro::Task<QUrl> runEngine(std::shared_ptr<FirmwareDownloadExecuting> engine,
+                                       std::optional<FirmwareDownloadPlan> plan, bool noVerifiedFile,
+                                       IPSWFirmware firmware, std::optional<QByteArray> resumeData,
+                                       FirmwareDownloadExecuting::EventHandler handler, Async::CancellationToken token);
     // Whether the library may be written to now.
     bool hasDownloadAccess() const { return !m_accessProvider || m_accessProvider(); }
     // A new engine; the leftovers are swept first (sweepLeftovers()).

@@ -522,15 +522,9 @@ QCoro::Task<UnattendedDownloadOutcome> UnattendedRun::runEngine(IPSWDevice devic
     QUrl file;
     std::exception_ptr failure;
     try {
-        // The awaited tasks are named first: no temporary lives across the suspension.
-        if (plan) {
-            FirmwareDownloadAttempt prepared{*plan, false};
-            auto running = engine->runAttempt(std::move(prepared), firmware, resumeData, handler, token);
-            file = co_await std::move(running);
-        } else {
-            auto running = engine->run(firmware, resumeData, handler, token);
-            file = co_await std::move(running);
-        }
+        // The awaited task is named first: no temporary lives across the suspension.
+        auto running = DownloadQueue::runEngine(engine, plan, false, firmware, resumeData, handler, token);
+        file = co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
