@@ -159,6 +159,8 @@ private Q_SLOTS:
                  std::optional<QString>(m_home->filePath(
                      QStringLiteral("Library/Application Support/Veltrane/Companion/mac-firmware.json"))));
         QCOMPARE(model.dependencies().clock, services.clock());
+        QVERIFY(model.dependencies().libraryOutputs.companionIndex);
+        QCOMPARE(model.dependencies().firmwareVerifier, services.firmwareVerifier());
         // Downloads run on the live engines, with their partial files under the home folder.
         const auto* engines =
             dynamic_cast<const LiveFirmwareDownloadEngines*>(model.dependencies().downloadEngines.get());

@@ -2,6 +2,7 @@
 #include "Devices/ConfiguratorLocator.h"
 #include "Devices/InstallError.h"
 #include "Devices/SignatureCache.h"
+#include "Downloads/FirmwareFileOperations.h"
 #include "InstallProgressPrinter.h"
 #include "Model/IPSWError.h"
 #include "Platform/LiveCodeSignatureVerifier.h"
@@ -143,7 +144,7 @@ public:
         auto locator = std::make_shared<ConfiguratorLocator>(
             std::make_shared<FixedApplicationRegistry>(), std::make_shared<LiveCodeSignatureVerifier>(),
             std::make_shared<SignatureCache>(), pinned.value_or(tool.path()));
-        return AutoInstaller(locator, clock);
+        return AutoInstaller(locator, FirmwareFileOperations::live(), clock);
     }
 
     QList<QStringList> restores() const

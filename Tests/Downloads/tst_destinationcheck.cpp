@@ -270,15 +270,16 @@ private Q_SLOTS:
     {
         // Without a trailing separator the destination is still taken as the folder itself.
         const QString folder = QDir::cleanPath(m_destination);
-        const FirmwareDestinationReport report = FirmwareDestinationReport::evaluate(folder, m_scratch, 1);
+        const FirmwareDestinationReport report =
+            FirmwareDestinationReport::evaluate(folder, m_scratch, 1, DestinationCheckProbing::live());
         QCOMPARE(report.blocker, std::nullopt);
         QVERIFY(report.filesystemType && !report.filesystemType->isEmpty());
         QVERIFY(report.mountPoint && report.mountPoint->startsWith(QLatin1Char('/')));
         QCOMPARE(report.destinationShortfall, std::nullopt);
         QCOMPARE(report.scratchShortfall, std::nullopt);
 
-        const FirmwareDestinationReport missing =
-            FirmwareDestinationReport::evaluate(m_root.filePath(QStringLiteral("missing")), m_scratch, 1);
+        const FirmwareDestinationReport missing = FirmwareDestinationReport::evaluate(
+            m_root.filePath(QStringLiteral("missing")), m_scratch, 1, DestinationCheckProbing::live());
         // ENOENT is not in the table.
         QCOMPARE(missing.blocker, std::optional<StagingFailureReason>(StagingFailureReason::unknown));
         QCOMPARE(missing.filesystemType, std::nullopt);

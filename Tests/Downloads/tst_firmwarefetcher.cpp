@@ -145,7 +145,8 @@ private Q_SLOTS:
         m_firmware.url = sourceText;
         m_transport.transfers.clear();
         m_events.clear();
-        m_engine = std::make_unique<FirmwareFetcher>(m_transport, environment(), m_problems, m_clock);
+        m_engine = std::make_unique<FirmwareFetcher>(m_transport, environment(), m_problems, m_clock,
+                                                     FirmwareFileOperations::live());
     }
 
     void cleanup()

@@ -102,7 +102,8 @@ private Q_SLOTS:
         m_firmware.sha256sum = m_download->sha256;
         m_firmware.filesize = m_download->size;
         m_firmware.url = sourceText;
-        m_engine = std::make_unique<FirmwareFetcher>(m_transport, environment(), m_problems, m_clock);
+        m_engine = std::make_unique<FirmwareFetcher>(m_transport, environment(), m_problems, m_clock,
+                                                     FirmwareFileOperations::live());
     }
 
     void cleanupTestCase()

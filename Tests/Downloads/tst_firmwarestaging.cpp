@@ -296,7 +296,8 @@ private Q_SLOTS:
             ? FirmwareIntegrityExpectation(std::nullopt, m_download.sha1, std::nullopt)
             : fullExpectation();
 
-        const QUrl committed = FirmwareStaging::stageAndCommit(downloadURL(), target, wanted, m_problems);
+        const QUrl committed =
+            FirmwareStaging::stageAndCommit(downloadURL(), target, wanted, m_problems, FirmwareFileOperations::live());
 
         const QString resolvedLibrary = QFileInfo(m_library->path()).canonicalFilePath();
         QCOMPARE(committed, QUrl::fromLocalFile(QDir(resolvedLibrary).filePath(finalName)));

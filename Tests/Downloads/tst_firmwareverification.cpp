@@ -132,8 +132,8 @@ private Q_SLOTS:
             ? FirmwareIntegrityExpectation(std::nullopt, given, std::nullopt)
             : FirmwareIntegrityExpectation(given, std::nullopt, size);
 
-        const FirmwareVerificationResult result =
-            FirmwareFileVerification::hashFirmwareFile(QUrl::fromLocalFile(fixture->path), expectation);
+        const FirmwareVerificationResult result = FirmwareFileVerification::hashFirmwareFile(
+            QUrl::fromLocalFile(fixture->path), expectation, nullptr, FirmwareFileOperations::live());
         QCOMPARE(result.fileSize, size);
         QCOMPARE(result.digest, std::optional<QString>(expected)); // always lower case
     }
@@ -291,7 +291,7 @@ private Q_SLOTS:
         const QUrl url = QUrl::fromLocalFile(fixture->path);
         ScriptedFileOperations operations;
 
-        auto task = FirmwareFileVerification::verifyFirmwareFile(url, sha256Of(fixture->sha256), {}, &operations);
+        auto task = FirmwareFileVerification::verifyFirmwareFile(url, sha256Of(fixture->sha256), {}, operations);
         const auto outcome = finish(std::move(task));
         QCOMPARE(outcomeText(outcome->error), QStringLiteral("none"));
         QCOMPARE(outcome->value, (FirmwareVerificationResult{2 * chunk + 7, fixture->sha256}));
@@ -300,7 +300,7 @@ private Q_SLOTS:
 
         // The worker's typed errors come back as they were thrown.
         const FirmwareIntegrityExpectation wrongSize(fixture->sha256, std::nullopt, 10);
-        auto failing = verifyFirmwareFile(url, wrongSize);
+        auto failing = FirmwareFileVerification::verifyFirmwareFile(url, wrongSize, {}, FirmwareFileOperations::live());
         const auto failed = finish(std::move(failing));
         QCOMPARE(outcomeText(failed->error), textOf(IPSWError::fileSizeMismatch(10, 2 * chunk + 7)));
     }
@@ -319,7 +319,7 @@ private Q_SLOTS:
             }
         };
         auto task = FirmwareFileVerification::verifyFirmwareFile(QUrl::fromLocalFile(fixture->path),
-                                                                 sha256Of(fixture->sha256), token, &operations);
+                                                                 sha256Of(fixture->sha256), token, operations);
         const auto outcome = finish(std::move(task));
         QCOMPARE(outcomeText(outcome->error), QStringLiteral("cancelled"));
         // The await ends only with the job, so no read can still be under way.
@@ -351,7 +351,7 @@ private Q_SLOTS:
             token.cancel();
         ScriptedFileOperations operations;
         auto task = FirmwareFileVerification::verifyFirmwareFile(QUrl::fromLocalFile(fixture->path),
-                                                                 sha256Of(fixture->sha256), token, &operations, &pool);
+                                                                 sha256Of(fixture->sha256), token, operations, &pool);
         const auto outcome = track(std::move(task));
         QCoreApplication::processEvents();
         QVERIFY(!outcome->finished() || cancelBeforeCall);

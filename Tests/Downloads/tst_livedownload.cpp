@@ -173,7 +173,8 @@ private Q_SLOTS:
         options.hosts = m_hosts;
         options.tls = LocalHttpsServer::clientConfiguration();
         m_transport = std::make_unique<LiveDownloadTransport>(options);
-        m_engine = std::make_unique<FirmwareFetcher>(*m_transport, environment(), m_problems, m_clock, m_hosts);
+        m_engine = std::make_unique<FirmwareFetcher>(*m_transport, environment(), m_problems, m_clock,
+                                                     FirmwareFileOperations::live(), m_hosts);
         m_events.clear();
         m_eventsOnMainThread = true;
         m_onEvent = nullptr;
@@ -565,7 +566,8 @@ private Q_SLOTS:
         options.hosts = m_hosts;
         options.tls = LocalHttpsServer::clientConfiguration();
         m_transport = std::make_unique<LiveDownloadTransport>(options);
-        m_engine = std::make_unique<FirmwareFetcher>(*m_transport, environment(), m_problems, m_clock, m_hosts);
+        m_engine = std::make_unique<FirmwareFetcher>(*m_transport, environment(), m_problems, m_clock,
+                                                     FirmwareFileOperations::live(), m_hosts);
 
         m_server->on("GET", firmwarePath, [this](const LocalHttpsServer::Request&) { return whole(); });
         m_server->clearRequests();

@@ -1,5 +1,6 @@
 #include "Downloads/FirmwareFileVerification.h"
 #include "Library/FirmwareLibraryAuditor.h"
+#include "Library/LiveFirmwareFileVerifier.h"
 #include "Model/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/ManualClock.h"
@@ -48,7 +49,8 @@ public:
                                                    Async::CancellationToken token) const override
     {
         calls.append(file.fileName());
-        return FirmwareFileVerification::verifyFirmwareFile(std::move(file), std::move(expectation), std::move(token));
+        return FirmwareFileVerification::verifyFirmwareFile(std::move(file), std::move(expectation), std::move(token),
+                                                            FirmwareFileOperations::live());
     }
     mutable QStringList calls;
 };
@@ -359,7 +361,7 @@ private Q_SLOTS:
     // No records: the run ends on its first turn with all zeros, not cancelled.
     void auditsNoRecords()
     {
-        FirmwareLibraryAuditor auditor;
+        FirmwareLibraryAuditor auditor(std::make_shared<LiveFirmwareFileVerifier>(FirmwareFileOperations::live()));
         QSignalSpy summaries(&auditor, &FirmwareLibraryAuditor::summaryChanged);
         auditor.start({}, {});
         QVERIFY(auditor.isRunning());

@@ -38,7 +38,8 @@ public:
                                                    Async::CancellationToken token) const override
     {
         ++calls;
-        return FirmwareFileVerification::verifyFirmwareFile(std::move(file), std::move(expectation), std::move(token));
+        return FirmwareFileVerification::verifyFirmwareFile(std::move(file), std::move(expectation), std::move(token),
+                                                            FirmwareFileOperations::live());
     }
     mutable int calls = 0;
 };
@@ -178,7 +179,7 @@ private Q_SLOTS:
         RecordingProblemReporting problems;
         const QUrl committed = FirmwareStaging::commitWrittenFile(
             written, QUrl::fromLocalFile(libraryPath(QStringLiteral("iPhone_Restore.ipsw"))), expectation, problems,
-            m_committed.get());
+            m_committed.get(), FirmwareFileOperations::live());
         const QString path = committed.toLocalFile();
 
         if (change == QLatin1String("flip")) {

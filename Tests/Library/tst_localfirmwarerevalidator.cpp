@@ -21,7 +21,8 @@ public:
                                                    Async::CancellationToken token) const override
     {
         ++calls;
-        return FirmwareFileVerification::verifyFirmwareFile(std::move(file), std::move(expectation), std::move(token));
+        return FirmwareFileVerification::verifyFirmwareFile(std::move(file), std::move(expectation), std::move(token),
+                                                            FirmwareFileOperations::live());
     }
     mutable int calls = 0;
 };

@@ -4,7 +4,6 @@
 
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InertSchedulingOperations.h"
 #include "Settings/NtfyDestination.h"
 #include "Settings/SecretStoreError.h"
 #include "Settings/WebhookSender.h"
@@ -16,6 +15,7 @@
 #include "Shell/Kit/BackgroundImageStore.h"
 #include "Shell/Kit/ToggleSwitch.h"
 #include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/InertSchedulingOperations.h"
 #include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"

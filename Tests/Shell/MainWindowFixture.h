@@ -8,6 +8,8 @@
 #include "../ViewModel/ViewModelHarness.h"
 
 #include "Downloads/DestinationCheckProbing.h"
+#include "Downloads/FirmwareFileOperations.h"
+#include "Library/LiveFirmwareFileVerifier.h"
 #include "Platform/ReduceMotion.h"
 #include "Shell/ContentView.h"
 #include "Shell/Kit/AppNotificationCenter.h"
@@ -46,6 +48,7 @@ public:
     ContentView::Inputs inputs(bool holdsInitialLoad = true)
     {
         ContentView::Inputs made{model(), settings(), gate, probing};
+        made.firmwareVerifier = std::make_shared<LiveFirmwareFileVerifier>(FirmwareFileOperations::live());
         made.notifications = &notifications;
         made.reduceMotion = &reduceMotion;
         made.openSettings = [this] { ++settingsOpened; };

@@ -4,6 +4,7 @@
 // manual scheduler for every timer, a lifecycle object the test drives, recording fakes of
 // the other families, and state stores that count, fail or hold a save.
 
+#include "Downloads/FirmwareFileOperations.h"
 #include "Downloads/LiveDestinationCheckProbing.h"
 #include "Library/LiveFirmwareFileVerifier.h"
 #include "LibraryUpkeep/LocalLibraryOperations.h"
@@ -16,9 +17,9 @@
 #include "Platform/WorkspaceLoadGate.h"
 #include "RecordingWebhookChannel.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InertSchedulingOperations.h"
 #include "Support/Async/ManualScheduler.h"
 #include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/InertSchedulingOperations.h"
 #include "Support/Doubles/ScriptedModalPanelRunner.h"
 #include "Transfers/DownloadFamilyOperations.h"
 #include "ViewModel/ApplicationLifecycle.h"
@@ -209,7 +210,7 @@ inline IPSWViewModel::Dependencies modelDependencies(std::shared_ptr<PersistedSt
     IPSWViewModel::Dependencies dependencies;
     dependencies.stateStore = std::move(store);
     dependencies.destinationProbing = std::make_shared<LiveDestinationCheckProbing>();
-    dependencies.firmwareVerifier = std::make_shared<LiveFirmwareFileVerifier>();
+    dependencies.firmwareVerifier = std::make_shared<LiveFirmwareFileVerifier>(FirmwareFileOperations::live());
     return dependencies;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Devices/CompanionLibraryIndex.h"
 #include "Support/TestProgram/TestMain.h"
+#include "ViewModel/LiveCompanionIndexExporter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -105,8 +106,8 @@ private Q_SLOTS:
         QCOMPARE(changes, 0);
     }
 
-    // Without a writer of its own the model writes the real index once the catalogue has loaded.
-    void theLiveIndexIsTheDefault()
+    // With the live writer the model writes the real index once the catalogue has loaded.
+    void theLiveIndexIsWrittenAfterTheCatalogue()
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("Companion/mac-firmware.json"));
@@ -114,6 +115,7 @@ private Q_SLOTS:
         harness.configure = [&](IPSWViewModel::Dependencies& dependencies) {
             dependencies.presentation = nullptr; // the model's own outputs
             dependencies.companionIndexPath = path;
+            dependencies.libraryOutputs.companionIndex = std::make_shared<LiveCompanionIndexExporter>();
             dependencies.libraryOutputs.appVersion = [] { return QStringLiteral("3.1"); };
         };
         IPSWViewModel& model = harness.make(std::make_shared<ScriptedStateStore>());

@@ -44,19 +44,21 @@ private:
     QString folder() const { return m_home->filePath(QStringLiteral("Firmware/iPhone Software Updates")); }
     IPSWViewModel& model() { return *m_harness->model; }
 
-    IPSWViewModel& make()
+    IPSWViewModel& make(bool withInstaller = true)
     {
         m_harness = std::make_unique<ViewModelHarness>();
-        m_harness->make(std::make_shared<ScriptedStateStore>(), nullptr, [this](IPSWViewModel::Dependencies& deps) {
-            deps.postDownload.installer = m_installer->factory();
-            FirmwareFolderEnvironment folders;
-            folders.customDownloadDirectory = [path = m_home->filePath(QStringLiteral("Firmware"))] {
-                return std::optional<QString>(path);
-            };
-            folders.hasFullDiskAccess = [] { return false; };
-            folders.home = [path = m_home->path()] { return path; };
-            deps.firmwareFolders = folders;
-        });
+        m_harness->make(std::make_shared<ScriptedStateStore>(), nullptr,
+                        [this, withInstaller](IPSWViewModel::Dependencies& deps) {
+                            if (withInstaller)
+                                deps.postDownload.installer = m_installer->factory();
+                            FirmwareFolderEnvironment folders;
+                            folders.customDownloadDirectory = [path = m_home->filePath(QStringLiteral("Firmware"))] {
+                                return std::optional<QString>(path);
+                            };
+                            folders.hasFullDiskAccess = [] { return false; };
+                            folders.home = [path = m_home->path()] { return path; };
+                            deps.firmwareFolders = folders;
+                        });
         m_harness->families->calls.clear();
         return model();
     }
@@ -239,6 +241,21 @@ private Q_SLOTS:
                  L10n::tr(QStringLiteral("activity.install.failed %@"), error.errorDescription()));
         QCOMPARE(model().activityLog().first().kind, ActivityLogKind::error);
         QVERIFY(QFileInfo::exists(pending.fileURL.toLocalFile()));
+    }
+
+    // A model given no installer runs no tool: each install fails as one without cfgutil.
+    void withoutAnInstallerInstallsFailAsToolMissing()
+    {
+        make(false);
+        QVERIFY(m_home->write(QStringLiteral("Firmware/iPhone Software Updates/a.ipsw"), "ipsw"));
+        model().startInstall(request(QStringLiteral("phone"), QStringLiteral("0xABC"),
+                                     QDir(folder()).filePath(QStringLiteral("a.ipsw"))));
+        const QString missing = InstallError::cfgutilNotFound().errorDescription();
+        QTRY_COMPARE(model().installProgress(), std::optional<InstallProgress>(InstallProgress::failed(missing)));
+        QVERIFY(!model().isInstalling());
+        QCOMPARE(model().activityLog().first().message,
+                 L10n::tr(QStringLiteral("activity.install.failed %@"), missing));
+        QVERIFY(m_installer->calls().isEmpty());
     }
 
     // --- The strip ---------------------------------------------------------------------------

@@ -33,8 +33,8 @@ public:
         ++calls;
         if (hold > 0ms)
             co_await clock->sleepFor(hold, token);
-        co_return co_await FirmwareFileVerification::verifyFirmwareFile(std::move(file), std::move(expectation),
-                                                                        std::move(token));
+        co_return co_await FirmwareFileVerification::verifyFirmwareFile(
+            std::move(file), std::move(expectation), std::move(token), FirmwareFileOperations::live());
     }
     mutable int calls = 0;
     std::chrono::milliseconds hold = 0ms;

@@ -18,6 +18,7 @@
 #include "Devices/UdevUsbDeviceSource.h"
 #include "Diagnostics/CrashReportSubmitter.h"
 #include "Downloads/CommittedFirmwareFiles.h"
+#include "Downloads/FirmwareFileOperations.h"
 #include "Downloads/ICloudDestinationService.h"
 #include "Downloads/LiveDestinationCheckProbing.h"
 #include "Downloads/LiveFirmwareDownloadEngines.h"
@@ -48,6 +49,7 @@
 #include "Update/LiveFileRevealer.h"
 #include "ViewModel/FileStateQuarantine.h"
 #include "ViewModel/IPSWViewModel.h"
+#include "ViewModel/LiveCompanionIndexExporter.h"
 #include "ViewModel/LiveWebhookEventSender.h"
 #include "ViewModel/LiveWidgetSnapshotPublisher.h"
 #include "Workspaces/Catalog/ApplicationBeep.h"
@@ -102,6 +104,7 @@ AppServices::AppServices() : AppServices(Configuration()) {}
 AppServices::AppServices(Configuration configuration)
     : m_clock(Async::ContinuousClock::shared()),
       m_destinationProbing(std::make_shared<LiveDestinationCheckProbing>()),
+      m_firmwareVerifier(std::make_shared<LiveFirmwareFileVerifier>(FirmwareFileOperations::live())),
       m_userDefaults(Paths::preferencesFile()),
       m_secretStore(std::make_shared<KeychainSecretStore>()),
       m_loadGate(m_panels),
@@ -175,7 +178,7 @@ AppServices::AppServices(Configuration configuration)
     engines.problems = m_problemReporting;
     engines.committedFiles = committedFiles;
     model.downloadEngines = std::make_shared<LiveFirmwareDownloadEngines>(std::move(engines));
-    model.firmwareVerifier = std::make_shared<LiveFirmwareFileVerifier>();
+    model.firmwareVerifier = m_firmwareVerifier;
     model.committedFiles = committedFiles;
     model.destinationProbing = m_destinationProbing;
     model.libraryOutputs.notifier = m_notifier;
@@ -183,12 +186,13 @@ AppServices::AppServices(Configuration configuration)
     model.libraryOutputs.defaults = &m_userDefaults;
     model.libraryOutputs.badge = m_dockTile;
     model.libraryOutputs.widgetSnapshots = m_widgetSnapshots;
+    model.libraryOutputs.companionIndex = std::make_shared<LiveCompanionIndexExporter>();
     model.postDownload.notifier = m_notifier;
     model.postDownload.copyToICloud = [iCloud = m_iCloud.get()](QUrl file) { return iCloud->copyToICloud(file); };
     model.postDownload.installer = [locator = m_configuratorLocator,
                                     clock = m_clock](QUrl file, std::optional<QString> identifier,
                                                      std::optional<QString> ecid, std::optional<QString> sha256) {
-        return AutoInstaller(locator, clock)
+        return AutoInstaller(locator, FirmwareFileOperations::live(), clock)
             .install(std::move(file), std::move(identifier), std::move(ecid), std::move(sha256));
     };
     m_viewModel = std::make_unique<IPSWViewModel>(*m_settings, std::move(model));

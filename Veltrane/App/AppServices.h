@@ -38,6 +38,7 @@ class LiveURLOpening;
 class URLOpening;
 class DBusLocalNotifier;
 class DestinationCheckProbing;
+class FirmwareFileVerifying;
 class LocalNotifying;
 class DockTile;
 class ICloudDestinationService;
@@ -95,6 +96,8 @@ public:
 
     const std::shared_ptr<Async::Clock>& clock() const { return m_clock; }
     const std::shared_ptr<const DestinationCheckProbing>& destinationProbing() const { return m_destinationProbing; }
+    // Reads firmware files on the verification pool: the library's check and its audit.
+    const std::shared_ptr<const FirmwareFileVerifying>& firmwareVerifier() const { return m_firmwareVerifier; }
     JsonFileUserDefaults& userDefaults() { return m_userDefaults; }
     // The one settings object.
     AppSettings& settings() { return *m_settings; }
@@ -164,6 +167,7 @@ private:
     // The write test of every destination check: the settings' folder warning and the
     // window's dropped and planned folders.
     std::shared_ptr<const DestinationCheckProbing> m_destinationProbing;
+    std::shared_ptr<const FirmwareFileVerifying> m_firmwareVerifier;
     // The user defaults file under the home folder.
     JsonFileUserDefaults m_userDefaults;
     // Holds nothing but its service name; every call goes to the keychain.

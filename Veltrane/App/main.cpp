@@ -187,6 +187,7 @@ int main(int argc, char* argv[])
     LoadGateFilePicking firmwareFiles(gate);
 
     ContentView::Inputs content{model, settings, gate, services.destinationProbing()};
+    content.firmwareVerifier = services.firmwareVerifier();
     content.hub = &hub;
     content.notifications = &AppNotificationCenter::shared();
     content.reduceMotion = &reduceMotion;

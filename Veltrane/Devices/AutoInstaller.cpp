@@ -96,7 +96,8 @@ QCoro::Task<QString> checkedTool(const AutoInstaller& installer, const RestoreRe
         const FirmwareIntegrityExpectation expectation(request.expectedSHA256, std::nullopt, std::nullopt);
         bool matches = true;
         try {
-            co_await verifyFirmwareFile(request.ipswFile, expectation, token);
+            co_await FirmwareFileVerification::verifyFirmwareFile(request.ipswFile, expectation, token,
+                                                                  installer.files());
         } catch (const Async::CancellationError&) {
             // A stopped check says nothing about the file.
             throw;
@@ -239,8 +240,9 @@ QCoro::Task<void> runRestore(AutoInstaller installer, RestoreRequest request,
 
 } // namespace
 
-AutoInstaller::AutoInstaller(std::shared_ptr<const ConfiguratorLocator> locator, std::shared_ptr<Async::Clock> clock)
-    : m_locator(std::move(locator)), m_clock(std::move(clock))
+AutoInstaller::AutoInstaller(std::shared_ptr<const ConfiguratorLocator> locator, const FirmwareFileOperations& files,
+                             std::shared_ptr<Async::Clock> clock)
+    : m_locator(std::move(locator)), m_files(&files), m_clock(std::move(clock))
 {
 }
 

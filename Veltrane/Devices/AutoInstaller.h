@@ -18,6 +18,7 @@
 #include <variant>
 
 class ConfiguratorLocator;
+class FirmwareFileOperations;
 
 // Erases a connected iPhone, iPad or Mac and installs a firmware file on it with cfgutil's
 // restore, after making sure the tool is Apple's, the file is still the verified one and
@@ -30,12 +31,15 @@ public:
     // The installer's device listing may take this long before cfgutil is stopped.
     static constexpr std::chrono::seconds listingTimeout{30};
 
-    // The tool comes from `locator` (a pinned path there replaces the search). `clock`
-    // times a restore for its `completed` value.
-    explicit AutoInstaller(std::shared_ptr<const ConfiguratorLocator> locator,
-                           std::shared_ptr<Async::Clock> clock = Async::ContinuousClock::shared());
+    // The tool comes from `locator` (a pinned path there replaces the search). The firmware
+    // file's digest is checked through `files`, which must outlive every run. `clock` times
+    // a restore for its `completed` value.
+    AutoInstaller(std::shared_ptr<const ConfiguratorLocator> locator, const FirmwareFileOperations& files,
+                  std::shared_ptr<Async::Clock> clock = Async::ContinuousClock::shared());
 
     std::optional<QString> resolveToolPath() const;
+    // What the firmware file is read through.
+    const FirmwareFileOperations& files() const { return *m_files; }
 
     // The devices cfgutil lists, in its order. Throws InstallError: cfgutilNotFound,
     // processLaunchFailed, parseError. The tool's status and error text are not looked at.
@@ -66,5 +70,6 @@ public:
 
 private:
     std::shared_ptr<const ConfiguratorLocator> m_locator;
+    const FirmwareFileOperations* m_files;
     std::shared_ptr<Async::Clock> m_clock;
 };

@@ -41,7 +41,7 @@ struct FirmwareDestinationReport
     // Both folders are taken as folders whether or not their paths end in "/". Never fails.
     static FirmwareDestinationReport evaluate(const QString& destination, const QString& scratch,
                                               std::optional<qint64> requiredBytes,
-                                              const DestinationCheckProbing& probing = DestinationCheckProbing::live());
+                                              const DestinationCheckProbing& probing);
 
     friend bool operator==(const FirmwareDestinationReport&, const FirmwareDestinationReport&) = default;
 };

@@ -83,13 +83,14 @@ std::exception_ptr cancellation()
 } // namespace
 
 FirmwareFetcher::FirmwareFetcher(DownloadTransport& transport, FirmwareFolderEnvironment environment,
-                                 ProblemReporting& problems, const Async::Clock& clock, TrustedHosts hosts,
-                                 QObject* parent)
+                                 ProblemReporting& problems, const Async::Clock& clock,
+                                 const FirmwareFileOperations& files, TrustedHosts hosts, QObject* parent)
     : QObject(parent),
       m_transport(transport),
       m_environment(std::move(environment)),
       m_problems(problems),
       m_clock(clock),
+      m_files(files),
       m_hosts(std::move(hosts))
 {
 }
@@ -160,7 +161,7 @@ QCoro::Task<std::optional<QUrl>> FirmwareFetcher::existingVerifiedFile(const Fir
         co_return std::nullopt;
     const QUrl validated = FirmwareFilePolicy::validateFirmwareFile(
         plan.destinationURL(), {plan.destinationDirectory()}, FirmwareFilePolicy::firmwareFileExtensions());
-    co_await verifyFirmwareFile(validated, plan.expectation());
+    co_await FirmwareFileVerification::verifyFirmwareFile(validated, plan.expectation(), {}, m_files);
     co_return validated;
 }
 
@@ -504,14 +505,15 @@ QCoro::Task<void> FirmwareFetcher::verify(QUuid id, qint64 transferID, FirmwareD
     // The transfer (and so its file) stays in the lifecycle until the operation ends.
     ProblemReporting* problems = &m_problems;
     CommittedFirmwareFiles* committed = m_committed;
-    QFuture<RunResult> job = QtConcurrent::run([problems, committed, plan, file, written]() -> RunResult {
+    const FirmwareFileOperations* files = &m_files;
+    QFuture<RunResult> job = QtConcurrent::run([problems, committed, files, plan, file, written]() -> RunResult {
         try {
             // Written in place: checked and renamed. Anywhere else (a partial file continued
             // from the transfer folder): copied into a staging file first.
             if (written && FirmwareStaging::isInFolderOf(written->path, plan.destinationURL()))
                 return FirmwareStaging::commitWrittenFile(*written, plan.destinationURL(), plan.expectation(),
-                                                          *problems, committed);
-            return FirmwareStaging::stageAndCommit(file, plan.destinationURL(), plan.expectation(), *problems);
+                                                          *problems, committed, *files);
+            return FirmwareStaging::stageAndCommit(file, plan.destinationURL(), plan.expectation(), *problems, *files);
         } catch (...) {
             return std::current_exception();
         }

@@ -3,6 +3,7 @@
 #include "Downloads/DownloadTransport.h"
 #include "Downloads/FirmwareDownloadExecuting.h"
 #include "Downloads/FirmwareDownloadPlan.h"
+#include "Downloads/FirmwareFileOperations.h"
 #include "Downloads/FirmwareFolderEnvironment.h"
 #include "Net/TrustedHosts.h"
 
@@ -34,8 +35,8 @@ public:
     enum class Phase { idle, preparing, running, pausing, verifying };
 
     FirmwareFetcher(DownloadTransport& transport, FirmwareFolderEnvironment environment, ProblemReporting& problems,
-                    const Async::Clock& clock, TrustedHosts hosts = TrustedHosts::defaults(),
-                    QObject* parent = nullptr);
+                    const Async::Clock& clock, const FirmwareFileOperations& files,
+                    TrustedHosts hosts = TrustedHosts::defaults(), QObject* parent = nullptr);
     ~FirmwareFetcher() override;
 
     // Where the files this engine commits with a proven digest are recorded; none: nowhere.
@@ -119,6 +120,7 @@ private:
     FirmwareFolderEnvironment m_environment;
     ProblemReporting& m_problems;
     const Async::Clock& m_clock;
+    const FirmwareFileOperations& m_files;
     TrustedHosts m_hosts;
     CommittedFirmwareFiles* m_committed = nullptr;
 

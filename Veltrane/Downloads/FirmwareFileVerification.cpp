@@ -123,11 +123,11 @@ FirmwareVerificationResult FirmwareFileVerification::hashFirmwareFile(const QUrl
 
 QCoro::Task<FirmwareVerificationResult>
 FirmwareFileVerification::verifyFirmwareFile(QUrl file, FirmwareIntegrityExpectation expectation,
-                                             Async::CancellationToken token, const FirmwareFileOperations* operations,
+                                             Async::CancellationToken token, const FirmwareFileOperations& operations,
                                              QThreadPool* pool)
 {
     token.throwIfCancelled();
-    const FirmwareFileOperations* chosen = operations ? operations : &FirmwareFileOperations::live();
+    const FirmwareFileOperations* chosen = &operations;
     const auto state = std::make_shared<std::atomic<int>>(queued);
     QFuture<FirmwareVerificationResult> future =
         QtConcurrent::run(pool ? pool : verificationPool(), [file, expectation, token, state, chosen] {

@@ -37,10 +37,10 @@ public:
     // - a digest that differs: checksumMismatch(expected, computed).
     // A read error throws std::system_error with its errno, unchanged. With `cancellation`,
     // the token is checked before every chunk is read (Async::CancellationError).
-    static FirmwareVerificationResult
-    hashFirmwareFile(const QUrl& file, const FirmwareIntegrityExpectation& expectation,
-                     const Async::CancellationToken* cancellation = nullptr,
-                     const FirmwareFileOperations& operations = FirmwareFileOperations::live());
+    static FirmwareVerificationResult hashFirmwareFile(const QUrl& file,
+                                                       const FirmwareIntegrityExpectation& expectation,
+                                                       const Async::CancellationToken* cancellation,
+                                                       const FirmwareFileOperations& operations);
 
     // The same check as a job on the low-priority verification pool, awaited by the calling
     // coroutine (which resumes on its own thread, so the main thread may await it).
@@ -48,19 +48,12 @@ public:
     // started yet never opens the file, and a running one stops before its next chunk is
     // read; either way nothing of the job runs once the await has ended. Errors are those
     // of hashFirmwareFile; nothing is reported to the diagnostics service from here.
-    // `operations` and `pool` (null: the shared ones) must outlive the await.
+    // `operations` and `pool` (null: the shared verification pool) must outlive the await.
     static QCoro::Task<FirmwareVerificationResult>
-    verifyFirmwareFile(QUrl file, FirmwareIntegrityExpectation expectation, Async::CancellationToken token = {},
-                       const FirmwareFileOperations* operations = nullptr, QThreadPool* pool = nullptr);
+    verifyFirmwareFile(QUrl file, FirmwareIntegrityExpectation expectation, Async::CancellationToken token,
+                       const FirmwareFileOperations& operations, QThreadPool* pool = nullptr);
 
     // The shared pool of verifications: two threads of low priority, so a library audit of
     // many files neither saturates the disk nor competes with the interface.
     static QThreadPool* verificationPool();
 };
-
-// verifyFirmwareFile with the live operations and the shared pool.
-inline QCoro::Task<FirmwareVerificationResult> verifyFirmwareFile(QUrl file, FirmwareIntegrityExpectation expectation,
-                                                                  Async::CancellationToken token = {})
-{
-    return FirmwareFileVerification::verifyFirmwareFile(std::move(file), std::move(expectation), std::move(token));
-}

@@ -51,7 +51,7 @@ public:
     // over by another file, which is then left alone.
     static QUrl stageAndCommit(const QUrl& downloadedFile, const QUrl& finalURL,
                                const FirmwareIntegrityExpectation& expectation, ProblemReporting& problems,
-                               const FirmwareFileOperations& operations = FirmwareFileOperations::live());
+                               const FirmwareFileOperations& operations);
 
     // Whether `path` lies directly in the folder of `finalURL` (both with symbolic links
     // resolved): a file written there is committed by commitWrittenFile.
@@ -70,8 +70,7 @@ public:
     // (when there is one), so the library's check does not read it again.
     static QUrl commitWrittenFile(const WrittenFile& written, const QUrl& finalURL,
                                   const FirmwareIntegrityExpectation& expectation, ProblemReporting& problems,
-                                  CommittedFirmwareFiles* ledger,
-                                  const FirmwareFileOperations& operations = FirmwareFileOperations::live());
+                                  CommittedFirmwareFiles* ledger, const FirmwareFileOperations& operations);
 
     // The mode a committed firmware file gets: 0666 less the process's umask.
     static mode_t committedFileMode();

@@ -41,7 +41,9 @@ struct EngineWithServices
 {
     template<typename Services>
     explicit EngineWithServices(std::shared_ptr<Services> shared)
-        : services(shared), engine(shared->transport, shared->folders, *shared->problems, *shared->clock, shared->hosts)
+        : services(shared),
+          engine(shared->transport, shared->folders, *shared->problems, *shared->clock, FirmwareFileOperations::live(),
+                 shared->hosts)
     {
         engine.recordCommitsIn(shared->committedFiles.get());
     }

@@ -1,6 +1,5 @@
 #include "Library/FirmwareLibraryAuditor.h"
 
-#include "Library/LiveFirmwareFileVerifier.h"
 #include "Model/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/Spawn.h"
@@ -8,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <stdexcept>
 
 namespace {
 
@@ -144,11 +144,6 @@ std::optional<FirmwareIntegrityExpectation> expectationToRead(const LocalFirmwar
 
 } // namespace
 
-FirmwareLibraryAuditor::FirmwareLibraryAuditor(QObject* parent)
-    : FirmwareLibraryAuditor(std::make_shared<LiveFirmwareFileVerifier>(), liveFilesInFlight, parent)
-{
-}
-
 FirmwareLibraryAuditor::FirmwareLibraryAuditor(std::shared_ptr<const FirmwareFileVerifying> verifier, QObject* parent)
     : FirmwareLibraryAuditor(std::move(verifier), 1, parent)
 {
@@ -158,6 +153,8 @@ FirmwareLibraryAuditor::FirmwareLibraryAuditor(std::shared_ptr<const FirmwareFil
                                                QObject* parent)
     : QObject(parent), m_verifier(std::move(verifier)), m_filesInFlight(qMax(1, filesInFlight))
 {
+    if (!m_verifier)
+        throw std::invalid_argument("FirmwareLibraryAuditor needs a file verifier");
 }
 
 FirmwareLibraryAuditor::~FirmwareLibraryAuditor()

@@ -48,12 +48,9 @@ public:
     // Lower-cased firmware file name to the catalogue build of that name.
     using FirmwareIndex = QHash<QString, IPSWFirmware>;
 
-    // Files the live auditor hashes at once: one per thread of the verification pool.
+    // Files to hash at once with the live verifier: one per thread of the verification pool.
     static constexpr int liveFilesInFlight = 2;
 
-    // With the live verifier (verifyFirmwareFile on the shared verification pool), hashing
-    // liveFilesInFlight files at once.
-    explicit FirmwareLibraryAuditor(QObject* parent = nullptr);
     // With `verifier`, one file at a time.
     explicit FirmwareLibraryAuditor(std::shared_ptr<const FirmwareFileVerifying> verifier, QObject* parent = nullptr);
     // With `verifier`, up to `filesInFlight` files (at least 1) checked at once: the check

@@ -6,5 +6,6 @@ QCoro::Task<FirmwareVerificationResult> LiveFirmwareFileVerifier::verify(QUrl fi
                                                                          FirmwareIntegrityExpectation expectation,
                                                                          Async::CancellationToken token) const
 {
-    return verifyFirmwareFile(std::move(file), std::move(expectation), std::move(token));
+    return FirmwareFileVerification::verifyFirmwareFile(std::move(file), std::move(expectation), std::move(token),
+                                                        m_files);
 }

@@ -2,12 +2,12 @@
 
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/FirmwareIntegrityExpectation.h"
-#include "Library/LiveFirmwareFileVerifier.h"
 #include "Model/IPSWError.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/L10n/L10n.h"
 
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -23,9 +23,11 @@ LocalFirmwareChecker::LocalFirmwareChecker(ManagedDirectories managedDirectories
                                            std::shared_ptr<const FirmwareFileVerifying> verifier,
                                            std::shared_ptr<CommittedFirmwareFiles> committed)
     : m_managedDirectories(std::move(managedDirectories)),
-      m_verifier(verifier ? std::move(verifier) : std::make_shared<LiveFirmwareFileVerifier>()),
+      m_verifier(std::move(verifier)),
       m_committed(std::move(committed))
 {
+    if (!m_verifier)
+        throw std::invalid_argument("LocalFirmwareChecker needs a file verifier");
 }
 
 QCoro::Task<LocalFirmwareCheck> LocalFirmwareChecker::checkLocalFirmware(IPSWFirmware firmware, QUrl file,

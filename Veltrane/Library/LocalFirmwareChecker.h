@@ -36,11 +36,10 @@ public:
     static constexpr qsizetype cacheLimit = 4096;
     static constexpr qsizetype pruneTarget = 3072;
 
-    // With the live verifier when `verifier` is null, taking over the files this process
-    // committed from `committed` (none: every file is hashed).
-    explicit LocalFirmwareChecker(ManagedDirectories managedDirectories,
-                                  std::shared_ptr<const FirmwareFileVerifying> verifier = nullptr,
-                                  std::shared_ptr<CommittedFirmwareFiles> committed = nullptr);
+    // Reads files through `verifier` (required: std::invalid_argument without one), taking
+    // over the files this process committed from `committed` (none: every file is hashed).
+    LocalFirmwareChecker(ManagedDirectories managedDirectories, std::shared_ptr<const FirmwareFileVerifying> verifier,
+                         std::shared_ptr<CommittedFirmwareFiles> committed = nullptr);
 
     // The check of `file` against `firmware`'s integrity data. Never throws:
     // - no regular file at the path (missing, a folder, a symbolic link): incomplete with

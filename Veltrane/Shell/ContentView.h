@@ -23,6 +23,7 @@ class ConnectedDeviceHub;
 class DestinationCheckProbing;
 class DeviceInspectorView;
 class FileRevealing;
+class FirmwareFileVerifying;
 class DeviceArrivalBanner;
 class InstallProgressStrip;
 class IPSWViewModel;
@@ -76,6 +77,8 @@ public:
         WorkspaceLoadGate& gate;
         // Judges a dropped folder and a plan's folder: the write test of the destination check.
         std::shared_ptr<const DestinationCheckProbing> destinationProbing;
+        // Reads the files the library page's audit checks; none: the page offers no audit.
+        std::shared_ptr<const FirmwareFileVerifying> firmwareVerifier;
         // The connected-device hub; none: no devices and no arrival banner.
         ConnectedDeviceHub* hub = nullptr;
         // Where the menus, the status item and the URL handler post; none: nothing is heard.
@@ -106,6 +109,7 @@ public:
 
     // The write test of the destination check the window's folder checks use.
     const DestinationCheckProbing& destinationProbing() const { return *m_inputs.destinationProbing; }
+    const std::shared_ptr<const FirmwareFileVerifying>& firmwareVerifier() const { return m_inputs.firmwareVerifier; }
 
     // --- Workspaces ---------------------------------------------------------------------
     WorkspaceSection selectedWorkspace() const { return m_selected; }

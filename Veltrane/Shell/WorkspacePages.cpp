@@ -50,6 +50,7 @@ ContentView::PageFactory workspacePages(IPSWViewModel& model, AppSettings& setti
         case WorkspaceSection::library: {
             FirmwareLibraryWorkspace::Inputs inputs(model, settings, operations);
             inputs.companion = companion.get();
+            inputs.verifier = window.firmwareVerifier();
             auto* page = new FirmwareLibraryWorkspace(std::move(inputs));
             page->setSearchText(window.librarySearch());
             QObject::connect(&window, &ContentView::librarySearchChanged, page,

@@ -1,13 +1,10 @@
 #include "Transfers/InstallController.h"
 
-#include "Devices/AutoInstaller.h"
-#include "Devices/ConfiguratorLocator.h"
+#include "Devices/InstallError.h"
+#include "Devices/InstallRun.h"
 #include "Devices/NormalizedECID.h"
-#include "Devices/SignatureCache.h"
 #include "Library/FirmwareRemover.h"
 #include "LibraryUpkeep/LocalLibraryOperations.h"
-#include "Platform/LiveApplicationRegistry.h"
-#include "Platform/LiveCodeSignatureVerifier.h"
 #include "Settings/AppSettings.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/NextTurn.h"
@@ -34,20 +31,18 @@ QString standardizedPath(const QUrl& url)
 InstallController::InstallController(InstallHost& model, PostDownloadServices::InstallerFactory installer,
                                      FirmwareRemover::BeforeRemoval beforeRemoval)
     : m_model(model),
-      m_installer(installer ? std::move(installer) : liveInstallerFactory()),
+      m_installer(installer ? std::move(installer) : unavailableInstallerFactory()),
       m_beforeRemoval(std::move(beforeRemoval))
 {
 }
 
-PostDownloadServices::InstallerFactory InstallController::liveInstallerFactory()
+PostDownloadServices::InstallerFactory InstallController::unavailableInstallerFactory()
 {
-    return [](QUrl ipswFile, std::optional<QString> targetIdentifier, std::optional<QString> targetECID,
-              std::optional<QString> expectedSHA256) {
-        AutoInstaller installer(std::make_shared<ConfiguratorLocator>(std::make_shared<LiveApplicationRegistry>(),
-                                                                      std::make_shared<LiveCodeSignatureVerifier>(),
-                                                                      std::make_shared<SignatureCache>()));
-        return installer.install(std::move(ipswFile), std::move(targetIdentifier), std::move(targetECID),
-                                 std::move(expectedSHA256));
+    return [](QUrl, std::optional<QString>, std::optional<QString>, std::optional<QString>) {
+        auto channel = std::make_shared<InstallRun::Channel>();
+        channel->markRunFinished();
+        channel->fail(std::make_exception_ptr(InstallError::cfgutilNotFound()));
+        return InstallRun(std::move(channel));
     };
 }
 

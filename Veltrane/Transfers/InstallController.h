@@ -27,13 +27,13 @@ class InstallController : public QObject
     Q_OBJECT
 
 public:
-    // `installer` none: liveInstallerFactory(); `beforeRemoval` runs in the permanent delete
-    // of an installed file that is not in the library list, just before the unlink.
+    // `installer` none: unavailableInstallerFactory(); `beforeRemoval` runs in the permanent
+    // delete of an installed file that is not in the library list, just before the unlink.
     InstallController(InstallHost& model, PostDownloadServices::InstallerFactory installer,
                       FirmwareRemover::BeforeRemoval beforeRemoval = {});
 
-    // An AutoInstaller over a live ConfiguratorLocator (no pinned tool path).
-    static PostDownloadServices::InstallerFactory liveInstallerFactory();
+    // Installs without a tool: each run ends at once with InstallError::cfgutilNotFound.
+    static PostDownloadServices::InstallerFactory unavailableInstallerFactory();
 
     // Requests waiting for the confirmation dialog, oldest first.
     const QList<PendingInstallRequest>& queuedInstallRequests() const { return m_queued; }

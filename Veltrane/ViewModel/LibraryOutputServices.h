@@ -33,8 +33,8 @@ struct LibraryOutputServices
     std::shared_ptr<DockTileBadging> badge;
     // The widget's snapshot writer; none: nothing is written.
     std::shared_ptr<WidgetSnapshotPublishing> widgetSnapshots;
-    // The companion index writer; none: the live one (LiveCompanionIndexExporter). Nothing
-    // is exported without IPSWViewModel::Dependencies::companionIndexPath.
+    // The companion index writer; none: no index is written. Nothing is exported without
+    // IPSWViewModel::Dependencies::companionIndexPath either.
     std::shared_ptr<CompanionIndexExporting> companionIndex;
     // The transfer figures of the badge and the widget; none: no active or failed downloads.
     std::shared_ptr<TransferSummaryReading> transfers;

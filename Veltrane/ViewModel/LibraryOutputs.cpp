@@ -7,7 +7,6 @@
 #include "Transfers/DownloadFamilyOperations.h"
 #include "ViewModel/CompanionIndexExporting.h"
 #include "ViewModel/DockBadgeCount.h"
-#include "ViewModel/LiveCompanionIndexExporter.h"
 #include "ViewModel/LocalVersionIndex.h"
 #include "ViewModel/TransferSummaryReading.h"
 #include "ViewModel/WidgetSnapshotPublishing.h"
@@ -23,8 +22,6 @@ LibraryOutputs::LibraryOutputs(std::unique_ptr<LibraryOutputsHost> host, Library
           m_services.presence, m_services.now,
           [this](const QList<UnsignedLocalFirmware>& files) { announceNewlyUnsignedFirmware(files); }))
 {
-    if (!m_services.companionIndex)
-        m_services.companionIndex = std::make_shared<LiveCompanionIndexExporter>();
 }
 
 void LibraryOutputs::libraryDidChange()
@@ -97,7 +94,7 @@ void LibraryOutputs::refreshWidgetSnapshot()
 void LibraryOutputs::exportCompanionIndex()
 {
     const std::optional<QString>& path = m_host->companionIndexPath();
-    if (!path || !m_host->hasCompletedCatalogLoad() || m_host->isCatalogLoading())
+    if (!path || !m_services.companionIndex || !m_host->hasCompletedCatalogLoad() || m_host->isCatalogLoading())
         return;
     const Date now = m_services.now ? m_services.now() : Date::now();
     m_services.companionIndex->scheduleWrite(

@@ -3,6 +3,7 @@
 // The stand-ins a benchmark gives the application model when it times the model or a page
 // over it: no stored state, and a library that has been scanned and asks for nothing.
 
+#include "Downloads/FirmwareFileOperations.h"
 #include "Downloads/FirmwareFolderEnvironment.h"
 #include "Downloads/LiveDestinationCheckProbing.h"
 #include "Downloads/LiveFirmwareDownloadEngines.h"
@@ -43,7 +44,7 @@ public:
 inline void giveLiveServices(IPSWViewModel::Dependencies& dependencies)
 {
     dependencies.destinationProbing = std::make_shared<LiveDestinationCheckProbing>();
-    dependencies.firmwareVerifier = std::make_shared<LiveFirmwareFileVerifier>();
+    dependencies.firmwareVerifier = std::make_shared<LiveFirmwareFileVerifier>(FirmwareFileOperations::live());
     LiveFirmwareDownloadEngines::Options engines;
     if (dependencies.firmwareFolders)
         engines.folders = *dependencies.firmwareFolders;

@@ -8,8 +8,8 @@
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/WorkspaceLoadGate.h"
 #include "Settings/AppSettings.h"
-#include "Settings/InertSchedulingOperations.h"
 #include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/InertSchedulingOperations.h"
 #include "Support/Doubles/ScriptedModalPanelRunner.h"
 
 #include <QDateTime>

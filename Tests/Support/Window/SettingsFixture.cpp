@@ -1,8 +1,8 @@
 #include "SettingsFixture.h"
 
-#include "Settings/InertSchedulingOperations.h"
 #include "Shell/Kit/BackgroundImageStore.h"
 #include "Support/Doubles/InMemorySecretStore.h"
+#include "Support/Doubles/InertSchedulingOperations.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

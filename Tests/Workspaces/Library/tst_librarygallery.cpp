@@ -1,5 +1,7 @@
 #include "../WorkspacesFixture.h"
 
+#include "Downloads/FirmwareFileOperations.h"
+#include "Library/LiveFirmwareFileVerifier.h"
 #include "Library/LocalFirmwareScanner.h"
 #include "Settings/AppSettings.h"
 #include "Shell/Kit/WorkspacePageViews.h"
@@ -127,6 +129,7 @@ private Q_SLOTS:
             if (state != u"empty" && state != u"scanning" && state != u"noaccess")
                 seedGalleryLibrary(fixture);
             FirmwareLibraryWorkspace::Inputs inputs(fixture.model(), fixture.settings(), fixture.operations);
+            inputs.verifier = std::make_shared<LiveFirmwareFileVerifier>(FirmwareFileOperations::live());
             inputs.scheduler = scheduler;
             auto* page = new FirmwareLibraryWorkspace(inputs);
             if (state == u"storage") {

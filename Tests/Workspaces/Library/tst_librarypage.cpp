@@ -1,8 +1,10 @@
 #include "../WorkspacesFixture.h"
 
 #include "../Catalog/CompanionViewsFixture.h"
+#include "Downloads/FirmwareFileOperations.h"
 #include "Library/LibraryDeviceGroup.h"
 #include "Library/LibraryRecordOrder.h"
+#include "Library/LiveFirmwareFileVerifier.h"
 #include "Model/LockedByteCountFormatter.h"
 #include "Settings/AppSettings.h"
 #include "Shell/Kit/BrowserControls.h"
@@ -119,6 +121,7 @@ struct LibraryPageRig
     explicit LibraryPageRig(const QString& search = QString())
     {
         FirmwareLibraryWorkspace::Inputs inputs(fixture.model(), fixture.settings(), fixture.operations);
+        inputs.verifier = std::make_shared<LiveFirmwareFileVerifier>(FirmwareFileOperations::live());
         inputs.scheduler = scheduler;
         inputs.companion = &companionAccess;
         inputs.deleteRecord = [this](const LocalFirmwareRecord& record) { deleted << record.fileName; };

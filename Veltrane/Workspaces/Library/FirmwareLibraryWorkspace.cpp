@@ -312,8 +312,10 @@ void FirmwareLibraryWorkspace::buildContent()
     column->addWidget(m_states, 1);
 
     auto* storage = new LibraryStoragePanel(m_inputs.model, m_inputs.settings, content);
-    m_auditor = new FirmwareLibraryAuditor(this);
-    storage->setAuditPanel(new LibraryAuditPanel(*m_auditor, m_inputs.model));
+    if (m_inputs.verifier) {
+        m_auditor = new FirmwareLibraryAuditor(m_inputs.verifier, FirmwareLibraryAuditor::liveFilesInFlight, this);
+        storage->setAuditPanel(new LibraryAuditPanel(*m_auditor, m_inputs.model));
+    }
     m_storage = storage;
     column->addWidget(m_storage);
     m_page->addFillingContent(content);

@@ -21,6 +21,7 @@ class BrowserFilterChip;
 class BrowserFilterRow;
 class BrowserPresentationPicker;
 class BrowserSortMenu;
+class FirmwareFileVerifying;
 class FirmwareLibraryAuditor;
 class IPSWViewModel;
 class LibraryModel;
@@ -62,6 +63,8 @@ public:
         TransferOperations& operations;
         // The companion application and the alert sound; none: no companion button works.
         CompanionAccess* companion = nullptr;
+        // Reads the files the library audit checks; none: the page offers no audit.
+        std::shared_ptr<const FirmwareFileVerifying> verifier;
         // The search's timer; none: the live scheduler.
         std::shared_ptr<Async::Scheduler> scheduler;
         // Deletes or trashes a file; none: the model's deleteLocalFirmware.

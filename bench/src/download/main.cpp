@@ -72,7 +72,8 @@ int main(int argc, char** argv)
     environment.home = [work] { return work; };
 
     NoProblems problems;
-    FirmwareFetcher engine(transport, environment, problems, *Async::ContinuousClock::shared(), hosts);
+    FirmwareFetcher engine(transport, environment, problems, *Async::ContinuousClock::shared(),
+                           FirmwareFileOperations::live(), hosts);
 
     IPSWFirmware firmware;
     firmware.identifier = QStringLiteral("iPhone15,2");

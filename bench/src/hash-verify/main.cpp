@@ -20,7 +20,8 @@ QCoro::Task<void> verify(QUrl file, FirmwareIntegrityExpectation expectation, in
     QElapsedTimer timer;
     timer.start();
     try {
-        auto verification = verifyFirmwareFile(file, expectation);
+        auto verification =
+            FirmwareFileVerification::verifyFirmwareFile(file, expectation, {}, FirmwareFileOperations::live());
         const FirmwareVerificationResult result = co_await std::move(verification);
         std::printf("%s\n", qPrintable(result.digest.value_or(QString())));
         std::fprintf(stderr, "verified %lld bytes in %.3f s\n", static_cast<long long>(result.fileSize),

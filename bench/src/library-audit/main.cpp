@@ -4,7 +4,9 @@
 //   library-audit-bench generate <folder> <count> <bytes>
 //   library-audit-bench audit <folder> <sha256sum output>
 // The audit prints its summary and fails unless every file verified.
+#include "Downloads/FirmwareFileOperations.h"
 #include "Library/FirmwareLibraryAuditor.h"
+#include "Library/LiveFirmwareFileVerifier.h"
 #include "Support/Fixtures/IPSWFixture.h"
 
 #include <QCoreApplication>
@@ -69,7 +71,8 @@ int audit(QCoreApplication& app, const QString& folder, const QString& digestsFi
         return 2;
     }
 
-    FirmwareLibraryAuditor auditor;
+    FirmwareLibraryAuditor auditor(std::make_shared<LiveFirmwareFileVerifier>(FirmwareFileOperations::live()),
+                                   FirmwareLibraryAuditor::liveFilesInFlight);
     QElapsedTimer timer;
     QObject::connect(&auditor, &FirmwareLibraryAuditor::summaryChanged, &app, [&] {
         if (auditor.summary())

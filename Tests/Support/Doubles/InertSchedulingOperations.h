@@ -2,8 +2,8 @@
 
 #include "Settings/SchedulingOperations.h"
 
-// Scheduling operations that change nothing and report no agent and no wake: what the
-// application runs with until the launch-agent and wake-schedule services are wired in.
+// Scheduling operations that change nothing and report no agent and no wake: settings under
+// test that must not touch the system's launch agent or wake schedule.
 class InertSchedulingOperations : public SchedulingOperations
 {
 public:

@@ -1,4 +1,4 @@
-#include "Settings/InertSchedulingOperations.h"
+#include "Support/Doubles/InertSchedulingOperations.h"
 
 SchedulingOperationResult InertSchedulingOperations::applyScheduleOperation(const SchedulingConfiguration&)
 {
