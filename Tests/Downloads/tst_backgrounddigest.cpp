@@ -30,6 +30,7 @@ private Q_SLOTS:
         QTest::newRow("SHA-1") << 2 * block + 3 << 65536 << true << false;
         // Blocks are queued as they are, small ones gathered: both kinds mixed keep the order.
         QTest::newRow("blocks, a small one first") << 3 * block + 7 << 131072 << false << true;
+        QTest::newRow("blocks and small pieces in turn") << 6 * block + 7 << int(block) << false << true;
         QTest::newRow("blocks past the queue's limit")
             << BackgroundDigest::queueLimit + 2 * block << 131072 << false << true;
     }
@@ -48,8 +49,9 @@ private Q_SLOTS:
             const qint64 length = std::min<qint64>(piece, size - at);
             if (!blocks) {
                 digest.update(bytes.constData() + at, size_t(length));
-            } else if (at == 0) {
-                // A small piece first, then the rest of this one as a block.
+            } else if (at == 0 || (at / piece) % 3 == 1) {
+                // A small piece, then the rest of this one as a block: the small piece is
+                // gathered, and the block after it must not overtake it.
                 digest.update(bytes.mid(at, 5));
                 digest.update(bytes.mid(at + 5, length - 5));
             } else {

@@ -1,5 +1,6 @@
 #include "Net/CurlAccessManager.h"
 #include "Net/CurlTransferThread.h"
+#include "Net/TrustedRequest.h"
 #include "Support/Fixtures/LocalHttpsServer.h"
 #include "Support/TestProgram/TestMain.h"
 
@@ -283,6 +284,44 @@ private Q_SLOTS:
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QCOMPARE(received.size(), body.size());
         QVERIFY(received == body);
+    }
+
+    // The blocks a reader takes as they are stay as they were while it holds them, though
+    // the thread gathers the next ones into the blocks readers let go of.
+    void heldBlocksAreNeverWrittenAgain()
+    {
+        QByteArray body(40 * CurlTransferThread::blockSize + 777, Qt::Uninitialized);
+        for (qsizetype at = 0; at < body.size(); ++at)
+            body[at] = char((quint64(at) * 2654435761u) >> 11);
+        LocalHttpsServer server;
+        server.on("GET", QStringLiteral("/blocks"),
+                  [&body](const LocalHttpsServer::Request&) { return LocalHttpsServer::Response::ok(body); });
+        QVERIFY(server.start());
+
+        CurlAccessManager curl;
+        QNetworkRequest request(server.url(QStringLiteral("/blocks")));
+        request.setSslConfiguration(LocalHttpsServer::clientConfiguration());
+        std::unique_ptr<QNetworkReply> reply(curl.get(request));
+        auto* source = dynamic_cast<TrustedRequest::BlockSource*>(reply.get());
+        QVERIFY(source);
+        QByteArray received;
+        std::vector<std::pair<qsizetype, QByteArray>> held; // every other block, with its place
+        const auto take = [&] {
+            for (QByteArray& block : source->takeBlocks()) {
+                if (held.size() * 2 <= received.size() / CurlTransferThread::blockSize)
+                    held.emplace_back(received.size(), block);
+                received += block;
+            }
+        };
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(60000));
+        take();
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QVERIFY(received == body);
+        QVERIFY(held.size() > 5);
+        for (const auto& [at, block] : held)
+            QVERIFY2(block == body.mid(at, block.size()), qPrintable(QString::number(at)));
     }
 
     // Requests of one manager share connections: with six in flight at a time, each new one

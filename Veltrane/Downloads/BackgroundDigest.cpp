@@ -7,7 +7,6 @@
 
 BackgroundDigest::BackgroundDigest(Algorithm algorithm)
 {
-    m_pending.reserve(blockSize);
     m_thread = std::thread([this, algorithm] { hashLoop(algorithm); });
 }
 
@@ -26,6 +25,8 @@ BackgroundDigest::~BackgroundDigest()
 void BackgroundDigest::update(const void* data, size_t size)
 {
     const char* bytes = static_cast<const char*>(data);
+    if (size > 0 && m_pending.capacity() < blockSize)
+        m_pending.reserve(blockSize);
     while (size > 0) {
         const size_t room = size_t(blockSize - m_pending.size());
         const size_t taken = std::min(room, size);
@@ -35,16 +36,23 @@ void BackgroundDigest::update(const void* data, size_t size)
         if (m_pending.size() >= blockSize) {
             push(std::move(m_pending));
             m_pending = QByteArray();
-            m_pending.reserve(blockSize);
+            if (size > 0)
+                m_pending.reserve(blockSize);
         }
     }
 }
 
 void BackgroundDigest::update(QByteArray block)
 {
-    if (!m_pending.isEmpty() || block.size() < blockSize / 16) {
+    if (block.size() < blockSize / 16) {
         update(block.constData(), size_t(block.size()));
         return;
+    }
+    // The piece being gathered goes first, as it is: a digest takes pieces of any size, and
+    // a block copied onto it would cost a copy of every byte from then on.
+    if (!m_pending.isEmpty()) {
+        push(std::move(m_pending));
+        m_pending = QByteArray();
     }
     push(std::move(block));
 }

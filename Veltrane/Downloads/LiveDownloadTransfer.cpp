@@ -2,8 +2,10 @@
 
 #include "Downloads/BackgroundDigest.h"
 #include "Downloads/DownloadResumeRecord.h"
+#include "Downloads/FileDescriptor.h"
 #include "Downloads/FirmwareFilePolicy.h"
 #include "Downloads/HTTPResponseHead.h"
+#include "Downloads/WritebackStarter.h"
 #include "Net/CurlAccessManager.h"
 #include "Net/TrustedRequest.h"
 #include "Net/URLLoadingError.h"
@@ -116,8 +118,9 @@ public:
         virtual void written(const char* data, qint64 size, const QByteArray* block) = 0;
     };
 
-    PartialFileDevice(int fd, std::shared_ptr<LiveDownloadTransfer::Shared> shared, Listener& listener)
-        : m_fd(fd), m_shared(std::move(shared)), m_listener(listener)
+    PartialFileDevice(const std::shared_ptr<FileDescriptor>& file, std::shared_ptr<LiveDownloadTransfer::Shared> shared,
+                      Listener& listener)
+        : m_fd(file->get()), m_shared(std::move(shared)), m_listener(listener), m_writeback(file)
     {
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
@@ -159,20 +162,19 @@ private:
     }
 
     // Starts the disk write of each stretch of `writebackStretch` bytes as soon as it is
-    // complete, without waiting for it. Left alone, the written pages pile up in the page
-    // cache until the kernel's dirty limits are reached, and from then on every write is
-    // throttled until the disk catches up; started early, the disk works alongside the
-    // transfer. Durability is not its business: the commit still flushes the whole file.
-    // `from` is where this write began (below the last start after the file was cut back).
+    // complete, on the starter's thread, without waiting for it. Left alone, the written
+    // pages pile up in the page cache until the kernel's dirty limits are reached, and from
+    // then on every write is throttled until the disk catches up; started early, the disk
+    // works alongside the transfer. Durability is not its business: the commit still flushes
+    // the whole file. `from` is where this write began (below the last start after the file
+    // was cut back).
     void startWriteback(qint64 from, qint64 end)
     {
         if (m_writebackFrom < 0 || from < m_writebackFrom)
             m_writebackFrom = from;
         if (end - m_writebackFrom < writebackStretch)
             return;
-#ifdef __linux__
-        ::sync_file_range(m_fd, off_t(m_writebackFrom), off_t(end - m_writebackFrom), SYNC_FILE_RANGE_WRITE);
-#endif
+        m_writeback.request(m_writebackFrom, end);
         m_writebackFrom = end;
     }
 
@@ -182,6 +184,7 @@ private:
     std::shared_ptr<LiveDownloadTransfer::Shared> m_shared;
     Listener& m_listener;
     qint64 m_writebackFrom = -1; // the first byte whose disk write has not been started
+    WritebackStarter m_writeback;
 };
 
 // A device that takes nothing: handing it to the request aborts the answer's body.
@@ -475,8 +478,8 @@ private:
     {
         const std::shared_ptr<Shared> shared = m_shared;
         m_lastCheckpoint = std::chrono::steady_clock::now();
-        m_device = std::make_unique<PartialFileDevice>(m_file->get(), shared,
-                                                       static_cast<PartialFileDevice::Listener&>(*this));
+        m_device =
+            std::make_unique<PartialFileDevice>(m_file, shared, static_cast<PartialFileDevice::Listener&>(*this));
         // libcurl on a thread of this transfer's own: the bytes reach the file with less work
         // on the way than through Qt's HTTP stack, and a start over from the first byte
         // (a refused range) reuses the connection.

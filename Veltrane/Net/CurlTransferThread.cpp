@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <utility>
 
 #ifdef __linux__
@@ -28,6 +30,10 @@ struct CurlTransferThread::Running
     bool lengthRead = false;
     QByteArray gathering; // body bytes not handed over yet
     std::chrono::steady_clock::time_point handedAt = std::chrono::steady_clock::now();
+    // The blocks handed over, oldest first, kept to gather into again once every receiver
+    // has let go of them: memory written afresh for every block costs the kernel a page
+    // fault per page, on this thread, which is the one a fast download waits for.
+    std::deque<QByteArray> handed;
 
     // Moves the gathered bytes to the receiver (none: nothing happens).
     void handOver()
@@ -36,12 +42,34 @@ struct CurlTransferThread::Running
         if (gathering.isEmpty())
             return;
         CurlTransfer& t = *transfer;
-        const std::lock_guard guard(t.lock);
-        t.received += gathering.size();
-        t.waiting += gathering.size();
-        t.blocks.push_back(std::move(gathering));
+        {
+            const std::lock_guard guard(t.lock);
+            t.received += gathering.size();
+            t.waiting += gathering.size();
+            t.blocks.push_back(gathering); // shared: the receivers only read it
+            t.notify();
+        }
+        if (gathering.capacity() >= blockSize) {
+            handed.push_back(std::move(gathering));
+            if (qsizetype(handed.size()) > reusedBlocks)
+                handed.pop_front();
+        }
         gathering = QByteArray();
-        t.notify();
+    }
+
+    // An empty block of at least `size` bytes of room: the oldest block handed over when
+    // no one holds it any more, else a new one.
+    void startBlock(qsizetype size)
+    {
+        if (!handed.empty() && handed.front().isDetached() && handed.front().capacity() >= size) {
+            // The receivers' last reads of the block come before their release of it.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            gathering = std::move(handed.front());
+            handed.pop_front();
+            gathering.resize(0); // keeps its room
+            return;
+        }
+        gathering.reserve(size);
     }
 
     bool handOverDue(std::chrono::steady_clock::time_point now) const
@@ -105,7 +133,7 @@ struct CurlTransferThread::Running
         if (gathering.size() + qsizetype(bytes) > blockSize)
             running->handOver();
         if (gathering.capacity() < blockSize)
-            gathering.reserve(std::max(blockSize, qsizetype(bytes)));
+            running->startBlock(std::max(blockSize, qsizetype(bytes)));
         gathering.append(data, qsizetype(bytes));
         if (gathering.size() >= blockSize || running->handOverDue(std::chrono::steady_clock::now()))
             running->handOver();
