@@ -308,7 +308,7 @@ private Q_SLOTS:
         std::vector<std::pair<qsizetype, QByteArray>> held; // every other block, with its place
         const auto take = [&] {
             for (QByteArray& block : source->takeBlocks()) {
-                if (held.size() * 2 <= received.size() / CurlTransferThread::blockSize)
+                if (qsizetype(held.size()) * 2 <= received.size() / CurlTransferThread::blockSize)
                     held.emplace_back(received.size(), block);
                 received += block;
             }
