@@ -99,6 +99,8 @@ private Q_SLOTS:
     void stepPositions();
     void devicePrefixes_data();
     void devicePrefixes();
+    void horizontalTrimming_data();
+    void horizontalTrimming();
     void stages_data();
     void stages();
 };
@@ -319,6 +321,28 @@ void CfgutilEventParserTest::devicePrefixes()
     QFETCH(bool, error);
     QCOMPARE(CfgutilText::strippingDevicePrefix(line).toString(), rest);
     QCOMPARE(CfgutilText::isErrorLine(line), error);
+}
+
+void CfgutilEventParserTest::horizontalTrimming_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("trimmed");
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("nothing to trim") << "Type=Progress;" << "Type=Progress;";
+    QTest::newRow("spaces and tabs") << " \tType=Step;\t " << "Type=Step;";
+    QTest::newRow("only white space") << " \t " << "";
+    QTest::newRow("Unicode space separators") << QString::fromUtf8("\u00a0Erasing\u3000") << "Erasing";
+    QTest::newRow("line ends stay") << "\rErasing\n" << "\rErasing\n";
+    QTest::newRow("letters beyond ASCII stay")
+        << QString::fromUtf8("\u00e9tape 2 ") << QString::fromUtf8("\u00e9tape 2");
+    QTest::newRow("one character") << "x" << "x";
+}
+
+void CfgutilEventParserTest::horizontalTrimming()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, trimmed);
+    QCOMPARE(CfgutilText::trimmedHorizontally(line).toString(), trimmed);
 }
 
 void CfgutilEventParserTest::stages_data()

@@ -122,6 +122,13 @@ bool isHorizontalSpace(char32_t c)
 
 QStringView trimmedHorizontally(QStringView text)
 {
+    // Most lines start and end with a printable ASCII character: nothing to decode.
+    if (text.isEmpty())
+        return text;
+    const char16_t first = text.front().unicode();
+    const char16_t last = text.back().unicode();
+    if (first > u' ' && first < 0x80 && last > u' ' && last < 0x80)
+        return text;
     qsizetype begin = 0;
     qsizetype end = text.size();
     qsizetype length = 0;
