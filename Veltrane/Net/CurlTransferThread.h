@@ -77,7 +77,7 @@ public:
     // still (libcurl keeps the last block and reads no more from the connection) until the
     // receiver's thread has taken them. A receiver that takes them as they come, as a file
     // does, so bounds the memory of a fast network and a slow disk.
-    static constexpr qint64 maximumWaiting = qint64(16) * 1024 * 1024;
+    static constexpr qint64 maximumWaiting = qint64(32) * 1024 * 1024;
     // Blocks a transfer keeps to gather into again once its receivers let go of them: as
     // many as a file's receiver holds at most (the bytes waiting here and the ones queued
     // for its digest), so a fast download runs on memory it has touched before.
