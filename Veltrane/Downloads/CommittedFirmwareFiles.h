@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Downloads/FirmwareFileFingerprint.h"
+
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
@@ -8,29 +10,20 @@
 #include <optional>
 
 // The firmware files this process has committed with their digest proven while they were
-// written (FirmwareStaging::commitWrittenFile), each with the identity the file had when it
-// was renamed into place: size, modification time to the nanosecond, device and inode. The
+// written (FirmwareStaging::commitWrittenFile), each with the fingerprint the file had when
+// it was renamed into place: size, modification time to the nanosecond, device and inode. The
 // library's local check (LocalFirmwareChecker) takes such a file as proven without reading
 // it again, but only while it still has that identity: a file written, touched, replaced or
 // moved to another volume since then is hashed as any other.
 //
 // One ledger per process, made by the composition root and handed to the download engines
-// and the library's check; the commit runs on a worker thread, so any thread, under one lock. It holds at most `limit` files: the library
-// check takes an entry over (take()), and past the limit the oldest entries are dropped,
-// which only costs those files one more hash.
+// and the library's check; the commit runs on a worker thread, so any thread, under one
+// lock. It holds at most `limit` files: the library check takes an entry over (take()), and
+// past the limit the oldest entries are dropped, which only costs those files one more hash.
 class CommittedFirmwareFiles
 {
 public:
-    struct Identity
-    {
-        qint64 size = 0;
-        qint64 modifiedSeconds = 0;
-        qint64 modifiedNanoseconds = 0;
-        quint64 device = 0;
-        quint64 inode = 0;
-
-        friend bool operator==(const Identity&, const Identity&) = default;
-    };
+    using Identity = FirmwareFileFingerprint;
 
     static constexpr qsizetype limit = 256;
 

@@ -9,16 +9,6 @@
 #include <optional>
 #include <stdexcept>
 
-namespace {
-
-CommittedFirmwareFiles::Identity committedIdentityOf(const FirmwareFileFingerprint& fingerprint)
-{
-    return {fingerprint.size, fingerprint.modifiedSeconds, fingerprint.modifiedNanoseconds, fingerprint.device,
-            fingerprint.inode};
-}
-
-} // namespace
-
 LocalFirmwareChecker::LocalFirmwareChecker(ManagedDirectories managedDirectories,
                                            std::shared_ptr<const FirmwareFileVerifying> verifier,
                                            std::shared_ptr<CommittedFirmwareFiles> committed)
@@ -50,7 +40,7 @@ QCoro::Task<LocalFirmwareCheck> LocalFirmwareChecker::checkLocalFirmware(IPSWFir
             co_return LocalFirmwareCheck::complete(validated);
         if (const std::optional<CommittedFirmwareFiles::Identity> committed =
                 m_committed ? m_committed->take(path) : std::nullopt;
-            committed && *committed == committedIdentityOf(*before)) {
+            committed && *committed == *before) {
             rememberVerifiedFile(path, *before);
             co_return LocalFirmwareCheck::complete(validated);
         }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Downloads/CommittedFirmwareFiles.h"
-#include "Library/FirmwareFileFingerprint.h"
+#include "Downloads/FirmwareFileFingerprint.h"
 #include "Library/FirmwareFileVerifying.h"
 #include "Library/LocalFirmwareCheck.h"
 #include "Model/IPSWFirmware.h"

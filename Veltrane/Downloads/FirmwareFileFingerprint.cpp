@@ -1,4 +1,4 @@
-#include "Library/FirmwareFileFingerprint.h"
+#include "Downloads/FirmwareFileFingerprint.h"
 
 #include <QFile>
 
