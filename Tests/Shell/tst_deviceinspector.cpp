@@ -6,6 +6,7 @@
 #include "Shell/DeviceInspectorView.h"
 #include "Shell/InspectorBuildSections.h"
 #include "Shell/InspectorText.h"
+#include "Shell/Kit/PremiumEmptyState.h"
 #include "Shell/Kit/ThemedLinkButton.h"
 #include "Shell/Kit/ToggleSwitch.h"
 #include "Support/Doubles/RecordingURLOpening.h"

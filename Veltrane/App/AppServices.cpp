@@ -60,9 +60,12 @@
 
 namespace {
 
-std::shared_ptr<IPSWAPIClient> makeCatalogueAPI(std::shared_ptr<ProblemReporting> problems, UserDefaults& defaults)
+std::shared_ptr<IPSWAPIClient> makeCatalogueAPI(std::shared_ptr<ProblemReporting> problems, UserDefaults& defaults,
+                                                const AppServices::Configuration& configuration)
 {
-    auto client = std::make_shared<IPSWAPIClient>(std::move(problems));
+    auto client = std::make_shared<IPSWAPIClient>(
+        std::move(problems), configuration.catalogueRoot.value_or(IPSWAPIClient::productionServiceRoot()),
+        configuration.tls, nullptr, configuration.trustedHosts.value_or(TrustedHosts::defaults()));
     client->setDiskCache(IPSWAPIClient::productionDiskCacheFolder());
     // A refusal's pause outlives the process: the next launch waits it out too.
     client->backoff()->persistIn(defaults);
@@ -120,7 +123,7 @@ AppServices::AppServices(Configuration configuration)
       m_fullDiskAccess(m_clock, m_relauncher),
       m_firmwareFolders(FirmwareFolderEnvironment::live(
           [settings = m_settings.get()] { return settings->storedCustomDownloadDirectory(); }, m_fullDiskAccess)),
-      m_catalogueAPI(makeCatalogueAPI(m_problemReporting, m_userDefaults)),
+      m_catalogueAPI(makeCatalogueAPI(m_problemReporting, m_userDefaults, configuration)),
       m_appleDB(std::make_shared<AppleDBClient>(
           std::move(configuration.appleDB).value_or(AppleDBClient::Configuration::production()))),
       m_catalogue(std::make_shared<ResilientAPIClient>(m_catalogueAPI, m_appleDB, m_problemReporting)),
@@ -160,6 +163,12 @@ AppServices::AppServices(Configuration configuration)
     model.catalogLoading.appleDBBuildLoader = [appleDB = m_appleDB](QString folder, QString key) {
         return appleDBBuild(appleDB, std::move(folder), std::move(key));
     };
+    // A load holds the windows' commands and panels, and its stall report goes to the
+    // diagnostics endpoint when the user sends it.
+    model.catalogLoading.loadGate = &m_loadGate;
+    model.catalogLoading.stallReporter = [reporter = &m_problemReporter](QString diagnostics, bool userApproved) {
+        return reporter->reportCatalogLoadStall(std::move(diagnostics), userApproved);
+    };
     model.companionIndexPath = companionIndexPath();
     model.lifecycle = &m_lifecycle;
     // The ordinary quit: the model saves its state while the application quits.
@@ -175,6 +184,9 @@ AppServices::AppServices(Configuration configuration)
     const auto committedFiles = std::make_shared<CommittedFirmwareFiles>();
     LiveFirmwareDownloadEngines::Options engines;
     engines.folders = m_firmwareFolders;
+    if (configuration.trustedHosts)
+        engines.transport.hosts = *configuration.trustedHosts;
+    engines.transport.tls = configuration.tls;
     engines.problems = m_problemReporting;
     engines.committedFiles = committedFiles;
     model.downloadEngines = std::make_shared<LiveFirmwareDownloadEngines>(std::move(engines));

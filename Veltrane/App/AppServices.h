@@ -7,6 +7,7 @@
 #include "Diagnostics/ProblemReporter.h"
 #include "Downloads/FirmwareFolderEnvironment.h"
 #include "Downloads/FullDiskAccessChecker.h"
+#include "Net/TrustedHosts.h"
 #include "Platform/JsonFileUserDefaults.h"
 #include "Platform/ShellRelauncher.h"
 #include "Platform/WorkspaceLoadGate.h"
@@ -85,6 +86,13 @@ public:
         std::optional<AppleDBClient::Configuration> appleDB;
         // The crash reports offered at launch; empty: CrashReportSubmitter::defaultFolder().
         QString crashReportFolder;
+        // The firmware catalogue's service root; none: the public service
+        // (IPSWAPIClient::productionServiceRoot).
+        std::optional<QUrl> catalogueRoot;
+        // The hosts the catalogue client and the downloads may fetch from, and the TLS
+        // settings of both; none: the public hosts and the system's trust store.
+        std::optional<TrustedHosts> trustedHosts;
+        std::optional<QSslConfiguration> tls;
     };
 
     AppServices();

@@ -23,6 +23,7 @@
 #include "Transfers/DownloadFamilyOperations.h"
 #include "Transfers/DownloadQueue.h"
 #include "Update/FileRevealing.h"
+#include "ViewModel/CatalogPresenter.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "Workspaces/Catalog/CatalogDeviceDelegate.h"
 
