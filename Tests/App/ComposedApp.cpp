@@ -81,9 +81,10 @@ bool ComposedApp::isValid() const
 
 const ComposedApp::Firmware& ComposedApp::firmware(const QString& identifier) const
 {
+    // "iPhone11,2,iPhone11,4": the identifiers hold commas themselves.
+    const QString listed = QLatin1Char(',') + identifier + QLatin1Char(',');
     for (const Firmware& firmware : m_firmwares)
-        if (firmware.identifiers.split(QLatin1Char(',')).contains(identifier)
-            || firmware.identifiers.contains(identifier + QLatin1Char(',')))
+        if ((QLatin1Char(',') + firmware.identifiers + QLatin1Char(',')).contains(listed))
             return firmware;
     return m_firmwares.first();
 }

@@ -31,6 +31,7 @@
 #include "Workspaces/DownloadCardController.h"
 #include "Workspaces/Library/FirmwareLibraryWorkspace.h"
 #include "Workspaces/Library/LibraryAuditPanel.h"
+#include "Workspaces/Library/LibraryStoragePanel.h"
 #include "Library/FirmwareLibraryAuditor.h"
 #include "Workspaces/DownloadCardListModel.h"
 #include "Workspaces/Plans/PlanCard.h"
@@ -529,10 +530,15 @@ private Q_SLOTS:
         QVERIFY(library);
         QTRY_COMPARE_WITH_TIMEOUT(library->filteredRecords().size(), 2, 20000);
 
-        // The audit checks both files, the ones just downloaded included.
+        // The audit, in the storage disclosure, checks both files, the ones just downloaded
+        // included.
+        auto* storage = qobject_cast<LibraryStoragePanel*>(library->storagePanel());
+        QVERIFY(storage);
+        if (!storage->isExpanded())
+            QTest::mouseClick(storage->disclosure(), Qt::LeftButton);
         auto* audit = library->findChild<LibraryAuditPanel*>();
         QVERIFY(audit);
-        QTRY_VERIFY(audit->actionButton()->isEnabled());
+        QTRY_VERIFY(audit->actionButton()->isVisible() && audit->actionButton()->isEnabled());
         QTest::mouseClick(audit->actionButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(library->auditor()->summary().has_value() && !library->auditor()->isRunning(), 30000);
         QCOMPARE(library->auditor()->summary()->verified, 2);
@@ -604,12 +610,6 @@ private Q_SLOTS:
         PlanTemplateCard* templateCard = plans->templateCards().first();
         QTRY_VERIFY(templateCard->createButton()->isEnabled());
         QTest::mouseClick(templateCard->createButton(), Qt::LeftButton);
-        // The editor comes up with the template's choices; saving makes the plan.
-        QTRY_VERIFY(plans->editorSheet());
-        if (plans->editorSheet()) {
-            QTRY_VERIFY(plans->editorSheet()->saveButton()->isEnabled());
-            QTest::mouseClick(plans->editorSheet()->saveButton(), Qt::LeftButton);
-        }
         QTRY_COMPARE(app.services().settings().downloadPlans().size(), 1);
         const QUuid id = app.services().settings().downloadPlans().first().id;
         QTRY_VERIFY(plans->card(id));
@@ -618,6 +618,12 @@ private Q_SLOTS:
         // Run: the plan's files land in the library and its ledger records them.
         QTRY_VERIFY(card->downloadButton()->isVisible() && card->downloadButton()->isEnabled());
         QTest::mouseClick(card->downloadButton(), Qt::LeftButton);
+        QTest::qWait(8000);
+        for (const DeviceDownloadTask& t : app.model().downloadTasks())
+            qDebug() << "task" << t.id << int(t.state.kind()) << t.state.error();
+        for (const ActivityLogEntry& e : app.model().activityLog())
+            qDebug() << "log" << e.title << e.message;
+        qDebug() << "plan" << app.services().settings().downloadPlans().first().name << card->outcomeMessage().value_or(QString());
         QTRY_VERIFY_WITH_TIMEOUT(!app.services().settings().downloadPlans().first().ledger.isEmpty(), 60000);
 
         // Edit: a new name, saved onto the plan as it is now (its ledger stays).

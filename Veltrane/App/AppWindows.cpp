@@ -37,6 +37,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -158,7 +159,13 @@ AppWindows::AppWindows(AppServices& services, const QPalette& systemPalette) : m
     rootInputs.statusBar = m_statusBar.get();
     rootInputs.currentVersion = AppUpdateChecker::currentVersion();
     rootInputs.probeAccess = [&services] { return services.fullDiskAccess().currentStatus(); };
-    rootInputs.startLaunchUpdateCheck = [&updates] { Async::spawn([&updates] { return updates.checkIfDue(); }); };
+    // The checks start on the next turn: they find the checker only while it exists.
+    rootInputs.startLaunchUpdateCheck = [&updates] {
+        Async::spawn([checker = QPointer(&updates)]() -> QCoro::Task<void> {
+            if (checker)
+                co_await checker->checkIfDue();
+        });
+    };
     rootInputs.submitCrashReports = [&services] { return services.crashReports().submitCrashReports(); };
     rootInputs.applyAppIcon = [&desktop](AppIconVariant variant) { desktop.appIcons->apply(variant); };
     rootInputs.wire = [&desktop] { desktop.hub->attach(desktop.hubHost.get()); };
@@ -172,7 +179,12 @@ AppWindows::AppWindows(AppServices& services, const QPalette& systemPalette) : m
 
     AppMenus::Inputs menuInputs{model, gate};
     menuInputs.notifications = &AppNotificationCenter::shared();
-    menuInputs.checkForUpdates = [&updates] { Async::spawn([&updates] { return updates.checkNow(true); }); };
+    menuInputs.checkForUpdates = [&updates] {
+        Async::spawn([checker = QPointer(&updates)]() -> QCoro::Task<void> {
+            if (checker)
+                co_await checker->checkNow(true);
+        });
+    };
     menuInputs.openSettings = openSettings;
     menuInputs.openURL = [&services](const QUrl& url) { services.browser().open(url); };
     if (m_links->supportEmailAddress())

@@ -26,6 +26,14 @@
 
 namespace {
 
+// The queue behind a worker's weak reference, or null once it is gone. The strong
+// reference is dropped at once, so the queue's end still expires every weak one.
+DownloadQueue* liveQueue(const std::weak_ptr<DownloadQueue*>& alive)
+{
+    const std::shared_ptr<DownloadQueue*> self = alive.lock();
+    return self ? *self : nullptr;
+}
+
 using Async::isCancellation;
 
 // The error's text for the user; one that has none reads as the generic failure.
@@ -225,8 +233,11 @@ void DownloadQueue::launchDownloadWorker(const IPSWDevice& device, const QUuid& 
     // Spawned for the next turn: the record below is written back before the worker runs.
     work.handle = std::make_shared<Async::TaskHandle<void>>(
         Async::spawn([alive, device, generation, attempt, token = work.token]() -> QCoro::Task<void> {
-            if (const auto self = alive.lock())
-                co_await (*self)->runDownloadWorker(device, generation, attempt, token);
+            // Only the queue's address is taken: a reference held across the wait would
+            // keep `alive` from expiring when the queue goes, and the worker would go on
+            // with a destroyed queue.
+            if (DownloadQueue* queue = liveQueue(alive))
+                co_await queue->runDownloadWorker(device, generation, attempt, token);
         }));
     it->workerTask = std::move(work);
 }
@@ -790,8 +801,8 @@ void DownloadQueue::scheduleDownloadRetry(const IPSWDevice& device, const std::o
     const std::weak_ptr<DownloadQueue*> alive = m_self;
     work.handle = std::make_shared<Async::TaskHandle<void>>(
         Async::spawn([alive, device, generation, attempt, delay, token = work.token]() -> QCoro::Task<void> {
-            if (const auto self = alive.lock())
-                co_await (*self)->waitAndRetry(device, generation, attempt, delay, token);
+            if (DownloadQueue* queue = liveQueue(alive))
+                co_await queue->waitAndRetry(device, generation, attempt, delay, token);
         }));
     // The record may have moved while the handle was made; look it up again.
     if (const auto record = m_runtime.find(id); record != m_runtime.end() && record->generation == generation)
