@@ -76,7 +76,7 @@ public:
     std::optional<QString> installingECID() const override { return restoringECID; }
     bool isRunningUnattended() const override { return unattended; }
     void setFirmwareDidDownload(FirmwareDidDownload) override {}
-    void enqueueDownload(const IPSWDevice&, const std::optional<IPSWFirmware>&) override {}
+    void enqueueDownload(IPSWDevice, std::optional<IPSWFirmware>) override {}
     void startInstall(const PendingInstallRequest&) override {}
     void appendActivity(ActivityLogKind, const std::optional<QString>&, const QString&, const QString&) override {}
 };

@@ -119,7 +119,7 @@ public:
     std::optional<QString> installingECID() const override { return std::nullopt; }
     bool isRunningUnattended() const override { return false; }
     void setFirmwareDidDownload(FirmwareDidDownload callback) override { firmwareDidDownload = std::move(callback); }
-    void enqueueDownload(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware) override
+    void enqueueDownload(IPSWDevice device, std::optional<IPSWFirmware> firmware) override
     {
         downloads.append({device, firmware});
     }

@@ -67,7 +67,7 @@ public:
         if (onPump)
             onPump(limit);
     }
-    void enqueueDownload(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware) override
+    void enqueueDownload(IPSWDevice device, std::optional<IPSWFirmware> firmware) override
     {
         calls.append(QStringLiteral("enqueue %1 %2").arg(device.identifier, device.name)
                      + (firmware ? QStringLiteral(" ") + firmware->buildid : QString()));
@@ -92,7 +92,7 @@ public:
         calls.append(QStringLiteral("revalidate %1").arg(force ? "force" : "lazy"));
         co_return;
     }
-    void cancelDownload(const QString& title, const QString& identifier, bool persist) override
+    void cancelDownload(QString title, QString identifier, bool persist) override
     {
         calls.append(QStringLiteral("cancel %1 %2 %3").arg(identifier, title, persist ? "persist" : "quiet"));
     }

@@ -25,25 +25,16 @@ public:
         return ids.join(QLatin1Char(','));
     }
 
-    void pauseDownload(const IPSWDevice& d) override { calls << QStringLiteral("pause ") + d.identifier; }
-    void resumeDownload(const IPSWDevice& d) override { calls << QStringLiteral("resume ") + d.identifier; }
-    void enqueueDownload(const IPSWDevice& d) override { calls << QStringLiteral("enqueue ") + d.identifier; }
-    void cancelDownload(const IPSWDevice& d) override { calls << QStringLiteral("cancel ") + d.identifier; }
-    void removeDownload(const IPSWDevice& d) override { calls << QStringLiteral("remove ") + d.identifier; }
-    void toggleTransferSelection(const QString& id) override { calls << QStringLiteral("toggle ") + id; }
-    void pauseTransfers(const QList<IPSWDevice>& d) override
-    {
-        calls << QStringLiteral("pause-list ") + identifiers(d);
-    }
-    void cancelTransfers(const QList<IPSWDevice>& d) override
-    {
-        calls << QStringLiteral("cancel-list ") + identifiers(d);
-    }
-    void removeTransfers(const QList<IPSWDevice>& d) override
-    {
-        calls << QStringLiteral("remove-list ") + identifiers(d);
-    }
-    void selectTransfers(const QList<IPSWDevice>& d) override { calls << QStringLiteral("select ") + identifiers(d); }
+    void pauseDownload(IPSWDevice d) override { calls << QStringLiteral("pause ") + d.identifier; }
+    void resumeDownload(IPSWDevice d) override { calls << QStringLiteral("resume ") + d.identifier; }
+    void enqueueDownload(IPSWDevice d) override { calls << QStringLiteral("enqueue ") + d.identifier; }
+    void cancelDownload(IPSWDevice d) override { calls << QStringLiteral("cancel ") + d.identifier; }
+    void removeDownload(IPSWDevice d) override { calls << QStringLiteral("remove ") + d.identifier; }
+    void toggleTransferSelection(QString id) override { calls << QStringLiteral("toggle ") + id; }
+    void pauseTransfers(QList<IPSWDevice> d) override { calls << QStringLiteral("pause-list ") + identifiers(d); }
+    void cancelTransfers(QList<IPSWDevice> d) override { calls << QStringLiteral("cancel-list ") + identifiers(d); }
+    void removeTransfers(QList<IPSWDevice> d) override { calls << QStringLiteral("remove-list ") + identifiers(d); }
+    void selectTransfers(QList<IPSWDevice> d) override { calls << QStringLiteral("select ") + identifiers(d); }
     void cancelAllTransfers() override { calls << QStringLiteral("cancel-all"); }
     void resumeAllTransfers() override { calls << QStringLiteral("resume-all"); }
     void pauseAllTransfers() override { calls << QStringLiteral("pause-all"); }
@@ -57,9 +48,13 @@ public:
 class WorkspacesFixture
 {
 public:
-    explicit WorkspacesFixture(const QVariantMap& defaults = {}) : harness(defaults)
+    // `adjust` changes the model's dependencies last (e.g. drops `downloads` for the model's
+    // own queue).
+    explicit WorkspacesFixture(const QVariantMap& defaults = {},
+                               const std::function<void(IPSWViewModel::Dependencies&)>& adjust = {})
+        : harness(defaults)
     {
-        harness.make(std::make_shared<ScriptedStateStore>());
+        harness.make(store, nullptr, adjust);
     }
 
     IPSWViewModel& model() { return *harness.model; }
@@ -124,6 +119,7 @@ public:
         return nullptr;
     }
 
+    std::shared_ptr<ScriptedStateStore> store = std::make_shared<ScriptedStateStore>();
     ViewModelHarness harness;
     RecordingTransferOperations operations;
 };

@@ -1,6 +1,7 @@
 #include "WorkspacesFixture.h"
 
 #include "Shell/Kit/FittedText.h"
+#include "Shell/Kit/KitEnvironment.h"
 #include "Shell/Kit/PremiumMetricTile.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
@@ -214,6 +215,26 @@ private Q_SLOTS:
         fixture.settings().setDownloadPlans(plans);
         QVERIFY(!page.plansRegion()->isHidden());
         QCOMPARE(page.planRowCount(), 3);
+    }
+
+    // A change of scheme reaches the page from its window: the page makes its plan rows
+    // again while the window is still handing the change to the rows it had.
+    void schemeChangeFromTheWindowRebuildsThePlanRows()
+    {
+        WorkspacesFixture fixture;
+        DownloadPlan plan;
+        plan.id = QUuid::createUuid();
+        plan.name = QStringLiteral("Every iPhone");
+        fixture.settings().setDownloadPlans({plan});
+        QWidget window;
+        OverviewWorkspace page(fixture.model(), fixture.settings(), fixture.operations, [](WorkspaceSection) {});
+        page.setParent(&window);
+        for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light, ColorScheme::dark})
+            KitEnvironment::set(&window, {{}, scheme});
+        QCOMPARE(page.planRowCount(), 1);
+        const auto* row = page.findChild<QPushButton*>(QStringLiteral("plan-row"));
+        QVERIFY(row);
+        QVERIFY(KitEnvironment::of(row).isDark());
     }
 };
 

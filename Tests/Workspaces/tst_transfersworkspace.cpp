@@ -1,12 +1,14 @@
 #include "WorkspacesFixture.h"
 
 #include "Shell/Kit/PremiumEmptyState.h"
+#include "Support/Doubles/RecordingURLOpening.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
 #include "Support/Window/WindowHarness.h"
 #include "Workspaces/DownloadCardController.h"
 #include "Workspaces/DownloadCardListModel.h"
 #include "Workspaces/DownloadTaskCardDelegate.h"
+#include "Workspaces/ModelTransferOperations.h"
 #include "Workspaces/TransfersWorkspace.h"
 
 #include <QAction>
@@ -207,6 +209,53 @@ private Q_SLOTS:
         cards->perform(QStringLiteral("gone"), DownloadCardAction::remove);
         QCOMPARE(fixture.operations.calls.mid(1),
                  (QStringList{"reveal /home/user/Firmware/iPadAir,1_17.4_21E219_Restore.ipsw", "toggle iPhone15,1"}));
+    }
+
+    // Through the model's own queue: the confirmed cancel and remove rebuild the very cards
+    // they were started from (the cancelled card moves to the end, the removed one goes)
+    // while the queue is still at work; the log and the saved state keep the device.
+    void confirmedCardActionsLogTheirDevice()
+    {
+        WorkspacesFixture fixture({},
+                                  [](IPSWViewModel::Dependencies& dependencies) { dependencies.downloads = nullptr; });
+        fixture.settings().setConfirmDestructiveActions(true);
+        fixture.settings().setShowCompletedTransfers(true);
+        fixture.seed({"downloading:iPhone 15", "paused:iPhone 13", "completed:iPad Air"});
+        RecordingURLOpening opener;
+        ModelTransferOperations operations(fixture.model(), opener);
+        TransfersWorkspace page(fixture.model(), fixture.settings(), operations);
+        DownloadCardController* cards = page.cardController();
+
+        const auto confirm = [&](const QString& identifier, DownloadCardAction action) {
+            cards->perform(identifier, action);
+            QVERIFY(cards->confirmation());
+            WorkspacesFixture::dialogButton(cards->confirmation(), QMessageBox::DestructiveRole)->click();
+        };
+        // The newest entry, in the model and in the state saved at once.
+        const auto logged = [&](const QString& message, const QString& title, const QString& identifier) {
+            const ActivityLogEntry entry = fixture.model().activityLog().value(0);
+            QCOMPARE(entry.message, message);
+            QCOMPARE(entry.title, title);
+            QCOMPARE(entry.deviceIdentifier, std::optional<QString>(identifier));
+            QVERIFY(fixture.store->saves() > 0);
+            QCOMPARE(fixture.store->lastSaved().activityLog.value(0), entry);
+        };
+
+        confirm(QStringLiteral("iPhone15,1"), DownloadCardAction::cancel);
+        logged(QStringLiteral("activity.download_cancelled"), QStringLiteral("iPhone 15"),
+               QStringLiteral("iPhone15,1"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(
+            fixture.model().downloadTasks().value(QStringLiteral("iPhone15,1")).state.is(DownloadState::Kind::idle));
+        QCOMPARE(listedNames(page).last(), QStringLiteral("iPhone 15"));
+
+        confirm(QStringLiteral("iPadAir,1"), DownloadCardAction::remove);
+        logged(QStringLiteral("activity.download_removed"), QStringLiteral("iPad Air"), QStringLiteral("iPadAir,1"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!fixture.model().downloadTasks().contains(QStringLiteral("iPadAir,1")));
+        QVERIFY(!fixture.store->lastSaved().downloadTasks.contains(QStringLiteral("iPadAir,1")));
     }
 
     void clickingACardHitsItsControls()

@@ -31,7 +31,7 @@ void ModelDeviceHubHost::setFirmwareDidDownload(FirmwareDidDownload callback)
         queue->firmwareDidDownload = std::move(callback);
 }
 
-void ModelDeviceHubHost::enqueueDownload(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware)
+void ModelDeviceHubHost::enqueueDownload(IPSWDevice device, std::optional<IPSWFirmware> firmware)
 {
     if (DownloadQueue* queue = m_model.downloadQueue())
         queue->enqueueDownload(device, firmware);

@@ -20,7 +20,7 @@ public:
     std::optional<QString> installingECID() const override;
     bool isRunningUnattended() const override;
     void setFirmwareDidDownload(FirmwareDidDownload callback) override;
-    void enqueueDownload(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware) override;
+    void enqueueDownload(IPSWDevice device, std::optional<IPSWFirmware> firmware) override;
     void startInstall(const PendingInstallRequest& request) override;
     void appendActivity(ActivityLogKind kind, const std::optional<QString>& deviceIdentifier, const QString& title,
                         const QString& message) override;

@@ -171,7 +171,7 @@ ConnectedDeviceHub::~ConnectedDeviceHub()
 
 // MARK: - Published state
 
-void ConnectedDeviceHub::setSelectedSessionID(const std::optional<QString>& id)
+void ConnectedDeviceHub::setSelectedSessionID(std::optional<QString> id)
 {
     if (m_selectedSessionID == id)
         return;
@@ -198,7 +198,7 @@ void ConnectedDeviceHub::setIsRefreshing(bool value)
     Q_EMIT isRefreshingChanged();
 }
 
-void ConnectedDeviceHub::setRefreshProblem(const std::optional<QString>& problem)
+void ConnectedDeviceHub::setRefreshProblem(std::optional<QString> problem)
 {
     if (m_refreshProblem == problem)
         return;
@@ -206,7 +206,7 @@ void ConnectedDeviceHub::setRefreshProblem(const std::optional<QString>& problem
     Q_EMIT refreshProblemChanged();
 }
 
-void ConnectedDeviceHub::setArrival(const std::optional<ConnectedDeviceSession>& arrival)
+void ConnectedDeviceHub::setArrival(std::optional<ConnectedDeviceSession> arrival)
 {
     if (m_arrival == arrival)
         return;
@@ -252,7 +252,7 @@ void ConnectedDeviceHub::refreshConfigurator()
     setConfigurator(m_deps.locator->configuratorStatus());
 }
 
-void ConnectedDeviceHub::setConfigurator(const ConfiguratorStatus& status)
+void ConnectedDeviceHub::setConfigurator(ConfiguratorStatus status)
 {
     if (status == m_configurator)
         return;
@@ -573,7 +573,7 @@ QList<ConnectedDeviceSession> ConnectedDeviceHub::arrivalCandidates(const QList<
     return candidates;
 }
 
-void ConnectedDeviceHub::announceArrival(const ConnectedDeviceSession& session)
+void ConnectedDeviceHub::announceArrival(ConnectedDeviceSession session)
 {
     switch (m_deps.settings.deviceArrivalAlert()) {
     case DeviceArrivalAlert::none: return;
@@ -691,7 +691,7 @@ std::optional<ConnectedDeviceHub::Refusal> ConnectedDeviceHub::refusal(std::opti
 
 // MARK: - Device operations
 
-void ConnectedDeviceHub::setOperation(const std::optional<DeviceOperation>& operation)
+void ConnectedDeviceHub::setOperation(std::optional<DeviceOperation> operation)
 {
     if (m_operation == operation)
         return;
@@ -706,8 +706,8 @@ void ConnectedDeviceHub::logActivity(ActivityLogKind kind, const std::optional<Q
         m_host->appendActivity(kind, deviceIdentifier, title, message);
 }
 
-void ConnectedDeviceHub::perform(DeviceOperation::Kind kind, const ConnectedDeviceSession& session,
-                                 const QStringList& arguments, bool showsProgress)
+void ConnectedDeviceHub::perform(DeviceOperation::Kind kind, ConnectedDeviceSession session, QStringList arguments,
+                                 bool showsProgress)
 {
     if (refusal(kind, session) || !session.ecid)
         return;
@@ -790,7 +790,7 @@ void ConnectedDeviceHub::applyEvent(const CfgutilEvent& event, DeviceOperation::
     setOperation(next);
 }
 
-void ConnectedDeviceHub::finishOperation(DeviceOperation::Kind kind, const ConnectedDeviceSession& session,
+void ConnectedDeviceHub::finishOperation(DeviceOperation::Kind kind, ConnectedDeviceSession session,
                                          const CfgutilOperationRunner::Result& result)
 {
     m_operationRunner.reset();
@@ -834,8 +834,7 @@ void ConnectedDeviceHub::dismissOperation()
 
 // MARK: - Restores
 
-void ConnectedDeviceHub::restore(const ConnectedDeviceSession& session, const QUrl& localFile,
-                                 const std::optional<QString>& expectedSHA256)
+void ConnectedDeviceHub::restore(ConnectedDeviceSession session, QUrl localFile, std::optional<QString> expectedSHA256)
 {
     if (refusal(std::nullopt, session) || !m_host || !session.identifier || !session.ecid)
         return;
@@ -851,7 +850,7 @@ void ConnectedDeviceHub::restore(const ConnectedDeviceSession& session, const QU
     m_host->startInstall(request);
 }
 
-void ConnectedDeviceHub::restoreAfterDownload(const ConnectedDeviceSession& session, const IPSWFirmware& firmware)
+void ConnectedDeviceHub::restoreAfterDownload(ConnectedDeviceSession session, IPSWFirmware firmware)
 {
     if (refusal(std::nullopt, session) || !m_host || !session.identifier || !session.ecid)
         return;
@@ -890,8 +889,7 @@ bool ConnectedDeviceHub::isRestoreQueued(const ConnectedDeviceSession& session) 
                        [&](const WaitingRestore& waiting) { return sameDevice(waiting.ecid, *session.ecid); });
 }
 
-void ConnectedDeviceHub::handleDownloadedFirmware(const IPSWDevice& device, const IPSWFirmware& firmware,
-                                                  const QUrl& file)
+void ConnectedDeviceHub::handleDownloadedFirmware(IPSWDevice device, IPSWFirmware firmware, QUrl file)
 {
     const auto found = m_restoreAfterDownload.constFind(firmware.buildid + u'|' + device.identifier);
     if (found == m_restoreAfterDownload.constEnd())

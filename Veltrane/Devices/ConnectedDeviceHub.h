@@ -118,7 +118,7 @@ public:
     const std::optional<QString>& selectedSessionID() const { return m_selectedSessionID; }
     // The running or last finished pair, backup or revive.
     const std::optional<DeviceOperation>& operation() const { return m_operation; }
-    void setSelectedSessionID(const std::optional<QString>& id);
+    void setSelectedSessionID(std::optional<QString> id);
     // The selected session, or none.
     std::optional<ConnectedDeviceSession> selectedSession() const;
 
@@ -130,7 +130,7 @@ public:
     void refreshConfigurator();
     // Publishes a status worked out elsewhere (the settings page's re-check), on the same
     // rule.
-    void setConfigurator(const ConfiguratorStatus& status);
+    void setConfigurator(ConfiguratorStatus status);
     // The one way to ask for a refresh (see the class comment).
     void scheduleRefresh(bool detailsWanted, Duration after);
 
@@ -158,8 +158,7 @@ public:
     // Starts `kind` on `session` unless refused: cfgutil with "--ecid", the ECID, then
     // `arguments`, behind "--progress" when `showsProgress`. A pairing is stopped after
     // the pairing limit; backups and revives run until the tool ends. Returns at once.
-    void perform(DeviceOperation::Kind kind, const ConnectedDeviceSession& session, const QStringList& arguments,
-                 bool showsProgress);
+    void perform(DeviceOperation::Kind kind, ConnectedDeviceSession session, QStringList arguments, bool showsProgress);
     // Stops a running operation that may still be stopped; it ends `cancelled` when the
     // tool has gone.
     void cancelOperation();
@@ -171,18 +170,17 @@ public:
     // Restores `session` with the library file `localFile` through the host's install,
     // checked against `expectedSHA256` when given. Nothing when refused, without a host,
     // product type or ECID.
-    void restore(const ConnectedDeviceSession& session, const QUrl& localFile,
-                 const std::optional<QString>& expectedSHA256);
+    void restore(ConnectedDeviceSession session, QUrl localFile, std::optional<QString> expectedSHA256);
     // Queues the download of `firmware` for the session's model and restores the session's
     // device with it when the download has finished and the device is attached. A later
     // request for the same build and model replaces the waiting one. Same gate as restore().
-    void restoreAfterDownload(const ConnectedDeviceSession& session, const IPSWFirmware& firmware);
+    void restoreAfterDownload(ConnectedDeviceSession session, IPSWFirmware firmware);
     // Whether a restore of the session's device waits for a download.
     bool isRestoreQueued(const ConnectedDeviceSession& session) const;
     // The host's hook after every completed download: consumes the restore waiting for this
     // build and model, if any, and starts it when its device is attached and not refused;
     // otherwise logs why it did not.
-    void handleDownloadedFirmware(const IPSWDevice& device, const IPSWFirmware& firmware, const QUrl& file);
+    void handleDownloadedFirmware(IPSWDevice device, IPSWFirmware firmware, QUrl file);
 
 Q_SIGNALS:
     void sessionsChanged();
@@ -216,14 +214,14 @@ private:
 
     QList<ConnectedDeviceSession> arrivalCandidates(const QList<ConnectedDeviceSession>& current,
                                                     const QList<ConnectedDeviceSession>& next, Date now) const;
-    void announceArrival(const ConnectedDeviceSession& session);
+    void announceArrival(ConnectedDeviceSession session);
     static QCoro::Task<void> dismissLater(QPointer<ConnectedDeviceHub> self, std::shared_ptr<Async::Clock> clock,
                                           QString sessionID, Async::CancellationToken token);
 
     bool isInstalling() const;
     bool isOperationRunning() const { return m_operation && m_operation->isRunning(); }
-    void setOperation(const std::optional<DeviceOperation>& operation);
-    void finishOperation(DeviceOperation::Kind kind, const ConnectedDeviceSession& session,
+    void setOperation(std::optional<DeviceOperation> operation);
+    void finishOperation(DeviceOperation::Kind kind, ConnectedDeviceSession session,
                          const CfgutilOperationRunner::Result& result);
     static QCoro::Task<void> runOperation(QPointer<ConnectedDeviceHub> self,
                                           std::shared_ptr<CfgutilOperationRunner> runner, QString tool,
@@ -232,8 +230,8 @@ private:
     void logActivity(ActivityLogKind kind, const std::optional<QString>& deviceIdentifier, const QString& title,
                      const QString& message) const;
     void setIsRefreshing(bool value);
-    void setRefreshProblem(const std::optional<QString>& problem);
-    void setArrival(const std::optional<ConnectedDeviceSession>& arrival);
+    void setRefreshProblem(std::optional<QString> problem);
+    void setArrival(std::optional<ConnectedDeviceSession> arrival);
 
     Dependencies m_deps;
     QPointer<DeviceHubHost> m_host;

@@ -37,7 +37,7 @@ public:
     // Replaces the hook; an empty function removes it.
     virtual void setFirmwareDidDownload(FirmwareDidDownload callback) = 0;
     // Queues the download of `firmware` for `device` (the download queue's own operation).
-    virtual void enqueueDownload(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware) = 0;
+    virtual void enqueueDownload(IPSWDevice device, std::optional<IPSWFirmware> firmware) = 0;
     // Runs the device install of `request`. The host keeps the install's task (the install
     // strip cancels it) and presents the next queued install when it ends; the hub does
     // neither.

@@ -49,7 +49,7 @@ LibraryCleanup::~LibraryCleanup()
 
 // --- Deletion ---------------------------------------------------------------------------------
 
-void LibraryCleanup::deleteLocalFirmware(const LocalFirmwareRecord& record)
+void LibraryCleanup::deleteLocalFirmware(LocalFirmwareRecord record)
 {
     const bool permanently = m_settings.deleteMode() == DeleteMode::permanent;
     deleteInBackground(m_self, record, permanently, m_host.allManagedFirmwareDirectories(), m_beforeRemoval);
@@ -68,8 +68,7 @@ QCoro::Task<void> LibraryCleanup::deleteInBackground(std::weak_ptr<LibraryCleanu
         (*self)->applyDeletionOutcome(outcome, record, permanently);
 }
 
-void LibraryCleanup::applyDeletionOutcome(const FirmwareRemovalOutcome& outcome, const LocalFirmwareRecord& record,
-                                          bool permanently)
+void LibraryCleanup::applyDeletionOutcome(FirmwareRemovalOutcome outcome, LocalFirmwareRecord record, bool permanently)
 {
     if (!outcome.failures.isEmpty()) {
         m_host.appendActivity(ActivityLogKind::error, record.deviceIdentifier,
@@ -92,7 +91,7 @@ void LibraryCleanup::applyDeletionOutcome(const FirmwareRemovalOutcome& outcome,
     m_host.requestLibraryRefresh();
 }
 
-void LibraryCleanup::applyFirmwareRemoval(const QList<LocalFirmwareRecord>& removed, const QString& reason)
+void LibraryCleanup::applyFirmwareRemoval(QList<LocalFirmwareRecord> removed, QString reason)
 {
     for (const LocalFirmwareRecord& record : removed) {
         if (std::any_of(m_host.downloadedFirmware().cbegin(), m_host.downloadedFirmware().cend(),
@@ -105,7 +104,7 @@ void LibraryCleanup::applyFirmwareRemoval(const QList<LocalFirmwareRecord>& remo
     }
 }
 
-void LibraryCleanup::markTasksForRemovedFile(const QUrl& file, const QString& reason)
+void LibraryCleanup::markTasksForRemovedFile(QUrl file, QString reason)
 {
     const QString path = cleanPath(file);
     QStringList affected;
@@ -134,8 +133,7 @@ LibraryCleanup::supersededFirmwareCandidates(const QString& deviceIdentifier, co
                   m_settings.firmwareRetentionCount());
 }
 
-void LibraryCleanup::removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware,
-                                              const QUrl& fileURL)
+void LibraryCleanup::removeSupersededFirmware(QString deviceIdentifier, IPSWFirmware firmware, QUrl fileURL)
 {
     const SupersededCleanupPolicy policy = m_settings.supersededCleanup();
     if (policy == SupersededCleanupPolicy::off)
@@ -161,8 +159,7 @@ QCoro::Task<void> LibraryCleanup::removeSupersededInBackground(std::weak_ptr<Lib
         (*self)->applySupersededRemoval(outcome, deviceIdentifier, permanently);
 }
 
-void LibraryCleanup::applySupersededRemoval(const FirmwareRemovalOutcome& outcome, const QString& deviceIdentifier,
-                                            bool permanently)
+void LibraryCleanup::applySupersededRemoval(FirmwareRemovalOutcome outcome, QString deviceIdentifier, bool permanently)
 {
     for (const QString& failure : outcome.failures)
         m_host.appendActivity(ActivityLogKind::error, deviceIdentifier,

@@ -54,17 +54,16 @@ public:
     // --- Deletion ---------------------------------------------------------------------
     // Removes the record's file (to the Trash or for good, as the delete mode says) and
     // returns at once; the outcome is applied by applyDeletionOutcome().
-    void deleteLocalFirmware(const LocalFirmwareRecord& record);
+    void deleteLocalFirmware(LocalFirmwareRecord record);
     // A failure: one error entry, nothing else. Otherwise the removal is applied with
     // "transfer.removed_from_library", a success entry is logged and a rescan asked for.
-    void applyDeletionOutcome(const FirmwareRemovalOutcome& outcome, const LocalFirmwareRecord& record,
-                              bool permanently);
+    void applyDeletionOutcome(FirmwareRemovalOutcome outcome, LocalFirmwareRecord record, bool permanently);
     // For each record: out of the library list, out of the proven-file cache, and the
     // completed tasks that pointed at its file fail with `reason`.
-    void applyFirmwareRemoval(const QList<LocalFirmwareRecord>& removed, const QString& reason);
+    void applyFirmwareRemoval(QList<LocalFirmwareRecord> removed, QString reason);
     // Completed tasks whose file is `file` (clean paths compared) become failed(reason) with
     // the reason as error text and no progress; their attempt count stays.
-    void markTasksForRemovedFile(const QUrl& file, const QString& reason);
+    void markTasksForRemovedFile(QUrl file, QString reason);
 
     // --- Superseded builds ------------------------------------------------------------
     // The library records a new build of the device makes superfluous under the retention
@@ -74,11 +73,10 @@ public:
                                                             const std::optional<QString>& excludingPath) const;
     // After a verified download: removes the superseded builds as the cleanup setting
     // says (nothing when it is off) and returns at once.
-    void removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware, const QUrl& fileURL);
+    void removeSupersededFirmware(QString deviceIdentifier, IPSWFirmware firmware, QUrl fileURL);
     // One error entry per failure, the removal applied with "transfer.superseded_by_newer",
     // then, when anything went, the success entry and a rescan.
-    void applySupersededRemoval(const FirmwareRemovalOutcome& outcome, const QString& deviceIdentifier,
-                                bool permanently);
+    void applySupersededRemoval(FirmwareRemovalOutcome outcome, QString deviceIdentifier, bool permanently);
 
     // --- Storage preflight ------------------------------------------------------------
     // Refuses an attempt whose file cannot fit the destination's file system or whose

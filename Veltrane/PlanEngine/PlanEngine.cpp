@@ -293,8 +293,8 @@ QSet<QString> PlanEngine::busyFileNames() const
     return busy;
 }
 
-void PlanEngine::cleanupPlanFiles(const QSet<QString>& names, const DownloadPlan& plan, bool permanently,
-                                  PlanRemovalReason reason, Completion completion)
+void PlanEngine::cleanupPlanFiles(QSet<QString> names, DownloadPlan plan, bool permanently, PlanRemovalReason reason,
+                                  Completion completion)
 {
     const QSet<QString> busy = busyFileNames();
     QList<LocalFirmwareRecord> candidates;
@@ -392,7 +392,7 @@ QString PlanEngine::summaryKey(PlanRemovalReason reason, bool permanently)
     return {};
 }
 
-void PlanEngine::removeOrphanedPlanFiles(const QUuid& planID)
+void PlanEngine::removeOrphanedPlanFiles(QUuid planID)
 {
     if (!plansCanRun())
         return;
@@ -403,7 +403,7 @@ void PlanEngine::removeOrphanedPlanFiles(const QUuid& planID)
                      PlanRemovalReason::orphaned);
 }
 
-void PlanEngine::removeRetainedPlanFiles(const QUuid& planID)
+void PlanEngine::removeRetainedPlanFiles(QUuid planID)
 {
     if (!plansCanRun())
         return;
@@ -423,7 +423,7 @@ QUuid PlanEngine::createPlan(PlanTemplate planTemplate)
     return addPlan(DownloadPlan::make(planTemplate, currentDate()));
 }
 
-QUuid PlanEngine::addPlan(const DownloadPlan& plan)
+QUuid PlanEngine::addPlan(DownloadPlan plan)
 {
     QList<DownloadPlan> plans = m_settings.downloadPlans();
     plans.append(plan);
@@ -435,7 +435,7 @@ QUuid PlanEngine::addPlan(const DownloadPlan& plan)
     return plan.id;
 }
 
-void PlanEngine::updatePlan(const DownloadPlan& plan)
+void PlanEngine::updatePlan(DownloadPlan plan)
 {
     QList<DownloadPlan> plans = m_settings.downloadPlans();
     const auto stored =
@@ -447,7 +447,7 @@ void PlanEngine::updatePlan(const DownloadPlan& plan)
     resolvePlans();
 }
 
-void PlanEngine::deletePlan(const DownloadPlan& plan)
+void PlanEngine::deletePlan(DownloadPlan plan)
 {
     const std::optional<DownloadPlan> removed = findPlan(m_settings.downloadPlans(), plan.id);
     if (!removed)
@@ -479,7 +479,7 @@ std::optional<qint64> PlanEngine::availableDownloadCapacity() const
     return m_capacityReader ? m_capacityReader(path) : VolumeCapacity::volumeAvailableCapacity(path);
 }
 
-PlanRunOutcome PlanEngine::runPlan(const DownloadPlan& requested, PlanTrigger trigger)
+PlanRunOutcome PlanEngine::runPlan(DownloadPlan requested, PlanTrigger trigger)
 {
     if (!m_host.runsDownloadPlans())
         return PlanRunOutcome::unavailable();
@@ -548,7 +548,7 @@ PlanRunOutcome PlanEngine::runPlan(const DownloadPlan& requested, PlanTrigger tr
     return PlanRunOutcome::queued(items.size());
 }
 
-void PlanEngine::enqueuePlanDownloads(const QList<DownloadItem>& items, const QUuid& planID)
+void PlanEngine::enqueuePlanDownloads(QList<DownloadItem> items, QUuid planID)
 {
     for (const DownloadItem& item : items) {
         // The plan was deleted, or another plan's run took the device over meanwhile.
@@ -558,8 +558,7 @@ void PlanEngine::enqueuePlanDownloads(const QList<DownloadItem>& items, const QU
     }
 }
 
-void PlanEngine::recordPlanRun(const QUuid& planID, PlanTrigger trigger, const std::optional<QString>& releaseVersion,
-                               qint64 queued)
+void PlanEngine::recordPlanRun(QUuid planID, PlanTrigger trigger, std::optional<QString> releaseVersion, qint64 queued)
 {
     QList<DownloadPlan> plans = m_settings.downloadPlans();
     const auto plan =
@@ -584,7 +583,7 @@ QMap<QString, QString>& PlanEngine::planQueuedDevices()
     return m_planQueuedDevices;
 }
 
-int PlanEngine::selectPlanDevices(const DownloadPlan& plan)
+int PlanEngine::selectPlanDevices(DownloadPlan plan)
 {
     if (!findPlan(m_settings.downloadPlans(), plan.id))
         return 0;
@@ -607,7 +606,7 @@ int PlanEngine::selectTemplateDevices(PlanTemplate planTemplate)
     return selectDevices(lacking);
 }
 
-int PlanEngine::selectDevices(const QList<PlanFile>& files)
+int PlanEngine::selectDevices(QList<PlanFile> files)
 {
     QSet<QString> selected = m_host.selectedDeviceIDs();
     const qsizetype before = selected.size();
@@ -663,7 +662,7 @@ void PlanEngine::refreshPlansAfterCatalogLoad(PlanTrigger trigger)
     applyAutomaticPlanCleanup();
 }
 
-void PlanEngine::announcePlanRelease(const QString& version, const DownloadPlan& plan, qint64 missingCount)
+void PlanEngine::announcePlanRelease(QString version, DownloadPlan plan, qint64 missingCount)
 {
     const QString message =
         L10n::tr(QStringLiteral("plan.activity.release %@ %@ %lld"), plan.name, version, missingCount);

@@ -127,12 +127,12 @@ public:
     // `reason`, a rescan unless a catalogue load runs, resolvePlans(). `completion` runs
     // on the main thread when the work is done, at once when there is nothing to remove or
     // the plan already has a removal running; never once the engine is gone.
-    void cleanupPlanFiles(const QSet<QString>& names, const DownloadPlan& plan, bool permanently,
-                          PlanRemovalReason reason, Completion completion = {});
+    void cleanupPlanFiles(QSet<QString> names, DownloadPlan plan, bool permanently, PlanRemovalReason reason,
+                          Completion completion = {});
     // The plan card's actions: the orphaned files (deleted unless the plan moves to the
     // Trash) and the retained superseded files (as the settings' delete mode says).
-    void removeOrphanedPlanFiles(const QUuid& planID);
-    void removeRetainedPlanFiles(const QUuid& planID);
+    void removeOrphanedPlanFiles(QUuid planID);
+    void removeRetainedPlanFiles(QUuid planID);
     // Rescan, resolvePlans(), applyAutomaticPlanCleanup(), then wait while removals run,
     // at most removalWaitLimit or until `token` is cancelled.
     QCoro::Task<void> settleLibraryAndPlans(Async::CancellationToken token = {});
@@ -151,31 +151,30 @@ public:
     // added when there is none.
     QUuid createPlan(PlanTemplate planTemplate);
     // Appends the plan (no check for a repeated id), re-resolves and logs its creation.
-    QUuid addPlan(const DownloadPlan& plan);
+    QUuid addPlan(DownloadPlan plan);
     // Replaces the first plan of the same id and re-resolves; nothing without one.
-    void updatePlan(const DownloadPlan& plan);
+    void updatePlan(DownloadPlan plan);
     // Removes every plan of the id and its attribution of queued downloads (those stay
     // queued), re-resolves and logs it; nothing without one.
-    void deletePlan(const DownloadPlan& plan);
+    void deletePlan(DownloadPlan plan);
     // Queues the downloads of the files the stored plan of this id misses. A run not
     // started by the user first checks the download volume's free space (counting what
     // the plan's permanent cleanup would free); a run of a plan that cleans up first
     // removes the files the new builds replace and queues once that removal has ended
     // (the outcome is returned before). Records the run and logs it.
-    PlanRunOutcome runPlan(const DownloadPlan& plan, PlanTrigger trigger);
+    PlanRunOutcome runPlan(DownloadPlan plan, PlanTrigger trigger);
     // Adds the devices of the plan's missing files to the catalogue selection; the number
     // newly selected.
-    int selectPlanDevices(const DownloadPlan& plan);
+    int selectPlanDevices(DownloadPlan plan);
     // The same for the files a plan from the template would want and the library lacks.
     int selectTemplateDevices(PlanTemplate planTemplate);
     // Selects the primary device of every file; the number newly selected.
-    int selectDevices(const QList<PlanFile>& files);
+    int selectDevices(QList<PlanFile> files);
     // Hands each item to the download queue while its device is still attributed to the plan.
-    void enqueuePlanDownloads(const QList<DownloadItem>& items, const QUuid& planID);
+    void enqueuePlanDownloads(QList<DownloadItem> items, QUuid planID);
     // Stores the run as the plan's last run and raises its known release version (numeric
     // order) to `releaseVersion`, or sets it when it had none.
-    void recordPlanRun(const QUuid& planID, PlanTrigger trigger, const std::optional<QString>& releaseVersion,
-                       qint64 queued);
+    void recordPlanRun(QUuid planID, PlanTrigger trigger, std::optional<QString> releaseVersion, qint64 queued);
     // Device identifier → id (text) of the plan whose run queued the device's download;
     // the live download queue's table, which forgets a device when its download succeeds.
     QMap<QString, QString>& planQueuedDevices();
@@ -189,7 +188,7 @@ public:
     void refreshPlansAfterCatalogLoad(PlanTrigger trigger) override;
     // The activity entry, the local notification (when download notifications are on) and
     // the planUpdated webhook of a plan's new release.
-    void announcePlanRelease(const QString& version, const DownloadPlan& plan, qint64 missingCount);
+    void announcePlanRelease(QString version, DownloadPlan plan, qint64 missingCount);
 
     // Reads the free bytes of the volume holding a folder ("/"-terminated path); none: the
     // volume does not say. Tests measure a volume of their choosing.

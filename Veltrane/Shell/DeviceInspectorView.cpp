@@ -542,7 +542,9 @@ void DeviceInspectorView::cancelNow()
 {
     if (!m_device)
         return;
-    m_inputs.model.dependencies().downloads->cancelDownload(m_device->name, m_device->identifier, true);
+    // Copies: the cancel publishes changes that may give this view another device.
+    const IPSWDevice device = *m_device;
+    m_inputs.model.dependencies().downloads->cancelDownload(device.name, device.identifier, true);
 }
 
 void DeviceInspectorView::environmentChanged()

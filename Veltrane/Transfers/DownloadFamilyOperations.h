@@ -18,8 +18,8 @@ public:
     // a runtime leave the queue.
     virtual void startQueuedDownloads(int limit) = 0;
     // Queues the device; without a firmware the newest signed build is fetched first.
-    virtual void enqueueDownload(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware) = 0;
+    virtual void enqueueDownload(IPSWDevice device, std::optional<IPSWFirmware> firmware) = 0;
     // Stops the device's download unless it is being verified, logging the cancellation
     // under `title`; saves the state when `persist` is set.
-    virtual void cancelDownload(const QString& title, const QString& identifier, bool persist) = 0;
+    virtual void cancelDownload(QString title, QString identifier, bool persist) = 0;
 };

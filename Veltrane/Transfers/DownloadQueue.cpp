@@ -104,7 +104,7 @@ DownloadQueue::~DownloadQueue()
 
 // --- Admission and the pump ---------------------------------------------------------------
 
-void DownloadQueue::enqueueDownload(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware)
+void DownloadQueue::enqueueDownload(IPSWDevice device, std::optional<IPSWFirmware> firmware)
 {
     const QString id = device.identifier;
     if (const auto it = m_runtime.constFind(id); it != m_runtime.constEnd()) {
@@ -217,7 +217,7 @@ int DownloadQueue::activeDownloadCount() const
 
 // --- Runtime records and guards ---------------------------------------------------------------
 
-void DownloadQueue::launchDownloadWorker(const IPSWDevice& device, const QUuid& generation, int attempt)
+void DownloadQueue::launchDownloadWorker(IPSWDevice device, QUuid generation, int attempt)
 {
     const auto it = m_runtime.find(device.identifier);
     if (it == m_runtime.end() || it->generation != generation
@@ -242,7 +242,7 @@ void DownloadQueue::launchDownloadWorker(const IPSWDevice& device, const QUuid& 
     it->workerTask = std::move(work);
 }
 
-std::optional<DownloadRuntime> DownloadQueue::detachDownloadRuntime(const QString& id)
+std::optional<DownloadRuntime> DownloadQueue::detachDownloadRuntime(QString id)
 {
     const auto it = m_runtime.find(id);
     if (it == m_runtime.end() || it->phase == DownloadRuntimePhase::verifying)
@@ -267,7 +267,7 @@ std::optional<DownloadRuntime> DownloadQueue::detachDownloadRuntime(const QStrin
     return removed;
 }
 
-std::optional<DownloadRuntime> DownloadQueue::releaseDownloadRuntime(const QString& id, const QUuid& generation,
+std::optional<DownloadRuntime> DownloadQueue::releaseDownloadRuntime(QString id, QUuid generation,
                                                                      const FirmwareDownloadExecuting* executor)
 {
     const auto it = m_runtime.constFind(id);
@@ -281,8 +281,7 @@ std::optional<DownloadRuntime> DownloadQueue::releaseDownloadRuntime(const QStri
 }
 
 std::shared_ptr<FirmwareDownloadExecuting>
-DownloadQueue::markDownloadRunning(const QString& id, const QUuid& generation,
-                                   std::shared_ptr<FirmwareDownloadExecuting> executor)
+DownloadQueue::markDownloadRunning(QString id, QUuid generation, std::shared_ptr<FirmwareDownloadExecuting> executor)
 {
     const auto it = m_runtime.find(id);
     if (it == m_runtime.end() || it->generation != generation || it->phase != DownloadRuntimePhase::starting)
@@ -360,7 +359,7 @@ bool DownloadQueue::attemptOwnsDownload(const std::weak_ptr<DownloadQueue*>& ali
     return self && (*self)->isCurrentDownloadGeneration(generation, id);
 }
 
-void DownloadQueue::announceAttempt(const IPSWDevice& device, int attempt)
+void DownloadQueue::announceAttempt(IPSWDevice device, int attempt)
 {
     if (m_model.downloadTasks().contains(device.identifier))
         writeTask(device.identifier, [&](DeviceDownloadTask& task) {
@@ -518,8 +517,8 @@ QCoro::Task<void> DownloadQueue::transferFirmware(IPSWDevice device, IPSWFirmwar
     completeDownload(device, firmware, generation, engine, file);
 }
 
-void DownloadQueue::handleWorkerFailure(const IPSWDevice& device, const std::optional<IPSWFirmware>& chosen,
-                                        const QUuid& generation, int attempt, const std::exception_ptr& failure)
+void DownloadQueue::handleWorkerFailure(IPSWDevice device, std::optional<IPSWFirmware> chosen, QUuid generation,
+                                        int attempt, const std::exception_ptr& failure)
 {
     const QString id = device.identifier;
     if (isCancellation(failure)) {
@@ -539,7 +538,7 @@ void DownloadQueue::handleWorkerFailure(const IPSWDevice& device, const std::opt
                       DownloadRetryPolicy::isInterruption(failure));
 }
 
-void DownloadQueue::handleDownloadEvent(const FirmwareDownloadEvent& event, const QString& id, const QUuid& generation,
+void DownloadQueue::handleDownloadEvent(const FirmwareDownloadEvent& event, QString id, QUuid generation,
                                         const FirmwareDownloadExecuting* executor)
 {
     if (!ownsDownloadRuntime(id, generation, executor))
@@ -584,8 +583,8 @@ void DownloadQueue::handleDownloadEvent(const FirmwareDownloadEvent& event, cons
 
 // --- Outcomes --------------------------------------------------------------------------------
 
-bool DownloadQueue::completeDownload(const IPSWDevice& device, const IPSWFirmware& firmware, const QUuid& generation,
-                                     const std::shared_ptr<FirmwareDownloadExecuting>& executor, const QUrl& file)
+bool DownloadQueue::completeDownload(IPSWDevice device, IPSWFirmware firmware, QUuid generation,
+                                     std::shared_ptr<FirmwareDownloadExecuting> executor, QUrl file)
 {
     const QString id = device.identifier;
     if (!ownsDownloadRuntime(id, generation, executor.get()))
@@ -614,8 +613,8 @@ bool DownloadQueue::completeDownload(const IPSWDevice& device, const IPSWFirmwar
     return true;
 }
 
-void DownloadQueue::finishAlreadyPresent(const IPSWDevice& device, const IPSWFirmware& firmware,
-                                         const QUuid& generation, int attempt, const QUrl& file)
+void DownloadQueue::finishAlreadyPresent(IPSWDevice device, IPSWFirmware firmware, QUuid generation, int attempt,
+                                         QUrl file)
 {
     const QString id = device.identifier;
     if (!releaseDownloadRuntime(id, generation))
@@ -633,8 +632,8 @@ void DownloadQueue::finishAlreadyPresent(const IPSWDevice& device, const IPSWFir
     startQueuedDownloads();
 }
 
-void DownloadQueue::finishWithFailure(const IPSWDevice& device, const QUuid& generation, const QString& message,
-                                      ActivityLogKind kind, bool keepResumeData)
+void DownloadQueue::finishWithFailure(IPSWDevice device, QUuid generation, QString message, ActivityLogKind kind,
+                                      bool keepResumeData)
 {
     const QString id = device.identifier;
     if (!releaseDownloadRuntime(id, generation))
@@ -657,7 +656,7 @@ void DownloadQueue::finishWithFailure(const IPSWDevice& device, const QUuid& gen
     checkBatchCompletion();
 }
 
-void DownloadQueue::finishCancelledDownload(const IPSWDevice& device, const QUuid& generation)
+void DownloadQueue::finishCancelledDownload(IPSWDevice device, QUuid generation)
 {
     const QString id = device.identifier;
     if (!releaseDownloadRuntime(id, generation))
@@ -668,7 +667,7 @@ void DownloadQueue::finishCancelledDownload(const IPSWDevice& device, const QUui
     checkBatchCompletion();
 }
 
-void DownloadQueue::finishStoppedWhileVerifying(const IPSWDevice& device, const QUuid& generation)
+void DownloadQueue::finishStoppedWhileVerifying(IPSWDevice device, QUuid generation)
 {
     const QString id = device.identifier;
     if (!releaseDownloadRuntime(id, generation))
@@ -704,8 +703,7 @@ void DownloadQueue::checkBatchCompletion()
 
 // --- Task writers ----------------------------------------------------------------------------
 
-void DownloadQueue::recordDownloadFailure(const QString& id, const std::optional<IPSWDevice>& device,
-                                          const QString& message)
+void DownloadQueue::recordDownloadFailure(QString id, std::optional<IPSWDevice> device, QString message)
 {
     if (!m_model.downloadTasks().contains(id)) {
         if (!device)
@@ -724,7 +722,7 @@ void DownloadQueue::recordDownloadFailure(const QString& id, const std::optional
     writeTask(id, [&](DeviceDownloadTask& task) { task.lastErrorDescription = message; });
 }
 
-void DownloadQueue::markDownloadPaused(const QString& title, const QString& identifier)
+void DownloadQueue::markDownloadPaused(QString title, QString identifier)
 {
     if (m_model.downloadTasks().contains(identifier)) {
         writeTask(identifier, [](DeviceDownloadTask& task) { task.state = DownloadState::paused(); });
@@ -735,7 +733,7 @@ void DownloadQueue::markDownloadPaused(const QString& title, const QString& iden
                            L10n::tr(QStringLiteral("activity.download_paused")));
 }
 
-std::optional<bool> DownloadQueue::stopUnlessVerifying(const QString& identifier)
+std::optional<bool> DownloadQueue::stopUnlessVerifying(QString identifier)
 {
     if (isDownloadVerifying(identifier))
         return std::nullopt;
@@ -747,7 +745,7 @@ std::optional<bool> DownloadQueue::stopUnlessVerifying(const QString& identifier
     return removed && removed->phase != DownloadRuntimePhase::queued;
 }
 
-void DownloadQueue::cancelDownload(const QString& title, const QString& identifier, bool persist)
+void DownloadQueue::cancelDownload(QString title, QString identifier, bool persist)
 {
     const std::optional<bool> freedSlot = stopUnlessVerifying(identifier);
     if (!freedSlot)
@@ -769,8 +767,8 @@ void DownloadQueue::cancelDownload(const QString& title, const QString& identifi
 
 // --- Retry, pause, resume, remove ------------------------------------------------------------
 
-void DownloadQueue::scheduleDownloadRetry(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware,
-                                          const QUuid& generation, int attempt, const std::exception_ptr& error)
+void DownloadQueue::scheduleDownloadRetry(IPSWDevice device, std::optional<IPSWFirmware> firmware, QUuid generation,
+                                          int attempt, const std::exception_ptr& error)
 {
     const QString id = device.identifier;
     const auto it = m_runtime.find(id);
@@ -838,7 +836,7 @@ QCoro::Task<void> DownloadQueue::waitAndRetry(IPSWDevice device, QUuid generatio
     finishWithFailure(device, generation, describeDownloadFailure(interruption), ActivityLogKind::error);
 }
 
-void DownloadQueue::pauseDownload(const IPSWDevice& device)
+void DownloadQueue::pauseDownload(IPSWDevice device)
 {
     const QString id = device.identifier;
     const auto it = m_runtime.find(id);
@@ -899,9 +897,8 @@ void DownloadQueue::pauseDownload(const IPSWDevice& device)
     }
 }
 
-void DownloadQueue::applyPauseResult(const FirmwareDownloadPauseResult& result, const QString& title,
-                                     const QString& identifier, const QUuid& generation,
-                                     const FirmwareDownloadExecuting* executor)
+void DownloadQueue::applyPauseResult(const FirmwareDownloadPauseResult& result, QString title, QString identifier,
+                                     QUuid generation, const FirmwareDownloadExecuting* executor)
 {
     using Kind = FirmwareDownloadPauseResult::Kind;
     const auto it = m_runtime.find(identifier);
@@ -943,7 +940,7 @@ void DownloadQueue::applyPauseResult(const FirmwareDownloadPauseResult& result, 
     m_model.flushPersistedState();
 }
 
-void DownloadQueue::resumeDownload(const IPSWDevice& device)
+void DownloadQueue::resumeDownload(IPSWDevice device)
 {
     const auto task = m_model.downloadTasks().constFind(device.identifier);
     if (task == m_model.downloadTasks().constEnd() || !task->state.is(DownloadState::Kind::paused))
@@ -951,7 +948,7 @@ void DownloadQueue::resumeDownload(const IPSWDevice& device)
     enqueueDownload(device, std::nullopt);
 }
 
-void DownloadQueue::removeDownload(const QString& title, const QString& identifier, bool persist)
+void DownloadQueue::removeDownload(QString title, QString identifier, bool persist)
 {
     const std::optional<bool> freedSlot = stopUnlessVerifying(identifier);
     if (!freedSlot)
@@ -991,7 +988,7 @@ std::optional<IPSWFirmware> DownloadQueue::latestSignedFirmware(const QList<IPSW
     return newestSigned(firmwares, [&version](const IPSWFirmware& firmware) { return firmware.version == version; });
 }
 
-QUuid DownloadQueue::createStartingRuntime(const QString& id)
+QUuid DownloadQueue::createStartingRuntime(QString id)
 {
     DownloadRuntime runtime;
     runtime.generation = QUuid::createUuid();
@@ -1006,7 +1003,7 @@ std::shared_ptr<FirmwareDownloadExecuting> DownloadQueue::makeDownloadEngine()
     return m_engineFactory ? m_engineFactory() : nullptr;
 }
 
-void DownloadQueue::notifyDownloadComplete(const IPSWDevice& device, const IPSWFirmware& firmware)
+void DownloadQueue::notifyDownloadComplete(IPSWDevice device, IPSWFirmware firmware)
 {
     const QString platform = DeviceClassification::platformName(device.identifier);
     if (m_model.settings().notifyOnDownloadComplete()) {
@@ -1024,22 +1021,21 @@ void DownloadQueue::notifyDownloadComplete(const IPSWDevice& device, const IPSWF
     sendWebhookNotification(WebhookEvent::downloadComplete, context);
 }
 
-void DownloadQueue::schedulePostDownloadProcessing(const IPSWDevice& device, const IPSWFirmware& firmware,
-                                                   const QUrl& fileURL)
+void DownloadQueue::schedulePostDownloadProcessing(IPSWDevice device, IPSWFirmware firmware, QUrl fileURL)
 {
     PostDownloadPipeline::schedule(m_host, device, firmware, fileURL);
 }
 
 // --- Helpers ---------------------------------------------------------------------------------
 
-void DownloadQueue::removeFromPendingQueue(const QString& id)
+void DownloadQueue::removeFromPendingQueue(QString id)
 {
     QStringList queue = m_model.pendingDownloadQueue();
     if (queue.removeAll(id) > 0)
         m_model.setPendingDownloadQueue(queue);
 }
 
-void DownloadQueue::writeTask(const QString& id, const std::function<void(DeviceDownloadTask&)>& change)
+void DownloadQueue::writeTask(QString id, const std::function<void(DeviceDownloadTask&)>& change)
 {
     m_model.modifyDownloadTasks([&](DownloadTaskMap& tasks) {
         if (const auto it = tasks.find(id); it != tasks.end())
@@ -1047,7 +1043,7 @@ void DownloadQueue::writeTask(const QString& id, const std::function<void(Device
     });
 }
 
-void DownloadQueue::removeResumeData(const QString& id)
+void DownloadQueue::removeResumeData(QString id)
 {
     if (!m_model.resumeDataStore().contains(id))
         return;
@@ -1077,7 +1073,7 @@ bool DownloadQueue::namesSamePartial(const QByteArray& a, const QByteArray& b)
     return !first || !second || first->partialName == second->partialName;
 }
 
-void DownloadQueue::log(ActivityLogKind kind, const IPSWDevice& device, const QString& message)
+void DownloadQueue::log(ActivityLogKind kind, IPSWDevice device, QString message)
 {
     m_model.appendActivity(kind, device.identifier, device.name, message);
 }

@@ -42,6 +42,10 @@ class TransferList;
 // anything; work that no longer owns it ends without touching the task, the queue, the
 // resume data or the log. What it reads and changes of the application model goes through
 // its host. Main thread; owned by the model, which it must not outlive.
+//
+// Devices, builds, titles and identifiers come in by value: callers hand over what they
+// read from the tasks or from a list drawn from them (a card, a row), and every write here
+// publishes a change that may rebuild that storage before the operation is done.
 class DownloadQueue final : public DownloadFamilyOperations
 {
 public:
@@ -71,7 +75,7 @@ public:
     // Admits one download (a restart when the device already has one); none: the worker
     // picks the newest signed build. A download starting, running or pausing for the same
     // build (or with no build named) is left alone; one that is verifying too.
-    void enqueueDownload(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware) override;
+    void enqueueDownload(IPSWDevice device, std::optional<IPSWFirmware> firmware) override;
     // Starts waiting downloads, oldest first, while fewer than `limit` hold a slot.
     void startQueuedDownloads(int limit) override;
     // The same with the settings' limit.
@@ -83,21 +87,21 @@ public:
     const QMap<QString, DownloadRuntime>& downloadRuntime() const { return m_runtime; }
     // Starts the worker of one attempt when the runtime has this generation and is queued
     // or waiting to retry; the worker runs on the next turn.
-    void launchDownloadWorker(const IPSWDevice& device, const QUuid& generation, int attempt);
+    void launchDownloadWorker(IPSWDevice device, QUuid generation, int attempt);
     // Stops a download: cancels its engine operation and its work, drops it from the
     // queue and returns the removed record. Nothing while it verifies; an engine that
     // refuses to cancel turns the download to verifying and nothing is removed.
-    std::optional<DownloadRuntime> detachDownloadRuntime(const QString& id);
+    std::optional<DownloadRuntime> detachDownloadRuntime(QString id);
     // The first steps of a cancel or a remove: detaches the runtime and drops the resume
     // data (and its partial file). None, with nothing changed, while the download is being
     // verified; otherwise whether a slot came free (the runtime was past the queue).
-    std::optional<bool> stopUnlessVerifying(const QString& identifier);
+    std::optional<bool> stopUnlessVerifying(QString identifier);
     // The end of an attempt by its owner: removes the record when the generation matches
     // and, when an engine is given, it is the registered one.
-    std::optional<DownloadRuntime> releaseDownloadRuntime(const QString& id, const QUuid& generation,
+    std::optional<DownloadRuntime> releaseDownloadRuntime(QString id, QUuid generation,
                                                           const FirmwareDownloadExecuting* executor = nullptr);
     // Registers the engine of a starting attempt; null when the attempt no longer owns it.
-    std::shared_ptr<FirmwareDownloadExecuting> markDownloadRunning(const QString& id, const QUuid& generation,
+    std::shared_ptr<FirmwareDownloadExecuting> markDownloadRunning(QString id, QUuid generation,
                                                                    std::shared_ptr<FirmwareDownloadExecuting> executor);
     bool isCurrentDownloadGeneration(const QUuid& generation, const QString& id) const;
     bool ownsDownloadRuntime(const QString& id, const QUuid& generation,
@@ -109,35 +113,35 @@ public:
     QCoro::Task<void> runDownloadWorker(IPSWDevice device, QUuid generation, int attempt,
                                         Async::CancellationToken token);
     // The engine's events (main thread); dropped unless the engine still owns the download.
-    void handleDownloadEvent(const FirmwareDownloadEvent& event, const QString& id, const QUuid& generation,
+    void handleDownloadEvent(const FirmwareDownloadEvent& event, QString id, QUuid generation,
                              const FirmwareDownloadExecuting* executor);
 
     // --- Task writers -------------------------------------------------------------------
     // Marks a download failed with `message`; creates the task when there is none and a
     // device is given. Logs nothing.
-    void recordDownloadFailure(const QString& id, const std::optional<IPSWDevice>& device, const QString& message);
+    void recordDownloadFailure(QString id, std::optional<IPSWDevice> device, QString message);
     // Puts the task into paused, keeping its last progress for display, and logs it.
-    void markDownloadPaused(const QString& title, const QString& identifier);
+    void markDownloadPaused(QString title, QString identifier);
     // Stops the download (never one being verified), forgets its resume data and leaves the
     // task idle; `persist` saves at once.
-    void cancelDownload(const QString& title, const QString& identifier, bool persist) override;
+    void cancelDownload(QString title, QString identifier, bool persist) override;
 
     // --- Retry, pause, resume, remove ------------------------------------------------------
     // Hands a failed attempt over to the attempt numbered `attempt`, which starts after the
     // retry delay; the download keeps its slot meanwhile. Ignored unless the runtime has this
     // generation and is neither pausing nor verifying.
-    void scheduleDownloadRetry(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware,
-                               const QUuid& generation, int attempt, const std::exception_ptr& error);
+    void scheduleDownloadRetry(IPSWDevice device, std::optional<IPSWFirmware> firmware, QUuid generation, int attempt,
+                               const std::exception_ptr& error);
     // Pauses at once what has not started transferring; asks a running engine for resume
     // data; ignores a download that is pausing or verifying.
-    void pauseDownload(const IPSWDevice& device);
+    void pauseDownload(IPSWDevice device);
     // The engine's answer to a pause, back on the main thread.
-    void applyPauseResult(const FirmwareDownloadPauseResult& result, const QString& title, const QString& identifier,
-                          const QUuid& generation, const FirmwareDownloadExecuting* executor);
+    void applyPauseResult(const FirmwareDownloadPauseResult& result, QString title, QString identifier,
+                          QUuid generation, const FirmwareDownloadExecuting* executor);
     // Admits a paused download again, with its build and its resume data.
-    void resumeDownload(const IPSWDevice& device);
+    void resumeDownload(IPSWDevice device);
     // Stops the download (never one being verified) and takes its task off the list.
-    void removeDownload(const QString& title, const QString& identifier, bool persist);
+    void removeDownload(QString title, QString identifier, bool persist);
 
     // The transfer list's counts, orders and bulk actions.
     TransferList& transfers() const { return *m_transfers; }
@@ -156,14 +160,14 @@ public:
                                                             const QString& version);
     // The completion's local notification and webhook (downloadComplete, through the
     // model's gate); the post-download processing.
-    void notifyDownloadComplete(const IPSWDevice& device, const IPSWFirmware& firmware);
-    void schedulePostDownloadProcessing(const IPSWDevice& device, const IPSWFirmware& firmware, const QUrl& fileURL);
+    void notifyDownloadComplete(IPSWDevice device, IPSWFirmware firmware);
+    void schedulePostDownloadProcessing(IPSWDevice device, IPSWFirmware firmware, QUrl fileURL);
 
     // --- A download run outside the queue (the unattended run's) --------------------------
     // Such a download takes a free slot itself, stores a runtime in phase starting with a
     // fresh generation (returned) and from then on ends like a worker's attempt, through the
     // outcomes below; each does nothing when the generation is no longer the id's.
-    QUuid createStartingRuntime(const QString& id);
+    QUuid createStartingRuntime(QString id);
     // An attempt's one plan, over the model's firmware folders; none when the build cannot be
     // planned (the engine then plans for itself and reports the plan's own error).
     std::optional<FirmwareDownloadPlan> planDownload(const IPSWFirmware& firmware) const;
@@ -188,32 +192,31 @@ public:
     // attribution, the notice and webhook, the superseded builds, the post-download work and
     // firmwareDidDownload; then the queue epilogue. False when the engine no longer owns
     // the download (nothing was done).
-    bool completeDownload(const IPSWDevice& device, const IPSWFirmware& firmware, const QUuid& generation,
-                          const std::shared_ptr<FirmwareDownloadExecuting>& executor, const QUrl& file);
+    bool completeDownload(IPSWDevice device, IPSWFirmware firmware, QUuid generation,
+                          std::shared_ptr<FirmwareDownloadExecuting> executor, QUrl file);
     // Failure: the runtime and (unless `keepResumeData`: an interrupted transfer that a later
     // retry continues) the resume data go, the task fails with `message`, an entry of `kind`,
     // the downloadFailed webhook; then the queue epilogue.
-    void finishWithFailure(const IPSWDevice& device, const QUuid& generation, const QString& message,
-                           ActivityLogKind kind, bool keepResumeData = false);
+    void finishWithFailure(IPSWDevice device, QUuid generation, QString message, ActivityLogKind kind,
+                           bool keepResumeData = false);
     // Whether two pieces of resume data continue the same partial file (data that does not
     // decode is taken as the same: nothing is removed on its account).
     static bool namesSamePartial(const QByteArray& a, const QByteArray& b);
     // Cancelled by its own caller, whom no canceller cleans up after: the runtime and the
     // resume data go and the task fails with "activity.download_cancelled" (no entry, no
     // webhook); then the queue epilogue, so the slot serves the queue again.
-    void finishCancelledDownload(const IPSWDevice& device, const QUuid& generation);
+    void finishCancelledDownload(IPSWDevice device, QUuid generation);
 
 private:
     enum class WorkerEnd { silent, handled };
 
-    void removeFromPendingQueue(const QString& id);
-    void writeTask(const QString& id, const std::function<void(DeviceDownloadTask&)>& change);
-    void removeResumeData(const QString& id);
-    void log(ActivityLogKind kind, const IPSWDevice& device, const QString& message);
+    void removeFromPendingQueue(QString id);
+    void writeTask(QString id, const std::function<void(DeviceDownloadTask&)>& change);
+    void removeResumeData(QString id);
+    void log(ActivityLogKind kind, IPSWDevice device, QString message);
 
-    void finishAlreadyPresent(const IPSWDevice& device, const IPSWFirmware& firmware, const QUuid& generation,
-                              int attempt, const QUrl& file);
-    void finishStoppedWhileVerifying(const IPSWDevice& device, const QUuid& generation);
+    void finishAlreadyPresent(IPSWDevice device, IPSWFirmware firmware, QUuid generation, int attempt, QUrl file);
+    void finishStoppedWhileVerifying(IPSWDevice device, QUuid generation);
     // The queue epilogue of every end of a download: the freed slot serves the waiting list;
     // once nothing holds a slot, waits or is paused, the batch count is taken, and a batch of
     // more than one completion is announced (allComplete).
@@ -222,7 +225,7 @@ private:
     // attempt or the attempt no longer owns the download.
     static bool attemptOwnsDownload(const std::weak_ptr<DownloadQueue*>& alive, const QString& id,
                                     const QUuid& generation, const Async::CancellationToken& token);
-    void announceAttempt(const IPSWDevice& device, int attempt);
+    void announceAttempt(IPSWDevice device, int attempt);
     QCoro::Task<std::optional<IPSWFirmware>> chooseFirmware(IPSWDevice device, QUuid generation,
                                                             Async::CancellationToken token);
     // Ends the attempt when a verified copy is in place; otherwise whether the check found
@@ -238,8 +241,8 @@ private:
                                        std::optional<FirmwareDownloadPlan> plan, bool noVerifiedFile, QUuid generation,
                                        int attempt, Async::CancellationToken token);
     // A failed attempt: a retry when the error allows one, otherwise the failure.
-    void handleWorkerFailure(const IPSWDevice& device, const std::optional<IPSWFirmware>& chosen,
-                             const QUuid& generation, int attempt, const std::exception_ptr& failure);
+    void handleWorkerFailure(IPSWDevice device, std::optional<IPSWFirmware> chosen, QUuid generation, int attempt,
+                             const std::exception_ptr& failure);
     QCoro::Task<void> waitAndRetry(IPSWDevice device, QUuid generation, int attempt, double delay,
                                    Async::CancellationToken token);
 

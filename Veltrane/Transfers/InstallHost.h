@@ -38,7 +38,7 @@ public:
     virtual void appendActivity(ActivityLogKind kind, const std::optional<QString>& deviceIdentifier,
                                 const QString& title, const QString& message) = 0;
     // The library's own delete of a listed file (LibraryCleanup::deleteLocalFirmware).
-    virtual void deleteLocalFirmware(const LocalFirmwareRecord& record) = 0;
+    virtual void deleteLocalFirmware(LocalFirmwareRecord record) = 0;
     // The managed firmware folder of each device category that can be had.
     virtual QList<QUrl> allManagedFirmwareDirectories() const = 0;
     // Drops the file from the library upkeep's cache of proven files.

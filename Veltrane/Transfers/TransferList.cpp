@@ -81,14 +81,14 @@ bool TransferList::canRetryFailedDownloads() const
     });
 }
 
-void TransferList::selectTransfers(const QList<IPSWDevice>& devices)
+void TransferList::selectTransfers(QList<IPSWDevice> devices)
 {
     QSet<QString> selected = m_model.selectedManagedDownloadIDs();
     selected.unite(identifiers(devices));
     m_model.setSelectedManagedDownloadIDs(selected);
 }
 
-void TransferList::toggleTransferSelection(const QString& id)
+void TransferList::toggleTransferSelection(QString id)
 {
     QSet<QString> selected = m_model.selectedManagedDownloadIDs();
     if (!selected.remove(id))
@@ -135,7 +135,7 @@ void TransferList::retryAllFailedTransfers()
         m_queue.enqueueDownload(device, std::nullopt);
 }
 
-void TransferList::pauseTransfers(const QList<IPSWDevice>& devices)
+void TransferList::pauseTransfers(QList<IPSWDevice> devices)
 {
     const QSet<QString> active = identifiers(m_model.transferSummary().devicesWithActiveTransfers());
     m_model.runPersistenceBatch([&] {
@@ -145,7 +145,7 @@ void TransferList::pauseTransfers(const QList<IPSWDevice>& devices)
     });
 }
 
-void TransferList::cancelTransfers(const QList<IPSWDevice>& devices)
+void TransferList::cancelTransfers(QList<IPSWDevice> devices)
 {
     const QSet<QString> cancellable = identifiers(devicesWithCancellableTransfers());
     for (const IPSWDevice& device : devices)
@@ -157,7 +157,7 @@ void TransferList::cancelTransfers(const QList<IPSWDevice>& devices)
     m_model.persistStateAtOnce();
 }
 
-void TransferList::removeTransfers(const QList<IPSWDevice>& devices)
+void TransferList::removeTransfers(QList<IPSWDevice> devices)
 {
     const QSet<QString> removable = identifiers(devicesWithRemovableTransfers());
     m_model.runPersistenceBatch([&] {

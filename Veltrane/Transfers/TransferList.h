@@ -29,17 +29,17 @@ public:
     // Whether one of the catalogue's selected devices has a failed download.
     bool canRetryFailedDownloads() const;
 
-    void selectTransfers(const QList<IPSWDevice>& devices);
-    void toggleTransferSelection(const QString& id);
+    void selectTransfers(QList<IPSWDevice> devices);
+    void toggleTransferSelection(QString id);
 
     void pauseAllTransfers();
     void resumeAllTransfers();
     // The failed downloads of the catalogue's selected devices.
     void retryFailedDownloads();
     void retryAllFailedTransfers();
-    void pauseTransfers(const QList<IPSWDevice>& devices);
-    void cancelTransfers(const QList<IPSWDevice>& devices);
-    void removeTransfers(const QList<IPSWDevice>& devices);
+    void pauseTransfers(QList<IPSWDevice> devices);
+    void cancelTransfers(QList<IPSWDevice> devices);
+    void removeTransfers(QList<IPSWDevice> devices);
     void clearFailedTransfers();
     void clearCompletedTransfers();
 

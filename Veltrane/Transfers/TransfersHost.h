@@ -88,8 +88,7 @@ public:
                                                                              std::optional<FirmwareDownloadPlan> plan,
                                                                              bool resuming) = 0;
     // After a verified download: the cleanup of the builds it supersedes.
-    virtual void removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware,
-                                          const QUrl& fileURL) = 0;
+    virtual void removeSupersededFirmware(QString deviceIdentifier, IPSWFirmware firmware, QUrl fileURL) = 0;
     // A download a plan queued has ended: the plans' tables are refreshed.
     virtual void schedulePlanRefresh() = 0;
     // The one gate of download events to the webhook channels.

@@ -882,7 +882,9 @@ DownloadState IPSWViewModel::downloadState(const IPSWDevice& device) const
 void IPSWViewModel::cancelAllTransfers()
 {
     const auto& downloads = m_dependencies.downloads;
-    for (const IPSWDevice& device : transferSummary().activeTransferTasks())
+    // A list of its own: every cancel rebuilds the tasks (and what is drawn from them).
+    const QList<IPSWDevice> devices = transferSummary().activeTransferTasks();
+    for (const IPSWDevice& device : devices)
         if (downloads)
             downloads->cancelDownload(device.name, device.identifier, false);
     setSelectedManagedDownloadIDs({});

@@ -310,7 +310,7 @@ public:
 
     // --- Deleting library files, superseded builds, storage preflight (LibraryCleanup) ------
     LibraryCleanup& libraryCleanup() const { return *m_libraryCleanup; }
-    void deleteLocalFirmware(const LocalFirmwareRecord& record) { m_libraryCleanup->deleteLocalFirmware(record); }
+    void deleteLocalFirmware(LocalFirmwareRecord record) { m_libraryCleanup->deleteLocalFirmware(record); }
     static FirmwareRemovalOutcome removeFirmwareFiles(const QList<LocalFirmwareRecord>& records, bool permanently,
                                                       const QList<QUrl>& managedDirectories)
     {
@@ -322,7 +322,7 @@ public:
     {
         return m_libraryCleanup->supersededFirmwareCandidates(deviceIdentifier, firmware, excludingPath);
     }
-    void removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware, const QUrl& fileURL)
+    void removeSupersededFirmware(QString deviceIdentifier, IPSWFirmware firmware, QUrl fileURL)
     {
         m_libraryCleanup->removeSupersededFirmware(deviceIdentifier, firmware, fileURL);
     }

@@ -120,12 +120,12 @@ void ModelPlanEngineHost::refreshLocalLibrary(std::chrono::milliseconds delay)
     m_model.refreshLocalLibrary(delay);
 }
 
-void ModelPlanEngineHost::applyFirmwareRemoval(const QList<LocalFirmwareRecord>& removed, const QString& reason)
+void ModelPlanEngineHost::applyFirmwareRemoval(QList<LocalFirmwareRecord> removed, QString reason)
 {
     m_model.libraryCleanup().applyFirmwareRemoval(removed, reason);
 }
 
-void ModelPlanEngineHost::enqueueDownload(const IPSWDevice& device, const IPSWFirmware& firmware)
+void ModelPlanEngineHost::enqueueDownload(IPSWDevice device, IPSWFirmware firmware)
 {
     if (const auto& downloads = m_model.dependencies().downloads)
         downloads->enqueueDownload(device, firmware);

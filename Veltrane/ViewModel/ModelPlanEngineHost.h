@@ -38,8 +38,8 @@ public:
     void appendActivity(ActivityLogKind kind, const std::optional<QString>& deviceIdentifier, const QString& title,
                         const QString& message) override;
     void refreshLocalLibrary(std::chrono::milliseconds delay) override;
-    void applyFirmwareRemoval(const QList<LocalFirmwareRecord>& removed, const QString& reason) override;
-    void enqueueDownload(const IPSWDevice& device, const IPSWFirmware& firmware) override;
+    void applyFirmwareRemoval(QList<LocalFirmwareRecord> removed, QString reason) override;
+    void enqueueDownload(IPSWDevice device, IPSWFirmware firmware) override;
     QMap<QString, QString>* queuedPlanDevices() override;
     void postLocalNotification(const LocalNotificationRequest& request) override;
     void sendWebhookNotification(WebhookEvent event, const WebhookMessageContext& context) override;

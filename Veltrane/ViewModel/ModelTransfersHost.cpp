@@ -132,8 +132,7 @@ ModelTransfersHost::prepareDownloadDestination(IPSWDevice device, IPSWFirmware f
                                                                resuming);
 }
 
-void ModelTransfersHost::removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware,
-                                                  const QUrl& fileURL)
+void ModelTransfersHost::removeSupersededFirmware(QString deviceIdentifier, IPSWFirmware firmware, QUrl fileURL)
 {
     m_model.removeSupersededFirmware(deviceIdentifier, firmware, fileURL);
 }
@@ -225,7 +224,7 @@ const QList<LocalFirmwareRecord>& ModelTransfersHost::downloadedFirmware() const
     return m_model.downloadedFirmware();
 }
 
-void ModelTransfersHost::deleteLocalFirmware(const LocalFirmwareRecord& record)
+void ModelTransfersHost::deleteLocalFirmware(LocalFirmwareRecord record)
 {
     m_model.deleteLocalFirmware(record);
 }

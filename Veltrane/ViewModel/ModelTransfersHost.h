@@ -43,8 +43,7 @@ public:
     QCoro::Task<std::optional<IPSWError>> prepareDownloadDestination(IPSWDevice device, IPSWFirmware firmware,
                                                                      std::optional<FirmwareDownloadPlan> plan,
                                                                      bool resuming) override;
-    void removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware,
-                                  const QUrl& fileURL) override;
+    void removeSupersededFirmware(QString deviceIdentifier, IPSWFirmware firmware, QUrl fileURL) override;
     void schedulePlanRefresh() override;
     void sendWebhookNotification(WebhookEvent event, const WebhookMessageContext& context) override;
     void queueInstallRequest(const PendingInstallRequest& request) override;
@@ -64,7 +63,7 @@ public:
     void setInstallingDeviceName(std::optional<QString> name) override;
     void setInstallingECID(std::optional<QString> ecid) override;
     const QList<LocalFirmwareRecord>& downloadedFirmware() const override;
-    void deleteLocalFirmware(const LocalFirmwareRecord& record) override;
+    void deleteLocalFirmware(LocalFirmwareRecord record) override;
     QList<QUrl> allManagedFirmwareDirectories() const override;
     void forgetVerifiedFile(const QString& path) override;
     void requestLibraryRefresh() override;

@@ -34,7 +34,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     const QList<ActivityTimelineRow>& rows() const { return m_rows; }
-    const ActivityTimelineRow& row(int index) const { return m_rows.at(index); }
+    // A copy: what a caller does with a row may rebuild the rows.
+    ActivityTimelineRow row(int index) const { return m_rows.at(index); }
     void setRows(QList<ActivityTimelineRow> rows);
     int entryCount() const;
     int dividerCount() const;

@@ -20,7 +20,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     const QList<DownloadTaskCard>& cards() const { return m_cards; }
-    const DownloadTaskCard& card(int row) const { return m_cards.at(row); }
+    // A copy: what a caller does with a card (cancel, remove, …) may replace the list.
+    DownloadTaskCard card(int row) const { return m_cards.at(row); }
     // The row of a device's card, or -1.
     int rowOf(const QString& identifier) const;
     void setCards(QList<DownloadTaskCard> cards);

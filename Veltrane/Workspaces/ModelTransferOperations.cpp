@@ -16,19 +16,19 @@ ModelTransferOperations::ModelTransferOperations(IPSWViewModel& model, URLOpenin
 {
 }
 
-void ModelTransferOperations::pauseDownload(const IPSWDevice& device)
+void ModelTransferOperations::pauseDownload(IPSWDevice device)
 {
     if (DownloadQueue* queue = m_model.downloadQueue())
         queue->pauseDownload(device);
 }
 
-void ModelTransferOperations::resumeDownload(const IPSWDevice& device)
+void ModelTransferOperations::resumeDownload(IPSWDevice device)
 {
     if (DownloadQueue* queue = m_model.downloadQueue())
         queue->resumeDownload(device);
 }
 
-void ModelTransferOperations::enqueueDownload(const IPSWDevice& device)
+void ModelTransferOperations::enqueueDownload(IPSWDevice device)
 {
     // The button returns at once; the queue takes the device on the next turn of the loop.
     QPointer<IPSWViewModel> model(&m_model);
@@ -41,43 +41,43 @@ void ModelTransferOperations::enqueueDownload(const IPSWDevice& device)
         Qt::QueuedConnection);
 }
 
-void ModelTransferOperations::cancelDownload(const IPSWDevice& device)
+void ModelTransferOperations::cancelDownload(IPSWDevice device)
 {
     if (DownloadQueue* queue = m_model.downloadQueue())
         queue->cancelDownload(device.name, device.identifier, true);
 }
 
-void ModelTransferOperations::removeDownload(const IPSWDevice& device)
+void ModelTransferOperations::removeDownload(IPSWDevice device)
 {
     if (DownloadQueue* queue = m_model.downloadQueue())
         queue->removeDownload(device.name, device.identifier, true);
 }
 
-void ModelTransferOperations::toggleTransferSelection(const QString& identifier)
+void ModelTransferOperations::toggleTransferSelection(QString identifier)
 {
     if (DownloadQueue* queue = m_model.downloadQueue())
         queue->transfers().toggleTransferSelection(identifier);
 }
 
-void ModelTransferOperations::pauseTransfers(const QList<IPSWDevice>& devices)
+void ModelTransferOperations::pauseTransfers(QList<IPSWDevice> devices)
 {
     if (DownloadQueue* queue = m_model.downloadQueue())
         queue->transfers().pauseTransfers(devices);
 }
 
-void ModelTransferOperations::cancelTransfers(const QList<IPSWDevice>& devices)
+void ModelTransferOperations::cancelTransfers(QList<IPSWDevice> devices)
 {
     if (DownloadQueue* queue = m_model.downloadQueue())
         queue->transfers().cancelTransfers(devices);
 }
 
-void ModelTransferOperations::removeTransfers(const QList<IPSWDevice>& devices)
+void ModelTransferOperations::removeTransfers(QList<IPSWDevice> devices)
 {
     if (DownloadQueue* queue = m_model.downloadQueue())
         queue->transfers().removeTransfers(devices);
 }
 
-void ModelTransferOperations::selectTransfers(const QList<IPSWDevice>& devices)
+void ModelTransferOperations::selectTransfers(QList<IPSWDevice> devices)
 {
     if (DownloadQueue* queue = m_model.downloadQueue())
         queue->transfers().selectTransfers(devices);

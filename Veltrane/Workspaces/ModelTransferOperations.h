@@ -13,16 +13,16 @@ class ModelTransferOperations final : public TransferOperations
 public:
     ModelTransferOperations(IPSWViewModel& model, URLOpening& opener);
 
-    void pauseDownload(const IPSWDevice& device) override;
-    void resumeDownload(const IPSWDevice& device) override;
-    void enqueueDownload(const IPSWDevice& device) override;
-    void cancelDownload(const IPSWDevice& device) override;
-    void removeDownload(const IPSWDevice& device) override;
-    void toggleTransferSelection(const QString& identifier) override;
-    void pauseTransfers(const QList<IPSWDevice>& devices) override;
-    void cancelTransfers(const QList<IPSWDevice>& devices) override;
-    void removeTransfers(const QList<IPSWDevice>& devices) override;
-    void selectTransfers(const QList<IPSWDevice>& devices) override;
+    void pauseDownload(IPSWDevice device) override;
+    void resumeDownload(IPSWDevice device) override;
+    void enqueueDownload(IPSWDevice device) override;
+    void cancelDownload(IPSWDevice device) override;
+    void removeDownload(IPSWDevice device) override;
+    void toggleTransferSelection(QString identifier) override;
+    void pauseTransfers(QList<IPSWDevice> devices) override;
+    void cancelTransfers(QList<IPSWDevice> devices) override;
+    void removeTransfers(QList<IPSWDevice> devices) override;
+    void selectTransfers(QList<IPSWDevice> devices) override;
     void cancelAllTransfers() override;
     void resumeAllTransfers() override;
     void pauseAllTransfers() override;

@@ -15,19 +15,19 @@ class TransferOperations
 public:
     virtual ~TransferOperations() = default;
 
-    virtual void pauseDownload(const IPSWDevice& device) = 0;
-    virtual void resumeDownload(const IPSWDevice& device) = 0;
+    virtual void pauseDownload(IPSWDevice device) = 0;
+    virtual void resumeDownload(IPSWDevice device) = 0;
     // Retry, download, start and redownload: the model keeps the build of a failed, queued
     // or paused task and otherwise takes the newest signed one.
-    virtual void enqueueDownload(const IPSWDevice& device) = 0;
-    virtual void cancelDownload(const IPSWDevice& device) = 0;
-    virtual void removeDownload(const IPSWDevice& device) = 0;
-    virtual void toggleTransferSelection(const QString& identifier) = 0;
+    virtual void enqueueDownload(IPSWDevice device) = 0;
+    virtual void cancelDownload(IPSWDevice device) = 0;
+    virtual void removeDownload(IPSWDevice device) = 0;
+    virtual void toggleTransferSelection(QString identifier) = 0;
 
-    virtual void pauseTransfers(const QList<IPSWDevice>& devices) = 0;
-    virtual void cancelTransfers(const QList<IPSWDevice>& devices) = 0;
-    virtual void removeTransfers(const QList<IPSWDevice>& devices) = 0;
-    virtual void selectTransfers(const QList<IPSWDevice>& devices) = 0;
+    virtual void pauseTransfers(QList<IPSWDevice> devices) = 0;
+    virtual void cancelTransfers(QList<IPSWDevice> devices) = 0;
+    virtual void removeTransfers(QList<IPSWDevice> devices) = 0;
+    virtual void selectTransfers(QList<IPSWDevice> devices) = 0;
     virtual void cancelAllTransfers() = 0;
     virtual void resumeAllTransfers() = 0;
     virtual void pauseAllTransfers() = 0;

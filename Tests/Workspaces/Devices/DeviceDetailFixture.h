@@ -82,7 +82,7 @@ public:
     std::optional<QString> installingECID() const override { return m_model.installingECID(); }
     bool isRunningUnattended() const override { return false; }
     void setFirmwareDidDownload(FirmwareDidDownload) override {}
-    void enqueueDownload(const IPSWDevice& device, const std::optional<IPSWFirmware>& firmware) override
+    void enqueueDownload(IPSWDevice device, std::optional<IPSWFirmware> firmware) override
     {
         downloads.append({device, firmware});
     }

@@ -5,6 +5,7 @@
 #include "Shell/Kit/KitStyle.h"
 #include "Shell/Kit/KitThemed.h"
 
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -74,8 +75,14 @@ void KitEnvironment::set(QWidget* widget, const KitEnvironment& environment)
         w->update();
     };
     refresh(widget);
-    for (QWidget* child : widget->findChildren<QWidget*>())
-        refresh(child);
+    // A view may rebuild its content when told (the overview's plan rows): the ones it
+    // deletes are skipped, the ones it makes take the environment from their parents.
+    const QList<QWidget*> children = widget->findChildren<QWidget*>();
+    const QList<QPointer<QWidget>> guarded(children.cbegin(), children.cend());
+    for (const QPointer<QWidget>& child : guarded) {
+        if (child)
+            refresh(child);
+    }
 }
 
 KitEnvironment KitEnvironment::of(const QWidget* widget)

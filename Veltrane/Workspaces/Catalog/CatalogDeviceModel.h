@@ -45,7 +45,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const CatalogDeviceItem& item(int row) const { return m_items.at(row); }
+    // A copy: what a caller does with a row (download, select, open the picker) may rebuild
+    // the rows.
+    CatalogDeviceItem item(int row) const { return m_items.at(row); }
     const QList<CatalogDeviceItem>& items() const { return m_items; }
     // The row of a shown device; -1 when it is not shown.
     int rowOf(const QString& identifier) const { return m_rows.value(identifier, -1); }

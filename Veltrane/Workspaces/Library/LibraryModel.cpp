@@ -85,7 +85,7 @@ void LibraryModel::setContent(LibraryContent content)
     endResetModel();
 }
 
-void LibraryModel::setExpanded(const QString& group, bool expanded)
+void LibraryModel::setExpanded(QString group, bool expanded)
 {
     // A copy: the caller's text may be a row's, which moves when rows come and go.
     const QString groupID = group;

@@ -83,7 +83,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const LibraryItem& item(int row) const { return m_items.at(row); }
+    // A copy: what a caller does with a row (fold a group, delete a file) may rebuild the rows.
+    LibraryItem item(int row) const { return m_items.at(row); }
     const QList<LibraryItem>& items() const { return m_items; }
     // The row of a file by its record id, or of a header by its group id; -1 when absent.
     int rowOfFile(const QString& recordID) const;
@@ -93,8 +94,8 @@ public:
     const LibraryContent& content() const { return m_content; }
 
     bool isExpanded(const QString& groupID) const { return !m_collapsed.contains(groupID); }
-    void setExpanded(const QString& groupID, bool expanded);
-    void toggleExpanded(const QString& groupID) { setExpanded(groupID, !isExpanded(groupID)); }
+    void setExpanded(QString group, bool expanded);
+    void toggleExpanded(QString groupID) { setExpanded(groupID, !isExpanded(groupID)); }
 
 private:
     // A device group: its header and its files, as indices into the content's records.

@@ -42,16 +42,16 @@ constexpr double frameLimit = 16;
 class QuietOperations final : public TransferOperations
 {
 public:
-    void pauseDownload(const IPSWDevice&) override {}
-    void resumeDownload(const IPSWDevice&) override {}
-    void enqueueDownload(const IPSWDevice&) override {}
-    void cancelDownload(const IPSWDevice&) override {}
-    void removeDownload(const IPSWDevice&) override {}
-    void toggleTransferSelection(const QString&) override {}
-    void pauseTransfers(const QList<IPSWDevice>&) override {}
-    void cancelTransfers(const QList<IPSWDevice>&) override {}
-    void removeTransfers(const QList<IPSWDevice>&) override {}
-    void selectTransfers(const QList<IPSWDevice>&) override {}
+    void pauseDownload(IPSWDevice) override {}
+    void resumeDownload(IPSWDevice) override {}
+    void enqueueDownload(IPSWDevice) override {}
+    void cancelDownload(IPSWDevice) override {}
+    void removeDownload(IPSWDevice) override {}
+    void toggleTransferSelection(QString) override {}
+    void pauseTransfers(QList<IPSWDevice>) override {}
+    void cancelTransfers(QList<IPSWDevice>) override {}
+    void removeTransfers(QList<IPSWDevice>) override {}
+    void selectTransfers(QList<IPSWDevice>) override {}
     void cancelAllTransfers() override {}
     void resumeAllTransfers() override {}
     void pauseAllTransfers() override {}

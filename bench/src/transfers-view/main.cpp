@@ -32,16 +32,16 @@ class BenchOperations final : public TransferOperations
 {
 public:
     explicit BenchOperations(IPSWViewModel& model) : m_model(model) {}
-    void pauseDownload(const IPSWDevice&) override {}
-    void resumeDownload(const IPSWDevice&) override {}
-    void enqueueDownload(const IPSWDevice&) override {}
-    void cancelDownload(const IPSWDevice&) override {}
-    void removeDownload(const IPSWDevice&) override {}
-    void toggleTransferSelection(const QString&) override {}
-    void pauseTransfers(const QList<IPSWDevice>&) override {}
-    void cancelTransfers(const QList<IPSWDevice>&) override {}
-    void removeTransfers(const QList<IPSWDevice>&) override {}
-    void selectTransfers(const QList<IPSWDevice>& devices) override
+    void pauseDownload(IPSWDevice) override {}
+    void resumeDownload(IPSWDevice) override {}
+    void enqueueDownload(IPSWDevice) override {}
+    void cancelDownload(IPSWDevice) override {}
+    void removeDownload(IPSWDevice) override {}
+    void toggleTransferSelection(QString) override {}
+    void pauseTransfers(QList<IPSWDevice>) override {}
+    void cancelTransfers(QList<IPSWDevice>) override {}
+    void removeTransfers(QList<IPSWDevice>) override {}
+    void selectTransfers(QList<IPSWDevice> devices) override
     {
         QSet<QString> selection = m_model.selectedManagedDownloadIDs();
         for (const IPSWDevice& device : devices)
