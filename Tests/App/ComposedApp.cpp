@@ -126,9 +126,8 @@ void ComposedApp::serveCatalogue()
     QJsonArray devices;
     for (const DeviceEntry& entry : deviceEntries)
         devices.append(deviceObject(entry));
-    m_server.on("GET", QStringLiteral("/v4/devices"), [devices, json](const LocalHttpsServer::Request&) {
-        return json(devices);
-    });
+    m_server.on("GET", QStringLiteral("/v4/devices"),
+                [devices, json](const LocalHttpsServer::Request&) { return json(devices); });
     QJsonArray builds;
     for (const DeviceEntry& entry : deviceEntries) {
         const QString identifier = QString::fromLatin1(entry.identifier);
@@ -139,18 +138,17 @@ void ComposedApp::serveCatalogue()
         m_server.on("GET", QStringLiteral("/v4/device/") + identifier,
                     [device, json](const LocalHttpsServer::Request&) { return json(device); });
     }
-    m_server.on("GET", QStringLiteral("/v4/ipsw/18.2"), [builds, json](const LocalHttpsServer::Request&) {
-        return json(builds);
-    });
-    const QJsonArray releases{QJsonObject{
-        {QStringLiteral("date"), QStringLiteral("2026-12-11")},
-        {QStringLiteral("releases"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("iOS 18.2 (22C152)")},
-                                                            {QStringLiteral("date"), QStringLiteral("2026-12-11T17:00:00Z")},
-                                                            {QStringLiteral("count"), 5},
-                                                            {QStringLiteral("type"), QStringLiteral("iOS")}}}}}};
-    m_server.on("GET", QStringLiteral("/v4/releases"), [releases, json](const LocalHttpsServer::Request&) {
-        return json(releases);
-    });
+    m_server.on("GET", QStringLiteral("/v4/ipsw/18.2"),
+                [builds, json](const LocalHttpsServer::Request&) { return json(builds); });
+    const QJsonArray releases{
+        QJsonObject{{QStringLiteral("date"), QStringLiteral("2026-12-11")},
+                    {QStringLiteral("releases"),
+                     QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("iOS 18.2 (22C152)")},
+                                            {QStringLiteral("date"), QStringLiteral("2026-12-11T17:00:00Z")},
+                                            {QStringLiteral("count"), 5},
+                                            {QStringLiteral("type"), QStringLiteral("iOS")}}}}}};
+    m_server.on("GET", QStringLiteral("/v4/releases"),
+                [releases, json](const LocalHttpsServer::Request&) { return json(releases); });
     for (const Firmware& firmware : m_firmwares) {
         const QByteArray etag = '"' + firmware.sha256.left(16).toLatin1() + '"';
         m_server.on("GET", QStringLiteral("/fw/") + firmware.fileName,
@@ -206,7 +204,8 @@ void ComposedApp::start(bool autoLaunch)
     configuration.crashReportFolder = m_home->filePath(QStringLiteral("Library/Logs/DiagnosticReports"));
     m_services = std::make_unique<AppServices>(configuration);
     m_composition = std::make_unique<AppComposition>(
-        *m_services, *m_scheduledRun, AppComposition::Options{autoLaunch, std::nullopt, QApplication::palette(), false});
+        *m_services, *m_scheduledRun,
+        AppComposition::Options{autoLaunch, std::nullopt, QApplication::palette(), false});
     m_composition->start();
     QCoreApplication::processEvents();
 }

@@ -87,8 +87,6 @@ public:
     bool waitForCatalogue(int timeoutMs = 20000);
 
 private:
-    
-
     std::unique_ptr<TemporaryHome> m_home;
     LocalHttpsServer m_server;
     QList<Firmware> m_firmwares;

@@ -7,6 +7,7 @@
 
 #include "ComposedApp.h"
 
+#include "Library/FirmwareLibraryAuditor.h"
 #include "Model/ActivityLogEntry.h"
 #include "Onboarding/InitialSetupView.h"
 #include "Onboarding/WelcomeView.h"
@@ -29,11 +30,10 @@
 #include "Workspaces/Catalog/CatalogVersionPicker.h"
 #include "Workspaces/Catalog/CatalogWorkspace.h"
 #include "Workspaces/DownloadCardController.h"
+#include "Workspaces/DownloadCardListModel.h"
 #include "Workspaces/Library/FirmwareLibraryWorkspace.h"
 #include "Workspaces/Library/LibraryAuditPanel.h"
 #include "Workspaces/Library/LibraryStoragePanel.h"
-#include "Library/FirmwareLibraryAuditor.h"
-#include "Workspaces/DownloadCardListModel.h"
 #include "Workspaces/Plans/PlanCard.h"
 #include "Workspaces/Plans/PlanEditorSheet.h"
 #include "Workspaces/Plans/PlanTemplateCard.h"
@@ -44,16 +44,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
-#include <QTemporaryDir>
-#include <QToolButton>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -623,7 +623,8 @@ private Q_SLOTS:
             qDebug() << "task" << t.id << int(t.state.kind()) << t.state.error();
         for (const ActivityLogEntry& e : app.model().activityLog())
             qDebug() << "log" << e.title << e.message;
-        qDebug() << "plan" << app.services().settings().downloadPlans().first().name << card->outcomeMessage().value_or(QString());
+        qDebug() << "plan" << app.services().settings().downloadPlans().first().name
+                 << card->outcomeMessage().value_or(QString());
         QTRY_VERIFY_WITH_TIMEOUT(!app.services().settings().downloadPlans().first().ledger.isEmpty(), 60000);
 
         // Edit: a new name, saved onto the plan as it is now (its ledger stays).

@@ -1,5 +1,6 @@
 #include "Devices/CfgutilFailureSummary.h"
 #include "Devices/CfgutilJSON.h"
+#include "Devices/ConnectedDevice.h"
 #include "Support/Json/DecodingError.h"
 #include "Support/TestProgram/TestMain.h"
 
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void readers();
     void failureSummary_data();
     void failureSummary();
+    void connectedDeviceNeedsAUsableECID_data();
+    void connectedDeviceNeedsAUsableECID();
 };
 
 void CfgutilJSONTest::records_data()
@@ -95,6 +98,12 @@ void CfgutilJSONTest::records_data()
     QTest::newRow("keyed: a listed device without an object of its own")
         << R"({"Devices":["0x2","0x1",""],"Output":{"0x1":{"name":"Pad"}}})"
         << Records{record("0x2", {{"ECID", "0x2"}}), record("0x1", {{"ECID", "0x1"}, {"name", "Pad"}})};
+    QTest::newRow("keyed: blank keys of Output and Errors and a blank own ECID name no device")
+        << R"({"Output":{"":{},"  ":{"name":"blank"},"x":{"ECID":""},"y":{"ECID":" "},"0x3":{},
+                         "Errors":{"":{"name":{"Message":"m"}},"0x4":{}}}})"
+        << Records{record("0x3", {{"ECID", "0x3"}}), record("0x4", {{"ECID", "0x4"}})};
+    QTest::newRow("keyed: only blank names, as the fuzzer found them")
+        << R"({"Output":{"Errors":{"":{}}}})" << Records{};
     QTest::newRow("list: scalars as text, others dropped, elements without ECID skipped")
         << R"({"Output":{"devices":[
                {"ECID":"0x1","name":"x","locationID":12,"isPaired":true,"battery":1.5,"big":1e20,"none":null,"list":[1],"obj":{}},
@@ -251,6 +260,28 @@ void CfgutilJSONTest::failureSummary()
     QFETCH(QString, output);
     QFETCH(QString, summary);
     QCOMPARE(cfgutilFailureSummary(output, 600), summary);
+}
+
+
+// A record reaches the restore only with an ECID to address the device by.
+void CfgutilJSONTest::connectedDeviceNeedsAUsableECID_data()
+{
+    QTest::addColumn<QString>("ecid");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("ECID") << QStringLiteral("0x1A") << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("white space") << QStringLiteral(" \t") << false;
+}
+
+void CfgutilJSONTest::connectedDeviceNeedsAUsableECID()
+{
+    QFETCH(QString, ecid);
+    QFETCH(bool, accepted);
+    const std::optional<ConnectedDevice> device =
+        ConnectedDevice::fromRecord(record(ecid, {{"deviceType", "iPhone15,2"}, {"name", "Phone"}}));
+    QCOMPARE(device.has_value(), accepted);
+    if (device)
+        QCOMPARE(device->ecid, ecid);
 }
 
 VELTRANE_GUILESS_TEST_MAIN(CfgutilJSONTest)

@@ -207,6 +207,9 @@ private Q_SLOTS:
         QCOMPARE(committedDigest(), m_firmware.sha256sum->toLatin1());
 
         QVERIFY(m_eventsOnMainThread);
+        // The file came from its first byte, which the first event says.
+        QCOMPARE(m_events.first(), FirmwareDownloadEvent::began(0));
+        m_events.removeFirst();
         // A slow machine may have seen a checkpoint or two on the way.
         m_events.removeIf([](const FirmwareDownloadEvent& event) { return event.resumeData() != nullptr; });
         QVERIFY(m_events.size() >= 2);
@@ -254,9 +257,12 @@ private Q_SLOTS:
         const LocalHttpsServer::Request request = m_server->requests().first();
         QCOMPARE(request.header("Range"), "bytes=" + QByteArray::number(half) + "-");
         QCOMPARE(request.header("If-Range"), etag);
-        // The first event of the resumed transfer reports no rate and counts the whole file.
-        QCOMPARE(m_events.first().progressDetails()->bytesPerSecond, 0.0);
-        QCOMPARE(m_events.first().progressDetails()->totalBytesExpected, qint64(m_body.size()));
+        // The resumed transfer says where the server continued it; its first progress
+        // reports no rate and counts the whole file.
+        QCOMPARE(m_events.first(), FirmwareDownloadEvent::began(half));
+        QVERIFY(m_events.size() > 1 && m_events.at(1).progressDetails());
+        QCOMPARE(m_events.at(1).progressDetails()->bytesPerSecond, 0.0);
+        QCOMPARE(m_events.at(1).progressDetails()->totalBytesExpected, qint64(m_body.size()));
         QTRY_VERIFY(partials().isEmpty());
     }
 
@@ -296,10 +302,13 @@ private Q_SLOTS:
             return response;
         });
         m_server->clearRequests();
+        m_events.clear();
         auto outcome = start(resumeData);
         QTRY_VERIFY_WITH_TIMEOUT(outcome->finished(), 30000);
         QVERIFY(!outcome->error);
         QCOMPARE(committedDigest(), m_firmware.sha256sum->toLatin1());
+        // Started over, which the engine says once: from the first byte.
+        QCOMPARE(m_events.count(FirmwareDownloadEvent::began(0)), qsizetype(1));
         QCOMPARE(m_server->requestCount(), qsizetype(requests));
         QVERIFY(m_server->requests().first().hasHeader("Range"));
         QVERIFY(!m_server->requests().last().hasHeader("Range") || answer == QLatin1String("changed"));

@@ -100,7 +100,10 @@ void compareWithQt(const QByteArray& bytes)
         FuzzInput::require(reader->keys() == document.object().keys(), "keys differ from Qt's");
 }
 
-// Members handed over one by one, and the rest, against the same text read whole.
+// Members handed over one by one, and the rest, against the same text read whole. Members
+// may reach the handler before a later fault of the text is found; the read then answers
+// none and its caller drops whatever it was handed, so only a read that is taken is held to
+// the whole text.
 void comparePiecewise(const QByteArray& bytes, const QString& streamedKey)
 {
     QBuffer buffer;
@@ -112,20 +115,23 @@ void comparePiecewise(const QByteArray& bytes, const QString& streamedKey)
     } catch (const Json::DecodingError&) {
     }
     QJsonObject members;
+    QList<std::pair<QString, Json::JsonReader>> handed;
     const std::optional<Json::JsonReader> rest =
         Json::JsonObjectStream::read(buffer, streamedKey, [&](const QString& key, const Json::JsonReader& value) {
-            FuzzInput::require(whole.has_value(), "a member of a text that does not parse");
-            members.insert(key, value.value());
             FuzzInput::require(value.codingPath().size() == 2, "wrong path");
-            const Json::JsonReader same = whole->at(streamedKey).at(key);
-            if (value.isObject()) {
-                for (const QString& name : value.keys())
-                    FuzzInput::require(integerOf(value, name) == integerOf(same, name), "integers differ");
-            }
+            members.insert(key, value.value());
+            handed.append({key, value});
         });
     if (!rest)
         return;
     FuzzInput::require(whole.has_value(), "taken but does not parse");
+    for (const auto& [key, value] : std::as_const(handed)) {
+        if (!value.isObject())
+            continue;
+        const Json::JsonReader same = whole->at(streamedKey).at(key);
+        for (const QString& name : value.keys())
+            FuzzInput::require(integerOf(value, name) == integerOf(same, name), "integers differ");
+    }
     QJsonObject rebuilt = rest->value().toObject();
     rebuilt.insert(streamedKey, members);
     FuzzInput::require(QJsonValue(rebuilt) == whole->value(), "values differ");

@@ -4,9 +4,11 @@
 
 #include "Catalogue/IPSWAPIService.h"
 #include "Model/IPSWError.h"
+#include "Net/URLLoadingError.h"
 #include "Support/Fixtures/ScriptedDownloadEngine.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
+#include "Transfers/DownloadFailureText.h"
 #include "Transfers/DownloadQueue.h"
 #include "ViewModelHarness.h"
 
@@ -14,6 +16,8 @@
 #include <QTest>
 
 #include <stdexcept>
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {
 
@@ -126,6 +130,52 @@ private:
 
 private Q_SLOTS:
     void init() { L10n::setKeyEchoMode(true); }
+
+    // A failed attempt reads as a sentence: transport failures by their cause (a stall by
+    // its idle limit, not as the network library's "Operation canceled"), never as a bare
+    // code; a digest mismatch with the catalogue's checksum first, and a repeated one as such.
+    void failureTexts_data()
+    {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<bool>("repeated");
+        QTest::addColumn<QString>("text");
+        const QUrl url(QStringLiteral("https://updates.example.com/fw.ipsw"));
+        using Code = URLLoadingError::Code;
+        const auto transport = [&](Code code) {
+            return std::make_exception_ptr(URLLoadingError(code, url, QStringLiteral("Operation canceled")));
+        };
+        QTest::newRow("stalled") << std::make_exception_ptr(URLLoadingError::stalled(url, std::chrono::seconds(60)))
+                                 << false << QStringLiteral("download.error.stalled 60");
+        QTest::newRow("timed out") << transport(Code::timedOut) << false << QStringLiteral("download.error.timed_out");
+        QTest::newRow("connection lost") << transport(Code::networkConnectionLost) << false
+                                         << QStringLiteral("download.error.connection_lost");
+        QTest::newRow("host not found") << transport(Code::cannotFindHost) << false
+                                        << QStringLiteral("download.error.host_not_found updates.example.com");
+        QTest::newRow("refused") << transport(Code::cannotConnectToHost) << false
+                                 << QStringLiteral("download.error.cannot_connect updates.example.com");
+        QTest::newRow("offline") << transport(Code::notConnectedToInternet) << false
+                                 << QStringLiteral("download.error.offline");
+        QTest::newRow("TLS") << transport(Code::serverCertificateUntrusted) << false
+                             << QStringLiteral("download.error.secure_connection updates.example.com");
+        QTest::newRow("unknown code") << transport(Code::unknown) << false
+                                      << QStringLiteral("download.error.transport -1");
+        const auto mismatch =
+            std::make_exception_ptr(IPSWError::checksumMismatch(QStringLiteral("aa"), QStringLiteral("bb")));
+        QTest::newRow("mismatch") << mismatch << false << QStringLiteral("error.checksum_mismatch aa bb");
+        QTest::newRow("mismatch again") << mismatch << true
+                                        << QStringLiteral("download.error.checksum_mismatch_again aa bb");
+        QTest::newRow("HTTP status") << std::make_exception_ptr(IPSWError::httpError(404)) << true
+                                     << QStringLiteral("error.http 404");
+        QTest::newRow("no text") << std::exception_ptr() << false << QStringLiteral("error.unknown_download_failure");
+    }
+    void failureTexts()
+    {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(bool, repeated);
+        QFETCH(QString, text);
+        QCOMPARE(repeated ? DownloadFailureText::describeRepeatedMismatch(error) : DownloadFailureText::describe(error),
+                 text);
+    }
     void cleanup()
     {
         harness.reset();

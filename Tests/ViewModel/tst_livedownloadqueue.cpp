@@ -1,6 +1,8 @@
 // The download queue with the live engines: an admission taken to a verified file over the
 // local HTTPS server, the partial files of dropped resume data, the sweep of leftovers
-// before the first transfer, and the engines the model makes by itself.
+// before the first transfer, a download folder changed while a transfer was interrupted,
+// what the log says of resumed and failed attempts, and the engines the model makes by
+// itself.
 
 #include "Downloads/DownloadResumeRecord.h"
 #include "Downloads/FirmwareDownloadPlan.h"
@@ -47,12 +49,16 @@ private:
     QByteArray body;
 
     QString libraryFolder() const { return home->filePath(QStringLiteral("library")); }
+    // The download folder the settings name now.
+    QString customFolder;
+    // Transfers that receive nothing for this long fail as stalled.
+    std::chrono::milliseconds idleLimit{std::chrono::seconds(60)};
     QString transferFolder() const { return home->filePath(QStringLiteral("transfers")); }
 
     FirmwareFolderEnvironment folders() const
     {
         FirmwareFolderEnvironment environment;
-        environment.customDownloadDirectory = [path = libraryFolder()] { return std::optional<QString>(path); };
+        environment.customDownloadDirectory = [path = customFolder] { return std::optional<QString>(path); };
         environment.hasFullDiskAccess = [] { return true; };
         environment.home = [path = home->path()] { return path; };
         return environment;
@@ -64,12 +70,16 @@ private:
         harness->make(std::make_shared<ScriptedStateStore>(), nullptr, [&](IPSWViewModel::Dependencies& dependencies) {
             dependencies.downloads = nullptr;
             dependencies.downloadAccessProvider = [] { return true; };
+            // Retries start at once.
+            dependencies.retrySleeper = [](double, Async::CancellationToken) -> QCoro::Task<void> { co_return; };
             dependencies.firmwareFolders = folders();
             dependencies.transferFolder = transferFolder();
             LiveFirmwareDownloadEngines::Options options;
             options.transport.folder = TransferFolder(transferFolder());
             options.transport.hosts = hosts;
             options.transport.tls = LocalHttpsServer::clientConfiguration();
+            options.transport.idleLimit = idleLimit;
+            options.transport.checkpointInterval = std::chrono::milliseconds(100);
             options.folders = folders();
             dependencies.downloadEngines = std::make_shared<LiveFirmwareDownloadEngines>(options);
         });
@@ -90,6 +100,26 @@ private:
             return {};
         return name;
     }
+    // Where the file of `firmware` goes with the download folder named now.
+    QString destinationFolder() const
+    {
+        return QFileInfo(FirmwareDownloadPlan(firmware, folders(), hosts).destinationURL().toLocalFile()).path();
+    }
+    static QStringList ours(const QString& folder)
+    {
+        return QDir(folder).entryList({QStringLiteral(".veltrane-*")}, QDir::Files | QDir::Hidden);
+    }
+    int logged(const QString& message) const
+    {
+        int count = 0;
+        for (const ActivityLogEntry& entry : harness->model->activityLog())
+            count += entry.message == message ? 1 : 0;
+        return count;
+    }
+    static QByteArray sha256(const QByteArray& bytes)
+    {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    }
     QByteArray resumeData(const QString& partial) const
     {
         DownloadResumeRecord record;
@@ -106,6 +136,8 @@ private Q_SLOTS:
         home = std::make_unique<TemporaryHome>();
         QVERIFY(home->isValid());
         QVERIFY(QDir().mkpath(libraryFolder()));
+        customFolder = libraryFolder();
+        idleLimit = std::chrono::seconds(60);
         server = std::make_unique<LocalHttpsServer>();
         QVERIFY(server->start());
         hosts = {};
@@ -273,6 +305,183 @@ private Q_SLOTS:
         QVERIFY(model.resumeDataStore().isEmpty());
         QVERIFY(partials().isEmpty());
         QCOMPARE(model.downloadTasks().contains(deviceID), !remove);
+    }
+
+    // The download folder was changed while a transfer stood interrupted (the process was
+    // killed): the next start continues the partial file where it is, asking only for the
+    // bytes after the last checkpoint, and the commit copies the finished file into the new
+    // folder. The sweep before it looks at the old folder too (a resume record names it), and
+    // afterwards nothing of ours is left there.
+    void aChangedDownloadFolderContinuesThePartialFileWhereItIs()
+    {
+        const qsizetype half = body.size() / 2;
+        server->on("GET", firmwarePath, [this, half](const LocalHttpsServer::Request& request) {
+            LocalHttpsServer::Response response = LocalHttpsServer::Response::ok(body);
+            response.ranges = true;
+            response.withHeader("ETag", "\"v1\"");
+            if (!request.hasHeader("Range"))
+                response.stallAfter = half;
+            return response;
+        });
+        IPSWViewModel& first = make();
+        const QString oldFolder = destinationFolder();
+        queue().enqueueDownload(testDevice(deviceID, QStringLiteral("iPhone 14 Pro")), firmware);
+        const auto halfOnDisk = [&] {
+            const QStringList names = ours(oldFolder).filter(QStringLiteral(".partial"));
+            return first.resumeDataStore().contains(deviceID) && names.size() == 1
+                && QFileInfo(QDir(oldFolder).filePath(names.first())).size() == half;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(halfOnDisk(), 30000);
+        // What the state file holds at the kill, then the kill: the partial file and its
+        // record stay in the old folder.
+        const QByteArray kept = first.resumeDataStore().value(deviceID);
+        const std::optional<DownloadResumeRecord> checkpoint = DownloadResumeRecord::decode(kept);
+        QVERIFY(checkpoint && checkpoint->bytesOnDisk > 0);
+        QCOMPARE(QDir::cleanPath(checkpoint->folder), oldFolder);
+        harness.reset();
+        QVERIFY(QFile::exists(QDir(oldFolder).filePath(checkpoint->partialName)));
+        // A staging file an older kill left there, which only a sweep of that folder removes.
+        const QString leftover =
+            QStringLiteral(".veltrane-%1.partial").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        {
+            QFile file(QDir(oldFolder).filePath(leftover));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        }
+
+        customFolder = home->filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(customFolder));
+        const QString newFolder = destinationFolder();
+        QVERIFY(newFolder != oldFolder);
+        IPSWViewModel& second = make();
+        DeviceDownloadTask paused = testTask(deviceID, DownloadState::paused());
+        paused.firmware = firmware;
+        second.setDownloadTasks({{deviceID, paused}});
+        second.setResumeDataStore({{deviceID, kept}});
+        server->clearRequests();
+        queue().resumeDownload(testDevice(deviceID, QStringLiteral("iPhone 14 Pro")));
+        QTRY_VERIFY_WITH_TIMEOUT(task().state.is(DownloadState::Kind::completed), 60000);
+
+        QCOMPARE(server->requestCount(), 1);
+        QCOMPARE(server->requests().first().header("Range"),
+                 "bytes=" + QByteArray::number(checkpoint->bytesOnDisk) + "-");
+        QCOMPARE(server->requests().first().header("If-Range"), QByteArrayLiteral("\"v1\""));
+        const QString file = task().state.url().toLocalFile();
+        QCOMPARE(QFileInfo(file).path(), newFolder);
+        QFile committed(file);
+        QVERIFY(committed.open(QIODevice::ReadOnly));
+        QCOMPARE(sha256(committed.readAll()), firmware.sha256sum->toLatin1());
+        QCOMPARE(logged(L10n::tr(QStringLiteral("activity.download_resuming"))), 1);
+        QCOMPARE(logged(L10n::tr(QStringLiteral("activity.download_restarting"))), 0);
+        QVERIFY(second.resumeDataStore().isEmpty());
+        QTRY_COMPARE(ours(oldFolder), QStringList());
+        QTRY_COMPARE(ours(newFolder), QStringList());
+    }
+
+    // What the log says of an attempt: a retry the server continues (206) resumes, one it
+    // answers whole (the file changed) starts over and says so; failures that end the
+    // download read as sentences, a stall as a stall.
+    void theLogSaysWhatHappened_data()
+    {
+        QTest::addColumn<QString>("answers");
+        QTest::addColumn<bool>("completes");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("unsaid");
+        const QString resuming = QStringLiteral("activity.download_resuming");
+        const QString restarting = QStringLiteral("activity.download_restarting");
+        QTest::newRow("continued with 206") << QStringLiteral("drop once") << true << resuming << restarting;
+        QTest::newRow("changed on the server")
+            << QStringLiteral("drop once, then changed") << true << restarting << resuming;
+        QTest::newRow("stalled") << QStringLiteral("stall") << false << QStringLiteral("download.error.stalled 1")
+                                 << QStringLiteral("URL loading error");
+        QTest::newRow("connection lost") << QStringLiteral("drop") << false
+                                         << QStringLiteral("download.error.connection_lost")
+                                         << QStringLiteral("URL loading error");
+    }
+    void theLogSaysWhatHappened()
+    {
+        QFETCH(QString, answers);
+        QFETCH(bool, completes);
+        QFETCH(QString, said);
+        QFETCH(QString, unsaid);
+        idleLimit = std::chrono::seconds(1);
+        int served = 0;
+        server->on("GET", firmwarePath, [this, answers, &served](const LocalHttpsServer::Request&) {
+            LocalHttpsServer::Response response = LocalHttpsServer::Response::ok(body);
+            response.ranges = true;
+            response.withHeader("ETag", served > 0 && answers.endsWith(QLatin1String("changed")) ? "\"v2\"" : "\"v1\"");
+            const bool first = served++ == 0;
+            if (answers == QLatin1String("stall"))
+                response.stallAfter = 512 * 1024;
+            else if (answers == QLatin1String("drop") || first)
+                response.dropAfter = 512 * 1024;
+            return response;
+        });
+        IPSWViewModel& model = make();
+        queue().enqueueDownload(testDevice(deviceID, QStringLiteral("iPhone 14 Pro")), firmware);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            task().state.is(completes ? DownloadState::Kind::completed : DownloadState::Kind::failed), 60000);
+        const QString message = L10n::tr(said);
+        QVERIFY2(logged(message) >= 1, qPrintable(message));
+        for (const ActivityLogEntry& entry : model.activityLog())
+            QVERIFY2(!entry.message.startsWith(unsaid), qPrintable(entry.message));
+        if (!completes) {
+            QCOMPARE(task().lastErrorDescription, std::optional<QString>(message));
+            QCOMPARE(served, int(DownloadQueue::maxDownloadAttempts));
+        }
+    }
+
+    // A file whose digest does not match after a complete transfer is fetched once more from
+    // its first byte (no range: the bytes on disk are not to be trusted); a second mismatch
+    // ends the download with the catalogue's checksum and the file's in its text.
+    void aDigestMismatchIsRetriedOnceFromTheFirstByte_data()
+    {
+        QTest::addColumn<int>("corruptAnswers");
+        QTest::newRow("corrupt once, then right") << 1;
+        QTest::newRow("corrupt twice") << 2;
+    }
+    void aDigestMismatchIsRetriedOnceFromTheFirstByte()
+    {
+        QFETCH(int, corruptAnswers);
+        QByteArray corrupt = body;
+        corrupt[body.size() - 10] = char(~corrupt.at(body.size() - 10));
+        int served = 0;
+        server->on("GET", firmwarePath, [&](const LocalHttpsServer::Request&) {
+            LocalHttpsServer::Response response =
+                LocalHttpsServer::Response::ok(served++ < corruptAnswers ? corrupt : body);
+            response.ranges = true;
+            response.withHeader("ETag", "\"v1\"");
+            return response;
+        });
+        IPSWViewModel& model = make();
+        queue().enqueueDownload(testDevice(deviceID, QStringLiteral("iPhone 14 Pro")), firmware);
+        const bool completes = corruptAnswers == 1;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            task().state.is(completes ? DownloadState::Kind::completed : DownloadState::Kind::failed), 60000);
+        QCOMPARE(server->requestCount(), 2);
+        for (const LocalHttpsServer::Request& request : server->requests())
+            QVERIFY(!request.hasHeader("Range"));
+        const QString expected = *firmware.sha256sum;
+        const QString once =
+            L10n::tr(QStringLiteral("error.checksum_mismatch %@ %@"), expected, QString::fromLatin1(sha256(corrupt)));
+        QCOMPARE(logged(L10n::tr(QStringLiteral("activity.download_retry %lld %lld %lld %@"), qint64(2),
+                                 qint64(DownloadQueue::maxDownloadAttempts), qint64(4), once)),
+                 1);
+        const QString destination = FirmwareDownloadPlan(firmware, folders(), hosts).destinationURL().toLocalFile();
+        if (completes) {
+            QFile committed(destination);
+            QVERIFY(committed.open(QIODevice::ReadOnly));
+            QCOMPARE(sha256(committed.readAll()), firmware.sha256sum->toLatin1());
+        } else {
+            const QString twice = L10n::tr(QStringLiteral("download.error.checksum_mismatch_again %@ %@"), expected,
+                                           QString::fromLatin1(sha256(corrupt)));
+            QCOMPARE(task().lastErrorDescription, std::optional<QString>(twice));
+            QCOMPARE(logged(twice), 1);
+            QVERIFY(!QFile::exists(destination));
+        }
+        QVERIFY(model.resumeDataStore().isEmpty());
+        QTRY_COMPARE(ours(QFileInfo(destination).path()), QStringList());
     }
 
     // The model makes no engines of its own: its queue without a factory or engines is

@@ -512,13 +512,22 @@ private Q_SLOTS:
     }
 
     // A download an earlier process left interrupted is started again by the run's catalogue
-    // load and counted in the report with the run's own.
+    // load and counted in the report with the run's own; the run's first entry announces the
+    // same number of devices to check as the report's summary counts, also when the restored
+    // download is all the run has to do.
+    void restoredDownloadIsCounted_data()
+    {
+        QTest::addColumn<bool>("ownTarget");
+        QTest::newRow("besides a target of the run") << true;
+        QTest::newRow("only the restored download") << false;
+    }
     void restoredDownloadIsCounted()
     {
+        QFETCH(bool, ownTarget);
         const QString watched = QStringLiteral("iPhone15,2");
         const QString restored = QStringLiteral("iPhone14,7");
         IPSWViewModel& m = make({watched, restored});
-        harness->settings->setWatchedDeviceIdentifiers({watched});
+        harness->settings->setWatchedDeviceIdentifiers({ownTarget ? watched : restored});
         DeviceDownloadTask interrupted = testTask(restored, DownloadState::queued());
         interrupted.firmware = build(restored, QStringLiteral("17.1"), QStringLiteral("21B80"));
         m.setDownloadTasks({{restored, interrupted}});
@@ -530,7 +539,13 @@ private Q_SLOTS:
         QVERIFY(outcome->finished());
         QCOMPARE(terminations, 1);
         QVERIFY(task(restored).state.is(DownloadState::Kind::completed));
-        compareReport(2, 2, 0, 0);
+        const qint64 count = ownTarget ? 2 : 1;
+        QCOMPARE(entries(L10n::tr(QStringLiteral("activity.auto_launch.start.message %@ %lld"), QStringLiteral("17.1"),
+                                  count))
+                     .size(),
+                 1);
+        compareReport(count, count, 0, 0);
+        QCOMPARE(entries(summary(count, count, 0, 0)).size(), 1);
     }
 
     // A run cancelled during its transfer stores no report, does not quit, and an

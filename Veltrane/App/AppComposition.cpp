@@ -81,8 +81,7 @@ QCoro::Task<void> AppComposition::runStart()
     co_await m_scheduledRun.start();
     // A scheduled run that ends with the application open (a destination problem, or a
     // stay-open run) is then an ordinary instance: the person finds the window.
-    if (self && m_options.autoLaunch && m_scheduledRun.takesRequests()
-        && !m_services.viewModel().isRunningUnattended())
+    if (self && m_options.autoLaunch && m_scheduledRun.takesRequests() && !m_services.viewModel().isRunningUnattended())
         showWindows();
 }
 

@@ -88,9 +88,8 @@ AppWindows::AppWindows(AppServices& services, const QPalette& systemPalette) : m
     };
     pageInputs.devices.applications = desktop.applications;
     pageInputs.devices.browser = &services.browser();
-    m_settingsWindow = std::make_unique<SettingsWindowController>(
-        SettingsWindowController::Inputs{pageInputs, services.settingsNavigation(), services.userDefaults(),
-                                         &reduceMotion});
+    m_settingsWindow = std::make_unique<SettingsWindowController>(SettingsWindowController::Inputs{
+        pageInputs, services.settingsNavigation(), services.userDefaults(), &reduceMotion});
     m_settingsWindow->startObservingRoutes(AppNotificationCenter::shared());
     // Nothing while a catalogue load runs.
     const auto openSettings = [this] { m_settingsWindow->open(std::nullopt); };
@@ -147,9 +146,9 @@ AppWindows::AppWindows(AppServices& services, const QPalette& systemPalette) : m
     m_noLaterSheets = std::make_unique<PlaceholderRootSheets>();
     m_onboardingSheets = std::make_unique<OnboardingRootSheets>(
         OnboardingRootSheets::Environment{settings, services.fullDiskAccess(), *Async::TimerScheduler::shared(),
-                                     *QThreadPool::globalInstance(), services.relauncher(),
-                                     LanguageOptions::runningLanguage(), AppVersion::currentVersion(),
-                                     QDir::homePath(), &reduceMotion},
+                                          *QThreadPool::globalInstance(), services.relauncher(),
+                                          LanguageOptions::runningLanguage(), AppVersion::currentVersion(),
+                                          QDir::homePath(), &reduceMotion},
         *m_noLaterSheets);
     m_rootSheets = std::make_unique<UpdateRootSheets>(*m_onboardingSheets, *m_updateViews, services.revealer());
 

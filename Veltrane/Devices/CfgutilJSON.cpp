@@ -38,6 +38,12 @@ bool plainLess(const QString& a, const QString& b)
     return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
 }
 
+// Blank names and ECIDs (empty or white space only) name no device.
+bool isUsableECID(const QString& ecid)
+{
+    return !ecid.trimmed().isEmpty();
+}
+
 QList<CfgutilDeviceRecord> listForm(const QJsonArray& devices)
 {
     QList<CfgutilDeviceRecord> records;
@@ -45,7 +51,7 @@ QList<CfgutilDeviceRecord> listForm(const QJsonArray& devices)
         CfgutilDeviceRecord record;
         record.properties = stringProperties(element.toObject());
         record.ecid = record.properties.value(QStringLiteral("ECID"));
-        if (!record.ecid.isEmpty())
+        if (isUsableECID(record.ecid))
             records.append(std::move(record));
     }
     return records;
@@ -58,12 +64,12 @@ QList<CfgutilDeviceRecord> keyedForm(const QJsonObject& top, const QJsonObject& 
 
     QStringList keys;
     for (auto it = output.constBegin(); it != output.constEnd(); ++it) {
-        if (it.key() != errorsKey && it.value().isObject())
+        if (it.key() != errorsKey && it.value().isObject() && isUsableECID(it.key()))
             keys.append(it.key());
     }
     // A device that failed every property (a locked one) may appear under Errors alone.
     for (auto it = errorTable.constBegin(); it != errorTable.constEnd(); ++it) {
-        if (it.value().isObject() && !keys.contains(it.key()))
+        if (it.value().isObject() && isUsableECID(it.key()) && !keys.contains(it.key()))
             keys.append(it.key());
     }
 
@@ -78,7 +84,7 @@ QList<CfgutilDeviceRecord> keyedForm(const QJsonObject& top, const QJsonObject& 
     QStringList order;
     // A listed device gets its record even when the tool told nothing else about it.
     for (const QString& name : std::as_const(listed)) {
-        if (!name.trimmed().isEmpty())
+        if (isUsableECID(name))
             order.append(name); // a name listed twice gives two records
     }
     QStringList unlisted;
@@ -105,7 +111,9 @@ QList<CfgutilDeviceRecord> keyedForm(const QJsonObject& top, const QJsonObject& 
                 record.errorCodes.insert(it.key(), code.toVariant().toLongLong());
         }
         record.ecid = record.properties.value(QStringLiteral("ECID"));
-        records.append(std::move(record));
+        // A device is addressed by its ECID: a record whose own "ECID" is blank names none.
+        if (isUsableECID(record.ecid))
+            records.append(std::move(record));
     }
     return records;
 }

@@ -2,6 +2,10 @@
 
 std::optional<ConnectedDevice> ConnectedDevice::fromRecord(const CfgutilDeviceRecord& record)
 {
+    // The restore addresses the device by its ECID: a record without a usable one is no
+    // device that can be chosen.
+    if (record.ecid.trimmed().isEmpty())
+        return std::nullopt;
     std::optional<QString> identifier = record.string(QStringLiteral("deviceType"));
     if (!identifier)
         identifier = record.string(QStringLiteral("identifier"));

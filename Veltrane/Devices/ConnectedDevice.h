@@ -15,8 +15,8 @@ struct ConnectedDevice
     QString identifier;   // model identifier, never empty
     QString serialNumber; // the serial number, else the UDID, else empty
 
-    // The device a listing record describes, or nothing when it names no model identifier
-    // ("deviceType", else "identifier"). The name falls back to the identifier; every
+    // The device a listing record describes, or nothing when its ECID is blank or it names
+    // no model identifier ("deviceType", else "identifier"). The name falls back to the identifier; every
     // property is trimmed and counts as missing when blank.
     static std::optional<ConnectedDevice> fromRecord(const CfgutilDeviceRecord& record);
 

@@ -22,6 +22,11 @@ struct DownloadTransferCallbacks
     std::function<void(qint64 written, qint64 expected)> progress;
     // The body is complete in `file`; `head` is the final answer (none: no HTTP answer).
     std::function<void(const std::optional<HTTPResponseHead>& head, const QUrl& file)> finished;
+    // The answer that carries the file came and its body is written from `offset` on: more
+    // than 0 when the server continued the partial file (206), 0 when the file is fetched
+    // from its first byte (a fresh transfer, or one the server would not continue). Called
+    // at most once, before `finished`. Optional.
+    std::function<void(qint64 offset)> began;
     // The transfer failed; the error is the transport's own.
     std::function<void(std::exception_ptr error)> failed;
     // What it takes to continue the transfer from what is on disk now (resume data, as a

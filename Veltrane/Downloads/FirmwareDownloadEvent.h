@@ -23,11 +23,21 @@ struct FirmwareDownloadEvent
         friend bool operator==(const Resumable&, const Resumable&) = default;
     };
 
-    std::variant<DownloadProgressDetails, Verifying, Resumable> value;
+    // The transfer's data began to arrive: at `offset` (more than 0: the interrupted file
+    // is continued), or from the first byte (0). Once per transfer, before any progress.
+    struct Began
+    {
+        qint64 offset = 0;
+        friend bool operator==(const Began&, const Began&) = default;
+    };
+
+    std::variant<DownloadProgressDetails, Verifying, Resumable, Began> value;
 
     static FirmwareDownloadEvent progress(DownloadProgressDetails details) { return {details}; }
     static FirmwareDownloadEvent verifying() { return {Verifying{}}; }
     static FirmwareDownloadEvent resumable(QByteArray resumeData) { return {Resumable{std::move(resumeData)}}; }
+    static FirmwareDownloadEvent began(qint64 offset) { return {Began{offset}}; }
+    const Began* beginning() const { return std::get_if<Began>(&value); }
     bool isVerifying() const { return std::holds_alternative<Verifying>(value); }
     const DownloadProgressDetails* progressDetails() const { return std::get_if<DownloadProgressDetails>(&value); }
     const QByteArray* resumeData() const

@@ -287,6 +287,10 @@ DownloadTransferCallbacks FirmwareFetcher::transferCallbacks(const std::shared_p
         if (self)
             self->onCheckpoint(*transferID, data);
     };
+    callbacks.began = [self, transferID](qint64 offset) {
+        if (self)
+            self->onBegan(*transferID, offset);
+    };
     return callbacks;
 }
 
@@ -537,6 +541,21 @@ void FirmwareFetcher::onCheckpoint(qint64 transferID, const QByteArray& resumeDa
     // Queued like progress, so it reaches the handler before a failure that follows it.
     QMetaObject::invokeMethod(
         this, [sink, resumeData] { (*sink)(FirmwareDownloadEvent::resumable(resumeData)); }, Qt::QueuedConnection);
+}
+
+void FirmwareFetcher::onBegan(qint64 transferID, qint64 offset)
+{
+    std::shared_ptr<EventHandler> sink;
+    {
+        std::lock_guard guard(m_lock);
+        if ((m_lifecycle.phase != Phase::running && m_lifecycle.phase != Phase::pausing)
+            || m_lifecycle.transferID != transferID || !m_lifecycle.sink)
+            return;
+        sink = m_lifecycle.sink;
+    }
+    // Queued like progress, so it reaches the handler before the progress that follows it.
+    QMetaObject::invokeMethod(
+        this, [sink, offset] { (*sink)(FirmwareDownloadEvent::began(offset)); }, Qt::QueuedConnection);
 }
 
 void FirmwareFetcher::onFailed(qint64 transferID, std::exception_ptr error)

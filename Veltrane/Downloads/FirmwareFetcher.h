@@ -111,6 +111,7 @@ private:
     void onFinished(qint64 transferID, const std::optional<HTTPResponseHead>& head, const QUrl& file);
     void onFailed(qint64 transferID, std::exception_ptr error);
     void onCheckpoint(qint64 transferID, const QByteArray& resumeData);
+    void onBegan(qint64 transferID, qint64 offset);
     void onResumeData(const QUuid& id, qint64 transferID, std::optional<QByteArray> data);
     QCoro::Task<void> verify(QUuid id, qint64 transferID, FirmwareDownloadPlan plan, QUrl file,
                              std::optional<WrittenFile> written);

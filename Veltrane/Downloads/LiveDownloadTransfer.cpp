@@ -437,6 +437,14 @@ private:
         return file;
     }
 
+    void announceBeginning(qint64 offset)
+    {
+        postCallback(m_shared, [offset](Shared& s) {
+            if (s.callbacks.began)
+                s.callbacks.began(offset);
+        });
+    }
+
     // Judges the final answer's head and says where its body goes.
     QIODevice* sinkFor(const TrustedRequest::Answer& head, qint64 offset)
     {
@@ -455,6 +463,7 @@ private:
                 return &m_refuse;
             m_shared->expected = range->total;
             m_validator = validatorOf(head);
+            announceBeginning(offset);
             return m_device.get();
         }
         if (head.isSuccess()) {
@@ -463,6 +472,7 @@ private:
             const std::optional<qint64> length = head.contentLength();
             m_shared->expected = length ? *length : -1;
             m_validator = validatorOf(head);
+            announceBeginning(0);
             return m_device.get();
         }
         if (status == 416 && offset > 0) {
@@ -539,7 +549,12 @@ private:
         if (m_stop != Stop::none) {
             // Stopped from outside: a cancel answers nothing, a pause answers with what is on
             // disk. The callbacks of the transfer are not called any more.
-            end(m_stop == Stop::pause ? resumeData() : std::nullopt);
+            std::optional<QByteArray> data = m_stop == Stop::pause ? resumeData() : std::nullopt;
+            // Recorded beside the partial file too, so the folder is known as ours even when
+            // no checkpoint came before the pause.
+            if (data)
+                m_shared->folder.writeRecord(m_shared->partialName, *data);
+            end(data);
             co_return;
         }
         if (failure) {

@@ -81,6 +81,16 @@ std::shared_ptr<DownloadTransfer> LiveDownloadTransport::makeTransferInto(const 
                 break;
             }
         }
+        // A folder that is no longer the destination (the download folder was changed since
+        // the transfer stopped): the partial file is continued where it is, and the commit
+        // copies the finished file into the destination. Only a folder that still holds the
+        // record our transfer wrote beside the partial file is taken.
+        if (!opened && recorded != destination.path() && recorded != own.path()
+            && holdsOwnRecord(TransferFolder(recorded), *record)) {
+            const TransferFolder earlier(recorded);
+            if ((opened = openRecord(earlier, *record)))
+                folder = earlier;
+        }
     }
     if (!opened && (opened = adoptRecorded(destination, source)))
         folder = destination;
@@ -157,4 +167,13 @@ std::optional<LiveDownloadTransfer::Start> LiveDownloadTransport::adoptRecorded(
     if (!best)
         return std::nullopt;
     return openRecord(folder, *best);
+}
+
+bool LiveDownloadTransport::holdsOwnRecord(const TransferFolder& folder, const DownloadResumeRecord& record)
+{
+    if (!QDir::isAbsolutePath(folder.path()) || !TransferFolder::isPartialName(record.partialName))
+        return false;
+    const std::optional<DownloadResumeRecord> beside =
+        DownloadResumeRecord::decode(folder.records().value(record.partialName));
+    return beside && beside->partialName == record.partialName && beside->originalURL == record.originalURL;
 }

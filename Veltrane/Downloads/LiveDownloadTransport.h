@@ -20,9 +20,10 @@ class QThread;
 // thread of its own, writing to a partial file in the destination folder it is given (the
 // transfer folder when none is). Resume data is a DownloadResumeRecord. Because it comes
 // back from the state file, it is checked before use: a record that does not decode, names
-// a folder other than the destination or the transfer folder, or whose partial file is not
-// a plain partial name there, a regular file of this user with one link, reached without a
-// link, is ignored and the file is fetched from the start (the engine then also sees the plan's
+// a folder other than the destination or the transfer folder that does not hold the record
+// a transfer wrote beside its partial file (an earlier destination folder does), or whose
+// partial file is not a plain partial name there, a regular file of this user with one
+// link, reached without a link, is ignored and the file is fetched from the start (the engine then also sees the plan's
 // own source as the original address). Whether the record's addresses may be followed is
 // the engine's decision (it sees them as the transfer's original and current URL).
 //
@@ -56,8 +57,8 @@ public:
     std::shared_ptr<DownloadTransfer> makeTransfer(const QUrl& source, const std::optional<QByteArray>& resumeData,
                                                    DownloadTransferCallbacks callbacks) override;
     // The partial file is made in `target.folder` (the destination folder) and hashed as it
-    // is written. Resume data whose partial file is in that folder or in the transfer folder
-    // is continued there; without usable resume data, a partial file of `source` recorded
+    // is written. Resume data whose partial file is in that folder, in the transfer folder
+    // or in an earlier destination folder (see holdsOwnRecord) is continued there; without usable resume data, a partial file of `source` recorded
     // in `target.folder` is.
     std::shared_ptr<DownloadTransfer> makeTransferInto(const DownloadTarget& target, const QUrl& source,
                                                        const std::optional<QByteArray>& resumeData,
@@ -69,6 +70,11 @@ public:
     // Removes every partial file in the transfer folder that none of `kept` names, no
     // running transfer writes and no resume record beside it names.
     int discardUnreferencedResumeData(const QList<QByteArray>& kept) override;
+
+    // True when `folder` holds, beside the partial file `record` names, the record of a
+    // transfer of the same address: the folder is one our transfers wrote to, whether or not
+    // it is a download folder now.
+    static bool holdsOwnRecord(const TransferFolder& folder, const DownloadResumeRecord& record);
 
     const TransferFolder& folder() const { return m_options.folder; }
     // The partial files running transfers write, in any folder.

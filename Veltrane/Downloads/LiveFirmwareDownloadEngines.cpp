@@ -95,9 +95,11 @@ void LiveFirmwareDownloadEngines::discardResumeData(const QByteArray& resumeData
     if (!record)
         return;
     const QString folder = QDir::cleanPath(record->folder);
-    // A record's folder is outside input: only one of our own folders is touched.
+    // A record's folder is outside input: only one of our own folders is touched, a library
+    // folder or an earlier one that still holds the transfer's record.
     if (!record->folder.isEmpty() && folder != m_services->transport.folder().path()) {
-        if (libraryFolders(m_services->folders).contains(folder))
+        if (libraryFolders(m_services->folders).contains(folder)
+            || LiveDownloadTransport::holdsOwnRecord(TransferFolder(folder), *record))
             TransferFolder(folder).remove(record->partialName);
         return;
     }
@@ -109,13 +111,24 @@ int LiveFirmwareDownloadEngines::discardUnreferencedResumeData(const QList<QByte
     int removed = m_services->transport.discardUnreferencedResumeData(kept);
     // Staging files in the library folders: a file changed since the oldest running
     // operation began may be one it writes, so only older ones go.
+    // Every folder kept resume data names is looked at too, not only today's library
+    // folders: a download folder changed since a transfer stopped keeps that transfer's
+    // partial file (it is continued there), and whatever else of ours is left there goes.
     QSet<QString> names;
-    for (const QByteArray& data : kept)
-        if (const std::optional<DownloadResumeRecord> record = DownloadResumeRecord::decode(data))
-            names.insert(record->partialName);
+    QSet<QString> folders = libraryFolders(m_services->folders);
+    for (const QByteArray& data : kept) {
+        const std::optional<DownloadResumeRecord> record = DownloadResumeRecord::decode(data);
+        if (!record)
+            continue;
+        names.insert(record->partialName);
+        const QString folder = QDir::cleanPath(record->folder);
+        if (!record->folder.isEmpty() && !folders.contains(folder)
+            && LiveDownloadTransport::holdsOwnRecord(TransferFolder(folder), *record))
+            folders.insert(folder);
+    }
     const std::optional<qint64> notAfter =
         ActiveDownloadOperations::oldestStart().value_or(QDateTime::currentSecsSinceEpoch());
-    for (const QString& folder : libraryFolders(m_services->folders))
+    for (const QString& folder : std::as_const(folders))
         if (folder != m_services->transport.folder().path())
             removed += TransferFolder(folder).removeUnreferenced(names, m_services->transport.busyNames(), notAfter);
     return removed;

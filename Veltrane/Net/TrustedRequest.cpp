@@ -278,6 +278,7 @@ QCoro::Task<TrustedRequest::Answer> TrustedRequest::send(QNetworkAccessManager* 
         };
 
         bool timedOut = false;
+        bool stalled = false;
         bool sinkFailed = false;
         QTimer idle;
         QTimer total;
@@ -292,7 +293,13 @@ QCoro::Task<TrustedRequest::Answer> TrustedRequest::send(QNetworkAccessManager* 
         };
         QObject::connect(&total, &QTimer::timeout, reply.data(), expire);
         if (options.idleLimit) {
-            QObject::connect(&idle, &QTimer::timeout, reply.data(), expire);
+            QObject::connect(&idle, &QTimer::timeout, reply.data(), [&stalled, &timedOut, reply] {
+                if (reply && reply->isRunning()) {
+                    stalled = true;
+                    timedOut = true;
+                    reply->abort();
+                }
+            });
             const auto progressed = [&idle] { idle.start(); };
             QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, &idle, progressed);
             QObject::connect(reply.data(), &QNetworkReply::downloadProgress, &idle, progressed);
@@ -323,6 +330,8 @@ QCoro::Task<TrustedRequest::Answer> TrustedRequest::send(QNetworkAccessManager* 
 
         const QNetworkReply::NetworkError error = reply->error();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (stalled && options.idleLimit)
+            throw URLLoadingError::stalled(reply->url(), *options.idleLimit);
         if (timedOut)
             throw URLLoadingError(URLLoadingError::Code::timedOut, reply->url(), reply->errorString());
         if (sinkFailed)

@@ -8,6 +8,14 @@ URLLoadingError::URLLoadingError(Code code, QUrl url, QString message)
         m_what += " (" + m_message.toStdString() + ")";
 }
 
+URLLoadingError URLLoadingError::stalled(QUrl url, std::chrono::milliseconds idleLimit)
+{
+    URLLoadingError error(Code::timedOut, std::move(url),
+                          QStringLiteral("Nothing was received for %1 ms").arg(idleLimit.count()));
+    error.m_stalledAfter = idleLimit;
+    return error;
+}
+
 URLLoadingError::Code URLLoadingError::codeFor(QNetworkReply::NetworkError error)
 {
     switch (error) {

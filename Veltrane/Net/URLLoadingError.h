@@ -4,7 +4,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 
 // A request that failed in transport, before any HTTP answer came back: no network, host
@@ -36,6 +38,9 @@ public:
     };
 
     URLLoadingError(Code code, QUrl url, QString message = {});
+    // A transfer that received nothing for `idleLimit`: timed out (-1001), marked as stalled
+    // so it can be told apart from a request that ran out of its whole time.
+    static URLLoadingError stalled(QUrl url, std::chrono::milliseconds idleLimit);
 
     // The code of a reply that ended without an HTTP answer (its error() is not one of the
     // HTTP status errors): refused -> cannotConnectToHost, closed -> networkConnectionLost,
@@ -46,6 +51,8 @@ public:
     Code code() const { return m_code; }
     const QUrl& url() const { return m_url; }
     const QString& message() const { return m_message; }
+    // The idle limit a stalled transfer reached; none for every other failure.
+    std::optional<std::chrono::milliseconds> stalledAfter() const { return m_stalledAfter; }
 
     // "URL loading error -1009 (<message>)"; the address is left out (logs only).
     const char* what() const noexcept override { return m_what.c_str(); }
@@ -54,5 +61,6 @@ private:
     Code m_code;
     QUrl m_url;
     QString m_message;
+    std::optional<std::chrono::milliseconds> m_stalledAfter;
     std::string m_what;
 };

@@ -14,6 +14,7 @@
 #include "Support/L10n/L10n.h"
 #include "Support/Problems/AppError.h"
 #include "Support/Problems/ErrorDescription.h"
+#include "Transfers/DownloadFailureText.h"
 #include "Transfers/DownloadRetryPolicy.h"
 #include "Transfers/PostDownloadPipeline.h"
 #include "Transfers/TransferList.h"
@@ -39,8 +40,22 @@ using Async::isCancellation;
 // The error's text for the user; one that has none reads as the generic failure.
 QString describeDownloadFailure(const std::exception_ptr& error)
 {
-    const QString text = describeError(error);
-    return text.isEmpty() ? L10n::tr(QStringLiteral("error.unknown_download_failure")) : text;
+    return DownloadFailureText::describe(error);
+}
+
+// A digest that did not match after a complete transfer: the bytes or the catalogue's
+// checksum are wrong, and no range is to blame.
+bool isDigestMismatch(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const IPSWError& failure) {
+        return failure.kind() == IPSWError::Kind::checksumMismatch;
+    } catch (...) {
+        return false;
+    }
 }
 
 DeviceDownloadTask newTask(const IPSWDevice& device)
@@ -501,13 +516,16 @@ QCoro::Task<void> DownloadQueue::transferFirmware(IPSWDevice device, IPSWFirmwar
     const std::optional<QByteArray> resumeData = m_model.resumeDataStore().contains(id)
         ? std::optional<QByteArray>(m_model.resumeDataStore().value(id))
         : std::nullopt;
-    if (resumeData)
-        log(ActivityLogKind::info, device, L10n::tr(QStringLiteral("activity.download_resuming")));
-
     const FirmwareDownloadExecuting* executor = engine.get();
-    auto handler = [alive, id, generation, executor](const FirmwareDownloadEvent& event) {
-        if (const auto self = alive.lock())
-            (*self)->handleDownloadEvent(event, id, generation, executor);
+    auto handler = [alive, device, generation, executor,
+                    resuming = resumeData.has_value()](const FirmwareDownloadEvent& event) {
+        const auto self = alive.lock();
+        if (!self)
+            return;
+        if (const FirmwareDownloadEvent::Began* began = event.beginning())
+            (*self)->announceTransferStart(device, generation, executor, began->offset, resuming);
+        else
+            (*self)->handleDownloadEvent(event, device.identifier, generation, executor);
     };
     // The engine is held here until its run returns.
     auto running = runEngine(engine, plan, noVerifiedFile, firmware, resumeData, handler, token);
@@ -528,6 +546,25 @@ void DownloadQueue::handleWorkerFailure(IPSWDevice device, std::optional<IPSWFir
     }
     if (!isCurrentDownloadGeneration(generation, id))
         return;
+    if (isDigestMismatch(failure)) {
+        // Fetched again once, from the first byte; a second mismatch is final and says
+        // that the file twice disagreed with the catalogue's checksum.
+        const auto it = m_runtime.find(id);
+        const bool retried = it != m_runtime.end() && it->retriedAfterDigestMismatch;
+        if (!retried && it != m_runtime.end() && attempt <= maxDownloadRetryCount) {
+            it->retriedAfterDigestMismatch = true;
+            // The engine has answered: its verification is over.
+            it->phase = DownloadRuntimePhase::running;
+            removeResumeData(id);
+            scheduleDownloadRetry(device, chosen, generation, attempt + 1, failure);
+            return;
+        }
+        finishWithFailure(device, generation,
+                          retried ? DownloadFailureText::describeRepeatedMismatch(failure)
+                                  : describeDownloadFailure(failure),
+                          ActivityLogKind::error);
+        return;
+    }
     if (attempt <= maxDownloadRetryCount
         && DownloadRetryPolicy::shouldRetryDownload(failure, attempt, maxDownloadRetryCount, Date::now())
         && !isDownloadVerifying(id)) {
@@ -579,6 +616,19 @@ void DownloadQueue::handleDownloadEvent(const FirmwareDownloadEvent& event, QStr
         task.state = DownloadState::downloading(details->fractionCompleted);
         task.progressDetails = *details;
     });
+}
+
+void DownloadQueue::announceTransferStart(IPSWDevice device, QUuid generation,
+                                          const FirmwareDownloadExecuting* executor, qint64 offset, bool resuming)
+{
+    if (!ownsDownloadRuntime(device.identifier, generation, executor))
+        return;
+    // Only a server that continued the file (206) resumes it; resume data that could not be
+    // followed, or a file the server would not continue, starts over and says so.
+    if (offset > 0)
+        log(ActivityLogKind::info, device, L10n::tr(QStringLiteral("activity.download_resuming")));
+    else if (resuming)
+        log(ActivityLogKind::warning, device, L10n::tr(QStringLiteral("activity.download_restarting")));
 }
 
 // --- Outcomes --------------------------------------------------------------------------------

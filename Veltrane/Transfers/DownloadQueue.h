@@ -240,7 +240,12 @@ private:
     QCoro::Task<void> transferFirmware(IPSWDevice device, IPSWFirmware firmware,
                                        std::optional<FirmwareDownloadPlan> plan, bool noVerifiedFile, QUuid generation,
                                        int attempt, Async::CancellationToken token);
-    // A failed attempt: a retry when the error allows one, otherwise the failure.
+    // The transfer's first answer: logs whether the interrupted file is continued or, when
+    // resume data was given, started over from its first byte.
+    void announceTransferStart(IPSWDevice device, QUuid generation, const FirmwareDownloadExecuting* executor,
+                               qint64 offset, bool resuming);
+    // A failed attempt: a retry when the error allows one (a digest mismatch once, from the
+    // first byte), otherwise the failure.
     void handleWorkerFailure(IPSWDevice device, std::optional<IPSWFirmware> chosen, QUuid generation, int attempt,
                              const std::exception_ptr& failure);
     QCoro::Task<void> waitAndRetry(IPSWDevice device, QUuid generation, int attempt, double delay,

@@ -31,6 +31,8 @@ struct DownloadRuntime
     std::optional<DownloadRuntimeWork> workerTask;
     std::optional<DownloadRuntimeWork> retryTask;
     std::optional<DownloadRuntimeWork> controlTask;
+    // An attempt of this admission failed its digest check and was tried again.
+    bool retriedAfterDigestMismatch = false;
     // The engine of the running attempt, compared by identity.
     std::shared_ptr<FirmwareDownloadExecuting> executor;
 };

@@ -135,6 +135,15 @@ QCoro::Task<void> UnattendedRun::runScheduledCheck(bool terminatesWhenFinished)
     if (alive.expired())
         co_return;
     const QString startTitle = L10n::tr(QStringLiteral("activity.auto_launch.start.title"));
+    // Counted at the end besides the run's own targets: the plans' downloads and the ones an
+    // earlier process left (unless a target already counts them).
+    const auto alsoCounted = [&plannedDeviceIDs, &restoredIDs](const QSet<QString>& targetIDs) {
+        QStringList counted = plannedDeviceIDs;
+        for (const QString& id : restoredIDs)
+            if (!counted.contains(id) && !targetIDs.contains(id))
+                counted.append(id);
+        return counted;
+    };
     if (failure) {
         m_model.appendActivity(ActivityLogKind::error, std::nullopt, startTitle,
                                L10n::tr(QStringLiteral("activity.auto_launch.failed %@"), describeError(failure)));
@@ -144,12 +153,15 @@ QCoro::Task<void> UnattendedRun::runScheduledCheck(bool terminatesWhenFinished)
         // A download an earlier process left goes on in the queue, continuing its file:
         // starting it here again would cancel it and fetch the file from its first byte.
         targets.removeIf([&restoredIDs](const IPSWDevice& device) { return restoredIDs.contains(device.identifier); });
-        m_model.appendActivity(ActivityLogKind::info, std::nullopt, startTitle,
-                               L10n::trPlural(QStringLiteral("activity.auto_launch.start.message %@ %lld"),
-                                              targets.size(), *latestVersion, targets.size()));
-        counts->checked = targets.size();
         for (const IPSWDevice& target : targets)
             counts->targetIDs.insert(target.identifier);
+        // The number the report's "checked" will hold: the targets, the plans' downloads and
+        // the restored ones, so the log and the report tell the same story.
+        const qsizetype toCheck = targets.size() + alsoCounted(counts->targetIDs).size();
+        m_model.appendActivity(ActivityLogKind::info, std::nullopt, startTitle,
+                               L10n::trPlural(QStringLiteral("activity.auto_launch.start.message %@ %lld"), toCheck,
+                                              *latestVersion, toCheck));
+        counts->checked = targets.size();
         const bool byWatchList = !m_model.settings().watchedDeviceIdentifiers().isEmpty();
         co_await downloadTargets(targets, byWatchList, *latestVersion, token, counts);
         if (alive.expired())
@@ -164,11 +176,7 @@ QCoro::Task<void> UnattendedRun::runScheduledCheck(bool terminatesWhenFinished)
         stayOpen(terminatesWhenFinished);
         co_return;
     }
-    QStringList counted = plannedDeviceIDs;
-    for (const QString& id : restoredIDs)
-        if (!counted.contains(id) && !counts->targetIDs.contains(id))
-            counted.append(id);
-    countPlannedDownloads(counted, *counts);
+    countPlannedDownloads(alsoCounted(counts->targetIDs), *counts);
     co_await settleLibraryAndPlans(token);
     if (alive.expired())
         co_return;
