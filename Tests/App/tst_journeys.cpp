@@ -617,7 +617,9 @@ private Q_SLOTS:
 
         // Run: the plan's files land in the library and its ledger records them.
         QTRY_VERIFY(card->downloadButton()->isVisible() && card->downloadButton()->isEnabled());
+        qDebug() << "button" << card->downloadButton()->text() << card->downloadButton()->isVisible();
         QTest::mouseClick(card->downloadButton(), Qt::LeftButton);
+        qDebug() << "outcome" << card->outcomeMessage().value_or(QStringLiteral("none"));
         QTest::qWait(8000);
         for (const DeviceDownloadTask& t : app.model().downloadTasks())
             qDebug() << "task" << t.id << int(t.state.kind()) << t.state.error();
