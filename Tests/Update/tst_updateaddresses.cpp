@@ -118,6 +118,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::newRow("plain") << "https://u.example/r/Veltrane-2.1.0.dmg" << "Veltrane-2.1.0.dmg";
         QTest::newRow("capital suffix") << "https://u.example/Veltrane_2.DMG" << "Veltrane_2.DMG";
+        QTest::newRow("Linux image") << "https://u.example/r/Veltrane-2.1.0.tar.xz" << "Veltrane-2.1.0.tar.xz";
+        QTest::newRow("xz alone") << "https://u.example/Veltrane-2.1.0.xz" << "Veltrane.dmg";
         QTest::newRow("space") << "https://u.example/Veltrane%202.dmg" << "Veltrane.dmg";
         QTest::newRow("percent sign") << "https://u.example/Veltrane%25.dmg" << "Veltrane.dmg";
         QTest::newRow("no dmg suffix") << "https://u.example/Veltrane.img" << "Veltrane.dmg";
@@ -154,6 +156,18 @@ private Q_SLOTS:
         QCOMPARE(readFile(downloads + QStringLiteral("/Veltrane.dmg")), QByteArray("first"));
         QCOMPARE(readFile(downloads + QStringLiteral("/Veltrane 2.dmg")), QByteArray("second"));
         QVERIFY(!QFile::exists(source));
+    }
+
+    void placementKeepsTheArchiveExtensionWhole()
+    {
+        QTemporaryDir scratch;
+        const QString downloads = scratch.filePath(QStringLiteral("Downloads"));
+        QVERIFY(QDir().mkpath(downloads));
+        QVERIFY(writeFile(downloads + QStringLiteral("/Veltrane-2.tar.xz"), "first"));
+        const QString source = scratch.filePath(QStringLiteral("image"));
+        QVERIFY(writeFile(source, "second"));
+        QCOMPARE(UpdateImagePlacement::place(source, downloads, QStringLiteral("Veltrane-2.tar.xz")),
+                 downloads + QStringLiteral("/Veltrane-2 2.tar.xz"));
     }
 
     void placementCreatesTheFolder()
