@@ -42,6 +42,8 @@ private Q_SLOTS:
         QTest::newRow("plain") << "https://updates.example.org/releases/Veltrane-2.0.dmg" << true;
         QTest::newRow("upper-case scheme, host, extension") << "HTTPS://UPDATES.EXAMPLE.ORG/Veltrane.DMG" << true;
         QTest::newRow("port 443") << "https://updates.example.org:443/Veltrane.dmg" << true;
+        QTest::newRow("Linux image") << "https://updates.example.org/r/Veltrane-2.0.tar.xz" << true;
+        QTest::newRow("plain xz") << "https://updates.example.org/r/Veltrane-2.0.xz" << false;
         QTest::newRow("query and fragment do not count") << "https://updates.example.org/V.dmg?x=1#y" << true;
         QTest::newRow("query does not make a dmg") << "https://updates.example.org/V.zip?f=a.dmg" << false;
         QTest::newRow("port 8443") << "https://updates.example.org:8443/Veltrane.dmg" << false;

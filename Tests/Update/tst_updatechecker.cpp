@@ -122,8 +122,8 @@ private Q_SLOTS:
         // A macOS minimum says nothing about this system.
         QTest::newRow("only a macOS minimum")
             << 200 << "1.6.0" << ""
-            << QByteArray(
-                   R"({"version":"1.6.0","downloadURL":"https://updates.example/V.dmg","minimumSystemVersion":"99.0"})")
+            << QByteArray("{\"version\":\"1.6.0\",\"downloadURL\":\"https://updates.example/V.dmg\","
+                          "\"minimumSystemVersion\":\"99.0\"}")
             << true << K::available << true << "" << 0;
 #endif
         QTest::newRow("503, manual") << 503 << "1.6.0" << "" << QByteArray() << true << K::failed << false

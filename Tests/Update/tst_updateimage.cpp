@@ -200,7 +200,7 @@ private:
         if (!checker.pendingUpdate())
             return {checker.installer(), quitter.requests, int(problems->reports().size())};
         checker.downloadAndInstall(*checker.pendingUpdate());
-        QTest::qWaitFor([&checker] { return checker.isUpdateTaskFinished(); }, 60000);
+        (void)QTest::qWaitFor([&checker] { return checker.isUpdateTaskFinished(); }, 60000);
         application.kill();
         application.waitForFinished(10000);
         return {checker.installer(), quitter.requests, int(problems->reports().size())};
@@ -259,8 +259,9 @@ private Q_SLOTS:
         QVERIFY2(attached.status == 0, attached.errors.constData());
         QVERIFY(attached.output.isEmpty());
         // Private and closed to writing; the program keeps its mode.
-        QCOMPARE(QFileInfo(mountPoint).permissions() & 0x7777,
-                 QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser | QFile::ExeUser);
+        struct stat mode{};
+        QVERIFY(::stat(QFile::encodeName(mountPoint).constData(), &mode) == 0);
+        QCOMPARE(mode.st_mode & 07777, mode_t(0500));
         const QString app = mountPoint + QStringLiteral("/Veltrane.app");
         QCOMPARE(AppUpdateInstaller::locateApp(mountPoint), app);
         QVERIFY(QFileInfo(app + QStringLiteral("/Contents/MacOS/Veltrane")).isExecutable());
@@ -344,7 +345,7 @@ private Q_SLOTS:
         // 2024-03-01 10:00 UTC on a file and a folder.
         const QDateTime past = QDateTime::fromSecsSinceEpoch(1709287200, Qt::UTC);
         const timespec times[2] = {{1709287200, 0}, {1709287200, 0}};
-        for (const QString relative : {QStringLiteral("/Contents/Resources/data"), QStringLiteral("/Contents/MacOS")})
+        for (const QString& relative : {QStringLiteral("/Contents/Resources/data"), QStringLiteral("/Contents/MacOS")})
             QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(source + relative).constData(), times, 0) == 0);
 
         const QString copy = path(QStringLiteral("staging/.hidden/App.app"));
@@ -377,7 +378,7 @@ private Q_SLOTS:
         serve(image);
 
         const Outcome outcome = update();
-        QCOMPARE(outcome.installer, UpdateInstallerState::installing());
+        QVERIFY2(outcome.installer == UpdateInstallerState::installing(), qPrintable(outcome.installer.debugText()));
         QCOMPARE(outcome.quits, 1);
         QCOMPARE(outcome.problems, 0);
 

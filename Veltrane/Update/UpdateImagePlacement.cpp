@@ -25,7 +25,8 @@ bool isSafeName(const QString& name)
             return false;
     }
     const QString lower = name.toLower();
-    return (lower.endsWith(QStringLiteral(".dmg")) || lower.endsWith(QLatin1String(imageArchiveExtension)))
+    return (lower.endsWith(QStringLiteral(".dmg"))
+            || lower.endsWith(QLatin1String(UpdateImagePlacement::imageArchiveExtension)))
         && name.toUtf8().size() < 256;
 }
 
