@@ -41,6 +41,8 @@ packages=(
   # The desktop widget: libxcb for its window state on X11, the checker of its desktop
   # entries, and an X server, a window manager and xprop for its live window test.
   libxcb1-dev desktop-file-utils xvfb openbox x11-utils
+  # The update image's stand-ins for hdiutil and ditto (extraction and bundle copy).
+  libarchive-dev
   # Opening veltrane:// links through the desktop entry (xdg-open, xdg-mime) and its live test.
   xdg-utils
 )

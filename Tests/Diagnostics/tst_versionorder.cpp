@@ -2,6 +2,7 @@
 #include "Diagnostics/AppVersion.h"
 #include "Diagnostics/VersionOrder.h"
 #include "Platform/BundleInfo.h"
+#include "Platform/SystemInfo.h"
 #include "Support/Json/DecodingError.h"
 #include "Support/TestProgram/TestMain.h"
 
@@ -106,12 +107,42 @@ private Q_SLOTS:
         QCOMPARE(VersionOrder::isSystemVersionAtLeast(minimum, system), passes);
     }
 
-    void theRunningSystemMeetsEveryMinimum()
+    void theRunningSystemIsComparedWithItsOwnVersion()
     {
+        const SystemInfo& system = SystemInfo::current();
+        const QString running = system.versionTriple();
         QVERIFY(VersionOrder::isSystemVersionAtLeast(u""));
-        QVERIFY(VersionOrder::isSystemVersionAtLeast(u"0.0.1"));
-        QVERIFY(VersionOrder::isSystemVersionAtLeast(u"14.0"));
-        QVERIFY(VersionOrder::isSystemVersionAtLeast(u"99999"));
+        QVERIFY(VersionOrder::isSystemVersionAtLeast(running));
+        QCOMPARE(VersionOrder::isSystemVersionAtLeast(
+                     QStringLiteral("%1.%2").arg(system.majorVersion).arg(system.minorVersion + 1)),
+                 false);
+        QCOMPARE(VersionOrder::isSystemVersionAtLeast(u"99999"), false);
+        QCOMPARE(VersionOrder::systemRequirement(running), VersionOrder::SystemRequirement::met);
+        QCOMPARE(VersionOrder::systemRequirement(QStringLiteral("99999")), VersionOrder::SystemRequirement::notMet);
+    }
+
+    void requirementForThisSystemOnly_data()
+    {
+        QTest::addColumn<QByteArray>("members");
+        QTest::addColumn<int>("requirement"); // on 12.5.0
+        using R = VersionOrder::SystemRequirement;
+#ifndef Q_OS_MACOS
+        QTest::newRow("no minimum") << QByteArray("") << int(R::notApplicable);
+        QTest::newRow("macOS minimum only") << QByteArray(",'minimumSystemVersion':'99.0'") << int(R::notApplicable);
+        QTest::newRow("Linux minimum met")
+            << QByteArray(",'minimumSystemVersion':'99.0','minimumLinuxVersion':'12.4'") << int(R::met);
+        QTest::newRow("Linux minimum above") << QByteArray(",'minimumLinuxVersion':'13'") << int(R::notMet);
+#endif
+    }
+
+    void requirementForThisSystemOnly()
+    {
+        QFETCH(QByteArray, members);
+        QFETCH(int, requirement);
+        const AppUpdateManifest manifest = AppUpdateManifest::decode(
+            json("{'version':'1.6.0','downloadURL':'https://updates.example/V.dmg'" + members + "}"));
+        QCOMPARE(int(VersionOrder::systemRequirement(manifest.minimumVersionForThisSystem(), {12, 5, 0})), requirement);
+        QCOMPARE(AppUpdateManifest::decode(QJsonDocument(manifest.toJson()).toJson()), manifest);
     }
 
     void currentVersionFallsBackToZero()

@@ -90,16 +90,27 @@ inline QString sha256Hex(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-// A manifest document with the given members; a null QVariant leaves a member out.
+// A manifest document with the given members; an absent one is left out. The minimum is
+// the one for this system (on Linux "minimumLinuxVersion"); `macMinimum` is
+// "minimumSystemVersion", which names a macOS version.
 inline QByteArray manifestDocument(const QString& version, const QString& downloadURL,
                                    const std::optional<QString>& sha256 = std::nullopt,
-                                   const std::optional<QString>& minimumSystemVersion = std::nullopt)
+                                   const std::optional<QString>& minimum = std::nullopt,
+                                   const std::optional<QString>& macMinimum = std::nullopt)
 {
     QJsonObject object{{QStringLiteral("version"), version}, {QStringLiteral("downloadURL"), downloadURL}};
     if (sha256)
         object.insert(QStringLiteral("sha256"), *sha256);
-    if (minimumSystemVersion)
-        object.insert(QStringLiteral("minimumSystemVersion"), *minimumSystemVersion);
+#ifdef Q_OS_MACOS
+    const std::optional<QString> systemMinimum = minimum ? minimum : macMinimum;
+    if (systemMinimum)
+        object.insert(QStringLiteral("minimumSystemVersion"), *systemMinimum);
+#else
+    if (minimum)
+        object.insert(QStringLiteral("minimumLinuxVersion"), *minimum);
+    if (macMinimum)
+        object.insert(QStringLiteral("minimumSystemVersion"), *macMinimum);
+#endif
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 

@@ -42,6 +42,8 @@ private Q_SLOTS:
         QTest::newRow("plain") << "https://updates.example.org/releases/Veltrane-2.0.dmg" << true;
         QTest::newRow("upper-case scheme, host, extension") << "HTTPS://UPDATES.EXAMPLE.ORG/Veltrane.DMG" << true;
         QTest::newRow("port 443") << "https://updates.example.org:443/Veltrane.dmg" << true;
+        QTest::newRow("Linux image") << "https://updates.example.org/r/Veltrane-2.0.tar.xz" << true;
+        QTest::newRow("plain xz") << "https://updates.example.org/r/Veltrane-2.0.xz" << false;
         QTest::newRow("query and fragment do not count") << "https://updates.example.org/V.dmg?x=1#y" << true;
         QTest::newRow("query does not make a dmg") << "https://updates.example.org/V.zip?f=a.dmg" << false;
         QTest::newRow("port 8443") << "https://updates.example.org:8443/Veltrane.dmg" << false;
@@ -118,6 +120,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::newRow("plain") << "https://u.example/r/Veltrane-2.1.0.dmg" << "Veltrane-2.1.0.dmg";
         QTest::newRow("capital suffix") << "https://u.example/Veltrane_2.DMG" << "Veltrane_2.DMG";
+        QTest::newRow("Linux image") << "https://u.example/r/Veltrane-2.1.0.tar.xz" << "Veltrane-2.1.0.tar.xz";
+        QTest::newRow("xz alone") << "https://u.example/Veltrane-2.1.0.xz" << "Veltrane.dmg";
         QTest::newRow("space") << "https://u.example/Veltrane%202.dmg" << "Veltrane.dmg";
         QTest::newRow("percent sign") << "https://u.example/Veltrane%25.dmg" << "Veltrane.dmg";
         QTest::newRow("no dmg suffix") << "https://u.example/Veltrane.img" << "Veltrane.dmg";
@@ -154,6 +158,18 @@ private Q_SLOTS:
         QCOMPARE(readFile(downloads + QStringLiteral("/Veltrane.dmg")), QByteArray("first"));
         QCOMPARE(readFile(downloads + QStringLiteral("/Veltrane 2.dmg")), QByteArray("second"));
         QVERIFY(!QFile::exists(source));
+    }
+
+    void placementKeepsTheArchiveExtensionWhole()
+    {
+        QTemporaryDir scratch;
+        const QString downloads = scratch.filePath(QStringLiteral("Downloads"));
+        QVERIFY(QDir().mkpath(downloads));
+        QVERIFY(writeFile(downloads + QStringLiteral("/Veltrane-2.tar.xz"), "first"));
+        const QString source = scratch.filePath(QStringLiteral("image"));
+        QVERIFY(writeFile(source, "second"));
+        QCOMPARE(UpdateImagePlacement::place(source, downloads, QStringLiteral("Veltrane-2.tar.xz")),
+                 downloads + QStringLiteral("/Veltrane-2 2.tar.xz"));
     }
 
     void placementCreatesTheFolder()

@@ -65,8 +65,8 @@ private:
         dependencies.now = [] { return fixedNow; };
         dependencies.runningVersion = [] { return QStringLiteral("1.5.0"); };
         // This machine runs system 14.2 for the checker.
-        dependencies.systemMeetsMinimum = [](QStringView minimum) {
-            return VersionOrder::isSystemVersionAtLeast(minimum, {14, 2, 0});
+        dependencies.systemRequirement = [](const std::optional<QString>& minimum) {
+            return VersionOrder::systemRequirement(minimum, {14, 2, 0});
         };
         return std::make_unique<AppUpdateChecker>(std::move(dependencies));
     }
@@ -118,6 +118,14 @@ private Q_SLOTS:
             << 200 << "1.6.0" << "15.0" << QByteArray() << false << K::blockedBySystem << false << "" << 0;
         QTest::newRow("minimum above the host, manual")
             << 200 << "1.6.0" << "15.0" << QByteArray() << true << K::blockedBySystem << false << "blocked-1.6.0" << 0;
+#ifndef Q_OS_MACOS
+        // A macOS minimum says nothing about this system.
+        QTest::newRow("only a macOS minimum")
+            << 200 << "1.6.0" << ""
+            << QByteArray("{\"version\":\"1.6.0\",\"downloadURL\":\"https://updates.example/V.dmg\","
+                          "\"minimumSystemVersion\":\"99.0\"}")
+            << true << K::available << true << "" << 0;
+#endif
         QTest::newRow("503, manual") << 503 << "1.6.0" << "" << QByteArray() << true << K::failed << false
                                      << "failed-update.error.http 503" << 0;
         QTest::newRow("empty body") << 200 << "" << "" << QByteArray(" ") << true << K::failed << false << "*" << 1;

@@ -20,6 +20,7 @@ AppUpdateManifest AppUpdateManifest::fromJson(const Json::JsonReader& reader)
     manifest.version = reader.string("version");
     manifest.build = reader.optionalString("build");
     manifest.minimumSystemVersion = reader.optionalString("minimumSystemVersion");
+    manifest.minimumLinuxVersion = reader.optionalString("minimumLinuxVersion");
 
     const Json::JsonReader url = reader.at("downloadURL");
     const QString urlText = url.string();
@@ -48,6 +49,15 @@ AppUpdateManifest AppUpdateManifest::fromJson(const Json::JsonReader& reader)
     return manifest;
 }
 
+std::optional<QString> AppUpdateManifest::minimumVersionForThisSystem() const
+{
+#ifdef Q_OS_MACOS
+    return minimumSystemVersion;
+#else
+    return minimumLinuxVersion;
+#endif
+}
+
 QJsonObject AppUpdateManifest::toJson() const
 {
     QJsonObject object;
@@ -56,6 +66,8 @@ QJsonObject AppUpdateManifest::toJson() const
         object.insert(QStringLiteral("build"), *build);
     if (minimumSystemVersion)
         object.insert(QStringLiteral("minimumSystemVersion"), *minimumSystemVersion);
+    if (minimumLinuxVersion)
+        object.insert(QStringLiteral("minimumLinuxVersion"), *minimumLinuxVersion);
     object.insert(QStringLiteral("downloadURL"), downloadURL.toString(QUrl::FullyEncoded));
     if (sha256)
         object.insert(QStringLiteral("sha256"), *sha256);

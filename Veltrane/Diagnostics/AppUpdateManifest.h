@@ -20,11 +20,18 @@ struct AppUpdateManifest
 {
     QString version;                             // "version", required
     std::optional<QString> build;                // "build"
-    std::optional<QString> minimumSystemVersion; // "minimumSystemVersion", dotted numbers
+    std::optional<QString> minimumSystemVersion; // "minimumSystemVersion", dotted numbers (macOS)
+    std::optional<QString> minimumLinuxVersion;  // "minimumLinuxVersion", dotted numbers
     QUrl downloadURL;                            // "downloadURL", required
     std::optional<QString> sha256;               // "sha256", hexadecimal text
     std::optional<Date> publishedAt;             // "publishedAt", ISO 8601 internet date-time
     std::optional<QMap<QString, QString>> notes; // "notes", by two-letter language code
+
+    // The lowest version of the system this program runs on that the release names: on
+    // Linux "minimumLinuxVersion" (the version of the distribution the release is built
+    // for, as its os-release file gives it); "minimumSystemVersion" names a macOS version
+    // and says nothing about this system. None when the release names none for it.
+    std::optional<QString> minimumVersionForThisSystem() const;
 
     // Identity: the version.
     const QString& id() const { return version; }

@@ -121,8 +121,21 @@ bool isSystemVersionAtLeast(QStringView minimum, const QList<qint64>& system)
 
 bool isSystemVersionAtLeast(QStringView minimum)
 {
-    Q_UNUSED(minimum);
-    return SystemInfo::current().meetsMinimumSystem();
+    const SystemInfo& system = SystemInfo::current();
+    return isSystemVersionAtLeast(minimum, {system.majorVersion, system.minorVersion, system.patchVersion});
+}
+
+SystemRequirement systemRequirement(const std::optional<QString>& minimum, const QList<qint64>& system)
+{
+    if (!minimum)
+        return SystemRequirement::notApplicable;
+    return isSystemVersionAtLeast(*minimum, system) ? SystemRequirement::met : SystemRequirement::notMet;
+}
+
+SystemRequirement systemRequirement(const std::optional<QString>& minimum)
+{
+    const SystemInfo& system = SystemInfo::current();
+    return systemRequirement(minimum, {system.majorVersion, system.minorVersion, system.patchVersion});
 }
 
 } // namespace VersionOrder

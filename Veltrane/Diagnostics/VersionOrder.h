@@ -29,9 +29,23 @@ bool isVersion(QStringView candidate, QStringView reference);
 // dotted `minimum` (an empty minimum always passes).
 bool isSystemVersionAtLeast(QStringView minimum, const QList<qint64>& system);
 
-// The test for the running system. This host counts as meeting every minimum (the
-// manifest's minimum names versions of another operating system), so it always passes.
+// The test for the running system: its version's major, minor and patch numbers
+// (SystemInfo::current(), on Linux the distribution's version) against `minimum`, which
+// must name a version of this system.
 bool isSystemVersionAtLeast(QStringView minimum);
+
+// What a release's minimum says about the running system.
+enum class SystemRequirement {
+    met,
+    notMet,
+    // The release names no minimum for this system (a macOS version says nothing here).
+    notApplicable,
+};
+
+// `minimum` (a version of this system, or none) against `system`; none is notApplicable.
+SystemRequirement systemRequirement(const std::optional<QString>& minimum, const QList<qint64>& system);
+// The same against the running system.
+SystemRequirement systemRequirement(const std::optional<QString>& minimum);
 
 // A plain integer: an optional sign followed by decimal digits only, in range; else none.
 std::optional<qint64> plainInteger(QStringView text);

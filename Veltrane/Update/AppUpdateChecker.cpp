@@ -94,7 +94,7 @@ AppUpdateChecker::AppUpdateChecker(Dependencies dependencies, QObject* parent)
       m_digester(dependencies.digester ? std::move(dependencies.digester) : std::make_shared<UpdateImageDigester>()),
       m_downloadsFolder(std::move(dependencies.downloadsFolder)),
       m_now(std::move(dependencies.now)),
-      m_systemMeetsMinimum(std::move(dependencies.systemMeetsMinimum)),
+      m_systemRequirement(std::move(dependencies.systemRequirement)),
       m_runningVersion(std::move(dependencies.runningVersion)),
       m_network(new QNetworkAccessManager(this))
 {
@@ -125,9 +125,9 @@ QString AppUpdateChecker::runningVersion() const
     return m_runningVersion ? m_runningVersion() : currentVersion();
 }
 
-bool AppUpdateChecker::systemMeetsMinimum(QStringView minimum) const
+VersionOrder::SystemRequirement AppUpdateChecker::systemRequirement(const std::optional<QString>& minimum) const
 {
-    return m_systemMeetsMinimum ? m_systemMeetsMinimum(minimum) : VersionOrder::isSystemVersionAtLeast(minimum);
+    return m_systemRequirement ? m_systemRequirement(minimum) : VersionOrder::systemRequirement(minimum);
 }
 
 QString AppUpdateChecker::downloadsFolder() const
@@ -238,7 +238,10 @@ QCoro::Task<void> AppUpdateChecker::checkNow(bool manual)
     m_settings.setLastUpdateCheck(now());
     const QString running = runningVersion();
     if (isVersion(manifest->version, running)) {
-        if (!manifest->minimumSystemVersion || systemMeetsMinimum(*manifest->minimumSystemVersion)) {
+        // Only a minimum for this system can hold a release back; one for another system
+        // does not apply here.
+        const std::optional<QString> minimum = manifest->minimumVersionForThisSystem();
+        if (systemRequirement(minimum) != VersionOrder::SystemRequirement::notMet) {
             setState(UpdateCheckState::available(*manifest));
             if (manual || manifest->version != m_settings.skippedUpdateVersion())
                 setPendingUpdate(*manifest);
@@ -246,7 +249,7 @@ QCoro::Task<void> AppUpdateChecker::checkNow(bool manual)
             setState(UpdateCheckState::blockedBySystem(*manifest));
             if (manual)
                 setManualCheckReport(
-                    ManualCheckReport::blockedBySystem(manifest->version, *manifest->minimumSystemVersion));
+                    ManualCheckReport::blockedBySystem(manifest->version, minimum.value_or(QString())));
         }
     } else {
         setState(UpdateCheckState::upToDate());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Diagnostics/AppUpdateManifest.h"
+#include "Diagnostics/VersionOrder.h"
 #include "Support/Async/CancellationToken.h"
 #include "Support/Async/TaskHandle.h"
 #include "Update/ManualCheckReport.h"
@@ -80,8 +81,10 @@ public:
         std::function<QString()> downloadsFolder = nullptr;
         // None: the current time.
         std::function<QDateTime()> now = nullptr;
-        // None: the running system's test (VersionOrder::isSystemVersionAtLeast).
-        std::function<bool(QStringView minimum)> systemMeetsMinimum = nullptr;
+        // None: the running system's test (VersionOrder::systemRequirement), asked about the
+        // minimum the release names for this system (none when it names none).
+        std::function<VersionOrder::SystemRequirement(const std::optional<QString>& minimum)> systemRequirement =
+            nullptr;
         // None: currentVersion().
         std::function<QString()> runningVersion = nullptr;
     };
@@ -182,7 +185,7 @@ private:
 
     QDateTime now() const;
     QString runningVersion() const;
-    bool systemMeetsMinimum(QStringView minimum) const;
+    VersionOrder::SystemRequirement systemRequirement(const std::optional<QString>& minimum) const;
     QString downloadsFolder() const;
 
     UpdateCheckSettings& m_settings;
@@ -196,7 +199,7 @@ private:
     std::shared_ptr<UpdateImageDigesting> m_digester;
     std::function<QString()> m_downloadsFolder;
     std::function<QDateTime()> m_now;
-    std::function<bool(QStringView)> m_systemMeetsMinimum;
+    std::function<VersionOrder::SystemRequirement(const std::optional<QString>&)> m_systemRequirement;
     std::function<QString()> m_runningVersion;
     QNetworkAccessManager* m_network;
 

@@ -105,6 +105,14 @@ AppUpdateInstaller::Configuration AppUpdateInstaller::Configuration::live()
         if (!relative.startsWith(QLatin1String("..")))
             configuration.executable = relative;
     }
+#ifndef Q_OS_MACOS
+    // The image tools' stand-ins sit beside the executable.
+    const QString folder = QCoreApplication::applicationDirPath();
+    if (!folder.isEmpty()) {
+        configuration.tools.hdiutil = QDir(folder).filePath(QLatin1String(imageToolStandIn));
+        configuration.tools.ditto = QDir(folder).filePath(QLatin1String(copyToolStandIn));
+    }
+#endif
     configuration.verifier = std::make_shared<BundleSignatureVerifier>(BundleSignatureVerifier::builtInKeys());
     configuration.teamIdentifier = BundleSignatureVerifier::builtInTeamIdentifier();
     configuration.temporaryFolder = QDir::tempPath();

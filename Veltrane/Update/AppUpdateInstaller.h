@@ -30,6 +30,12 @@ class CodeSignatureVerifying;
 class AppUpdateInstaller final : public UpdateInstalling
 {
 public:
+    // The stand-ins for hdiutil and ditto on Linux, beside the application's executable
+    // (Update/ImageTools): the image is a tar archive that "attach" extracts into a private
+    // folder, and the copy keeps modes, links and times.
+    static constexpr const char* imageToolStandIn = "veltrane-hdiutil";
+    static constexpr const char* copyToolStandIn = "veltrane-ditto";
+
     struct Configuration
     {
         // The running bundle (absolute path; empty when the program runs from no bundle).
@@ -53,7 +59,8 @@ public:
         int swapPolls = 1500;
 
         // The running application: its bundle, identifier and version, the built-in
-        // signing key, the system's tools and temporary folder.
+        // signing key, the system's tools (on Linux the image stand-ins beside the
+        // executable) and temporary folder.
         static Configuration live();
     };
 

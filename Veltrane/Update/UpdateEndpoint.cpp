@@ -42,8 +42,12 @@ std::optional<QUrl> UpdateEndpoint::isAllowedUpdateURL(const QUrl& url) const
     if (!isOnUpdateHost(url))
         return std::nullopt;
     const QString name = url.fileName(QUrl::FullyDecoded);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || name.mid(dot + 1).toLower() != QLatin1String("dmg"))
+    const QString lower = name.toLower();
+    const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));
+    // The Linux update image is an xz-compressed tar archive.
+    const bool image = (dot >= 0 && lower.mid(dot + 1) == QLatin1String("dmg"))
+        || (lower.endsWith(QLatin1String(".tar.xz")) && lower.size() > 7);
+    if (!image)
         return std::nullopt;
     return url;
 }

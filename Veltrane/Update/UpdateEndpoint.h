@@ -27,8 +27,8 @@ struct UpdateEndpoint
     bool isOnUpdateHost(const QUrl& url) const;
 
     // The address itself when it may serve an update image: on the update host (above)
-    // and naming a file whose extension, lower-cased, is "dmg" (a query or fragment does not
-    // count); none otherwise.
+    // and naming a file whose extension, lower-cased, is "dmg", or that ends in ".tar.xz"
+    // (the update image on Linux; a query or fragment does not count); none otherwise.
     std::optional<QUrl> isAllowedUpdateURL(const QUrl& url) const;
 
     static constexpr const char* manifestPath = "/updates/manifest.json";

@@ -24,7 +24,10 @@ bool isSafeName(const QString& name)
         if (!allowed.contains(c))
             return false;
     }
-    return name.toLower().endsWith(QStringLiteral(".dmg")) && name.toUtf8().size() < 256;
+    const QString lower = name.toLower();
+    return (lower.endsWith(QStringLiteral(".dmg"))
+            || lower.endsWith(QLatin1String(UpdateImagePlacement::imageArchiveExtension)))
+        && name.toUtf8().size() < 256;
 }
 
 // Renames without ever replacing: EEXIST when `target` exists. Falls back to link and
@@ -59,7 +62,11 @@ QString UpdateImagePlacement::place(const QString& source, const QString& folder
 {
     if (!QDir().mkpath(folder))
         throw std::system_error(EACCES, std::generic_category());
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // The archive's double extension stays whole: "Veltrane 2.tar.xz".
+    const qsizetype archive = name.size() - qsizetype(qstrlen(imageArchiveExtension));
+    const qsizetype dot = name.toLower().endsWith(QLatin1String(imageArchiveExtension)) && archive > 0
+        ? archive
+        : name.lastIndexOf(QLatin1Char('.'));
     const QString base = dot > 0 ? name.left(dot) : name;
     const QString extension = dot > 0 ? name.mid(dot + 1) : QString();
     const QDir directory(folder);

@@ -10,8 +10,8 @@ class UpdateImagePlacement
 public:
     // The last path component of the accepted download address (percent escapes decoded)
     // when it is not empty, uses only "A-Za-z0-9.-_", holds no "..", does not begin with
-    // ".", ends with ".dmg" in any case and is below 256 bytes in UTF-8; otherwise
-    // "Veltrane.dmg".
+    // ".", ends with ".dmg" or ".tar.xz" (the update image on Linux) in any case and is
+    // below 256 bytes in UTF-8; otherwise "Veltrane.dmg".
     static QString fileName(const QUrl& downloadURL);
 
     // The user's Downloads folder (the desktop's download location, else ~/Downloads).
@@ -25,4 +25,5 @@ public:
     static QString place(const QString& source, const QString& folder, const QString& name);
 
     static constexpr const char* fallbackName = "Veltrane.dmg";
+    static constexpr const char* imageArchiveExtension = ".tar.xz";
 };
