@@ -1,6 +1,7 @@
 #include "App/AppComposition.h"
 #include "App/AppServices.h"
 #include "App/ScheduledRunStart.h"
+#include "Diagnostics/CrashReportWriter.h"
 #include "Shell/IncomingURL.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Brenhold"));
     QApplication::setApplicationName(QStringLiteral("Veltrane"));
     QApplication::setDesktopFileName(QStringLiteral("veltrane"));
+    // A fatal signal leaves a report the next start offers to send.
+    CrashReportWriter::install(CrashReportWriter::Options::live());
     // A scheduled start that finds a running copy hands the run over and exits here,
     // before any service reads or writes state; so does a later launch with its link.
     ScheduledRunStart scheduledRun(autoLaunch);
