@@ -51,6 +51,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -130,6 +131,17 @@ void downloadNewestBuild(ComposedApp& app, const QString& identifier)
     QTRY_VERIFY(newest->isVisible() && newest->height() > 0);
     QTest::mouseClick(newest, Qt::LeftButton, {}, newest->rect().center());
     QTRY_VERIFY(stateOf(app, identifier) != DownloadState::Kind::idle);
+}
+
+// Scrolls the page that holds `widget` until it is in sight, as a person would before
+// clicking it.
+void scrollIntoView(QWidget* widget)
+{
+    for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(parent)) {
+            area->ensureWidgetVisible(widget);
+            QCoreApplication::processEvents();
+        }
 }
 
 // Answers the confirmation on screen with its destructive button; false when none shows.
@@ -616,21 +628,16 @@ private Q_SLOTS:
         PlanCard* card = plans->card(id);
 
         // Run: the plan's files land in the library and its ledger records them.
-        QTRY_VERIFY(card->downloadButton()->isVisible() && card->downloadButton()->isEnabled());
-        qDebug() << "button" << card->downloadButton()->text() << card->downloadButton()->isVisible();
+        QTRY_VERIFY(plans->card(id)->downloadButton()->isVisible() && plans->card(id)->downloadButton()->isEnabled());
+        card = plans->card(id);
+        scrollIntoView(card->downloadButton());
         QTest::mouseClick(card->downloadButton(), Qt::LeftButton);
-        qDebug() << "outcome" << card->outcomeMessage().value_or(QStringLiteral("none"));
-        QTest::qWait(8000);
-        for (const DeviceDownloadTask& t : app.model().downloadTasks())
-            qDebug() << "task" << t.id << int(t.state.kind()) << t.state.error();
-        for (const ActivityLogEntry& e : app.model().activityLog())
-            qDebug() << "log" << e.title << e.message;
-        qDebug() << "plan" << app.services().settings().downloadPlans().first().name
-                 << card->outcomeMessage().value_or(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!app.model().downloadTasks().isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!app.services().settings().downloadPlans().first().ledger.isEmpty(), 60000);
 
         // Edit: a new name, saved onto the plan as it is now (its ledger stays).
         const qsizetype ledger = app.services().settings().downloadPlans().first().ledger.size();
+        scrollIntoView(card->menuButton());
         QTest::mouseClick(card->menuButton(), Qt::LeftButton);
         QMenu* menu = card->menuButton()->findChild<QMenu*>();
         QTRY_VERIFY(menu && menu->isVisible());
@@ -646,6 +653,7 @@ private Q_SLOTS:
         // Delete, confirmed.
         card = plans->card(id);
         QVERIFY(card);
+        scrollIntoView(card->menuButton());
         QTest::mouseClick(card->menuButton(), Qt::LeftButton);
         menu = card->menuButton()->findChild<QMenu*>();
         QTRY_VERIFY(menu && menu->isVisible());

@@ -323,7 +323,9 @@ private Q_SLOTS:
         QTest::newRow("untrusted host") << QStringLiteral("untrusted");
         QTest::newRow("partial file is a link") << QStringLiteral("link");
         QTest::newRow("partial file missing") << QStringLiteral("missing");
-        QTest::newRow("not a record") << QStringLiteral("garbage");
+        // Nothing to follow in the data, but the record written beside the partial file at
+        // the pause is ours and still continues it.
+        QTest::newRow("not a record, the partial's own record continues") << QStringLiteral("garbage");
     }
 
     void unusableResumeDataStartsFromZero()
@@ -359,7 +361,7 @@ private Q_SLOTS:
         QVERIFY(!outcome->error);
         QCOMPARE(committedDigest(), m_firmware.sha256sum->toLatin1());
         QCOMPARE(m_server->requestCount(), qsizetype(1));
-        QVERIFY(!m_server->requests().first().hasHeader("Range"));
+        QCOMPARE(m_server->requests().first().hasHeader("Range"), flaw == QLatin1String("garbage"));
         if (flaw == QLatin1String("link"))
             QCOMPARE(fileSize(m_home->filePath(QStringLiteral("outside.bin"))), qint64(m_body.size() / 2));
     }

@@ -475,6 +475,9 @@ private Q_SLOTS:
         waitForEngines(1);
         QCOMPARE(engines[0]->firmware->buildid, QStringLiteral("M1"));
         QCOMPARE(engines[0]->resumeData, std::optional<QByteArray>(QByteArray("partial")));
+        // Said once the server continues the file, not before.
+        QCOMPARE(entries(key("activity.download_resuming")), 0);
+        engines[0]->sendBegan(4096);
         QCOMPARE(entries(key("activity.download_resuming")), 1);
 
         finish(0, QStringLiteral("ten"));

@@ -39,6 +39,12 @@ public:
         if (m_handler)
             m_handler(FirmwareDownloadEvent::progress(details));
     }
+    // The transfer's first answer: where in the file it starts (0: from the beginning).
+    void sendBegan(qint64 offset)
+    {
+        if (m_handler)
+            m_handler(FirmwareDownloadEvent::began(offset));
+    }
     // What a live transfer hands over as it goes and before a failure: resume data.
     void sendResumeData(const QByteArray& data)
     {
