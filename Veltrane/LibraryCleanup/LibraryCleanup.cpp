@@ -81,7 +81,7 @@ void LibraryCleanup::applyDeletionOutcome(const FirmwareRemovalOutcome& outcome,
     }
     if (outcome.removed.isEmpty())
         return;
-    applyFirmwareRemoval(outcome.removed, L10n::tr(QStringLiteral("transfer.removed_from_library")));
+    applyFirmwareRemoval(outcome.removed);
     m_host.appendActivity(ActivityLogKind::success, record.deviceIdentifier,
                           L10n::tr(permanently ? QStringLiteral("activity.local_firmware_deleted_permanently.title")
                                                : QStringLiteral("activity.local_firmware_deleted.title")),
@@ -92,7 +92,7 @@ void LibraryCleanup::applyDeletionOutcome(const FirmwareRemovalOutcome& outcome,
     m_host.requestLibraryRefresh();
 }
 
-void LibraryCleanup::applyFirmwareRemoval(const QList<LocalFirmwareRecord>& removed, const QString& reason)
+void LibraryCleanup::applyFirmwareRemoval(const QList<LocalFirmwareRecord>& removed)
 {
     for (const LocalFirmwareRecord& record : removed) {
         if (std::any_of(m_host.downloadedFirmware().cbegin(), m_host.downloadedFirmware().cend(),
@@ -101,11 +101,11 @@ void LibraryCleanup::applyFirmwareRemoval(const QList<LocalFirmwareRecord>& remo
                 library.removeIf([&record](const LocalFirmwareRecord& listed) { return listed.id == record.id; });
             });
         m_host.forgetVerifiedFile(record.location.toLocalFile());
-        markTasksForRemovedFile(record.location, reason);
+        markTasksForRemovedFile(record.location);
     }
 }
 
-void LibraryCleanup::markTasksForRemovedFile(const QUrl& file, const QString& reason)
+void LibraryCleanup::markTasksForRemovedFile(const QUrl& file)
 {
     const QString path = cleanPath(file);
     QStringList affected;
@@ -117,8 +117,8 @@ void LibraryCleanup::markTasksForRemovedFile(const QUrl& file, const QString& re
     m_host.modifyDownloadTasks([&](LibraryCleanupHost::TaskMap& tasks) {
         for (const QString& id : affected) {
             DeviceDownloadTask& task = tasks[id];
-            task.state = DownloadState::failed(reason);
-            task.lastErrorDescription = reason;
+            task.state = DownloadState::idle();
+            task.lastErrorDescription.reset();
             task.progressDetails.reset();
         }
     });
@@ -167,7 +167,7 @@ void LibraryCleanup::applySupersededRemoval(const FirmwareRemovalOutcome& outcom
     for (const QString& failure : outcome.failures)
         m_host.appendActivity(ActivityLogKind::error, deviceIdentifier,
                               L10n::tr(QStringLiteral("activity.superseded_firmware_failed.title")), failure);
-    applyFirmwareRemoval(outcome.removed, L10n::tr(QStringLiteral("transfer.superseded_by_newer")));
+    applyFirmwareRemoval(outcome.removed);
     if (outcome.removed.isEmpty())
         return;
     QStringList names;

@@ -55,16 +55,19 @@ public:
     // Removes the record's file (to the Trash or for good, as the delete mode says) and
     // returns at once; the outcome is applied by applyDeletionOutcome().
     void deleteLocalFirmware(const LocalFirmwareRecord& record);
-    // A failure: one error entry, nothing else. Otherwise the removal is applied with
-    // "transfer.removed_from_library", a success entry is logged and a rescan asked for.
+    // A failure: one error entry, nothing else. Otherwise the removal is applied, a success
+    // entry is logged and a rescan asked for.
     void applyDeletionOutcome(const FirmwareRemovalOutcome& outcome, const LocalFirmwareRecord& record,
                               bool permanently);
     // For each record: out of the library list, out of the proven-file cache, and the
-    // completed tasks that pointed at its file fail with `reason`.
-    void applyFirmwareRemoval(const QList<LocalFirmwareRecord>& removed, const QString& reason);
-    // Completed tasks whose file is `file` (clean paths compared) become failed(reason) with
-    // the reason as error text and no progress; their attempt count stays.
-    void markTasksForRemovedFile(const QUrl& file, const QString& reason);
+    // completed tasks that pointed at its file ready to download again.
+    void applyFirmwareRemoval(const QList<LocalFirmwareRecord>& removed);
+    // Completed tasks whose file is `file` (clean paths compared) become idle, without error
+    // text or progress; their attempt count stays. Every removal here is one the user asked
+    // for (a deletion, the cleanup of superseded builds, a plan's cleanup), never a failure
+    // of the download: the transfer reads "ready to download" again, and counts as failed
+    // nowhere.
+    void markTasksForRemovedFile(const QUrl& file);
 
     // --- Superseded builds ------------------------------------------------------------
     // The library records a new build of the device makes superfluous under the retention
@@ -75,8 +78,8 @@ public:
     // After a verified download: removes the superseded builds as the cleanup setting
     // says (nothing when it is off) and returns at once.
     void removeSupersededFirmware(const QString& deviceIdentifier, const IPSWFirmware& firmware, const QUrl& fileURL);
-    // One error entry per failure, the removal applied with "transfer.superseded_by_newer",
-    // then, when anything went, the success entry and a rescan.
+    // One error entry per failure, the removal applied, then, when anything went, the
+    // success entry and a rescan.
     void applySupersededRemoval(const FirmwareRemovalOutcome& outcome, const QString& deviceIdentifier,
                                 bool permanently);
 
