@@ -1,4 +1,5 @@
 #include "CatalogLoading/BetaFirmwarePass.h"
+#include "CatalogLoading/CatalogLoader.h"
 #include "Support/Async/ManualClock.h"
 #include "Support/Fixtures/TaskOutcome.h"
 #include "Support/L10n/L10n.h"

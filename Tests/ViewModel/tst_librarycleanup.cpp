@@ -7,6 +7,7 @@
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
+#include "Transfers/TransferSummary.h"
 #include "ViewModelHarness.h"
 
 #include <QDir>

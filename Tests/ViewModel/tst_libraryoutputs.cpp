@@ -9,6 +9,7 @@
 #include "Support/Doubles/RecordingLocalNotifier.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
+#include "ViewModel/CatalogPresenter.h"
 #include "ViewModel/CompanionIndexExporting.h"
 #include "ViewModel/FirmwarePresenceChecking.h"
 #include "ViewModel/LibraryOutputs.h"
