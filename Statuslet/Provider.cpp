@@ -46,6 +46,11 @@ std::optional<WidgetSnapshot> Provider::loadSnapshot() const
     return WidgetSnapshot::decode(*bytes);
 }
 
+QString Provider::snapshotLocation() const
+{
+    return m_source.location();
+}
+
 qint64 Provider::reloadAfterSeconds(const std::optional<WidgetSnapshot>& snapshot)
 {
     return snapshot && snapshot->activeCount > 0 ? activeReloadSeconds : idleReloadSeconds;

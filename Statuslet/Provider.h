@@ -43,6 +43,8 @@ public:
     Timeline timeline() const;
 
     std::optional<WidgetSnapshot> loadSnapshot() const;
+    // The snapshot file, for a host that reloads when it changes; empty without one.
+    QString snapshotLocation() const;
     static qint64 reloadAfterSeconds(const std::optional<WidgetSnapshot>& snapshot);
 
 private:

@@ -15,6 +15,8 @@ public:
 
     // The file's bytes, or none when there is nothing usable to read.
     virtual std::optional<QByteArray> read() = 0;
+    // The file read from, for watching it; empty when the bytes come from no file.
+    virtual QString location() const { return {}; }
 };
 
 // `widget-snapshot.json` in the application-group container, which lies at
@@ -36,6 +38,7 @@ public:
     // None when the file is missing, is not a regular file (a pipe would block the
     // widget), cannot be read or is larger than maximumSize.
     std::optional<QByteArray> read() override;
+    QString location() const override { return path(); }
 };
 
 } // namespace Statuslet

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -45,6 +46,11 @@ StatusletHost::StatusletHost(Provider& provider, QString program, QString stateF
     m_reloadTimer.setSingleShot(true);
     m_reloadTimer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_reloadTimer, &QTimer::timeout, this, &StatusletHost::reload);
+    m_changeTimer.setSingleShot(true);
+    m_changeTimer.setInterval(changeSettleMilliseconds);
+    connect(&m_changeTimer, &QTimer::timeout, this, &StatusletHost::reload);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_changeTimer, qOverload<>(&QTimer::start));
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_changeTimer, qOverload<>(&QTimer::start));
 
     buildMenu();
     applyFamily();
@@ -143,8 +149,23 @@ void StatusletHost::removeWidget()
     close(); // and quit
 }
 
+void StatusletHost::watchSnapshot()
+{
+    const QString file = m_provider.snapshotLocation();
+    if (file.isEmpty())
+        return;
+    // A folder that does not exist yet is looked for again at every reload.
+    const QString folder = QFileInfo(file).absolutePath();
+    for (const QString& path : {folder, file}) {
+        if (QFileInfo::exists(path) && !m_watcher.files().contains(path) && !m_watcher.directories().contains(path))
+            m_watcher.addPath(path);
+    }
+}
+
 void StatusletHost::reload()
 {
+    m_changeTimer.stop();
+    watchSnapshot();
     const Timeline timeline = m_provider.timeline();
     m_view->setEntry(timeline.entry);
     const qint64 wait = qMax<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(timeline.reloadDate));

@@ -3,6 +3,7 @@
 #include "Statuslet/HostState.h"
 #include "Statuslet/Provider.h"
 
+#include <QFileSystemWatcher>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,7 +18,11 @@ class StatusWidgetView;
 // The widget's place on the desktop: one frameless window below the others and off the
 // task bar, sized small or medium, moved by dragging (unless locked). Its context menu
 // sets the size, locks the position, switches "Start at login" and removes the widget.
-// It asks the provider for a timeline and reloads once, at the timeline's reload date.
+// It asks the provider for a timeline and reloads once, at the timeline's reload date, and
+// also as soon as the application replaces the snapshot file: it watches the file and its
+// folder (the file is replaced by a rename, which a watch on the file alone loses) and
+// reloads a moment after the last change, so a new snapshot shows within a second rather
+// than at the next reload date.
 // The size, position and lock are written to the host state file as they change.
 class StatusletHost : public QWidget
 {
@@ -32,6 +37,8 @@ public:
     const HostState& state() const { return m_state; }
     StatusWidgetView* view() const { return m_view; }
     const QTimer& reloadTimer() const { return m_reloadTimer; }
+    // How long after a change of the snapshot file (or its folder) the widget reloads.
+    static constexpr int changeSettleMilliseconds = 150;
 
     void setFamily(Family family);
     void setLocked(bool locked);
@@ -62,6 +69,8 @@ private:
     void placeInitially();
     void save();
     void showMenu(QPoint global);
+    // Watches the snapshot file and its folder, those of them that exist now.
+    void watchSnapshot();
 
     Provider& m_provider;
     QString m_program;
@@ -69,6 +78,8 @@ private:
     HostState m_state;
     StatusWidgetView* m_view = nullptr;
     QTimer m_reloadTimer;
+    QFileSystemWatcher m_watcher;
+    QTimer m_changeTimer; // coalesces the watcher's reports of one replacement
     QMenu* m_menu = nullptr;
     QAction* m_small = nullptr;
     QAction* m_medium = nullptr;

@@ -270,6 +270,16 @@ private Q_SLOTS:
         QTest::newRow("SHA-1 alone, no size")
             << "a.ipsw" << qint64(100) << QList<IPSWDevice>{device("iPhone15,2", QList<IPSWFirmware>{sha1Only})}
             << Outcome::verified() << "iPhone15,2" << true;
+        // The catalogue service names no file: a file the application downloaded carries
+        // the last part of the build's address, percent-encoding undone.
+        IPSWFirmware addressed = build("iPhone11,2", "x", 100);
+        addressed.filename.reset();
+        addressed.url = QStringLiteral("https://updates.cdn-apple.com/2023FallFCS/fullrestores/042-86430/"
+                                       "iPhone11%2C2,iPhone11,4,iPhone11,6_17.1_21B80_Restore.ipsw");
+        QTest::newRow("named only by its address")
+            << "iPhone11,2,iPhone11,4,iPhone11,6_17.1_21B80_Restore.ipsw" << qint64(100)
+            << QList<IPSWDevice>{device("iPhone11,2", QList<IPSWFirmware>{addressed})} << Outcome::verified()
+            << "iPhone11,2" << true;
         QTest::newRow("unknown to the catalogue")
             << "other.ipsw" << qint64(100) << QList<IPSWDevice>{device("iPhone15,2", sizeOnly)} << Outcome::noMetadata()
             << "-" << false;
@@ -299,13 +309,19 @@ private Q_SLOTS:
     {
         IPSWFirmware nameless = build("A1,1", "x.ipsw", 1);
         nameless.filename.reset();
+        IPSWFirmware noAddress = nameless;
+        noAddress.url = QStringLiteral("not an address");
         const QList<IPSWDevice> devices = {
-            device("A1,1", QList<IPSWFirmware>{nameless, build("A1,1", "", 1), build("A1,1", "One.ipsw", 1)}),
+            device("A1,1",
+                   QList<IPSWFirmware>{nameless, noAddress, build("A1,1", "", 1), build("A1,1", "One.ipsw", 1)}),
             device("B1,1", std::nullopt),
-            device("C1,1", QList<IPSWFirmware>{build("C1,1", "ONE.ipsw", 2), build("C1,1", "two.ipsw", 3)}),
+            device("C1,1",
+                   QList<IPSWFirmware>{build("C1,1", "ONE.ipsw", 2), build("C1,1", "two.ipsw", 3),
+                                       build("C1,1", "X.IPSW", 4)}),
         };
         const FirmwareLibraryAuditor::FirmwareIndex index = FirmwareLibraryAuditor::firmwareByFileName(devices);
-        QCOMPARE(index.size(), 2);
+        QCOMPARE(index.size(), 3);
+        QCOMPARE(index.value(QStringLiteral("x.ipsw")).filesize, std::optional<qint64>(1));
         QCOMPARE(index.value(QStringLiteral("one.ipsw")).identifier, QStringLiteral("A1,1"));
         QCOMPARE(index.value(QStringLiteral("two.ipsw")).identifier, QStringLiteral("C1,1"));
     }

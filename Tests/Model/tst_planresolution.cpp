@@ -308,6 +308,27 @@ private Q_SLOTS:
         QTest::newRow("highest major wins over list order")
             << current << QStringList{"iPhone14,2|A|17.7*", "iPhone17,1|B|26.0*", "iPhone16,1|C|-18.1*"}
             << QStringList{"B@26.0"} << QStringList{"A:olderRelease(17)", "C:olderRelease(-18)"} << "26" << "26.0";
+        // Each platform follows its own newest release: an iPad is never left out because the
+        // newest iOS release is ahead of the newest iPadOS one.
+        QTest::newRow("each family its own release")
+            << current << QStringList{"iPhone17,1|A|26.0*", "iPhone14,2|B|18.7*", "iPad14,1|C|18.6*", "iPad8,1|D|17.7*"}
+            << QStringList{"A@26.0", "C@18.6"} << QStringList{"B:olderRelease(18)", "D:olderRelease(17)"} << "26"
+            << "26.0";
+    }
+
+    // A template of iPhones and iPads covers exactly the iPads the iPad template covers and
+    // the iPhones the iPhone template covers, whichever platform's release is ahead.
+    void templatesAgreeOnEachFamily()
+    {
+        const Fixture fixture =
+            fixtureFrom({"iPhone17,1|A|18.2*", "iPhone14,2|B|17.7*", "iPad14,1|C|17.7*", "iPad8,1|D|16.7*"});
+        const PlanResolver resolver(fixture.devices);
+        const QStringList both = targetTexts(resolver.resolve(planOf({"iPhone", "iPad"}), fixture.catalog));
+        const QStringList phones = targetTexts(resolver.resolve(planOf({"iPhone"}), fixture.catalog));
+        const QStringList pads = targetTexts(resolver.resolve(planOf({"iPad"}), fixture.catalog));
+        QCOMPARE(phones, QStringList{"A@18.2"});
+        QCOMPARE(pads, QStringList{"C@17.7"});
+        QCOMPARE(both, (QStringList{"A@18.2", "C@17.7"}));
     }
 
     void resolve()

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -128,6 +129,45 @@ private Q_SLOTS:
         QVERIFY(host.reloadTimer().interval() > 895'000);
         // Nothing but the host's own state was written.
         QVERIFY(!QFileInfo::exists(m_home->filePath(snapshotPath)));
+    }
+
+    // The application replaces the snapshot by a rename: the widget shows the new one within
+    // a moment, long before its reload date, and again after the next replacement; a
+    // container made after the widget started is found at the next reload.
+    void aReplacedSnapshotShowsAtOnce()
+    {
+        const auto replace = [this](qint64 active, qint64 library) {
+            QByteArray bytes = snapshotBytes(active);
+            bytes.replace("\"libraryCount\":4", "\"libraryCount\":" + QByteArray::number(library));
+            QSaveFile file(m_home->filePath(snapshotPath));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+        };
+        QVERIFY(QDir().mkpath(QFileInfo(m_home->filePath(snapshotPath)).absolutePath()));
+        QVERIFY(replace(1, 0));
+        StatusletHost host(m_provider, program);
+        QCOMPARE(host.view()->headline()->text(), QStringLiteral("1 in progress"));
+        QCOMPARE(host.view()->libraryCount()->text(), QStringLiteral("0"));
+
+        QVERIFY(replace(0, 2));
+        QTRY_COMPARE_WITH_TIMEOUT(host.view()->libraryCount()->text(), QStringLiteral("2"), 5000);
+        QCOMPARE(host.view()->headline()->text(), QStringLiteral("All up to date"));
+        QVERIFY(host.reloadTimer().interval() > 895'000);
+        QVERIFY(replace(2, 3));
+        QTRY_COMPARE_WITH_TIMEOUT(host.view()->libraryCount()->text(), QStringLiteral("3"), 5000);
+    }
+
+    void aContainerMadeLaterIsWatched()
+    {
+        StatusletHost host(m_provider, program);
+        QVERIFY(!host.view()->showsSnapshot());
+        QVERIFY(m_home->write(snapshotPath, snapshotBytes(1)));
+        host.reload(); // the next reload finds the folder and watches it
+        QVERIFY(host.view()->showsSnapshot());
+        QSaveFile file(m_home->filePath(snapshotPath));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(snapshotBytes(0));
+        QVERIFY(file.commit());
+        QTRY_COMPARE_WITH_TIMEOUT(host.view()->headline()->text(), QStringLiteral("All up to date"), 5000);
     }
 
     // A drag moves the widget and saves the place; a locked widget stays put.

@@ -79,11 +79,14 @@ private Q_SLOTS:
         QCOMPARE(L10n::trPlural(QStringLiteral("activity.auto_launch.start.message %@ %lld"), count,
                                 QStringLiteral("18.2"), count),
                  expected);
-        // No singular entry: the one text serves every count.
-        QCOMPARE(L10n::trPlural(QStringLiteral("error.http %lld"), 1, 1),
-                 L10n::tr(QStringLiteral("error.http %lld"), 1));
+        // No singular entry: the one text serves every count, and looking for one notes no
+        // missing key in the window tests' recording.
+        Localizer::shared().setRecordingMissingKeys(true);
+        QCOMPARE(L10n::countText(QStringLiteral("error.http %lld"), 1), L10n::tr(QStringLiteral("error.http %lld"), 1));
+        QCOMPARE(Localizer::shared().takeMissingKeys(), QStringList());
+        Localizer::shared().setRecordingMissingKeys(false);
         setKeyEchoMode(true);
-        QCOMPARE(L10n::trPlural(QStringLiteral("secrets.migrated %lld"), 1, 1), QStringLiteral("secrets.migrated 1"));
+        QCOMPARE(L10n::countText(QStringLiteral("secrets.migrated %lld"), 1), QStringLiteral("secrets.migrated 1"));
     }
 
     void italianIsChosenAndDiffers()

@@ -355,7 +355,9 @@ void TstCatalogLoader::distinctModelsAndAwaiting()
         return entry.title == QLatin1String("activity.devices_loaded.title");
     });
     QVERIFY(loaded != model.activityLog().cend());
-    QCOMPARE(loaded->message, QStringLiteral("activity.devices_loaded.message 2 3"));
+    QCOMPARE(loaded->message,
+             QStringLiteral("activity.devices_loaded.message activity.devices_loaded.models 2 "
+                            "activity.devices_loaded.devices 3"));
 }
 
 // The real clients against the local HTTPS server, with recorded answers of the service.

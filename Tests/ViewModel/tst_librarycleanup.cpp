@@ -7,6 +7,7 @@
 #include "Support/Fixtures/TemporaryHome.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
+#include "Transfers/TransferSummary.h"
 #include "ViewModelHarness.h"
 
 #include <QDir>
@@ -192,9 +193,12 @@ private Q_SLOTS:
                             : QStringLiteral("activity.local_firmware_deleted.message %1"))
                      .arg(file.fileName));
         const DeviceDownloadTask task = model.downloadTasks().value(deviceId);
-        QCOMPARE(task.state, DownloadState::failed(QStringLiteral("transfer.removed_from_library")));
-        QCOMPARE(task.lastErrorDescription, std::optional(QStringLiteral("transfer.removed_from_library")));
+        // A removal the user asked for is no failure: the transfer is ready again and the
+        // failed count does not see it.
+        QCOMPARE(task.state, DownloadState::idle());
+        QVERIFY(!task.lastErrorDescription);
         QVERIFY(!task.progressDetails);
+        QCOMPARE(model.transferSummary().failedDownloadBadgeCount(), 0);
         QCOMPARE(task.attemptCount, 2);
         QVERIFY(model.downloadTasks().value(QStringLiteral("iPad1,1")).state.is(DownloadState::Kind::completed));
         QCOMPARE(model.downloadedFirmware(), QList<LocalFirmwareRecord>{other});
@@ -304,8 +308,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(newer.id));
         QVERIFY(!QFileInfo::exists(older.id) && !QFileInfo::exists(oldest.id));
         QCOMPARE(QFileInfo::exists(trashed(older.fileName)), !permanent);
-        QCOMPARE(model.downloadTasks().value(QStringLiteral("older")).state,
-                 DownloadState::failed(QStringLiteral("transfer.superseded_by_newer")));
+        QCOMPARE(model.downloadTasks().value(QStringLiteral("older")).state, DownloadState::idle());
         QVERIFY(model.downloadTasks().value(deviceId).state.is(DownloadState::Kind::completed));
         QVERIFY(m_harness->families->calls.contains(QStringLiteral("rescan 350")));
     }

@@ -9,6 +9,7 @@
 #include "Support/Doubles/RecordingLocalNotifier.h"
 #include "Support/L10n/L10n.h"
 #include "Support/TestProgram/TestMain.h"
+#include "ViewModel/CatalogPresenter.h"
 #include "ViewModel/CompanionIndexExporting.h"
 #include "ViewModel/FirmwarePresenceChecking.h"
 #include "ViewModel/LibraryOutputs.h"
@@ -223,6 +224,24 @@ private Q_SLOTS:
         QVERIFY(fixture.model().libraryOutputs().localVersionsByIdentifier().isEmpty());
         QCOMPARE(fixture.model().libraryTotalBytes(), qint64(0));
         QCOMPARE(fixture.harness.families->calls, QStringList{QStringLiteral("plans")});
+    }
+
+    // One file made for three models is in the library for each of them, however the scan
+    // matched it; a model named twice counts once, and the model's row reads "in library".
+    void aSharedFileCountsForEveryModelItNames()
+    {
+        OutputsFixture fixture;
+        const QString shared = QStringLiteral("iPhone11,2,iPhone11,4,iPhone11,6,iPhone11,4_17.1_21B80_Restore.ipsw");
+        QList<IPSWFirmware> builds{build(QStringLiteral("iPhone11,6"), "17.1/21B80/s")};
+        fixture.model().setFirmwareCatalog(FirmwareCatalog({{QStringLiteral("iPhone11,6"), entry(builds, 60)}}));
+        fixture.model().setDownloadedFirmware({record(QStringLiteral("iPhone11,2"), shared)});
+        const QStringList once{QStringLiteral("17.1")};
+        QCOMPARE(fixture.model().libraryOutputs().localVersionsByIdentifier(),
+                 (QHash<QString, QStringList>{{QStringLiteral("iPhone11,2"), once},
+                                              {QStringLiteral("iPhone11,4"), once},
+                                              {QStringLiteral("iPhone11,6"), once}}));
+        QCOMPARE(fixture.model().catalog().rowState(testDevice(QStringLiteral("iPhone11,6"))).status,
+                 CatalogRowState::Status::current(QStringLiteral("17.1")));
     }
 
     // --- Update check ---
@@ -456,9 +475,12 @@ private Q_SLOTS:
         upper.deviceName = QStringLiteral("My iPhone");
         model.setDownloadedFirmware({upper, restoreFile(a, QStringLiteral("16.0"), QStringLiteral("20A362")),
                                      record(a, QStringLiteral("custom.ipsw"))});
-        // No build is signed: no update, but both files are reported.
-        model.setFirmwareCatalog(FirmwareCatalog(
-            {{a, entry({build(a, QStringLiteral("17.0/21A329/u")), build(a, QStringLiteral("16.0/20A362/u"))}, 60)}}));
+        // No build is signed: no update, but both files are reported; the catalogue service
+        // names no file for the older build, which is found by its address's name.
+        IPSWFirmware older = build(a, QStringLiteral("16.0/20A362/u"));
+        older.url = QStringLiteral("https://updates.cdn-apple.com/2022/") + *older.filename;
+        older.filename.reset();
+        model.setFirmwareCatalog(FirmwareCatalog({{a, entry({build(a, QStringLiteral("17.0/21A329/u")), older}, 60)}}));
         fixture.check();
         QVERIFY(model.firmwareUpdatesAvailable().isEmpty());
         QCOMPARE(unsignedNames(model),
@@ -706,6 +728,28 @@ private Q_SLOTS:
         fixture.harness.advance(300ms);
         QCOMPARE(int(fixture.snapshots->snapshots.size()), 2);
         QCOMPARE(fixture.badge->labels.last(), QString());
+    }
+
+    // The snapshot carries the library and catalogue counts: a finished scan or catalogue
+    // load alone rewrites it 300 ms later, with the new counts.
+    void libraryAndCatalogueChangesRewriteTheSnapshot()
+    {
+        OutputsFixture fixture;
+        fixture.harness.advance(300ms); // the one after construction
+        fixture.snapshots->snapshots.clear();
+        IPSWViewModel& model = fixture.model();
+        model.setDownloadedFirmware({restoreFile(QStringLiteral("iPhone15,2"), "17.1", "21B80"),
+                                     restoreFile(QStringLiteral("iPhone15,2"), "17.0", "21A329")});
+        fixture.harness.advance(299ms);
+        QVERIFY(fixture.snapshots->snapshots.isEmpty());
+        fixture.harness.advance(1ms);
+        QCOMPARE(int(fixture.snapshots->snapshots.size()), 1);
+        QCOMPARE(fixture.snapshots->snapshots.last().libraryCount, qint64(2));
+
+        model.setDevices({testDevice(QStringLiteral("iPhone15,2"), QStringLiteral("iPhone 14 Pro"))});
+        fixture.harness.advance(300ms);
+        QCOMPARE(int(fixture.snapshots->snapshots.size()), 2);
+        QCOMPARE(fixture.snapshots->snapshots.last().deviceCount, qint64(1));
     }
 
     // --- Companion index ---

@@ -8,6 +8,7 @@
 #include "Model/IPSWError.h"
 #include "Support/Async/AwaitFuture.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "Support/Problems/AppError.h"
 #include "Support/Problems/ErrorDescription.h"
 
@@ -329,10 +330,13 @@ QCoro::Task<bool> CatalogLoader::preloadHistories(Load& load, std::weak_ptr<void
     }
 
     if (!m_host->devices().isEmpty())
-        m_host->appendActivity(
-            ActivityLogKind::success, std::nullopt, L10n::tr(QStringLiteral("activity.devices_loaded.title")),
-            L10n::tr(QStringLiteral("activity.devices_loaded.message %lld %lld"),
-                     qint64(distinctModelCount(m_host->devices())), qint64(m_host->devices().size())));
+        m_host->appendActivity(ActivityLogKind::success, std::nullopt,
+                               L10n::tr(QStringLiteral("activity.devices_loaded.title")),
+                               L10n::tr(QStringLiteral("activity.devices_loaded.message %@ %@"),
+                                        L10n::countText(QStringLiteral("activity.devices_loaded.models %lld"),
+                                                        qint64(distinctModelCount(m_host->devices()))),
+                                        L10n::countText(QStringLiteral("activity.devices_loaded.devices %lld"),
+                                                        qint64(m_host->devices().size()))));
     co_return true;
 }
 
@@ -371,7 +375,8 @@ void CatalogLoader::applyNotices(const Load& load, const CatalogPreloader::Resul
                                    m_host->deviceLoadError().value_or(notice));
         }
     } else if (unresolved > 0) {
-        m_host->setCatalogLoadWarning(L10n::tr(QStringLiteral("catalog.loading.partial %lld"), qint64(unresolved)));
+        m_host->setCatalogLoadWarning(
+            L10n::countText(QStringLiteral("catalog.loading.partial %lld"), qint64(unresolved)));
     } else if (m_host->deviceLoadError() && !m_host->devices().isEmpty()) {
         m_host->setCatalogLoadWarning(L10n::tr(QStringLiteral("catalog.loading.cached")));
     }

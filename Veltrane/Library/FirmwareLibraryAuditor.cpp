@@ -1,6 +1,7 @@
 #include "Library/FirmwareLibraryAuditor.h"
 
 #include "Model/IPSWError.h"
+#include "Model/PlanFile.h"
 #include "Support/Async/CancellationError.h"
 #include "Support/Async/Spawn.h"
 
@@ -217,9 +218,13 @@ FirmwareLibraryAuditor::FirmwareIndex FirmwareLibraryAuditor::firmwareByFileName
         if (!device.firmwares)
             continue;
         for (const IPSWFirmware& firmware : *device.firmwares) {
-            if (!firmware.filename)
+            // The catalogue service rarely names the file; a download saves it under the
+            // last part of its address, so that is the name to look for.
+            const std::optional<QString> name =
+                firmware.filename ? firmware.filename : PlanFile::plannedFileName(firmware);
+            if (!name)
                 continue;
-            const QString key = firmware.filename->toLower();
+            const QString key = name->toLower();
             if (!key.isEmpty() && !index.contains(key))
                 index.insert(key, firmware);
         }

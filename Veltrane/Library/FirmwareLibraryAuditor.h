@@ -87,7 +87,9 @@ public:
 
     // The catalogue index of one run: the devices in order, each one's builds in order, a
     // build under its lower-cased file name unless that is empty or already taken (the
-    // first build seen for a name wins). Builds without a file name are left out.
+    // first build seen for a name wins). A build that names no file goes under the name a
+    // download saves it as, the last part of its address (PlanFile::plannedFileName);
+    // without either it is left out.
     static FirmwareIndex firmwareByFileName(const QList<IPSWDevice>& devices);
 
     // Examines one record against `index`, counting it in `summary`, and answers its

@@ -80,7 +80,7 @@ void LibraryCleanup::applyDeletionOutcome(FirmwareRemovalOutcome outcome, LocalF
     }
     if (outcome.removed.isEmpty())
         return;
-    applyFirmwareRemoval(outcome.removed, L10n::tr(QStringLiteral("transfer.removed_from_library")));
+    applyFirmwareRemoval(outcome.removed);
     m_host.appendActivity(ActivityLogKind::success, record.deviceIdentifier,
                           L10n::tr(permanently ? QStringLiteral("activity.local_firmware_deleted_permanently.title")
                                                : QStringLiteral("activity.local_firmware_deleted.title")),
@@ -91,7 +91,7 @@ void LibraryCleanup::applyDeletionOutcome(FirmwareRemovalOutcome outcome, LocalF
     m_host.requestLibraryRefresh();
 }
 
-void LibraryCleanup::applyFirmwareRemoval(QList<LocalFirmwareRecord> removed, QString reason)
+void LibraryCleanup::applyFirmwareRemoval(QList<LocalFirmwareRecord> removed)
 {
     for (const LocalFirmwareRecord& record : removed) {
         if (std::any_of(m_host.downloadedFirmware().cbegin(), m_host.downloadedFirmware().cend(),
@@ -100,11 +100,11 @@ void LibraryCleanup::applyFirmwareRemoval(QList<LocalFirmwareRecord> removed, QS
                 library.removeIf([&record](const LocalFirmwareRecord& listed) { return listed.id == record.id; });
             });
         m_host.forgetVerifiedFile(record.location.toLocalFile());
-        markTasksForRemovedFile(record.location, reason);
+        markTasksForRemovedFile(record.location);
     }
 }
 
-void LibraryCleanup::markTasksForRemovedFile(QUrl file, QString reason)
+void LibraryCleanup::markTasksForRemovedFile(QUrl file)
 {
     const QString path = cleanPath(file);
     QStringList affected;
@@ -116,8 +116,8 @@ void LibraryCleanup::markTasksForRemovedFile(QUrl file, QString reason)
     m_host.modifyDownloadTasks([&](LibraryCleanupHost::TaskMap& tasks) {
         for (const QString& id : affected) {
             DeviceDownloadTask& task = tasks[id];
-            task.state = DownloadState::failed(reason);
-            task.lastErrorDescription = reason;
+            task.state = DownloadState::idle();
+            task.lastErrorDescription.reset();
             task.progressDetails.reset();
         }
     });
@@ -164,7 +164,7 @@ void LibraryCleanup::applySupersededRemoval(FirmwareRemovalOutcome outcome, QStr
     for (const QString& failure : outcome.failures)
         m_host.appendActivity(ActivityLogKind::error, deviceIdentifier,
                               L10n::tr(QStringLiteral("activity.superseded_firmware_failed.title")), failure);
-    applyFirmwareRemoval(outcome.removed, L10n::tr(QStringLiteral("transfer.superseded_by_newer")));
+    applyFirmwareRemoval(outcome.removed);
     if (outcome.removed.isEmpty())
         return;
     QStringList names;

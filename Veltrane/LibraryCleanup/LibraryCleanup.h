@@ -55,15 +55,19 @@ public:
     // Removes the record's file (to the Trash or for good, as the delete mode says) and
     // returns at once; the outcome is applied by applyDeletionOutcome().
     void deleteLocalFirmware(LocalFirmwareRecord record);
-    // A failure: one error entry, nothing else. Otherwise the removal is applied with
-    // "transfer.removed_from_library", a success entry is logged and a rescan asked for.
-    void applyDeletionOutcome(FirmwareRemovalOutcome outcome, LocalFirmwareRecord record, bool permanently);
+    // A failure: one error entry, nothing else. Otherwise the removal is applied, a success
+    // entry is logged and a rescan asked for.
+    void applyDeletionOutcome(FirmwareRemovalOutcome outcome, LocalFirmwareRecord record,
+                              bool permanently);
     // For each record: out of the library list, out of the proven-file cache, and the
-    // completed tasks that pointed at its file fail with `reason`.
-    void applyFirmwareRemoval(QList<LocalFirmwareRecord> removed, QString reason);
-    // Completed tasks whose file is `file` (clean paths compared) become failed(reason) with
-    // the reason as error text and no progress; their attempt count stays.
-    void markTasksForRemovedFile(QUrl file, QString reason);
+    // completed tasks that pointed at its file ready to download again.
+    void applyFirmwareRemoval(QList<LocalFirmwareRecord> removed);
+    // Completed tasks whose file is `file` (clean paths compared) become idle, without error
+    // text or progress; their attempt count stays. Every removal here is one the user asked
+    // for (a deletion, the cleanup of superseded builds, a plan's cleanup), never a failure
+    // of the download: the transfer reads "ready to download" again, and counts as failed
+    // nowhere.
+    void markTasksForRemovedFile(QUrl file);
 
     // --- Superseded builds ------------------------------------------------------------
     // The library records a new build of the device makes superfluous under the retention
@@ -74,9 +78,10 @@ public:
     // After a verified download: removes the superseded builds as the cleanup setting
     // says (nothing when it is off) and returns at once.
     void removeSupersededFirmware(QString deviceIdentifier, IPSWFirmware firmware, QUrl fileURL);
-    // One error entry per failure, the removal applied with "transfer.superseded_by_newer",
-    // then, when anything went, the success entry and a rescan.
-    void applySupersededRemoval(FirmwareRemovalOutcome outcome, QString deviceIdentifier, bool permanently);
+    // One error entry per failure, the removal applied, then, when anything went, the
+    // success entry and a rescan.
+    void applySupersededRemoval(FirmwareRemovalOutcome outcome, QString deviceIdentifier,
+                                bool permanently);
 
     // --- Storage preflight ------------------------------------------------------------
     // Refuses an attempt whose file cannot fit the destination's file system or whose

@@ -38,8 +38,10 @@ struct PlanResolution
     // the others are excluded as notSigned (a newest build, none signed) or unknown. The
     // release is the highest major among the candidates' builds. `newestSigned` makes
     // every candidate a target; `currentRelease` only those whose major equals the
-    // release (no major matching no release), excluding the rest as olderRelease(major,
-    // 0 without one). The release version is the greatest target version by numeric text
+    // highest major among the candidates of the same product-type family (iPhones with
+    // the newest iOS release, iPads with the newest iPadOS release; devices without a
+    // family key form one group; no major matching no release), excluding the rest as
+    // olderRelease(major, 0 without one). The release version is the greatest target version by numeric text
     // order, the first of equals kept.
     static PlanResolution resolve(const DownloadPlan& plan, const QList<IPSWDevice>& devices,
                                   const FirmwareCatalog& catalog);

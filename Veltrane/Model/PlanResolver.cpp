@@ -123,16 +123,28 @@ PlanResolution PlanResolver::resolve(const DownloadPlan& plan, const FirmwareCat
         }
     }
 
+    // Each platform has its own current release: a plan of iPhones and iPads takes each
+    // iPad at the newest iPadOS release, whatever the newest iOS release is, so it covers
+    // the iPads a plan of iPads alone covers. Devices without a family key share one.
     PlanResolution resolution;
+    QHash<QString, std::optional<qint64>> familyRelease;
+    const auto familyOf = [this](const Candidate& candidate) {
+        return m_devices[size_t(candidate.device)].familyKey.value_or(QString());
+    };
     for (const Candidate& candidate : candidates) {
-        if (candidate.major && (!resolution.release || *resolution.release < *candidate.major))
+        if (!candidate.major)
+            continue;
+        if (!resolution.release || *resolution.release < *candidate.major)
             resolution.release = candidate.major;
+        std::optional<qint64>& release = familyRelease[familyOf(candidate)];
+        if (!release || *release < *candidate.major)
+            release = candidate.major;
     }
 
     std::vector<Candidate> targets;
     for (const Candidate& candidate : candidates) {
         // Without any major the release is absent, and a build without a major matches it.
-        if (plan.rule == PlanRule::newestSigned || candidate.major == resolution.release)
+        if (plan.rule == PlanRule::newestSigned || candidate.major == familyRelease.value(familyOf(candidate)))
             targets.push_back(candidate);
         else
             exclusions.push_back(

@@ -13,6 +13,7 @@
 #include "Support/Async/NextTurn.h"
 #include "Support/Async/TimerScheduler.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "Support/Numeric/SaturatingAdd.h"
 
 #include <QFileInfo>
@@ -366,10 +367,11 @@ void PlanEngine::finishRemoval(const Removal& removal, const FirmwareRemovalOutc
         break;
     }
 
-    m_host.applyFirmwareRemoval(outcome.removed, L10n::tr(QStringLiteral("plan.removed.reason")));
+    m_host.applyFirmwareRemoval(outcome.removed);
     m_host.appendActivity(ActivityLogKind::success, std::nullopt, removal.planName,
-                          L10n::tr(summaryKey(removal.reason, removal.permanently), qint64(outcome.removed.size()),
-                                   FirmwareStorage::byteCountFormatter().string(outcome.reclaimedBytes)));
+                          L10n::trPlural(summaryKey(removal.reason, removal.permanently),
+                                         qint64(outcome.removed.size()), qint64(outcome.removed.size()),
+                                         FirmwareStorage::byteCountFormatter().string(outcome.reclaimedBytes)));
     // A running catalogue load rescans the library when it ends.
     if (!m_host.isCatalogLoading())
         m_host.refreshLocalLibrary(rescanAfterRemovalDelay);
@@ -430,8 +432,9 @@ QUuid PlanEngine::addPlan(DownloadPlan plan)
     m_settings.setDownloadPlans(plans);
     resolvePlans();
     m_host.appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("plan.activity.created.title")),
-                          L10n::tr(QStringLiteral("plan.activity.created.message %@ %lld"), plan.name,
-                                   qint64(planResolution(plan).targets.size())));
+                          L10n::trPlural(QStringLiteral("plan.activity.created.message %@ %lld"),
+                                         qint64(planResolution(plan).targets.size()), plan.name,
+                                         qint64(planResolution(plan).targets.size())));
     return plan.id;
 }
 
@@ -541,9 +544,9 @@ PlanRunOutcome PlanEngine::runPlan(DownloadPlan requested, PlanTrigger trigger)
                          });
     }
     recordPlanRun(plan->id, trigger, resolution.releaseVersion, items.size());
-    m_host.appendActivity(
-        ActivityLogKind::info, std::nullopt, plan->name,
-        L10n::tr(QStringLiteral("plan.activity.queued %lld %@"), qint64(items.size()), bytes(needed)));
+    m_host.appendActivity(ActivityLogKind::info, std::nullopt, plan->name,
+                          L10n::trPlural(QStringLiteral("plan.activity.queued %lld %@"), qint64(items.size()),
+                                         qint64(items.size()), bytes(needed)));
     resolvePlans();
     return PlanRunOutcome::queued(items.size());
 }
@@ -664,8 +667,8 @@ void PlanEngine::refreshPlansAfterCatalogLoad(PlanTrigger trigger)
 
 void PlanEngine::announcePlanRelease(QString version, DownloadPlan plan, qint64 missingCount)
 {
-    const QString message =
-        L10n::tr(QStringLiteral("plan.activity.release %@ %@ %lld"), plan.name, version, missingCount);
+    const QString message = L10n::trPlural(QStringLiteral("plan.activity.release %@ %@ %lld"), qint64(missingCount),
+                                           plan.name, version, missingCount);
     m_host.appendActivity(ActivityLogKind::info, std::nullopt, L10n::tr(QStringLiteral("plan.activity.release.title")),
                           message);
     if (m_settings.notifyOnDownloadComplete())

@@ -69,8 +69,8 @@ public:
     // Rescans the library after `delay`, then revalidates the finished downloads.
     virtual void refreshLocalLibrary(std::chrono::milliseconds delay) = 0;
     // The library clean-up's removal of files that left the disk: out of the library list
-    // and the proven-file cache, and the completed tasks that pointed at them fail with `reason`.
-    virtual void applyFirmwareRemoval(QList<LocalFirmwareRecord> removed, QString reason) = 0;
+    // and the proven-file cache, and the completed tasks that pointed at them ready again.
+    virtual void applyFirmwareRemoval(QList<LocalFirmwareRecord> removed) = 0;
     // Hands the build's download to the download family; nothing without one.
     virtual void enqueueDownload(IPSWDevice device, IPSWFirmware firmware) = 0;
     // The live download queue's table of device identifier → id (text) of the plan whose

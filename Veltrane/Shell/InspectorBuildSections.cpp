@@ -10,6 +10,7 @@
 #include "Shell/Kit/PremiumSectionHeader.h"
 #include "Shell/Kit/SymbolCatalog.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "Transfers/DownloadFamilyOperations.h"
 #include "ViewModel/IPSWViewModel.h"
 
@@ -233,8 +234,8 @@ void InspectorHistorySection::refresh()
                                          : QStringLiteral("catalog.download.no_builds")));
     } else {
         if (builds.size() > historyLimit)
-            messages.append(
-                L10n::tr(QStringLiteral("premium.inspector.history.more %lld"), qint64(builds.size() - historyLimit)));
+            messages.append(L10n::countText(QStringLiteral("premium.inspector.history.more %lld"),
+                                            qint64(builds.size() - historyLimit)));
         if (!catalog.hasDeviceHistory(m_identifier))
             messages.append(L10n::tr(loading ? QStringLiteral("catalog.download.loading_builds")
                                              : QStringLiteral("catalog.download.partial_builds")));

@@ -8,6 +8,7 @@
 #include "Shell/Kit/SymbolCatalog.h"
 #include "Shell/Kit/SymbolView.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -299,9 +300,12 @@ void SidebarView::setFooter(const Footer& footer)
     m_warningSymbol->setVisible(!footer.online);
     m_status->setText(L10n::tr(footer.online ? QStringLiteral("premium.sidebar.online")
                                              : QStringLiteral("premium.sidebar.attention")));
-    m_count->setText(L10n::tr(QStringLiteral("sidebar.status.devices %lld"), footer.distinctModelCount));
-    const QString help =
-        L10n::tr(QStringLiteral("sidebar.device_count.help %lld %lld"), footer.distinctModelCount, footer.deviceCount);
+    m_count->setText(L10n::trPlural(QStringLiteral("sidebar.status.devices %lld"), qint64(footer.distinctModelCount),
+                                    footer.distinctModelCount));
+    const QString help = L10n::tr(
+        QStringLiteral("sidebar.device_count.help %@ %@"),
+        L10n::countText(QStringLiteral("sidebar.device_count.help.models %lld"), qint64(footer.distinctModelCount)),
+        L10n::countText(QStringLiteral("sidebar.device_count.help.devices %lld"), qint64(footer.deviceCount)));
     m_status->setToolTip(help);
     m_count->setToolTip(help);
 }

@@ -8,6 +8,7 @@
 #include "Shell/Kit/AppNotificationCenter.h"
 #include "Shell/Kit/StatusIconPainter.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "Transfers/DownloadQueue.h"
 #include "Transfers/TransferList.h"
 #include "Transfers/TransferSummary.h"
@@ -161,10 +162,12 @@ QList<StatusMenuEntry> StatusBarController::menuEntries() const
     else if (m_model->deviceLoadError())
         header = QStringLiteral("premium.sidebar.attention");
     entries.append(StatusMenuEntry::text(L10n::tr(header)));
-    entries.append(
-        StatusMenuEntry::text(L10n::tr(QStringLiteral("statusbar.summary %lld %lld %lld"),
-                                       {qlonglong(m_model->distinctModelCount()), qlonglong(m_model->devices().size()),
-                                        qlonglong(m_model->downloadedFirmware().size())})));
+    entries.append(StatusMenuEntry::text(L10n::tr(
+        QStringLiteral("statusbar.summary %@ %@ %@"),
+        L10n::countText(QStringLiteral("statusbar.summary.models %lld"), qint64(m_model->distinctModelCount())),
+        L10n::countText(QStringLiteral("statusbar.summary.devices %lld"), qint64(m_model->devices().size())),
+        L10n::countText(QStringLiteral("statusbar.summary.files %lld"),
+                        qint64(m_model->downloadedFirmware().size())))));
 
     const QStringList titles = m_model->transferSummary().activeTransferTitles();
     if (!titles.isEmpty()) {

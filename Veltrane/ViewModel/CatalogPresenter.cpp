@@ -2,6 +2,7 @@
 
 #include "Settings/AppSettings.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "Transfers/TransferSummary.h"
 #include "ViewModel/CatalogRefilter.h"
 #include "ViewModel/CatalogSortMetadata.h"
@@ -77,8 +78,9 @@ void CatalogPresenter::refreshFilteredDevices()
 
     const qint64 shown = m_host->filteredDevices().size();
     const QString label = hasActiveCatalogFilters()
-        ? L10n::tr(QStringLiteral("sidebar.device_count.filtered"), shown, qint64(result.familyTotal))
-        : L10n::tr(QStringLiteral("sidebar.device_count"), shown);
+        ? L10n::trPlural(QStringLiteral("sidebar.device_count.filtered"), qint64(result.familyTotal), shown,
+                         qint64(result.familyTotal))
+        : L10n::trPlural(QStringLiteral("sidebar.device_count"), qint64(shown), shown);
     if (label != m_host->deviceCountLabel())
         m_host->setDeviceCountLabel(label);
 }

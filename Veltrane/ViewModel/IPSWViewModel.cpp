@@ -495,8 +495,12 @@ void IPSWViewModel::subscribe()
     m_cancellables.push_back(m_downloadTasks.subscribeToChanges([this](const auto&) { markPersistedStateDirty(); }));
     m_cancellables.push_back(m_activityLog.subscribeToChanges([this](const auto&) { markPersistedStateDirty(); }));
     // 8. The change subject goes through m_persistenceThrottle (see markPersistedStateDirty).
-    // 9. Dock badge and widget snapshot, 300 ms after the last change (also once now).
+    // 9. Dock badge and widget snapshot, 300 ms after the last change (also once now). The
+    // snapshot carries the library's and the catalogue's counts too, so a finished scan or
+    // catalogue load rewrites it as promptly as a download does.
     m_cancellables.push_back(m_downloadTasks.subscribe([this](const auto&) { m_presentationDebounce.send(); }));
+    m_cancellables.push_back(m_downloadedFirmware.subscribe([this](const auto&) { m_presentationDebounce.send(); }));
+    m_cancellables.push_back(m_devices.subscribe([this](const auto&) { m_presentationDebounce.send(); }));
     m_cancellables.push_back(
         m_firmwareUpdatesAvailable.subscribe([this](const auto&) { m_presentationDebounce.send(); }));
     m_cancellables.push_back(subscribeSetting(&AppSettings::dockBadgeMode, &AppSettings::dockBadgeModeChanged, true,

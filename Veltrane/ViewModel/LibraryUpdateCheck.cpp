@@ -5,6 +5,7 @@
 #include "Model/DeviceClassification.h"
 #include "Model/FirmwareFileNames.h"
 #include "Model/NumericStringOrder.h"
+#include "Model/PlanFile.h"
 #include "Support/L10n/L10n.h"
 #include "Support/L10n/Plural.h"
 #include "ViewModel/FirmwarePresenceChecking.h"
@@ -18,6 +19,13 @@
 namespace {
 
 const QString checkTitle = QStringLiteral("library.updates.check.title");
+
+// The name a build's file has in the library: the catalogue's file name, or else the one a
+// download saves it under, the last part of its address.
+std::optional<QString> catalogueFileName(const IPSWFirmware& firmware)
+{
+    return firmware.filename ? firmware.filename : PlanFile::plannedFileName(firmware);
+}
 
 // The tables of one check, taken from one reading of the library and the devices.
 struct CheckTables
@@ -55,9 +63,10 @@ QList<UnsignedLocalFirmware> unsignedFiles(const IPSWDevice& device, const QList
 {
     QHash<QString, const IPSWFirmware*> byName;
     for (const IPSWFirmware& firmware : firmwares) {
-        if (!firmware.filename || firmware.filename->isEmpty())
+        const std::optional<QString> name = catalogueFileName(firmware);
+        if (!name || name->isEmpty())
             continue;
-        const QString key = firmware.filename->toLower();
+        const QString key = name->toLower();
         if (!byName.contains(key))
             byName.insert(key, &firmware);
     }
@@ -175,7 +184,7 @@ QCoro::Task<void> LibraryUpdateCheck::run(bool verifyDigests)
             // also looks at that file: a damaged copy is not the build, and the library is
             // not up to date while it lies there.
             if (!verifyDigests || !presence || token.isCancelled()
-                || !holdsFileNamed(tables.recordsByDevice.value(identifier), newest->filename))
+                || !holdsFileNamed(tables.recordsByDevice.value(identifier), catalogueFileName(*newest)))
                 continue;
             const LocalFirmwareCheck answer = co_await presence->checkPlannedFile(*newest, true, token);
             if (!alive())

@@ -120,9 +120,9 @@ void ModelPlanEngineHost::refreshLocalLibrary(std::chrono::milliseconds delay)
     m_model.refreshLocalLibrary(delay);
 }
 
-void ModelPlanEngineHost::applyFirmwareRemoval(QList<LocalFirmwareRecord> removed, QString reason)
+void ModelPlanEngineHost::applyFirmwareRemoval(QList<LocalFirmwareRecord> removed)
 {
-    m_model.libraryCleanup().applyFirmwareRemoval(removed, reason);
+    m_model.libraryCleanup().applyFirmwareRemoval(removed);
 }
 
 void ModelPlanEngineHost::enqueueDownload(IPSWDevice device, IPSWFirmware firmware)

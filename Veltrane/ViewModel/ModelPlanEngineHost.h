@@ -38,7 +38,7 @@ public:
     void appendActivity(ActivityLogKind kind, const std::optional<QString>& deviceIdentifier, const QString& title,
                         const QString& message) override;
     void refreshLocalLibrary(std::chrono::milliseconds delay) override;
-    void applyFirmwareRemoval(QList<LocalFirmwareRecord> removed, QString reason) override;
+    void applyFirmwareRemoval(QList<LocalFirmwareRecord> removed) override;
     void enqueueDownload(IPSWDevice device, IPSWFirmware firmware) override;
     QMap<QString, QString>* queuedPlanDevices() override;
     void postLocalNotification(const LocalNotificationRequest& request) override;

@@ -2,6 +2,7 @@
 
 #include "Model/LocalizedStandardOrder.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 
 #include <QCollator>
 
@@ -70,7 +71,8 @@ QString message(HeroState state, const QString& progressSummary, int updateCount
     switch (state) {
     case HeroState::loading: return L10n::tr(QStringLiteral("premium.overview.hero.loading_message"));
     case HeroState::transferring: return progressSummary;
-    case HeroState::updates: return L10n::tr(QStringLiteral("premium.overview.hero.update_message"), updateCount);
+    case HeroState::updates:
+        return L10n::trPlural(QStringLiteral("premium.overview.hero.update_message"), qint64(updateCount), updateCount);
     case HeroState::ready: return L10n::tr(QStringLiteral("premium.overview.hero.ready_message"));
     }
     return {};

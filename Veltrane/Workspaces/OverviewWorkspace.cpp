@@ -14,6 +14,7 @@
 #include "Shell/Kit/WorkspacePageViews.h"
 #include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "Transfers/TransferSummary.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "Workspaces/DownloadCardController.h"
@@ -406,13 +407,15 @@ void OverviewWorkspace::refresh()
     m_transfersTile->valueLabel()->setText(QString::number(activeTasks.size()));
     const int failed = failedTaskCount(m_model.downloadTasks());
     m_transfersTile->detailLabel()->setText(
-        failed >= 1 ? L10n::tr(QStringLiteral("premium.metric.failed_format"), failed) : QStringLiteral(" "));
+        failed >= 1 ? L10n::trPlural(QStringLiteral("premium.metric.failed_format"), qint64(failed), failed)
+                    : QStringLiteral(" "));
     m_libraryTile->valueLabel()->setText(FirmwareStorage::byteCountFormatter().string(m_model.libraryTotalBytes()));
-    m_libraryTile->detailLabel()->setText(
-        L10n::tr(QStringLiteral("premium.metric.files_format"), m_model.downloadedFirmware().size()));
+    m_libraryTile->detailLabel()->setText(L10n::trPlural(QStringLiteral("premium.metric.files_format"),
+                                                         qint64(m_model.downloadedFirmware().size()),
+                                                         m_model.downloadedFirmware().size()));
 
     m_banner->setVisible(updates > 0 && !m_model.isUpdateBannerDismissed());
-    m_bannerMessage->setText(L10n::tr(QStringLiteral("updates.banner.message"), updates));
+    m_bannerMessage->setText(L10n::trPlural(QStringLiteral("updates.banner.message"), qint64(updates), updates));
 
     m_active->setVisible(!activeTasks.isEmpty());
     const QString bytes = summary.transferByteSummary();

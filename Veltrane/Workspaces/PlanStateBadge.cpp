@@ -2,6 +2,7 @@
 
 #include "Shell/Kit/KitStyle.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 
 QColor PlanStateBadge::color(bool dark) const
 {
@@ -26,6 +27,6 @@ PlanStateBadge planStateBadge(const PlanStatus& status)
     if (!status.transferring.empty())
         return {L10n::tr(QStringLiteral("plans.card.state.transferring %lld"), qint64(status.transferring.size())),
                 "arrow.down.circle.fill"_sym, PlanStateBadge::Tint::blue};
-    return {L10n::tr(QStringLiteral("plans.card.state.missing %lld"), qint64(missing)),
+    return {L10n::countText(QStringLiteral("plans.card.state.missing %lld"), qint64(missing)),
             "exclamationmark.circle.fill"_sym, PlanStateBadge::Tint::orange};
 }

@@ -9,6 +9,7 @@
 #include "Shell/Kit/SymbolCatalog.h"
 #include "Shell/Kit/WorkspacePageViews.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "Transfers/TransferSummary.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "Workspaces/DownloadCardController.h"
@@ -277,7 +278,8 @@ void TransfersWorkspace::refresh()
 
     const int selected = shown.selectedCount();
     m_selectionBar->setVisible(selected > 0);
-    m_selectionCount->setText(L10n::tr(QStringLiteral("premium.transfers.selected_format"), selected));
+    m_selectionCount->setText(
+        L10n::trPlural(QStringLiteral("premium.transfers.selected_format"), qint64(selected), selected));
     m_pauseSelected->setEnabled(shown.pausableSelectedCount() > 0);
     m_cancelSelected->setEnabled(shown.cancellableSelectedCount() > 0);
 
@@ -358,8 +360,9 @@ void TransfersWorkspace::requestCancelSelected()
         return;
     }
     confirm(QStringLiteral("premium.transfers.cancel_selected.title"),
-            L10n::tr(QStringLiteral("premium.transfers.cancel_selected.message"),
-                     presentation().cancellableSelectedCount()),
+            L10n::trPlural(QStringLiteral("premium.transfers.cancel_selected.message"),
+                           qint64(presentation().cancellableSelectedCount()),
+                           presentation().cancellableSelectedCount()),
             QStringLiteral("premium.transfers.cancel_selected"), cancel);
 }
 
@@ -370,10 +373,10 @@ void TransfersWorkspace::requestRemoveSelected()
         remove();
         return;
     }
-    confirm(
-        QStringLiteral("premium.transfers.remove_selected.title"),
-        L10n::tr(QStringLiteral("premium.transfers.remove_selected.message"), presentation().selectedDevices().size()),
-        QStringLiteral("premium.transfers.remove_selected"), remove);
+    confirm(QStringLiteral("premium.transfers.remove_selected.title"),
+            L10n::trPlural(QStringLiteral("premium.transfers.remove_selected.message"),
+                           qint64(presentation().selectedDevices().size()), presentation().selectedDevices().size()),
+            QStringLiteral("premium.transfers.remove_selected"), remove);
 }
 
 void TransfersWorkspace::requestCancelAll()

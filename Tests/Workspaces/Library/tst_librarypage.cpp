@@ -221,21 +221,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<bool>("mac");
+        // The subtitle carries the system and version the file holds.
         const QString file = QStringLiteral("iPhone15,2_17.4_Restore.ipsw");
         QTest::newRow("name and identifier")
             << libraryRecord(file, QStringLiteral("iPhone15,2"), QStringLiteral("iPhone 14 Pro")) << "iPhone 14 Pro"
-            << "iPhone 14 Pro \u2022 iPhone15,2" << false;
+            << "iOS 17.4 \u2022 iPhone15,2" << false;
+        QTest::newRow("with its build") << libraryRecord(
+            QStringLiteral("iPad13,16,iPad13,17_18.0_22A3354_Restore.ipsw"), QStringLiteral("iPad13,16"),
+            QStringLiteral("iPad Air")) << "iPad Air"
+                                        << "iOS 18.0 (22A3354) \u2022 iPad13,16" << false;
+        QTest::newRow("no version in the name") << libraryRecord(
+            QStringLiteral("iPhone15,2_Restore.ipsw"), QStringLiteral("iPhone15,2"), QStringLiteral("iPhone 14 Pro"))
+                                                << "iPhone 14 Pro" << "iPhone 14 Pro \u2022 iPhone15,2" << false;
         QTest::newRow("identifier only") << libraryRecord(file, QStringLiteral("iPhone15,2")) << "iPhone15,2"
-                                         << "iPhone15,2" << false;
-        QTest::newRow("neither") << libraryRecord(file) << file << file << false;
-        QTest::newRow("Mac by file name")
-            << libraryRecord(QStringLiteral("UniversalMac_14.4_Restore.ipsw")) << "UniversalMac_14.4_Restore.ipsw"
-            << "UniversalMac_14.4_Restore.ipsw" << true;
+                                         << "iOS 17.4 \u2022 iPhone15,2" << false;
+        QTest::newRow("neither") << libraryRecord(file) << file << "17.4" << false;
+        QTest::newRow("neither, no version")
+            << libraryRecord(QStringLiteral("restore.ipsw")) << "restore.ipsw" << "restore.ipsw" << false;
+        QTest::newRow("Mac by file name") << libraryRecord(QStringLiteral("UniversalMac_14.4_23E214_Restore.ipsw"))
+                                          << "UniversalMac_14.4_23E214_Restore.ipsw" << "macOS 14.4 (23E214)" << true;
         QTest::newRow("lower-case prefix")
             << libraryRecord(QStringLiteral("universalmac_14.4_Restore.ipsw")) << "universalmac_14.4_Restore.ipsw"
-            << "universalmac_14.4_Restore.ipsw" << false;
+            << "14.4" << false;
         QTest::newRow("Mac by identifier") << libraryRecord(file, QStringLiteral("MacBookPro18,3")) << "MacBookPro18,3"
-                                           << "MacBookPro18,3" << true;
+                                           << "macOS 17.4 \u2022 MacBookPro18,3" << true;
     }
     void cardTextsAndButtons()
     {

@@ -121,7 +121,10 @@ private Q_SLOTS:
         QCOMPARE(actual, expected);
         if (!form.loading)
             QCOMPARE(form.summary,
-                     QStringLiteral("plans.template.summary 4 %1 %2").arg(preview->files).arg(bytes(20'000'000'000)));
+                     QStringLiteral("plans.template.summary plans.template.summary.devices 4 "
+                                    "plans.template.summary.files %1 %2")
+                         .arg(preview->files)
+                         .arg(bytes(20'000'000'000)));
     }
 
     void restoreKitUsesTheUpToForm()
@@ -318,11 +321,16 @@ private Q_SLOTS:
         QList<PlanFile> files;
         for (int i = 0; i < 10; ++i)
             files << file(QStringLiteral("f%1.ipsw").arg(i));
-        const PlanProgress progress = planProgress(
-            status(files, {"f0.ipsw", "f1.ipsw", "f2.ipsw", "f3.ipsw"}, {"f4.ipsw", "f5.ipsw", "f6.ipsw"}));
+        const PlanStatus partly =
+            status(files, {"f0.ipsw", "f1.ipsw", "f2.ipsw", "f3.ipsw"}, {"f4.ipsw", "f5.ipsw", "f6.ipsw"});
+        // Blue grows with what the transfers fetched, never past their share.
+        const PlanProgress progress = planProgress(partly, 1.5);
         QCOMPARE(progress.presentFraction, 0.4);
-        QCOMPARE(progress.transferringFraction, 0.3);
+        QCOMPARE(progress.transferringFraction, 0.15);
         QCOMPARE(progress.text, QStringLiteral("plans.card.progress 4 10"));
+        QCOMPARE(planProgress(partly).transferringFraction, 0.0);
+        QCOMPARE(planProgress(partly, 7.0).transferringFraction, 0.3);
+        QCOMPARE(planProgress(partly, -1.0).transferringFraction, 0.0);
         const PlanProgress none = planProgress(PlanStatus::empty());
         QCOMPARE(none.presentFraction, 0.0);
         QCOMPARE(none.text, QStringLiteral("plans.card.progress 0 0"));

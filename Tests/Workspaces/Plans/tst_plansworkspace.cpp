@@ -201,6 +201,41 @@ private Q_SLOTS:
         QCOMPARE(card->fileList()->model()->rows().at(1).stateText, QStringLiteral("plans.file.present"));
     }
 
+    // Two files whose downloads wait in the queue: nothing is done, and the bar shows
+    // nothing done; it grows with the bytes fetched, and a present file fills its share.
+    void barShowsWhatIsDoneNotWhatIsQueued()
+    {
+        WorkspacesFixture fixture;
+        const DownloadPlan plan = PlanFixtures::plan(QStringLiteral("Phones"));
+        fixture.settings().setDownloadPlans({plan});
+        PlansPage plans(fixture);
+        PlanFile first = file("a.ipsw");
+        PlanFile second = file("b.ipsw");
+        second.deviceIdentifiers = {QStringLiteral("iPhone17,2")};
+        second.primaryIdentifier = second.deviceIdentifiers.first();
+        PlanStatus status;
+        status.files = {first, second};
+        status.transferring = {"a.ipsw", "b.ipsw"};
+        fixture.seed({"queued:A:iPhone17,1", "queued:B:iPhone17,2"});
+        fixture.model().setPlanStatuses({{plan.id, status}});
+        PlanCard* card = plans.page.cards().first();
+        QCOMPARE(card->progress().presentFraction, 0.0);
+        QCOMPARE(card->progress().transferringFraction, 0.0);
+        QCOMPARE(card->progressLabel()->text(), QStringLiteral("plans.card.progress 0 2"));
+
+        fixture.seed({"downloading:A:iPhone17,1", "queued:B:iPhone17,2"}); // 0.42 of a.ipsw
+        QCOMPARE(card->progress().transferringFraction, 0.21);
+        fixture.seed({"verifying:A:iPhone17,1", "paused:B:iPhone17,2"}); // no kept progress
+        QCOMPARE(card->progress().transferringFraction, 0.5);
+
+        status.present = {"a.ipsw"};
+        status.transferring = {"b.ipsw"};
+        fixture.model().setPlanStatuses({{plan.id, status}});
+        QCOMPARE(card->progress().presentFraction, 0.5);
+        QCOMPARE(card->progress().transferringFraction, 0.0);
+        QCOMPARE(card->progressLabel()->text(), QStringLiteral("plans.card.progress 1 2"));
+    }
+
     void cardControlsWriteThroughTheOperations()
     {
         WorkspacesFixture fixture;

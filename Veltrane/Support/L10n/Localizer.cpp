@@ -111,6 +111,24 @@ void Localizer::loadLocked()
     m_loaded = true;
 }
 
+std::optional<QString> Localizer::textIfPresent(const QString& key, const QVariantList& arguments)
+{
+    QString format;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_echo)
+            return std::nullopt;
+        loadLocked();
+        if (m_table.contains(key))
+            format = m_table.value(key);
+        else if (m_fallback.contains(key))
+            format = m_fallback.value(key);
+        else
+            return std::nullopt;
+    }
+    return StringFormat::fill(format, arguments);
+}
+
 QString Localizer::text(const QString& key, const QVariantList& arguments)
 {
     QString format;

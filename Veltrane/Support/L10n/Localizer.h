@@ -24,6 +24,10 @@ public:
     // Looks the key up and fills its specifiers (see StringFormat) with the arguments.
     // In key-echo mode the key itself is the format.
     QString text(const QString& key, const QVariantList& arguments = {});
+    // The same when the chosen language or English has the key; none otherwise, and the
+    // key is not noted as missing (a probe for an optional entry, such as a singular form).
+    // In key-echo mode: none.
+    std::optional<QString> textIfPresent(const QString& key, const QVariantList& arguments = {});
 
     // "it" or "en" as the preferred languages and the system locale decide: the first
     // entry starting with "it" gives Italian, with "en" English; any other first entry, or

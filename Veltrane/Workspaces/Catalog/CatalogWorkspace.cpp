@@ -16,6 +16,7 @@
 #include "Shell/Kit/WorkspacePageViews.h"
 #include "Support/Async/Spawn.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "Transfers/DownloadFamilyOperations.h"
 #include "ViewModel/CatalogPresenter.h"
 #include "ViewModel/IPSWViewModel.h"
@@ -315,8 +316,9 @@ int CatalogWorkspace::hiddenSelectedCount() const
 
 QString CatalogWorkspace::selectedCountText() const
 {
-    return L10n::tr(QStringLiteral("premium.catalog.selected_format"),
-                    qint64(m_inputs.model.selectedDeviceIDs().size()));
+    return L10n::trPlural(QStringLiteral("premium.catalog.selected_format"),
+                          qint64(m_inputs.model.selectedDeviceIDs().size()),
+                          qint64(m_inputs.model.selectedDeviceIDs().size()));
 }
 
 std::optional<QString> CatalogWorkspace::selectedSizeText() const
@@ -336,7 +338,7 @@ std::optional<QString> CatalogWorkspace::hiddenSelectedText() const
     const int hidden = hiddenSelectedCount();
     if (hidden < 1)
         return std::nullopt;
-    return L10n::tr(QStringLiteral("premium.catalog.selected_hidden_format"), qint64(hidden));
+    return L10n::countText(QStringLiteral("premium.catalog.selected_hidden_format"), qint64(hidden));
 }
 
 // --- Actions ------------------------------------------------------------------------------------
@@ -513,7 +515,7 @@ void CatalogWorkspace::refreshCountLine()
     m_selectVisible->setVisible(visible > 0);
     const QString toggle = allVisibleSelected()
         ? L10n::tr(QStringLiteral("catalog.select_visible.none"))
-        : L10n::tr(QStringLiteral("catalog.select_visible %lld"), qint64(visible));
+        : L10n::countText(QStringLiteral("catalog.select_visible %lld"), qint64(visible));
     if (toggle != m_selectVisible->text()) {
         m_selectVisible->setText(toggle);
         m_selectVisible->updateGeometry();

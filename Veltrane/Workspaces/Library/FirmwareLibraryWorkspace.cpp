@@ -23,6 +23,7 @@
 #include "Support/Async/TimerScheduler.h"
 #include "Support/Json/RawValue.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "ViewModel/SortDirectionOption.h"
 #include "Workspaces/Catalog/BrowserSortMenu.h"
@@ -482,8 +483,9 @@ void FirmwareLibraryWorkspace::refresh()
     refreshChips();
 
     m_banner->setVisible(!model.firmwareUpdatesAvailable().isEmpty() && !model.isUpdateBannerDismissed());
-    m_bannerMessage->setText(
-        L10n::tr(QStringLiteral("updates.banner.message"), qint64(model.firmwareUpdatesAvailable().size())));
+    m_bannerMessage->setText(L10n::trPlural(QStringLiteral("updates.banner.message"),
+                                            qint64(model.firmwareUpdatesAvailable().size()),
+                                            qint64(model.firmwareUpdatesAvailable().size())));
 
     QWidget* state = m_empty;
     if (anyShown)

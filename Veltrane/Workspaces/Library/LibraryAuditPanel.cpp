@@ -6,6 +6,7 @@
 #include "Shell/Kit/KitText.h"
 #include "Shell/Kit/SymbolView.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "Workspaces/Library/LibraryPresentation.h"
 
@@ -44,7 +45,7 @@ LibraryAuditDisplay LibraryAuditDisplay::make(const Inputs& inputs)
             LibraryPresentation::auditRunningText(inputs.currentFileName, inputs.completedCount, inputs.totalCount);
         return shown;
     }
-    shown.buttonTitle = L10n::tr(QStringLiteral("library.audit.start %lld"), qint64(inputs.fileCount));
+    shown.buttonTitle = L10n::countText(QStringLiteral("library.audit.start %lld"), qint64(inputs.fileCount));
     if (!inputs.summary) {
         shown.status = L10n::tr(QStringLiteral("library.audit.never_run"));
         return shown;
@@ -52,32 +53,35 @@ LibraryAuditDisplay LibraryAuditDisplay::make(const Inputs& inputs)
     const LibraryAuditSummary& summary = *inputs.summary;
     if (summary.wasCancelled) {
         shown.results.append(
-            {L10n::tr(QStringLiteral("library.audit.result.cancelled %lld"), qint64(inputs.completedCount)),
+            {L10n::countText(QStringLiteral("library.audit.result.cancelled %lld"), qint64(inputs.completedCount)),
              "stop.circle"_sym,
              Tone::secondary,
              {}});
-    } else if (inputs.problemFindings.isEmpty()) {
-        shown.results.append({L10n::tr(QStringLiteral("library.audit.result.clean %lld"), qint64(summary.verified)),
-                              "checkmark.seal.fill"_sym,
-                              Tone::green,
-                              {}});
+    } else if (inputs.problemFindings.isEmpty() && (summary.verified >= 1 || summary.unverifiable == 0)) {
+        // Nothing checked and some files not checkable: no claim that "all" are intact.
+        shown.results.append(
+            {L10n::countText(QStringLiteral("library.audit.result.clean %lld"), qint64(summary.verified)),
+             "checkmark.seal.fill"_sym,
+             Tone::green,
+             {}});
     }
     if (summary.problems >= 1) {
-        shown.results.append({L10n::tr(QStringLiteral("library.audit.result.problems %lld"), qint64(summary.problems)),
-                              "exclamationmark.triangle.fill"_sym,
-                              Tone::red,
-                              {}});
+        shown.results.append(
+            {L10n::countText(QStringLiteral("library.audit.result.problems %lld"), qint64(summary.problems)),
+             "exclamationmark.triangle.fill"_sym,
+             Tone::red,
+             {}});
     }
     if (summary.noLongerSigned >= 1) {
         shown.results.append(
-            {L10n::tr(QStringLiteral("library.audit.result.unsigned %lld"), qint64(summary.noLongerSigned)),
+            {L10n::countText(QStringLiteral("library.audit.result.unsigned %lld"), qint64(summary.noLongerSigned)),
              "clock.badge.xmark"_sym,
              Tone::orange,
              {}});
     }
     if (summary.unverifiable >= 1) {
         shown.results.append(
-            {L10n::tr(QStringLiteral("library.audit.result.unverifiable %lld"), qint64(summary.unverifiable)),
+            {L10n::countText(QStringLiteral("library.audit.result.unverifiable %lld"), qint64(summary.unverifiable)),
              "questionmark.circle"_sym,
              Tone::secondary,
              {}});

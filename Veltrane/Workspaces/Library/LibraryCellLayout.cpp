@@ -4,8 +4,10 @@
 #include "Library/LibraryRecordLabels.h"
 #include "Model/DeviceClassification.h"
 #include "Model/LockedByteCountFormatter.h"
+#include "Model/RestoreFileName.h"
 #include "Shell/Kit/KitText.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 
 #include <QFontMetrics>
 
@@ -65,8 +67,26 @@ QString displayName(const LocalFirmwareRecord& record)
     return LibraryRecordLabels::displayName(record);
 }
 
+std::optional<QString> osVersionText(const LocalFirmwareRecord& record)
+{
+    const std::optional<QString> version = RestoreFileName::version(record.fileName);
+    if (!version)
+        return std::nullopt;
+    QString text = *version;
+    if (record.deviceIdentifier)
+        text = DeviceClassification::platformName(*record.deviceIdentifier) + u' ' + text;
+    else if (record.fileName.startsWith(QLatin1String("UniversalMac_")))
+        text = QStringLiteral("macOS ") + text;
+    if (const std::optional<QString> build = RestoreFileName::buildID(record.fileName))
+        text += QStringLiteral(" (") + *build + u')';
+    return text;
+}
+
 QString cardSubtitle(const LocalFirmwareRecord& record)
 {
+    // The headline names the device; the subtitle says which system the file holds.
+    if (const std::optional<QString> os = osVersionText(record))
+        return record.deviceIdentifier ? *os + QStringLiteral(" \u2022 ") + *record.deviceIdentifier : *os;
     if (!record.deviceIdentifier)
         return record.fileName;
     if (record.deviceName)
@@ -92,8 +112,8 @@ QString updateText(const LibraryUpdateInfo& update)
 
 QString groupSummary(qsizetype recordCount, qint64 totalBytes)
 {
-    return L10n::tr(QStringLiteral("library.group.summary %lld %@"), qint64(recordCount),
-                    FirmwareStorage::byteCountFormatter().string(totalBytes));
+    return L10n::trPlural(QStringLiteral("library.group.summary %lld %@"), qint64(recordCount), qint64(recordCount),
+                          FirmwareStorage::byteCountFormatter().string(totalBytes));
 }
 
 SymbolName groupSymbol(const std::optional<QString>& identifier)
@@ -303,8 +323,8 @@ Cell header(const QRect& rect, const LibraryItem& item, int rowPadding)
                            monospaced(8), Ink::secondary, 1, Qt::AlignLeft | Qt::AlignVCenter});
     }
     cell.accessibleLabel =
-        L10n::tr(QStringLiteral("library.group.accessibility %@ %lld %@"), item.title, qint64(item.recordCount),
-                 FirmwareStorage::byteCountFormatter().string(item.totalBytes));
+        L10n::trPlural(QStringLiteral("library.group.accessibility %@ %lld %@"), qint64(item.recordCount), item.title,
+                       qint64(item.recordCount), FirmwareStorage::byteCountFormatter().string(item.totalBytes));
     return cell;
 }
 

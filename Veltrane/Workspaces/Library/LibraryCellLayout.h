@@ -61,6 +61,13 @@ struct Cell
 
 // What a card or row shows, from its item.
 QString displayName(const LocalFirmwareRecord& record);
+// The system and version the file's name gives, with the build when it names one
+// ("iOS 17.1 (21B80)"): the platform of the record's device, "macOS" for a file named
+// "UniversalMac_…" without one, no platform otherwise; none without a readable version.
+std::optional<QString> osVersionText(const LocalFirmwareRecord& record);
+// The OS version and the device identifier ("iOS 17.1 (21B80) • iPhone15,2"), the OS
+// version alone without an identifier; without a readable version, "name • identifier",
+// the identifier alone without a name, the file name without an identifier.
 QString cardSubtitle(const LocalFirmwareRecord& record);
 bool isMacFirmware(const LocalFirmwareRecord& record);
 SymbolName fileSymbol(bool isUnsigned);

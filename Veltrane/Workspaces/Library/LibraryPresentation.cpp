@@ -3,6 +3,7 @@
 #include "Model/LockedByteCountFormatter.h"
 #include "Shell/Kit/KitStyle.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 
 #include <algorithm>
 
@@ -11,8 +12,9 @@ namespace LibraryPresentation {
 QString countLabel(qsizetype shown, qsizetype total)
 {
     if (shown == total)
-        return L10n::tr(QStringLiteral("library.count %lld"), qint64(shown));
-    return L10n::tr(QStringLiteral("library.count.filtered %lld %lld"), qint64(shown), qint64(total));
+        return L10n::countText(QStringLiteral("library.count %lld"), qint64(shown));
+    return L10n::trPlural(QStringLiteral("library.count.filtered %lld %lld"), qint64(total), qint64(shown),
+                          qint64(total));
 }
 
 SymbolName familySymbol(const QString& familyName)

@@ -8,6 +8,7 @@
 #include "Shell/Kit/SymbolCatalog.h"
 #include "Shell/Kit/ToggleSwitch.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "Workspaces/PlanReleaseLabel.h"
 #include "Workspaces/PlanSymbolTile.h"
 #include "Workspaces/Plans/PlanFileList.h"
@@ -331,11 +332,31 @@ void PlanCard::buildDownloadLine(QVBoxLayout* column)
     column->addLayout(row);
 }
 
+void PlanCard::setTransferredFiles(double transferredFiles)
+{
+    if (transferredFiles == m_inputs.transferredFiles)
+        return;
+    m_inputs.transferredFiles = transferredFiles;
+    if (m_applied)
+        applyProgress();
+}
+
+void PlanCard::applyProgress()
+{
+    const KitEnvironment environment = KitEnvironment::of(this);
+    m_progress = planProgress(m_inputs.status, m_inputs.transferredFiles);
+    static_cast<PlanProgressBar*>(m_bar)->setFractions(m_progress.presentFraction, m_progress.transferringFraction);
+    m_progressText->setText(m_progress.text);
+    KitText::setColor(m_progressText, environment.secondary());
+    m_progressText->setAccessibleName(m_progress.text);
+}
+
 void PlanCard::setInputs(const PlanCardInputs& inputs)
 {
     // A refresh of the page hands every card its values; most of them have not changed.
     const bool same = m_applied && inputs.plan == m_inputs.plan && inputs.status == m_inputs.status
         && inputs.resolution == m_inputs.resolution && inputs.freeBytes == m_inputs.freeBytes
+        && inputs.transferredFiles == m_inputs.transferredFiles
         && showsNewReleaseCapsule(inputs.plan.releaseChangedAt, inputs.now)
             == showsNewReleaseCapsule(m_inputs.plan.releaseChangedAt, m_inputs.now);
     m_inputs = inputs;
@@ -449,11 +470,7 @@ void PlanCard::apply()
     }
 
     // Progress.
-    const PlanProgress progress = planProgress(status);
-    static_cast<PlanProgressBar*>(m_bar)->setFractions(progress.presentFraction, progress.transferringFraction);
-    m_progressText->setText(progress.text);
-    KitText::setColor(m_progressText, environment.secondary());
-    m_progressText->setAccessibleName(progress.text);
+    applyProgress();
 
     applyMetrics();
 
@@ -465,16 +482,17 @@ void PlanCard::apply()
         m_cleanup->setCurrentIndex(cleanupIndex);
     PlanWidgets::setShown(m_waiting, !status.waiting.isEmpty());
     if (!status.waiting.isEmpty())
-        m_waiting->setContent(L10n::tr(QStringLiteral("plans.card.waiting %lld"), qint64(status.waiting.size())),
+        m_waiting->setContent(L10n::countText(QStringLiteral("plans.card.waiting %lld"), qint64(status.waiting.size())),
                               "hourglass"_sym, environment.secondary());
     PlanWidgets::setShown(m_keptRow, showsKeptRow(plan, status));
     if (m_keptRow->isVisibleTo(this))
-        m_kept->setContent(L10n::tr(QStringLiteral("plans.card.kept %lld"), qint64(status.removable.size())),
+        m_kept->setContent(L10n::countText(QStringLiteral("plans.card.kept %lld"), qint64(status.removable.size())),
                            "archivebox"_sym, environment.secondary());
 
     // Orphans.
     PlanWidgets::setShown(m_orphans, !status.orphaned.isEmpty());
-    m_orphansTitle->setText(L10n::tr(QStringLiteral("plans.card.orphans.title %lld"), qint64(status.orphaned.size())));
+    m_orphansTitle->setText(
+        L10n::countText(QStringLiteral("plans.card.orphans.title %lld"), qint64(status.orphaned.size())));
     KitText::setColor(m_orphansDetail, environment.secondary());
 
     // Download line.
@@ -486,7 +504,8 @@ void PlanCard::apply()
     } else {
         m_downloadState->setContent(line.text, line.symbol, color(line.tone, dark));
     }
-    m_devices->setText(L10n::tr(QStringLiteral("plans.card.devices %lld"), status.coveredDeviceCount()));
+    m_devices->setText(L10n::trPlural(QStringLiteral("plans.card.devices %lld"), qint64(status.coveredDeviceCount()),
+                                      status.coveredDeviceCount()));
 
     // Outcome.
     PlanWidgets::setShown(m_outcomeLabel, m_outcome.has_value());

@@ -34,6 +34,7 @@ struct PlanCardInputs
     PlanResolution resolution;
     std::optional<qint64> freeBytes;
     Date now;
+    double transferredFiles = 0; // PlanPresentation::transferredFiles of the status and the downloads
 };
 
 // A plan's card: name and scope, state badge, automatic switch and actions menu; the
@@ -50,6 +51,8 @@ public:
     PlanCard(PlanOperations& operations, const QColor& tint, QWidget* parent = nullptr);
 
     void setInputs(const PlanCardInputs& inputs);
+    // A new transferredFiles alone: only the bar and its line change.
+    void setTransferredFiles(double transferredFiles);
     void setTint(const QColor& tint);
     const PlanCardInputs& inputs() const { return m_inputs; }
 
@@ -69,6 +72,8 @@ public:
     QLabel* releaseLabel() const { return m_release; }
     QLabel* capsule() const { return m_capsule; }
     QWidget* progressBar() const { return m_bar; }
+    // What the bar and its line show.
+    const PlanPresentation::PlanProgress& progress() const { return m_progress; }
     QLabel* progressLabel() const { return m_progressText; }
     const QList<PlanPresentation::PlanMetric>& metrics() const { return m_metrics; }
     QList<QLabel*> metricValueLabels() const;
@@ -102,6 +107,7 @@ private:
     void buildOrphans(QVBoxLayout* column);
     void buildDownloadLine(QVBoxLayout* column);
     void apply();
+    void applyProgress();
     void applyTint();
     // The symbols drawn in the environment's colours, made again only when they change.
     void applySymbols();
@@ -134,6 +140,7 @@ private:
     QLabel* m_release = nullptr;
     QLabel* m_capsule = nullptr;
     QWidget* m_bar = nullptr;
+    PlanPresentation::PlanProgress m_progress;
     QLabel* m_progressText = nullptr;
     QWidget* m_metricsBox = nullptr;
     QGridLayout* m_metricsGrid = nullptr;

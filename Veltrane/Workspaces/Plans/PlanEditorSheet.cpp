@@ -11,6 +11,7 @@
 #include "Shell/Kit/ThemedLinkButton.h"
 #include "Shell/Kit/ToggleSwitch.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "ViewModel/IPSWViewModel.h"
 #include "Workspaces/PlanSymbolTile.h"
 #include "Workspaces/Plans/PlanOperations.h"
@@ -344,7 +345,7 @@ void PlanEditorSheet::refresh()
     m_scope->setCurrentIndex(m_state.devices ? 1 : 0);
     if (m_state.devices)
         m_deviceCount->setText(
-            L10n::tr(QStringLiteral("plans.card.scope.devices %lld"), qint64(m_state.devices->size())));
+            L10n::countText(QStringLiteral("plans.card.scope.devices %lld"), qint64(m_state.devices->size())));
     for (qsizetype i = 0; i < m_chips.size(); ++i) {
         const PlanFamily family = editorFamilies[i];
         m_chips.at(i)->setState(PlanFamilies::title(family), chipSymbol(family), std::nullopt,

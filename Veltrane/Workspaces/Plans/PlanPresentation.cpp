@@ -4,9 +4,13 @@
 #include "Model/ProductTypeFamily.h"
 #include "Shell/Kit/KitStyle.h"
 #include "Support/L10n/L10n.h"
+#include "Support/L10n/Plural.h"
 #include "Support/Numeric/SaturatingAdd.h"
 #include "Workspaces/PlanReleaseLabel.h"
 #include "Workspaces/WorkspaceLocale.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace PlanPresentation {
 
@@ -21,6 +25,14 @@ QString sizeText(qint64 bytes)
 }
 
 const QChar middleDot(0x00B7);
+
+// "devices · files · size", each count with its own plural form.
+QString planSummary(qint64 devices, qint64 files, qint64 bytes)
+{
+    return L10n::tr(QStringLiteral("plans.template.summary %@ %@ %@"),
+                    L10n::countText(QStringLiteral("plans.template.summary.devices %lld"), devices),
+                    L10n::countText(QStringLiteral("plans.template.summary.files %lld"), files), sizeText(bytes));
+}
 
 } // namespace
 
@@ -50,8 +62,7 @@ TemplateCardForm templateCardForm(PlanTemplate planTemplate, const std::optional
         return form;
     form.releaseLine = planReleaseLabel(PlanTemplates::families(planTemplate),
                                         planTemplate == PlanTemplate::restorableMobile, preview->releaseVersion);
-    form.summary = L10n::tr(QStringLiteral("plans.template.summary %lld %lld %@"), qint64(preview->devices),
-                            qint64(preview->files), sizeText(preview->totalBytes));
+    form.summary = planSummary(preview->devices, preview->files, preview->totalBytes);
     if (preview->presentFiles >= 1)
         form.presentLine = L10n::tr(QStringLiteral("plans.template.present %lld %@"), qint64(preview->presentFiles),
                                     sizeText(preview->missingBytes));
@@ -86,7 +97,7 @@ QString PlanEditorState::resolvedName() const
     if (!trimmed.isEmpty())
         return trimmed;
     if (devices)
-        return L10n::tr(QStringLiteral("plans.editor.default_name.devices %lld"), qint64(devices->size()));
+        return L10n::countText(QStringLiteral("plans.editor.default_name.devices %lld"), qint64(devices->size()));
     return osNamesForPlanFamilies(families);
 }
 
@@ -149,8 +160,7 @@ PlanPreviewLines planPreviewLines(const DownloadPlan& plan, const PlanResolution
     for (const PlanFile& file : files)
         total = saturatingAdd(total, file.firmware.filesize.value_or(0));
     return {planReleaseLabel(plan.families, plan.rule == PlanRule::newestSigned, resolution.releaseVersion),
-            L10n::tr(QStringLiteral("plans.template.summary %lld %lld %@"), qint64(resolution.targets.size()),
-                     qint64(files.size()), sizeText(total))};
+            planSummary(resolution.targets.size(), files.size(), total)};
 }
 
 // --- File rows and exclusions -------------------------------------------------------------------
@@ -191,7 +201,7 @@ std::optional<PlanExclusionBlock> planExclusionBlock(const QList<PlanExclusion>&
     if (excluded.isEmpty())
         return std::nullopt;
     PlanExclusionBlock block;
-    block.title = L10n::tr(QStringLiteral("plans.excluded.title %lld"), qint64(excluded.size()));
+    block.title = L10n::countText(QStringLiteral("plans.excluded.title %lld"), qint64(excluded.size()));
     const std::pair<PlanExclusion::Reason::Kind, const char*> groups[] = {
         {PlanExclusion::Reason::Kind::olderRelease, "plans.excluded.older"},
         {PlanExclusion::Reason::Kind::notSigned, "plans.excluded.unsigned"},
@@ -216,7 +226,7 @@ QString planScopeLine(const DownloadPlan& plan)
 {
     QString scope;
     if (plan.devices) {
-        scope = L10n::tr(QStringLiteral("plans.card.scope.devices %lld"), qint64(plan.devices->size()));
+        scope = L10n::countText(QStringLiteral("plans.card.scope.devices %lld"), qint64(plan.devices->size()));
     } else {
         QStringList titles;
         for (const PlanFamily family : familyOrder) {
@@ -235,15 +245,40 @@ bool showsNewReleaseCapsule(const std::optional<Date>& releaseChangedAt, Date no
     return now.secondsSinceReferenceDate - releaseChangedAt->secondsSinceReferenceDate < newReleaseWindowSeconds;
 }
 
-PlanProgress planProgress(const PlanStatus& status)
+PlanProgress planProgress(const PlanStatus& status, double transferredFiles)
 {
     const double total = status.files.isEmpty() ? 1.0 : double(status.files.size());
     PlanProgress progress;
     progress.presentFraction = double(status.present.size()) / total;
-    progress.transferringFraction = double(status.transferring.size()) / total;
-    progress.text = L10n::tr(QStringLiteral("plans.card.progress %lld %lld"), qint64(status.present.size()),
-                             qint64(status.files.size()));
+    const double transferred =
+        std::isfinite(transferredFiles) ? std::clamp(transferredFiles, 0.0, double(status.transferring.size())) : 0.0;
+    progress.transferringFraction = transferred / total;
+    progress.text = L10n::trPlural(QStringLiteral("plans.card.progress %lld %lld"), qint64(status.files.size()),
+                                   qint64(status.present.size()), qint64(status.files.size()));
     return progress;
+}
+
+double transferredFiles(const PlanStatus& status, const DownloadTaskMap& tasks)
+{
+    double transferred = 0;
+    for (const PlanFile& file : status.files) {
+        if (!status.transferring.contains(file.fileName))
+            continue;
+        for (const QString& identifier : file.deviceIdentifiers) {
+            const auto task = tasks.constFind(identifier);
+            if (task == tasks.cend())
+                continue;
+            const DownloadState& state = task->state;
+            if (state.is(DownloadState::Kind::downloading))
+                transferred += std::clamp(state.progress(), 0.0, 1.0);
+            else if (state.is(DownloadState::Kind::verifying))
+                transferred += 1.0;
+            else if (state.is(DownloadState::Kind::paused) && task->pausedProgressDetails)
+                transferred += std::clamp(task->pausedProgressDetails->fractionCompleted, 0.0, 1.0);
+            break;
+        }
+    }
+    return transferred;
 }
 
 QList<PlanMetric> planMetrics(const PlanStatus& status, std::optional<qint64> freeBytes)
@@ -281,7 +316,9 @@ PlanDownloadLine planDownloadLine(const PlanStatus& status)
 {
     const PlanMissing missing = planMissing(status);
     if (missing.count > 0)
-        return {true, L10n::tr(QStringLiteral("plans.card.download %lld %@"), missing.count, sizeText(missing.bytes)),
+        return {true,
+                L10n::trPlural(QStringLiteral("plans.card.download %lld %@"), qint64(missing.count), missing.count,
+                               sizeText(missing.bytes)),
                 "arrow.down"_sym, Tone::primary};
     if (!status.transferring.empty())
         return {false, L10n::tr(QStringLiteral("plans.card.on_the_way")), "arrow.down.circle"_sym, Tone::secondary};
@@ -320,7 +357,8 @@ QString planAutomaticHelp(const DownloadPlan& plan)
 QString planOutcomeMessage(const PlanRunOutcome& outcome)
 {
     switch (outcome.kind) {
-    case PlanRunOutcome::Kind::queued: return L10n::tr(QStringLiteral("plans.outcome.queued %lld"), outcome.count);
+    case PlanRunOutcome::Kind::queued:
+        return L10n::trPlural(QStringLiteral("plans.outcome.queued %lld"), qint64(outcome.count), outcome.count);
     case PlanRunOutcome::Kind::insufficientSpace:
         return L10n::tr(QStringLiteral("plan.activity.no_space %@ %@"), sizeText(outcome.needed),
                         sizeText(outcome.available));

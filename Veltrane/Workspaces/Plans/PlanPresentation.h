@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/DownloadPlan.h"
+#include "Model/DownloadTaskMap.h"
 #include "Model/PlanResolution.h"
 #include "Model/PlanStatus.h"
 #include "PlanEngine/PlanPreview.h"
@@ -152,8 +153,18 @@ struct PlanProgress
     double presentFraction = 0;      // of the bar's width
     double transferringFraction = 0; // of the bar's width
     QString text;                    // "plans.card.progress %lld %lld"
+
+    friend bool operator==(const PlanProgress&, const PlanProgress&) = default;
 };
-PlanProgress planProgress(const PlanStatus& status);
+// Green for the files present, blue for the part of the transferring files already
+// fetched (`transferredFiles`, in files: the sum of their fractions done, at most their
+// number), so a plan whose downloads wait in the queue shows an empty bar, not a full one.
+PlanProgress planProgress(const PlanStatus& status, double transferredFiles = 0);
+// How far the plan's transferring files have got, in files: for each, the download of the
+// first of its devices that has a task, counted by the task's fraction done (a running
+// download its progress, a paused one its kept progress, a verifying one in full, a queued
+// one nothing).
+double transferredFiles(const PlanStatus& status, const DownloadTaskMap& tasks);
 
 struct PlanMetric
 {

@@ -162,6 +162,7 @@ PlansWorkspace::PlansWorkspace(IPSWViewModel& model, AppSettings& settings, std:
         switch (property) {
         case PublishedProperty::planStatuses:
         case PublishedProperty::planResolutions: refreshPlans(); break;
+        case PublishedProperty::downloadTasks: refreshPlanProgress(); break;
         case PublishedProperty::templatePreviews:
         case PublishedProperty::devices:
         case PublishedProperty::isLoadingDevices:
@@ -425,6 +426,7 @@ void PlansWorkspace::refreshPlans()
         PlanCardInputs inputs;
         inputs.plan = *plan;
         inputs.status = m_model.planStatuses().value(id, PlanStatus::empty());
+        inputs.transferredFiles = PlanPresentation::transferredFiles(inputs.status, m_model.downloadTasks());
         inputs.resolution = m_model.planResolutions().value(id, PlanResolution::empty());
         inputs.freeBytes = freeBytes;
         inputs.now = now;
@@ -432,6 +434,12 @@ void PlansWorkspace::refreshPlans()
         PlanWidgets::setShown(card, true);
     }
     m_order = order;
+}
+
+void PlansWorkspace::refreshPlanProgress()
+{
+    for (PlanCard* card : std::as_const(m_cards))
+        card->setTransferredFiles(PlanPresentation::transferredFiles(card->inputs().status, m_model.downloadTasks()));
 }
 
 void PlansWorkspace::refreshTemplates()

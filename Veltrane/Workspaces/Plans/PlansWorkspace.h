@@ -111,6 +111,8 @@ private:
     QWidget* buildTemplates();
     QWidget* buildHowItWorks();
     void refreshPlans();
+    // Only the bars, as the downloads move on.
+    void refreshPlanProgress();
     void refreshTemplates();
     void applyTint();
     QColor tint() const;
