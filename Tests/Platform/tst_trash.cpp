@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,7 +126,7 @@ private Q_SLOTS:
                 if (line.startsWith("Path="))
                     restorePaths.append(QUrl::fromPercentEncoding(line.mid(5)));
         }
-        contents.sort();
+        std::sort(contents.begin(), contents.end());
         restorePaths.sort();
         QCOMPARE(contents, (QByteArrayList{"first", "second"}));
         QCOMPARE(restorePaths, (QStringList{first, second}));
