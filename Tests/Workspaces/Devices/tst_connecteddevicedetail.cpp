@@ -13,6 +13,7 @@
 #include "Workspaces/Devices/DeviceRestoreRequest.h"
 #include "Workspaces/Devices/RefusalNote.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
