@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -599,10 +600,23 @@ private Q_SLOTS:
         QCOMPARE(hiddenLeftovers(base.filePath("managed")), QStringList());
     }
 
+    // In either home the file lands in the home trash, never under the working folder.
+    void trash_data()
+    {
+        QTest::addColumn<bool>("dataHomeMade");
+        QTest::newRow("with ~/.local/share") << true;
+        QTest::newRow("without ~/.local/share") << false;
+    }
+
     void trash()
     {
-        TemporaryHome home;
+        QFETCH(bool, dataHomeMade);
+        TemporaryHome home(dataHomeMade ? TemporaryHome::DataHome::made : TemporaryHome::DataHome::missing);
         QVERIFY(home.isValid());
+        QTemporaryDir working;
+        const QString previousWorking = QDir::currentPath();
+        QVERIFY(working.isValid() && QDir::setCurrent(working.path()));
+        const auto restoreWorking = qScopeGuard([&] { QDir::setCurrent(previousWorking); });
         const QString folder = home.filePath(QStringLiteral("Firmware"));
         QVERIFY(QDir().mkpath(folder));
         const QString file = QDir(folder).filePath(QStringLiteral("a.ipsw"));
@@ -616,6 +630,7 @@ private Q_SLOTS:
                              QDir::Files);
         QVERIFY(trashed.hasNext());
         QCOMPARE(readFile(trashed.next()), QByteArray("firmware"));
+        QCOMPARE(QDir(working.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 
         QVERIFY(QFile::link(home.filePath(QStringLiteral("elsewhere.ipsw")),
                             QDir(folder).filePath(QStringLiteral("l.ipsw"))));

@@ -55,9 +55,11 @@ private:
     std::unique_ptr<ScriptedModalPanelRunner> m_panels;
     std::unique_ptr<WorkspaceLoadGate> m_gate;
 
-    std::unique_ptr<ICloudDestinationService> service()
+    // Restricted to the drive folder (the hidden setting's case), or, with `anyFolder`, taking
+    // any folder (this system's default).
+    std::unique_ptr<ICloudDestinationService> service(bool anyFolder = false)
     {
-        return std::make_unique<ICloudDestinationService>(*m_defaults, *m_gate, m_drive);
+        return std::make_unique<ICloudDestinationService>(*m_defaults, *m_gate, anyFolder ? QString() : m_drive);
     }
 
     void storeBookmark(const QString& folder)
@@ -90,34 +92,46 @@ private Q_SLOTS:
         m_home.reset();
     }
 
+    // Without the hidden setting: iCloud Drive's folder on macOS, any folder elsewhere.
     void defaultDriveRoot()
     {
+#ifdef Q_OS_MACOS
         QCOMPARE(ICloudDestinationService::driveRoot(*m_defaults), m_drive);
+#else
+        QCOMPARE(ICloudDestinationService::driveRoot(*m_defaults), QString());
+#endif
         m_defaults->setValue(QString::fromLatin1(ICloudDestinationService::driveRootKey),
                              QStringLiteral(" /srv/cloud/ "));
         QCOMPARE(ICloudDestinationService::driveRoot(*m_defaults), QStringLiteral("/srv/cloud"));
     }
 
-    // Only a folder inside the drive is taken; anything else leaves the earlier choice.
+    // Without a drive folder any folder is taken; with one, only a folder inside it. Anything
+    // else leaves the earlier choice.
     void chooseFolder_data()
     {
-        QTest::addColumn<QString>("answer"); // "drive", "local", "" (cancelled)
+        QTest::addColumn<bool>("anyFolder");
+        QTest::addColumn<QString>("answer"); // "drive", "local", "file", "" (cancelled)
         QTest::addColumn<bool>("loading");
         QTest::addColumn<bool>("loadStartsWhileOpen");
         QTest::addColumn<int>("panelsShown");
         QTest::addColumn<QString>("folderName");
         QTest::addColumn<QString>("failure"); // the failed state's text, or "" for idle
 
-        QTest::newRow("folder in the drive") << "drive" << false << false << 1 << "Firmware" << QString();
-        QTest::newRow("local folder") << "local" << false << false << 1 << "Earlier"
-                                      << "icloud.error.container_not_found";
-        QTest::newRow("panel cancelled") << "" << false << false << 1 << "Earlier" << QString();
-        QTest::newRow("catalogue loading") << "drive" << true << false << 0 << "Earlier" << QString();
-        QTest::newRow("load starts while open") << "drive" << false << true << 1 << "Earlier" << QString();
+        QTest::newRow("any folder: one in the home")
+            << true << "local" << false << false << 1 << "Downloads" << QString();
+        QTest::newRow("any folder: a file") << true << "file" << false << false << 1 << "Earlier"
+                                            << "icloud.error.container_not_found";
+        QTest::newRow("folder in the drive") << false << "drive" << false << false << 1 << "Firmware" << QString();
+        QTest::newRow("folder outside the drive") << false << "local" << false << false << 1 << "Earlier"
+                                                  << "icloud.error.container_not_found";
+        QTest::newRow("panel cancelled") << true << "" << false << false << 1 << "Earlier" << QString();
+        QTest::newRow("catalogue loading") << true << "local" << true << false << 0 << "Earlier" << QString();
+        QTest::newRow("load starts while open") << true << "local" << false << true << 1 << "Earlier" << QString();
     }
 
     void chooseFolder()
     {
+        QFETCH(bool, anyFolder);
         QFETCH(QString, answer);
         QFETCH(bool, loading);
         QFETCH(bool, loadStartsWhileOpen);
@@ -129,10 +143,12 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(earlier));
         storeBookmark(earlier);
         const QByteArray earlierBookmark = *m_defaults->dataValue(bookmarkKey);
-        auto destination = service();
+        auto destination = service(anyFolder);
         QCOMPARE(destination->selectedFolderName(), QStringLiteral("Earlier"));
 
-        const QString chosen = answer == "drive" ? m_folder : m_local;
+        const QString file = m_home->filePath(QStringLiteral("notes.txt"));
+        QVERIFY(writeFile(file, "a file"));
+        const QString chosen = answer == "drive" ? m_folder : answer == "file" ? file : m_local;
         m_panels->answers = {answer.isEmpty() ? std::nullopt : std::optional(QUrl::fromLocalFile(chosen))};
         m_gate->setLoading(loading);
         if (loadStartsWhileOpen)
@@ -150,10 +166,32 @@ private Q_SLOTS:
             QCOMPARE(destination->uploadState(), ICloudUploadState::idle());
         else
             QCOMPARE(destination->uploadState(), ICloudUploadState::failed(failure));
-        const bool stored = folderName == QLatin1String("Firmware");
+        const bool stored = folderName != QLatin1String("Earlier");
         QCOMPARE(*m_defaults->dataValue(bookmarkKey) == earlierBookmark, !stored);
         if (stored)
-            QCOMPARE(FileBookmark::fromData(*m_defaults->dataValue(bookmarkKey))->path, m_folder);
+            QCOMPARE(FileBookmark::fromData(*m_defaults->dataValue(bookmarkKey))->path, chosen);
+    }
+
+    // The whole road on this system: a folder anywhere in the home, chosen in the panel,
+    // receives the copy.
+    void aFolderAnywhereInTheHomeReceivesTheCopy()
+    {
+        const QString synced = m_home->filePath(QStringLiteral("Nextcloud/Firmware"));
+        QVERIFY(QDir().mkpath(synced));
+        const QString source = QDir(m_local).filePath(QStringLiteral("Restore.ipsw"));
+        QVERIFY(writeFile(source, "firmware"));
+        auto destination = service(true);
+        m_panels->answers = {QUrl::fromLocalFile(synced)};
+        destination->chooseFolder();
+        QCOMPARE(destination->selectedFolderName(), QStringLiteral("Firmware"));
+        QVERIFY(ICloudDestinationService::restoreBookmark(*m_defaults));
+
+        const auto outcome = finish(destination->copyToICloud(QUrl::fromLocalFile(source)));
+        QVERIFY(!outcome->error);
+        const QString copy = QDir(synced).filePath(QStringLiteral("Restore.ipsw"));
+        QCOMPARE(*outcome->value, QUrl::fromLocalFile(copy));
+        QCOMPARE(readFile(copy), QByteArray("firmware"));
+        QCOMPARE(destination->uploadState(), ICloudUploadState::completed(QUrl::fromLocalFile(copy)));
     }
 
     void restoreBookmark_data()

@@ -84,6 +84,23 @@ private Q_SLOTS:
         QCOMPARE(inodeOf(trash + QStringLiteral("b.ipsw")), inodeB);
     }
 
+    // No trash can be made: the file stays, nothing counts as removed, and the failure says so.
+    void aFileTheTrashCannotTakeStays()
+    {
+        QVERIFY(writeFile(m_home->filePath(QStringLiteral("plain")), "not a folder"));
+        m_home->setDataHome(m_home->filePath(QStringLiteral("plain/share")));
+        const LocalFirmwareRecord a = written(QStringLiteral("a.ipsw"), "aaaa");
+        const FirmwareRemovalOutcome outcome = FirmwareRemover::removeFirmwareFiles({a}, false, managed());
+        QVERIFY(outcome.removed.isEmpty());
+        QCOMPARE(outcome.reclaimedBytes, 0);
+        QCOMPARE(outcome.failures.size(), 1);
+        QVERIFY2(outcome.failures.first().startsWith(QStringLiteral("trash.error.failed a.ipsw ")),
+                 qPrintable(outcome.failures.first()));
+        QFile survivor(a.id);
+        QVERIFY(survivor.open(QIODevice::ReadOnly));
+        QCOMPARE(survivor.readAll(), QByteArray("aaaa"));
+    }
+
     void aFileSwappedAfterItsCheckIsNotDeleted()
     {
         const LocalFirmwareRecord a = written(QStringLiteral("a.ipsw"), "old");

@@ -111,8 +111,13 @@ private Q_SLOTS:
         QCOMPARE(text(links.diagnosticsEndpointURL()),
                  QStringLiteral("https://diagnostics.example.org/api/diagnostics"));
         QCOMPARE(links.supportEmailAddress(), std::optional(QStringLiteral("help@example.org")));
+#ifdef Q_OS_MACOS
         QCOMPARE(text(LinkConstants::configuratorStoreURL()),
                  QStringLiteral("https://apps.apple.com/app/apple-configurator/id1037126344"));
+#else
+        // Apple Configurator runs on macOS only: no page to send anyone to from here.
+        QVERIFY(!LinkConstants::configuratorStoreURL());
+#endif
     }
 
     // A link is absent when its part is not configured or makes no usable https address;

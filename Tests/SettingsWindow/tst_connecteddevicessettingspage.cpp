@@ -226,6 +226,8 @@ private Q_SLOTS:
         QFETCH(QString, symbol);
         QFETCH(QColor, tint);
         QFETCH(QString, buttons);
+        if (!LinkConstants::configuratorStoreURL())
+            buttons.remove(u's'); // the tool is not to be had on this system
         m_status = status;
         m_applications.insert(ConfiguratorLocator::bundleIdentifier,
                               {QStringLiteral("/Applications/Apple Configurator.app")});
@@ -250,7 +252,7 @@ private Q_SLOTS:
             QTest::mouseClick(page.openButton(), Qt::LeftButton);
         QList<QUrl> expected;
         if (buttons.contains(u's'))
-            expected << LinkConstants::configuratorStoreURL();
+            expected << *LinkConstants::configuratorStoreURL();
         if (buttons.contains(u'o'))
             expected << QUrl::fromLocalFile(QStringLiteral("/Applications/Apple Configurator.app"));
         QCOMPARE(m_browser.opened, expected);

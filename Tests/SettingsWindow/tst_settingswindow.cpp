@@ -124,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(window.geometry(), centred(m_main->geometry(), size));
         QCOMPARE(controller().anchor(), m_main.get());
         QCOMPARE(window.windowHandle()->transientParent(), m_main->windowHandle());
-        QCOMPARE(window.windowTitle(), QStringLiteral("settings.menu.open"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("settings.window.title"));
 
         m_fixture->defaults().clearWrites();
         QTest::keySequence(&window, QKeySequence::Close);

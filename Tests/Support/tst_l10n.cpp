@@ -260,6 +260,28 @@ private Q_SLOTS:
             }
         }
     }
+
+    // The texts name what this system has: the file manager, the panel, the chosen cloud
+    // folder; never places that exist only on a Mac.
+    void shippedTextsNameNoMacOnlyPlaces()
+    {
+        const QStringList macOnly = {QStringLiteral("Finder"),         QStringLiteral("Dock"),
+                                     QStringLiteral("menu bar"),       QStringLiteral("barra dei menu"),
+                                     QStringLiteral("iCloud"),         QStringLiteral("this Mac"),
+                                     QStringLiteral("questo Mac"),     QStringLiteral("App Store"),
+                                     QStringLiteral("macOS protects"), QStringLiteral("protette da macOS")};
+        for (const QString& language : {QStringLiteral("en"), QStringLiteral("it")}) {
+            const QDir folder(QStringLiteral(":/l10n/") + language);
+            for (const QString& name : folder.entryList({QStringLiteral("*.strings")}, QDir::Files, QDir::Name)) {
+                const StringsTable table = StringsTable::load(folder.filePath(name));
+                for (auto it = table.entries().cbegin(); it != table.entries().cend(); ++it)
+                    for (const QString& word : macOnly)
+                        QVERIFY2(
+                            !it.value().contains(word, Qt::CaseSensitive),
+                            qPrintable(QStringLiteral("%1/%2: %3 = %4").arg(language, name, it.key(), it.value())));
+            }
+        }
+    }
 };
 
 VELTRANE_GUILESS_TEST_MAIN(TestL10n)

@@ -5,6 +5,7 @@
 #include "Model/IPSWError.h"
 #include "Model/SafeFirmwareFileName.h"
 #include "Net/TrustedURL.h"
+#include "Platform/Trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -275,12 +276,7 @@ void FirmwareFilePolicy::trashManagedFirmwareFile(const QUrl& file, const QList<
                                                   const QSet<QString>& allowedExtensions)
 {
     const QUrl checked = validatedManagedFirmwareFile(file, managedDirectories, allowedExtensions);
-    QFile target(checked.toLocalFile());
-    errno = 0;
-    if (!target.moveToTrash()) {
-        const int error = errno != 0 ? errno : EIO;
-        throw std::system_error(error, std::generic_category(), target.errorString().toStdString());
-    }
+    Trash::moveToTrash(checked.toLocalFile());
 }
 
 void FirmwareFilePolicy::deleteManagedFirmwareFilePermanently(const QUrl& file, const QList<QUrl>& managedDirectories,

@@ -79,7 +79,8 @@ public:
     // otherwise).
     static QUrl validatedManagedFirmwareFile(const QUrl& file, const QList<QUrl>& managedDirectories,
                                              const QSet<QString>& allowedExtensions);
-    // Moves the checked file to the Trash; a refusal throws std::system_error.
+    // Moves the checked file to the Trash (Trash::moveToTrash); when no trash takes it, the
+    // file stays where it was and TrashError is thrown.
     static void trashManagedFirmwareFile(const QUrl& file, const QList<QUrl>& managedDirectories,
                                          const QSet<QString>& allowedExtensions);
     // Removes the checked file. The name is first moved aside within its folder under a

@@ -28,7 +28,11 @@ QString ICloudDestinationService::driveRoot(const UserDefaults& defaults)
     const QString configured = defaults.stringValue(QString::fromLatin1(driveRootKey)).value_or(QString()).trimmed();
     if (!configured.isEmpty())
         return QDir::cleanPath(QFileInfo(configured).absoluteFilePath());
+#ifdef Q_OS_MACOS
     return QDir(Paths::library()).filePath(QStringLiteral("Mobile Documents"));
+#else
+    return {};
+#endif
 }
 
 void ICloudDestinationService::chooseFolder()
@@ -121,9 +125,13 @@ std::optional<QString> ICloudDestinationService::resolvedFolder(const UserDefaul
 
 bool ICloudDestinationService::isInsideDrive(const QString& folder) const
 {
-    const QString root = QFileInfo(m_driveRoot).canonicalFilePath();
     const QString chosen = QFileInfo(folder).canonicalFilePath();
-    if (root.isEmpty() || chosen.isEmpty() || !QFileInfo(chosen).isDir())
+    if (chosen.isEmpty() || !QFileInfo(chosen).isDir())
+        return false;
+    if (m_driveRoot.isEmpty())
+        return true;
+    const QString root = QFileInfo(m_driveRoot).canonicalFilePath();
+    if (root.isEmpty())
         return false;
     return chosen == root || chosen.startsWith(root + QLatin1Char('/'));
 }

@@ -13,11 +13,12 @@
 class UserDefaults;
 class WorkspaceLoadGate;
 
-// Copies finished firmware files into a folder of the user's iCloud Drive. This system has
-// no iCloud Drive of its own: the drive is a folder (by default "~/Library/Mobile
-// Documents", see driveRoot) that a sync client of the user's keeps in the cloud, and a
-// folder counts as an iCloud Drive folder when it lies inside it (or is it). The chosen
-// folder is kept as a FileBookmark under "iCloudDestinationBookmark" in the user defaults.
+// Copies finished firmware files into the user's cloud folder. On macOS that is a folder of
+// iCloud Drive ("~/Library/Mobile Documents"). Linux has no iCloud Drive: there the cloud
+// folder is any folder the user picks, normally one that their cloud client keeps in sync,
+// unless the hidden setting driveRootKey names a drive folder, which the choice must then
+// lie inside (or be). The chosen folder is kept as a FileBookmark under
+// "iCloudDestinationBookmark" in the user defaults.
 //
 // Main thread; the copy itself runs on a worker thread (ReplacingFileCopy) while
 // copyToICloud() is suspended. Two copies may overlap; uploadState shows the one that
@@ -30,23 +31,25 @@ class ICloudDestinationService : public QObject
 
 public:
     static constexpr const char* bookmarkKey = "iCloudDestinationBookmark";
-    // Optional text setting: the folder that stands for iCloud Drive on this computer.
+    // Optional hidden text setting: the folder that stands for iCloud Drive on this computer.
     static constexpr const char* driveRootKey = "iCloudDriveRootPath";
 
     // Reads the stored bookmark and publishes its folder's name ("" when none resolves).
+    // `driveRoot`: the folder a choice must lie in, or "" for any folder.
     ICloudDestinationService(UserDefaults& defaults, WorkspaceLoadGate& loadGate, QString driveRoot,
                              QObject* parent = nullptr);
 
-    // The drive folder: the text under driveRootKey when it is set and not blank, else
-    // "~/Library/Mobile Documents".
+    // The drive folder: the text under driveRootKey when it is set and not blank; else, on
+    // macOS, "~/Library/Mobile Documents", and elsewhere "" (any folder may be chosen).
     static QString driveRoot(const UserDefaults& defaults);
 
     ICloudUploadState uploadState() const { return m_uploadState; }
     QString selectedFolderName() const { return m_selectedFolderName; }
 
     // Lets the user pick the folder through the load gate (nothing while a catalogue load
-    // runs, nothing when the panel is cancelled or cut short). A folder outside the drive
-    // sets failed with "icloud.error.container_not_found" and keeps the previous choice;
+    // runs, nothing when the panel is cancelled or cut short). A choice that is not a folder,
+    // or lies outside the drive folder when there is one, sets failed with
+    // "icloud.error.container_not_found" and keeps the previous choice;
     // otherwise the bookmark is stored, the name published and the state set to idle.
     void chooseFolder();
 

@@ -55,10 +55,14 @@ LinkConstants::LinkConstants(const LinkDeployment& deployment)
 {
 }
 
-QUrl LinkConstants::configuratorStoreURL()
+std::optional<QUrl> LinkConstants::configuratorStoreURL()
 {
+#ifdef Q_OS_MACOS
     static const QUrl url(QStringLiteral("https://apps.apple.com/app/apple-configurator/id1037126344"));
     return url;
+#else
+    return std::nullopt;
+#endif
 }
 
 std::optional<QUrl> LinkConstants::feedbackMailURL(const QString& subject, const QString& body) const

@@ -29,8 +29,9 @@ public:
     // "https://<diagnostics host>/api/diagnostics", where problem reports are posted.
     const std::optional<QUrl>& diagnosticsEndpointURL() const { return m_diagnosticsEndpoint; }
 
-    // Apple Configurator's page in the App Store: always the same.
-    static QUrl configuratorStoreURL();
+    // Apple Configurator's page in the App Store, where the tool can be had: on macOS only.
+    // Apple Configurator runs on nothing else, so elsewhere there is no such link (none).
+    static std::optional<QUrl> configuratorStoreURL();
 
     // The address feedback mail goes to.
     const std::optional<QString>& supportEmailAddress() const { return m_supportEmail; }

@@ -124,8 +124,9 @@ void ConnectedDevicesSettingsPage::buildConfigurator()
     m_store = new SymbolButton(devicesText("settings.advanced.installer.get_configurator.action"), "arrow.down.app"_sym,
                                true);
     connect(m_store, &QPushButton::clicked, this, [this] {
-        if (m_services.browser)
-            m_services.browser->open(LinkConstants::configuratorStoreURL());
+        const std::optional<QUrl> store = LinkConstants::configuratorStoreURL();
+        if (m_services.browser && store)
+            m_services.browser->open(*store);
     });
     m_buttons->addWidget(m_store);
     m_open = new SymbolButton(devicesText("devices.open_configurator"), "arrow.up.forward.app"_sym);
@@ -270,7 +271,10 @@ void ConnectedDevicesSettingsPage::syncConfigurator()
         break;
     }
     const ConfiguratorStatus::Kind kind = m_configurator.kind;
-    m_store->setVisible(kind == ConfiguratorStatus::Kind::untrusted || kind == ConfiguratorStatus::Kind::notInstalled);
+    // The store link only where the tool can be had (macOS); elsewhere the status says why not.
+    m_store->setVisible(
+        LinkConstants::configuratorStoreURL().has_value()
+        && (kind == ConfiguratorStatus::Kind::untrusted || kind == ConfiguratorStatus::Kind::notInstalled));
     m_open->setVisible(kind == ConfiguratorStatus::Kind::ready);
     m_buttons->rearrange();
 }

@@ -109,7 +109,7 @@ ProcessingSettingsPage::ProcessingSettingsPage(AppSettings& settings, ICloudDest
         QString title;
     } stages[] = {
         {"1", "doc.zipper"_sym, processingText("redesign.settings.pipeline.compress")},
-        {"2", "icloud"_sym, QStringLiteral("iCloud Drive")},
+        {"2", "icloud"_sym, processingText("redesign.settings.pipeline.cloud")},
         {"3", "iphone.and.arrow.forward"_sym, processingText("redesign.settings.pipeline.install")},
     };
     QStringList names;

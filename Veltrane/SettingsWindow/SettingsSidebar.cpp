@@ -205,7 +205,7 @@ SettingsSidebar::SettingsSidebar(AppSettings& settings, const QString& versionTe
     m_search->setAccessibleName(m_search->placeholderText());
     m_list->setModel(m_model);
     m_list->setItemDelegate(new SettingsSidebarDelegate(m_list));
-    m_list->setAccessibleName(L10n::tr(QStringLiteral("settings.menu.open")));
+    m_list->setAccessibleName(L10n::tr(QStringLiteral("settings.window.title")));
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (m_syncing)
             return;

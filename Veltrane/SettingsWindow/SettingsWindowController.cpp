@@ -99,7 +99,7 @@ void SettingsWindowController::makeWindow()
                            Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                                | Qt::WindowMaximizeButtonHint);
     m_window->setObjectName(QStringLiteral("settingsWindow"));
-    m_window->setWindowTitle(L10n::tr(QStringLiteral("settings.menu.open")));
+    m_window->setWindowTitle(L10n::tr(QStringLiteral("settings.window.title")));
     new UiContext(m_window, m_inputs.reduceMotion);
     m_view = new SettingsView(m_inputs.pages, m_inputs.navigation, m_window);
     auto* layout = new QVBoxLayout(m_window);

@@ -204,16 +204,20 @@ private Q_SLOTS:
         ConnectedDeviceDetail* detail = f.makeDetail(f.session(phoneECID).value());
         QVERIFY(!detail->callout()->isHidden());
         QCOMPARE(detail->callout()->statusSymbol(), symbol);
-        QCOMPARE(!detail->callout()->storeButton()->isHidden(), storeLink);
+        QCOMPARE(!detail->callout()->storeButton()->isHidden(),
+                 storeLink && LinkConstants::configuratorStoreURL().has_value());
         QVERIFY(!detail->restoreCard()->chooseFileButton()->isEnabled());
         QCOMPARE(detail->restoreCard()->refusalNote()->refusal(), DeviceRefusal::configuratorMissing);
         QVERIFY(!detail->factsCard()->readButton()->isEnabled());
         QCOMPARE(enabledStates(detail->actionsCard()->shownButtons()), QStringList{"off"});
         QCOMPARE(detail->actionsCard()->refusalNote()->refusal(), DeviceRefusal::configuratorMissing);
 
-        // The store link opens Apple Configurator's page; re-check asks the hub again.
-        QTest::mouseClick(detail->callout()->storeButton(), Qt::LeftButton);
-        QCOMPARE(f.browser.opened, QList<QUrl>{LinkConstants::configuratorStoreURL()});
+        // The store link (where the tool can be had) opens Apple Configurator's page; re-check
+        // asks the hub again.
+        if (!detail->callout()->storeButton()->isHidden()) {
+            QTest::mouseClick(detail->callout()->storeButton(), Qt::LeftButton);
+            QCOMPARE(f.browser.opened, QList<QUrl>{*LinkConstants::configuratorStoreURL()});
+        }
         QTest::mouseClick(detail->callout()->recheckButton(), Qt::LeftButton);
         f.advance(0ms);
         QVERIFY(!detail->callout()->isHidden());

@@ -221,13 +221,15 @@ private Q_SLOTS:
         int rechecks = 0;
         ConfiguratorCallout callout(status, browser, [&] { ++rechecks; });
         QCOMPARE(callout.statusSymbol(), symbol);
+        // The store link only where the tool can be had (macOS).
+        storeLink = storeLink && LinkConstants::configuratorStoreURL().has_value();
         QCOMPARE(!callout.storeButton()->isHidden(), storeLink);
         QVERIFY(!callout.detailText().isEmpty());
         callout.recheckButton()->click();
         QCOMPARE(rechecks, 1);
         if (storeLink) {
             callout.storeButton()->click();
-            QCOMPARE(browser.opened, QList<QUrl>{LinkConstants::configuratorStoreURL()});
+            QCOMPARE(browser.opened, QList<QUrl>{*LinkConstants::configuratorStoreURL()});
         }
     }
 };

@@ -78,7 +78,10 @@ ConfiguratorCallout::ConfiguratorCallout(const ConfiguratorStatus& status, URLOp
     m_store = new QPushButton(L10n::tr(QStringLiteral("settings.advanced.installer.get_configurator.action")), this);
     m_store->setDefault(false);
     m_store->setAutoDefault(false);
-    connect(m_store, &QPushButton::clicked, this, [this] { m_browser.open(LinkConstants::configuratorStoreURL()); });
+    connect(m_store, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QUrl> store = LinkConstants::configuratorStoreURL())
+            m_browser.open(*store);
+    });
     buttons->addWidget(m_store);
     m_recheck = new QPushButton(L10n::tr(QStringLiteral("settings.advanced.installer.recheck")), this);
     m_recheck->setAutoDefault(false);
@@ -98,8 +101,10 @@ void ConfiguratorCallout::setStatus(const ConfiguratorStatus& status)
 {
     m_symbol->setSymbol(statusSymbolName(status.kind), DeviceDetailModel::Tone::orange);
     m_detail->setText(status.detail(SystemInfo::current().systemVersion).text());
-    const bool offersStore =
-        status.kind == ConfiguratorStatus::Kind::untrusted || status.kind == ConfiguratorStatus::Kind::notInstalled;
+    // The store link only where the tool can be had (macOS); elsewhere the texts say why not.
+    const bool offersStore = LinkConstants::configuratorStoreURL().has_value()
+        && (status.kind == ConfiguratorStatus::Kind::untrusted
+            || status.kind == ConfiguratorStatus::Kind::notInstalled);
     m_store->setVisible(offersStore);
 }
 
