@@ -194,7 +194,8 @@ private Q_SLOTS:
         waitForEngines(1);
         engines[0]->fail(URLLoadingError(URLLoadingError::Code::timedOut, QUrl()));
         QTRY_COMPARE(sleeps, QList<double>{4});
-        const QString text = QString::fromUtf8(URLLoadingError(URLLoadingError::Code::timedOut, QUrl()).what());
+        // The retry says what went wrong as a sentence, not as a bare code.
+        const QString text = QStringLiteral("download.error.timed_out");
         QCOMPARE(model().activityLog().first().message, QStringLiteral("activity.download_retry 2 3 4 ") + text);
         QCOMPARE(model().activityLog().first().kind, ActivityLogKind::warning);
         QCOMPARE(task(id).state, DownloadState::queued());
@@ -248,8 +249,9 @@ private Q_SLOTS:
         QTest::addColumn<std::exception_ptr>("error");
         QTest::addColumn<bool>("retried");
         QTest::newRow("404") << errorOf(IPSWError::httpError(404)) << false;
+        // A first mismatch is tried once more, from the first byte.
         QTest::newRow("checksum") << errorOf(IPSWError::checksumMismatch(QStringLiteral("a"), QStringLiteral("b")))
-                                  << false;
+                                  << true;
         QTest::newRow("staging") << errorOf(
             IPSWError::stagingFailure(StagingFailureReason::fromError(std::runtime_error("disk"))))
                                  << false;

@@ -14,14 +14,15 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Brenhold"));
     QApplication::setApplicationName(QStringLiteral("Veltrane"));
     QApplication::setDesktopFileName(QStringLiteral("veltrane"));
-    // A fatal signal leaves a report the next start offers to send.
-    CrashReportWriter::install(CrashReportWriter::Options::live());
     // A scheduled start that finds a running copy hands the run over and exits here,
     // before any service reads or writes state; so does a later launch with its link.
     ScheduledRunStart scheduledRun(autoLaunch);
     scheduledRun.handOverIfAnotherInstanceRuns();
     const std::optional<QUrl> launchURL = IncomingURL::fromArguments(QApplication::arguments());
     scheduledRun.handOverOpenRequest(launchURL);
+    // From here on this copy runs: a fatal signal leaves a report the next start offers to
+    // send.
+    CrashReportWriter::install(CrashReportWriter::Options::live());
 
     // Made after the application object and gone before it; the windows, made after the
     // services, are gone before them.

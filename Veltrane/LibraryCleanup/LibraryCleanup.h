@@ -57,8 +57,7 @@ public:
     void deleteLocalFirmware(LocalFirmwareRecord record);
     // A failure: one error entry, nothing else. Otherwise the removal is applied, a success
     // entry is logged and a rescan asked for.
-    void applyDeletionOutcome(FirmwareRemovalOutcome outcome, LocalFirmwareRecord record,
-                              bool permanently);
+    void applyDeletionOutcome(FirmwareRemovalOutcome outcome, LocalFirmwareRecord record, bool permanently);
     // For each record: out of the library list, out of the proven-file cache, and the
     // completed tasks that pointed at its file ready to download again.
     void applyFirmwareRemoval(QList<LocalFirmwareRecord> removed);
@@ -80,8 +79,7 @@ public:
     void removeSupersededFirmware(QString deviceIdentifier, IPSWFirmware firmware, QUrl fileURL);
     // One error entry per failure, the removal applied, then, when anything went, the
     // success entry and a rescan.
-    void applySupersededRemoval(FirmwareRemovalOutcome outcome, QString deviceIdentifier,
-                                bool permanently);
+    void applySupersededRemoval(FirmwareRemovalOutcome outcome, QString deviceIdentifier, bool permanently);
 
     // --- Storage preflight ------------------------------------------------------------
     // Refuses an attempt whose file cannot fit the destination's file system or whose

@@ -156,7 +156,7 @@ LibraryAuditPanel::LibraryAuditPanel(FirmwareLibraryAuditor& auditor, IPSWViewMo
         if (m_auditor.isRunning())
             m_auditor.cancel();
         else
-            m_auditor.start(m_model.downloadedFirmware(), m_model.devices());
+            m_auditor.start(m_model.downloadedFirmware(), devicesWithTheirBuilds());
     });
     for (auto signal : {&FirmwareLibraryAuditor::isRunningChanged, &FirmwareLibraryAuditor::completedCountChanged,
                         &FirmwareLibraryAuditor::totalCountChanged, &FirmwareLibraryAuditor::currentFileNameChanged,
@@ -224,4 +224,18 @@ void LibraryAuditPanel::refresh()
         m_resultLines->addWidget(last);
     }
     m_results->setVisible(!m_display.isRunning && (!m_display.results.isEmpty() || !m_display.problems.isEmpty()));
+}
+
+QList<IPSWDevice> LibraryAuditPanel::devicesWithTheirBuilds() const
+{
+    // The device list names no builds; the catalogue's loaded builds of each device are what
+    // a file is checked against.
+    QList<IPSWDevice> devices = m_model.devices();
+    const auto& entries = m_model.firmwareCatalog().entries();
+    for (IPSWDevice& device : devices) {
+        const auto entry = entries.constFind(device.identifier);
+        if (entry != entries.cend() && (!device.firmwares || device.firmwares->isEmpty()))
+            device.firmwares = entry->firmwares;
+    }
+    return devices;
 }

@@ -2,6 +2,7 @@
 
 #include "Library/LibraryAuditFinding.h"
 #include "Library/LibraryAuditSummary.h"
+#include "Model/IPSWDevice.h"
 #include "Shell/Kit/SymbolName.h"
 #include "Support/Json/Date.h"
 
@@ -70,6 +71,8 @@ public:
     QPushButton* actionButton() const { return m_button; }
 
 private:
+    // The catalogue's devices, each with the builds the catalogue has loaded for it.
+    QList<IPSWDevice> devicesWithTheirBuilds() const;
     void refresh();
 
     FirmwareLibraryAuditor& m_auditor;
