@@ -415,11 +415,13 @@ private Q_SLOTS:
         QList<QWidget*> chain = tabChain(&page);
         chain.removeAll(page.scrollArea()); // the page frame's own stop
         // The store link exists only where the tool can be had (macOS).
-        if (!page.storeButton()->isVisible())
-            chain.prepend(page.storeButton());
-        QCOMPARE(chain.value(0), page.storeButton());
-        QCOMPARE(chain.value(1), page.recheckButton());
-        QCOMPARE(chain.value(2), page.arrivalPicker());
+        qsizetype first = 0;
+        if (page.storeButton()->isVisible()) {
+            QCOMPARE(chain.value(0), page.storeButton());
+            first = 1;
+        }
+        QCOMPARE(chain.value(first), page.recheckButton());
+        QCOMPARE(chain.value(first + 1), page.arrivalPicker());
         QVERIFY(chain.contains(page.installRow()->toggle()));
         QVERIFY(chain.contains(page.targetPicker()));
         QCOMPARE(chain.last(), page.ecidField());
