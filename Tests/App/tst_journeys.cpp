@@ -350,8 +350,18 @@ private Q_SLOTS:
 
     // Ctrl+Q while a download runs: the next start restores it and continues the file
     // with a ranged request, and the library gets the verified file.
+    void quitDuringADownloadAndStartAgain_data()
+    {
+        QTest::addColumn<bool>("changeFolder");
+        QTest::newRow("same folder") << false;
+        // Another download folder chosen before the next start: the interrupted file is
+        // still continued, and the finished file lands in the new folder.
+        QTest::newRow("another folder chosen meanwhile") << true;
+    }
+
     void quitDuringADownloadAndStartAgain()
     {
+        QFETCH(bool, changeFolder);
         ComposedApp app;
         QVERIFY(app.isValid());
         app.markSetupDone();
@@ -367,6 +377,12 @@ private Q_SLOTS:
         QVERIFY(app.savedState().value(QStringLiteral("downloadTasks")).toObject().contains(xs)
                 || app.savedState().toVariantMap().value(QStringLiteral("downloadTasks")).isValid());
 
+        const QString elsewhere = app.home().filePath(QStringLiteral("Elsewhere"));
+        const QString firstFolder = app.home().filePath(QStringLiteral("Library/iTunes/iPhone Software Updates"));
+        if (changeFolder) {
+            QVERIFY(QDir().mkpath(elsewhere));
+            app.setPreference(QStringLiteral("customDownloadDirectoryPath"), elsewhere);
+        }
         app.setFirmwarePace(1024 * 1024, std::chrono::milliseconds(0));
         app.server().clearRequests();
         app.start();
@@ -388,6 +404,11 @@ private Q_SLOTS:
         QFile written(file);
         QVERIFY2(written.open(QIODevice::ReadOnly), qPrintable(file));
         QCOMPARE(written.readAll(), app.firmware(xs).bytes);
+        QCOMPARE(file.startsWith(elsewhere + QLatin1Char('/')), changeFolder);
+        // Nothing of the interrupted transfer is left behind, in either folder.
+        for (const QString& folder : {firstFolder, QFileInfo(file).path()})
+            QTRY_COMPARE(QDir(folder).entryList({QStringLiteral(".veltrane-*")}, QDir::Files | QDir::Hidden),
+                         QStringList());
         app.quit();
     }
 
