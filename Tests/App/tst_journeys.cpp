@@ -144,6 +144,18 @@ void scrollIntoView(QWidget* widget)
         }
 }
 
+// A returning user's start (the setup done before), with the firmware sent at the given
+// pace: true once the window shows the loaded catalogue.
+bool startReturning(ComposedApp& app, qsizetype pieceSize, std::chrono::milliseconds interval)
+{
+    if (!app.isValid())
+        return false;
+    app.markSetupDone();
+    app.setFirmwarePace(pieceSize, interval);
+    app.start();
+    return QTest::qWaitForWindowExposed(&app.root()) && app.waitForCatalogue();
+}
+
 // Answers the confirmation on screen with its destructive button; false when none shows.
 bool confirmOnScreen()
 {
@@ -266,13 +278,7 @@ private Q_SLOTS:
     void downloadPauseResumeCancelRemove()
     {
         ComposedApp app;
-        QVERIFY(app.isValid());
-        app.markSetupDone();
-        // Long enough to act on it while it runs: 6 MiB at about 1 MiB a second.
-        app.setFirmwarePace(32 * 1024, std::chrono::milliseconds(30));
-        app.start();
-        QVERIFY(QTest::qWaitForWindowExposed(&app.root()));
-        QVERIFY(app.waitForCatalogue());
+        QVERIFY(startReturning(app, 32 * 1024, std::chrono::milliseconds(30)));
         search(app, QStringLiteral("XS"));
         auto* catalog = pageOf<CatalogWorkspace>(app, WorkspaceSection::catalog);
         QVERIFY(catalog);
@@ -341,9 +347,9 @@ private Q_SLOTS:
         QCOMPARE(savedEntry(app, removed->id).value(QStringLiteral("deviceIdentifier")).toString(), xs);
         // No entry lost its title or device on the way.
         for (const ActivityLogEntry& entry : app.model().activityLog()) {
-            QVERIFY2(!entry.title.contains(QChar(0)), qPrintable(entry.title));
-            if (entry.deviceIdentifier)
-                QVERIFY2(app.model().devices().size() == 5, "the catalogue is intact");
+            QVERIFY2(!entry.title.isEmpty() && !entry.title.contains(QChar(0)), qPrintable(entry.title));
+            if (entry.deviceIdentifier == xs)
+                QCOMPARE(entry.title, QStringLiteral("iPhone XS"));
         }
         app.quit();
     }
@@ -363,12 +369,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, changeFolder);
         ComposedApp app;
-        QVERIFY(app.isValid());
-        app.markSetupDone();
-        app.setFirmwarePace(32 * 1024, std::chrono::milliseconds(30));
-        app.start();
-        QVERIFY(QTest::qWaitForWindowExposed(&app.root()));
-        QVERIFY(app.waitForCatalogue());
+        QVERIFY(startReturning(app, 32 * 1024, std::chrono::milliseconds(30)));
         downloadNewestBuild(app, xs);
         QVERIFY(waitForState(app, xs, DownloadState::Kind::downloading));
         // Some seconds in, so that a checkpoint stands.
@@ -630,12 +631,7 @@ private Q_SLOTS:
     void planFromATemplateRunEditDelete()
     {
         ComposedApp app;
-        QVERIFY(app.isValid());
-        app.markSetupDone();
-        app.setFirmwarePace(1024 * 1024, std::chrono::milliseconds(0));
-        app.start();
-        QVERIFY(QTest::qWaitForWindowExposed(&app.root()));
-        QVERIFY(app.waitForCatalogue());
+        QVERIFY(startReturning(app, 1024 * 1024, std::chrono::milliseconds(0)));
         visit(app, WorkspaceSection::plans);
         auto* plans = pageOf<PlansWorkspace>(app, WorkspaceSection::plans);
         QVERIFY(plans);
