@@ -165,7 +165,11 @@ AppWindows::AppWindows(AppServices& services, const QPalette& systemPalette) : m
                 co_await checker->checkIfDue();
         });
     };
-    rootInputs.submitCrashReports = [&services] { return services.crashReports().submitCrashReports(); };
+    // Started on a later turn: not once the windows (and the services after them) are gone.
+    rootInputs.submitCrashReports = [&services, alive = std::weak_ptr<void>(m_alive)]() -> QCoro::Task<void> {
+        if (!alive.expired())
+            co_await services.crashReports().submitCrashReports();
+    };
     rootInputs.applyAppIcon = [&desktop](AppIconVariant variant) { desktop.appIcons->apply(variant); };
     rootInputs.wire = [&desktop] { desktop.hub->attach(desktop.hubHost.get()); };
     rootInputs.activate = [this] {

@@ -53,6 +53,8 @@ private:
 
     AppServices& m_services;
     bool m_shown = false;
+    // Expires with the windows: work they started for a later turn looks here first.
+    std::shared_ptr<void> m_alive = std::make_shared<int>(0);
     // Declared in the order they are made: each goes before what it was given.
     std::unique_ptr<const LinkConstants> m_links;
     std::unique_ptr<CheckerUpdateViewSource> m_updateViews;
