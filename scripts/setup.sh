@@ -9,7 +9,7 @@ packages=(
   libqt6opengl6-dev libgl-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
   libssl-dev liblzma-dev libudev-dev
-  # The Trash: GIO's implementation of the freedesktop.org Trash specification.
+  # The Trash: GIO puts files in the desktop's Trash as file managers do.
   libglib2.0-dev
   # The transport of the catalogue service's GETs (OpenSSL flavour, as Qt's TLS).
   libcurl4-openssl-dev

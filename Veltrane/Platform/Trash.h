@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// The one way this application moves a file to the Trash: the freedesktop.org Trash
-// specification as GIO implements it (g_file_trash). A file on the home folder's file system
+// The one way this application moves a file to the Trash: GIO's g_file_trash, the desktop
+// Trash the file managers share. A file on the home folder's file system
 // goes to the home trash ($XDG_DATA_HOME/Trash, by default ~/.local/share/Trash), which is made
 // when it is missing; a file on another mount goes to that mount's own trash folder
 // (.Trash/<uid> or .Trash-<uid> at its top) where the mount allows one. Nothing is ever copied
